@@ -1,0 +1,47 @@
+// The request and reply records exchanged with the one HTTP sender of a run.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vyr/base/context.h"
+#include "vyr/base/error.h"
+
+namespace vyr::api {
+
+struct Header {
+  std::string name;
+  std::string value;
+};
+
+// Finds a header by name, without regard to case; empty when absent.
+std::string_view HeaderValue(const std::vector<Header>& headers, std::string_view name);
+
+struct HttpRequest {
+  std::string method;  // "GET", "POST", "PUT", "DELETE"
+  std::string url;     // absolute URL, already escaped
+  std::vector<Header> headers;
+  // The body bytes; absent for requests without a body. A string, so a retry can resend it.
+  std::optional<std::string> body;
+};
+
+struct HttpResponse {
+  int status = 0;
+  std::vector<Header> headers;
+  std::string body;  // read whole
+};
+
+// Sends one request and returns its reply (the sender decides which statuses are errors).
+class HttpRequestDoer {
+ public:
+  virtual ~HttpRequestDoer() = default;
+  virtual base::Result<HttpResponse> Do(const base::Context& ctx, const HttpRequest& req) = 0;
+};
+
+// A hook that may change a request before it is sent; an error stops the request.
+using RequestEditorFn = std::function<base::Error(const base::Context&, HttpRequest&)>;
+
+}  // namespace vyr::api
