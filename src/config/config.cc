@@ -12,8 +12,8 @@ using base::Errorf;
 using base::Quote;
 using base::Result;
 
-std::string ProcessGetenv(const std::string& name) {
-  const char* v = std::getenv(name.c_str());
+std::string ProcessGetenv(std::string_view name) {
+  const char* v = std::getenv(std::string(name).c_str());
   return v ? std::string(v) : std::string();
 }
 
@@ -80,7 +80,7 @@ Result<Settings> Config::Resolve(std::string_view contextFlag, std::string_view 
   std::string endpoint(endpointFlag);
   if (endpoint.empty()) endpoint = getenv("VYR_ENDPOINT");
   if (endpoint.empty()) endpoint = s.Endpoint;
-  if (endpoint.empty()) endpoint = kDefaultEndpoint;
+  if (endpoint.empty()) endpoint = base::kDefaultEndpoint;
   s.Endpoint = std::string(TrimTrailingSlashes(endpoint));
   return s;
 }

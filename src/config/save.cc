@@ -8,6 +8,7 @@
 #include "vyr/base/path.h"
 #include "vyr/base/strings.h"
 #include "vyr/base/syserror.h"
+#include "vyr/base/utf8.h"
 #include "vyr/config/config.h"
 
 namespace vyr::config {
@@ -19,28 +20,18 @@ using base::Result;
 namespace detail {
 namespace {
 
-bool validUTF8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t len = 0;
-    char32_t r = base::DecodeRune(s, i, &len);
-    if (r == 0xFFFD && len == 1) return false;
-    i += len;
-  }
-  return true;
-}
-
 // A TOML text must be UTF-8: writing other bytes would leave a file that no later run can read.
 Error checkEncodable(const Config& cfg) {
   auto bad = [](std::string_view what) {
     return base::NewError(
         fmt::format("cannot save the configuration: {} is not valid UTF-8", what));
   };
-  if (!validUTF8(cfg.ActiveContext)) return bad("the active context's name");
+  if (!base::ValidUTF8(cfg.ActiveContext)) return bad("the active context's name");
   for (const auto& c : cfg.Contexts) {
-    if (!validUTF8(c.Name)) return bad(fmt::format("the name {}", base::Quote(c.Name)));
+    if (!base::ValidUTF8(c.Name)) return bad(fmt::format("the name {}", base::Quote(c.Name)));
     const std::string of = base::Quote(c.Name);
-    if (!validUTF8(c.Token)) return bad(fmt::format("the token of context {}", of));
-    if (!validUTF8(c.Endpoint)) return bad(fmt::format("the endpoint of context {}", of));
+    if (!base::ValidUTF8(c.Token)) return bad(fmt::format("the token of context {}", of));
+    if (!base::ValidUTF8(c.Endpoint)) return bad(fmt::format("the endpoint of context {}", of));
   }
   return {};
 }

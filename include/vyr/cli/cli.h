@@ -57,6 +57,11 @@ struct CLI : Streams {
 
   // Registers the command's --no-wait flag, bound to noWait.
   void addWaitFlag(cmd::Command& c);
+
+  // The run's configuration, read on first use and shared by every later caller, and the
+  // path it belongs to (--config, else the default path, worked out on every call). A file
+  // that cannot be read is a usage error.
+  base::Result<std::pair<config::Config*, std::string>> loadConfig();
 };
 
 // Builds the whole command tree and the run's CLI.

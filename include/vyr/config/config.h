@@ -8,18 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "vyr/base/defaults.h"
 #include "vyr/base/error.h"
 
 namespace vyr::config {
 
-// The provider's public API base URL, used when nothing else names an endpoint.
-inline constexpr std::string_view kDefaultEndpoint = "https://api.tavrin.cloud/v1";
-
 // Environment lookup: the variable's text, empty when unset.
-using Getenv = std::function<std::string(const std::string&)>;
+using Getenv = std::function<std::string(std::string_view)>;
 
 // The lookup in the process environment.
-std::string ProcessGetenv(const std::string& name);
+std::string ProcessGetenv(std::string_view name);
 
 // One named API access.
 struct Context {
@@ -36,8 +34,7 @@ struct Settings {
 };
 
 // The file's content.
-class Config {
- public:
+struct Config {
   std::string ActiveContext;  // empty when none is active
   std::vector<config::Context> Contexts;
 
@@ -52,7 +49,8 @@ class Config {
   const config::Context* Context(std::string_view name) const;
 
   // Picks context, token and endpoint: the --context and --endpoint values first, then the
-  // environment (VYR_CONTEXT, VYR_TOKEN, VYR_ENDPOINT), then the file, then the default.
+  // environment (VYR_CONTEXT, VYR_TOKEN, VYR_ENDPOINT), then the file, then the default
+  // endpoint.
   base::Result<Settings> Resolve(std::string_view contextFlag, std::string_view endpointFlag,
                                  const Getenv& getenv) const;
 

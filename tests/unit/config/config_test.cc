@@ -8,8 +8,8 @@ namespace vyr::config {
 namespace {
 
 Getenv envOf(std::map<std::string, std::string> vars) {
-  return [vars = std::move(vars)](const std::string& name) {
-    auto it = vars.find(name);
+  return [vars = std::move(vars)](std::string_view name) {
+    auto it = vars.find(std::string(name));
     return it == vars.end() ? std::string() : it->second;
   };
 }
@@ -98,7 +98,7 @@ TEST(ResolveTest, Precedence) {
   cfg.Contexts = {{"prod", "tok-prod", "https://prod.example/v1/"},
                   {"dev", "tok-dev", ""},
                   {"Dev", "tok-Dev", "https://dev2.example//"}};
-  const std::string def(kDefaultEndpoint);
+  const std::string def(base::kDefaultEndpoint);
   struct Case {
     std::string name;
     std::string ctxFlag, endpointFlag;
@@ -161,7 +161,7 @@ TEST(ResolveTest, MissingContexts) {
        "",
        {{"VYR_TOKEN", "t"}},
        "",
-       {"", "t", std::string(kDefaultEndpoint)}},
+       {"", "t", std::string(base::kDefaultEndpoint)}},
       {"unknown --context even with VYR_TOKEN",
        &stale,
        "nope",
@@ -195,7 +195,7 @@ TEST(ResolveTest, MissingContexts) {
   ASSERT_TRUE(s.ok());
   EXPECT_EQ(s->Context, "");
   EXPECT_EQ(s->Token, "t");
-  EXPECT_EQ(s->Endpoint, kDefaultEndpoint);
+  EXPECT_EQ(s->Endpoint, base::kDefaultEndpoint);
   auto noToken = empty.Resolve("", "", envOf({}));
   ASSERT_TRUE(noToken.ok());
   EXPECT_EQ(noToken->Token, "");
