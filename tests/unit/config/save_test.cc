@@ -91,95 +91,44 @@ TEST_F(SaveTest, ReplacesAnExistingFileAndKeepsExistingDirectories) {
   EXPECT_TRUE(leftovers(dir_).empty());
 }
 
+// File operations whose step of the given name fails.
+detail::FileOps failingAt(std::string_view step) {
+  detail::FileOps o;
+  if (step == "create") o.createExclusive = [](const char*) { return errno = EACCES, -1; };
+  if (step == "chmod") o.fchmod = [](int, mode_t) { return errno = EPERM, -1; };
+  if (step == "write") {
+    o.write = [](int, const void*, size_t) -> ssize_t { return errno = ENOSPC, -1; };
+  }
+  if (step == "short write") {
+    // Part of the text goes out, then the device fails.
+    o.write = [](int fd, const void* b, size_t) -> ssize_t {
+      static int calls = 0;
+      if (calls++ % 2 == 0) return ::write(fd, b, 3);
+      return errno = EIO, -1;
+    };
+  }
+  if (step == "sync") o.fsync = [](int) { return errno = EIO, -1; };
+  if (step == "close") o.close = [](int fd) { return ::close(fd), errno = EIO, -1; };
+  if (step == "rename") o.rename = [](const char*, const char*) { return errno = EXDEV, -1; };
+  return o;
+}
+
 TEST_F(SaveTest, FailingStepLeavesTheOldFile) {
   const std::string path = dir_ + "/config.toml";
-  using Ops = detail::FileOps;
   struct Case {
-    std::string name;
-    Ops ops;
-    std::string op;  // how the message begins
+    std::string step;
+    std::string op;  // the message begins with it and the temporary file's name
   } cases[] = {
-      {"create",
-       [] {
-         Ops o;
-         o.createExclusive = [](const char*) {
-           errno = EACCES;
-           return -1;
-         };
-         return o;
-       }(),
-       "open " + dir_ + "/.config-"},
-      {"chmod",
-       [] {
-         Ops o;
-         o.fchmod = [](int, mode_t) {
-           errno = EPERM;
-           return -1;
-         };
-         return o;
-       }(),
-       "chmod " + dir_ + "/.config-"},
-      {"write",
-       [] {
-         Ops o;
-         o.write = [](int, const void*, size_t) -> ssize_t {
-           errno = ENOSPC;
-           return -1;
-         };
-         return o;
-       }(),
-       "write " + dir_ + "/.config-"},
-      {"short write then failure",
-       [] {
-         Ops o;
-         o.write = [](int fd, const void* b, size_t) -> ssize_t {
-           static int calls = 0;
-           if (calls++ % 2 == 0) return ::write(fd, b, 3);
-           errno = EIO;
-           return -1;
-         };
-         return o;
-       }(),
-       "write " + dir_ + "/.config-"},
-      {"fsync",
-       [] {
-         Ops o;
-         o.fsync = [](int) {
-           errno = EIO;
-           return -1;
-         };
-         return o;
-       }(),
-       "sync " + dir_ + "/.config-"},
-      {"close",
-       [] {
-         Ops o;
-         o.close = [](int fd) {
-           ::close(fd);
-           errno = EIO;
-           return -1;
-         };
-         return o;
-       }(),
-       "close " + dir_ + "/.config-"},
-      {"rename",
-       [] {
-         Ops o;
-         o.rename = [](const char*, const char*) {
-           errno = EXDEV;
-           return -1;
-         };
-         return o;
-       }(),
-       "rename " + dir_ + "/.config-"},
+      {"create", "open"}, {"chmod", "chmod"}, {"write", "write"},   {"short write", "write"},
+      {"sync", "sync"},   {"close", "close"}, {"rename", "rename"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.step);
     writeFile(path, kOld);
     ::chmod(path.c_str(), 0644);
-    base::Error e = detail::SaveWith(sample(), path, c.ops);
+    base::Error e = detail::SaveWith(sample(), path, failingAt(c.step));
     ASSERT_TRUE(e);
-    EXPECT_EQ(e.Message().rfind(c.op, 0), 0u) << e.Message();
+    EXPECT_EQ(e.Message().rfind(c.op + " " + dir_ + "/.config-", 0), 0u) << e.Message();
     EXPECT_EQ(e.Message().find("vyr_new_token"), std::string::npos);
     EXPECT_EQ(readFile(path), kOld);
     EXPECT_EQ(modeOf(path), 0644);
