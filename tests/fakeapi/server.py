@@ -151,6 +151,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.reply(400, {"error": {"code": "control_error", "message": repr(e)}})
             return
         entry = {"method": self.command, "path": path, "query": query,
+                 "peer": self.client_address[1],
                  "headers": [[k, v] for k, v in self.headers.items()],
                  "body": raw.decode("utf-8", "replace")}
         status, sent = 0, b""
