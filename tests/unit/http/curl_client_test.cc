@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
 #include <thread>
 
 #include "sender_fixture.h"
@@ -18,16 +19,24 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 // Cancels ctx after d from another thread, as the signal watcher does.
-struct CancelLater {
+class CancelLater {
+ public:
   CancelLater(const base::Context& ctx, base::Duration d)
-      : t([ctx, d, this] {
+      : t_([ctx, d, this] {
           std::this_thread::sleep_for(d);
-          at = Clock::now();
+          at_ = Clock::now();
           ctx.Cancel();
         }) {}
-  ~CancelLater() { t.join(); }
-  std::thread t;
-  Clock::time_point at;
+  ~CancelLater() { Wait(); }
+  // When the context was cancelled.
+  Clock::time_point Wait() {
+    if (t_.joinable()) t_.join();
+    return at_;
+  }
+
+ private:
+  Clock::time_point at_;
+  std::thread t_;
 };
 
 using CurlClientTest = SenderTest;
@@ -36,16 +45,10 @@ TEST_F(CurlClientTest, InterruptEndsARequestInFlight) {
   fake_->Script({{{"path", "/v1/servers"}, {"hang", 20}}});
   httpDoer d = Doer();
   base::Context ctx;
-  Clock::time_point done;
-  base::Result<HttpResponse> resp = base::NewError("not run");
-  {
-    CancelLater cancel(ctx, 300ms);
-    resp = d.Do(ctx, Req("GET", "/servers"));
-    done = Clock::now();
-    cancel.t.join();
-    EXPECT_LT(done - cancel.at, 500ms);
-    cancel.t = std::thread([] {});
-  }
+  CancelLater cancel(ctx, 300ms);
+  auto resp = d.Do(ctx, Req("GET", "/servers"));
+  auto done = Clock::now();
+  EXPECT_LT(done - cancel.Wait(), 500ms);
   ASSERT_FALSE(resp.ok());
   EXPECT_TRUE(resp.error().Is<base::CancelledError>());
   EXPECT_EQ(resp.error().Message(), "cannot reach the API at http://127.0.0.1:" +
@@ -55,20 +58,15 @@ TEST_F(CurlClientTest, InterruptEndsARequestInFlight) {
 TEST_F(CurlClientTest, InterruptEndsARateLimitWait) {
   fake_->Script({{{"path", "/v1/servers"}, {"status", 429}, {"headers", {{"Retry-After", "30"}}}}});
   httpDoer d = Doer();
-  d.sleep = [](const base::Context& ctx, base::Duration w) { return ctx.Sleep(w); };
-  base::Context ctx;
-  Clock::time_point done;
-  base::Result<HttpResponse> resp = base::NewError("not run");
-  Clock::time_point cancelled;
-  {
-    CancelLater cancel(ctx, 300ms);
-    resp = d.Do(ctx, Req("GET", "/servers"));
-    done = Clock::now();
-    cancel.t.join();
-    cancelled = cancel.at;
-    cancel.t = std::thread([] {});
-  }
-  EXPECT_LT(done - cancelled, 500ms);
+  std::unique_ptr<CancelLater> cancel;
+  d.sleep = [&](const base::Context& ctx, base::Duration w) {
+    cancel = std::make_unique<CancelLater>(ctx, 200ms);  // once the wait has begun
+    return ctx.Sleep(w);
+  };
+  auto resp = d.Do(base::Context(), Req("GET", "/servers"));
+  auto done = Clock::now();
+  ASSERT_TRUE(cancel);
+  EXPECT_LT(done - cancel->Wait(), 500ms);
   ASSERT_FALSE(resp.ok());
   EXPECT_EQ(resp.error().Message(), "context canceled");
   EXPECT_EQ(warn_.str(), "rate limit reached, retrying in 30s\n");
@@ -155,6 +153,22 @@ TEST_F(CurlClientTest, RefusedConnection) {
   std::string want = "cannot reach the API at http://" + hostport + ": ";
   EXPECT_EQ(resp.error().Message().substr(0, want.size()), want);
   EXPECT_NE(resp.error().Message().find("refused"), std::string::npos) << resp.error().Message();
+}
+
+TEST_F(CurlClientTest, ProxiesServeOtherHostsButNeverLoopback) {
+  CurlConfig cfg;
+  cfg.httpProxy = fake_->url;  // the fake answers requests in proxy form as well
+  httpDoer d = Doer(cfg);
+  auto resp = d.Do(base::Context(), {"GET", "http://api.example.test/v1/regions", {}, {}});
+  ASSERT_TRUE(resp.ok()) << resp.error().Message();
+  json log = fake_->Requests();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(testing::LoggedHeader(log[0], "Host"), "api.example.test");
+
+  cfg.httpProxy = "http://127.0.0.1:1";  // nothing listens there
+  d = Doer(cfg);
+  resp = d.Do(base::Context(), Req("GET", "/regions"));
+  EXPECT_TRUE(resp.ok()) << resp.error().Message();
 }
 
 TEST(CurlClientHttps, TrustsTheNamedCAAndNoOther) {
