@@ -8,7 +8,7 @@
         assert r.code == 0, r.stderr
         assert fake.requests()[-1]["path"] == "/v1/volumes"
 
-The binary is taken from the argument, else from the environment variable VYR_BINARY.
+The binary is taken from the argument, else from the environment variable VYR_BIN.
 """
 
 import http.client
@@ -173,9 +173,9 @@ def run_vyr(args, fake=None, env=None, stdin=None, timeout=60, binary=None, home
     """Runs the vyr binary; returns Result(stdout, stderr, code) with texts decoded as UTF-8.
 
     Without home, a fresh temporary home directory is used and removed afterwards."""
-    binary = binary or os.environ.get("VYR_BINARY")
+    binary = binary or os.environ.get("VYR_BIN")
     if not binary:
-        raise RuntimeError("no vyr binary: pass binary= or set VYR_BINARY")
+        raise RuntimeError("no vyr binary: pass binary= or set VYR_BIN")
     with tempfile.TemporaryDirectory(prefix="vyr-home-") as tmp:
         run_env = vyr_env(fake, home or tmp, env)
         data = stdin.encode() if isinstance(stdin, str) else stdin
