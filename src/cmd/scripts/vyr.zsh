@@ -38,7 +38,9 @@ _vyr() {
       text=${text#.}
       [[ -n $text && $text != *[^[:alnum:]_+.-]* ]] && exts+="${exts:+|}$text"
     done
-    [[ -n $exts ]] && _files -g "*.($exts)"
+    # One extension alone in parentheses would read as glob qualifiers.
+    [[ $exts == *'|'* ]] && exts="($exts)"
+    [[ -n $exts ]] && _files -g "*.$exts"
     return
   fi
   if (( directive & 16 )); then
