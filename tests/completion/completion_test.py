@@ -13,7 +13,7 @@ must be offered as literal text, and nothing may run them (no file appears).
   fish  `complete -C` in a non-interactive fish
   PowerShell is not available here: its script gets a structural check only.
 
-With --vyr the real binary answers instead of the stub for a few cases.
+With --vyr (or VYR_BIN) the real binary answers instead of the stub for a few cases.
 """
 
 import argparse
@@ -534,6 +534,8 @@ class RealBinaryTest(unittest.TestCase):
         test.box = self.box
         got, _ = test.complete("vyr serv", "")
         self.assertEqual(got, ["server", "server-type"])
+        got, _ = test.complete("vyr completion ", "")
+        self.assertEqual(got, ["bash", "zsh", "fish", "powershell"])
 
     def test_fish(self):
         if not FISH:
@@ -542,6 +544,7 @@ class RealBinaryTest(unittest.TestCase):
         test.box = self.box
         got = [line.split("\t")[0] for line in test.complete("vyr serv")]
         self.assertEqual(got, ["server", "server-type"])
+        self.assertEqual(test.complete("vyr completion "), ["bash", "zsh", "fish", "powershell"])
 
     def test_zsh(self):
         if not ZSH:
@@ -550,7 +553,7 @@ class RealBinaryTest(unittest.TestCase):
         try:
             sh.type(ZSH_SETUP + "\n")
             sh.sync()
-            sh.type("vyr serv\t\x15\n")
+            sh.type("vyr serv\t\t\x15\n")  # the first TAB inserts the common part
             shown = sh.sync()
         finally:
             sh.close()
@@ -562,7 +565,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--print-script", required=True)
     parser.add_argument("--scripts-dir", required=True)
-    parser.add_argument("--vyr")
+    parser.add_argument("--vyr", default=os.environ.get("VYR_BIN"))
     global ARGS
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], "-v"] + rest)

@@ -38,7 +38,7 @@ Register-ArgumentCompleter -Native -CommandName vyr -ScriptBlock {
 
     $lines = @(& vyr __complete @words $passed 2>$null)
     # No answer, or not one we understand: offer nothing.
-    if ($lines.Count -eq 0 -or $lines[-1] -notmatch '^:(\d+)$') { return }
+    if ($lines.Count -eq 0 -or -not ($lines[-1] -match '^:(\d+)$')) { return }
     $directive = [int]$Matches[1]
     if ($directive -band 1) { return }
     $candidates = @()
