@@ -536,6 +536,8 @@ class RealBinaryTest(unittest.TestCase):
         self.assertEqual(got, ["server", "server-type"])
         got, _ = test.complete("vyr completion ", "")
         self.assertEqual(got, ["bash", "zsh", "fish", "powershell"])
+        # The value of --config: nothing offered, bash falls back to file names.
+        self.assertEqual(test.complete("vyr --config con", ""), ([], []))
 
     def test_fish(self):
         if not FISH:
@@ -545,6 +547,7 @@ class RealBinaryTest(unittest.TestCase):
         got = [line.split("\t")[0] for line in test.complete("vyr serv")]
         self.assertEqual(got, ["server", "server-type"])
         self.assertEqual(test.complete("vyr completion "), ["bash", "zsh", "fish", "powershell"])
+        self.assertEqual(sorted(test.complete("vyr --config con")), ["conf.yaml", "config.txt"])
 
     def test_zsh(self):
         if not ZSH:
