@@ -195,12 +195,17 @@ spec=$(complete -p vyr) || exit 3
 case $spec in *" -o default "*) ;; *) echo "no -o default: $spec" >&2; exit 3 ;; esac
 fn=${spec#*-F } fn=${fn%% *}
 compopt() { printf '%s\n' "$*" >> "$VYR_STUB_DIR/compopt"; }
-COMP_LINE=$1 COMP_POINT=${#1} COMP_TYPE=9 COMP_KEY=9
-read -ra COMP_WORDS <<< "$1"
-[[ $1 == *' ' ]] && COMP_WORDS+=('')
+# The cursor stands after $2 (the whole line by default); bash counts it in bytes.
+before=${2-$1}
+COMP_LINE=$1 COMP_POINT=$(LC_ALL=C; echo ${#before}) COMP_TYPE=9 COMP_KEY=9
+read -ra COMP_WORDS <<< "$before"
+[[ $before == *' ' ]] && COMP_WORDS+=('')
 COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
 "$fn" vyr "${COMP_WORDS[-1]}" "${COMP_WORDS[-2]}"
 printf '%s\0' "${#COMPREPLY[@]}" "${COMPREPLY[@]}" > "$VYR_STUB_DIR/compreply"
+# The locale is back as it was.
+[[ ${#before} == $(LC_ALL=C; echo ${#before}) ]] && [[ $before == *[![:ascii:]]* ]] && exit 4
+exit 0
 """
 
     def setUp(self):
@@ -209,13 +214,14 @@ printf '%s\0' "${#COMPREPLY[@]}" "${COMPREPLY[@]}" > "$VYR_STUB_DIR/compreply"
     def tearDown(self):
         self.box.close()
 
-    def complete(self, line, answer, env=None):
+    def complete(self, line, answer, env=None, before=None):
         self.box.set_reply(answer)
         compopt = os.path.join(self.box.stub, "compopt")
         if os.path.exists(compopt):
             os.remove(compopt)
         proc = subprocess.run(
-            [BASH, "--norc", "--noprofile", "-c", self.DRIVER, "driver", line],
+            [BASH, "--norc", "--noprofile", "-c", self.DRIVER, "driver", line]
+            + ([before] if before is not None else []),
             cwd=self.box.work,
             env=env or self.box.env,
             capture_output=True,
@@ -297,6 +303,13 @@ printf '%s\0' "${#COMPREPLY[@]}" "${COMPREPLY[@]}" > "$VYR_STUB_DIR/compreply"
                 self.assertEqual(self.box.asked(), asked)
                 self.assertEqual(got_opts, opts)
                 self.assertEqual(self.box.pwned(), [])
+
+    def test_cursor_inside_the_line(self):
+        # Only the words up to the cursor count, also after characters of several bytes.
+        got, _ = self.complete("vyr \u00e9t\u00e9 s tail", reply(["server"], 4),
+                               before="vyr \u00e9t\u00e9 s")
+        self.assertEqual(got, ["server"])
+        self.assertEqual(self.box.asked(), ["\u00e9t\u00e9", "s"])
 
     def test_without_vyr_offers_nothing_quietly(self):
         env = dict(self.box.env, PATH="/usr/bin:/bin")

@@ -13,6 +13,8 @@
 # __vyr_start (how much of that word lies before the part that readline replaces: up to an
 # open quote or a word-break character such as "=" or ":").
 __vyr_split() {
+  # COMP_POINT counts bytes: so does everything here.
+  local LC_ALL=C
   local line=${COMP_LINE:0:COMP_POINT} word= c q= i inword= qs=0 bs=0
   __vyr_words=()
   for ((i = 0; i < ${#line}; i++)); do
