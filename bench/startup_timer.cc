@@ -1,8 +1,8 @@
 // Times whole runs of commands (spawn to exit) and prints the median of each, side by side.
 // Usage: startup_timer RUNS -- CMD ARGS... -- CMD ARGS... ; the first command is the baseline.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>

@@ -29,8 +29,8 @@ cmd::ArgsFn rangeArgs(int lo, int hi) {
   return [lo, hi](Command& c, const Args& a) -> Error {
     if (a.size() >= static_cast<std::size_t>(lo) && a.size() <= static_cast<std::size_t>(hi))
       return {};
-    return base::usageErrorf("{} expects {} to {} argument(s), got {}\nUsage: {}",
-                             c.CommandPath(), lo, hi, a.size(), c.UseLine());
+    return base::usageErrorf("{} expects {} to {} argument(s), got {}\nUsage: {}", c.CommandPath(),
+                             lo, hi, a.size(), c.UseLine());
   };
 }
 

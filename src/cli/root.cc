@@ -26,8 +26,8 @@ void CLI::addWaitFlag(cmd::Command& c) {
 }
 
 std::pair<std::unique_ptr<Command>, std::unique_ptr<CLI>> NewRootCommand(base::Reader& in,
-                                                                       base::Writer& out,
-                                                                       base::Writer& err) {
+                                                                         base::Writer& out,
+                                                                         base::Writer& err) {
   auto cli = std::make_unique<CLI>();
   cli->In = &in;
   cli->Out = &out;
@@ -35,7 +35,8 @@ std::pair<std::unique_ptr<Command>, std::unique_ptr<CLI>> NewRootCommand(base::R
   cli->Getenv = processEnv;
   cli->Now = [] { return std::chrono::system_clock::now(); };
 
-  auto root = std::make_unique<Command>("vyr", "vyr is the command-line interface for Tavrin Cloud");
+  auto root =
+      std::make_unique<Command>("vyr", "vyr is the command-line interface for Tavrin Cloud");
   root->longDesc =
       "vyr is the command-line interface for Tavrin Cloud.\n\nCreate a context with a project API "
       "token first:\n\n  vyr context create my-project\n\nVYR_TOKEN, VYR_ENDPOINT and VYR_CONTEXT "
@@ -70,10 +71,10 @@ std::pair<std::unique_ptr<Command>, std::unique_ptr<CLI>> NewRootCommand(base::R
   root->AddGroup("other", "Other:");
 
   using Builder = std::unique_ptr<Command> (*)(CLI&);
-  const Builder resources[] = {serverCmd,     sshKeyCmd,       imageCmd,     primaryIPCmd,
-                               floatingIPCmd, volumeCmd,       networkCmd,   natGatewayCmd,
-                               elasticIPCmd,  firewallCmd,     loadBalancerCmd,
-                               placementGroupCmd, stackCmd,    actionCmd};
+  const Builder resources[] = {serverCmd,     sshKeyCmd,   imageCmd,        primaryIPCmd,
+                               floatingIPCmd, volumeCmd,   networkCmd,      natGatewayCmd,
+                               elasticIPCmd,  firewallCmd, loadBalancerCmd, placementGroupCmd,
+                               stackCmd,      actionCmd};
   const Builder catalog[] = {locationCmd, serverTypeCmd, loadBalancerTypeCmd};
   const Builder other[] = {contextCmd, versionCmd, completionCmd};
   std::vector<std::unique_ptr<Command>> built;
@@ -118,8 +119,8 @@ int ExitCode(const Error& err) {
   return 2;
 }
 
-int ExecuteWithEnv(const base::Context& ctx, base::Reader& in, base::Writer& out,
-                   base::Writer& err, const std::vector<std::string>& args,
+int ExecuteWithEnv(const base::Context& ctx, base::Reader& in, base::Writer& out, base::Writer& err,
+                   const std::vector<std::string>& args,
                    std::function<std::string(std::string_view)> getenv) {
   auto [root, cli] = NewRootCommand(in, out, err);
   if (getenv) cli->Getenv = std::move(getenv);

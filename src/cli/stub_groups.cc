@@ -37,7 +37,8 @@ std::unique_ptr<cmd::Command> stackCmd(CLI&) {
   auto c = groupCmd("stack", "Manage stacks (sets of resources applied from a document)");
   c->longDesc =
       "Manage stacks.\n\nA stack describes a set of resources in one location as a document: "
-      "networks,\nNAT gateways, servers, volumes, firewalls, load balancers, Elastic IPs,\nfloating "
+      "networks,\nNAT gateways, servers, volumes, firewalls, load balancers, Elastic "
+      "IPs,\nfloating "
       "IPs and placement groups, referencing each other by key. Applying it\ncreates what is "
       "missing, updates what changed and deletes what was removed.\n\n  vyr stack create --name "
       "web --location lok3 --file web.yaml\n  vyr stack plan web\n  vyr stack apply --wait web";

@@ -294,12 +294,12 @@ Error Command::Execute(const base::Context& ctx, const Args& argv) {
     AddCommand(std::move(help));
   }
   auto request = std::make_unique<Command>(std::string(kCompleteCmd) + " [command-line]",
-                                            "Request shell completion choices for the specified "
-                                            "command-line");
+                                           "Request shell completion choices for the specified "
+                                           "command-line");
   request->aliases = {std::string(kCompleteNoDescCmd)};
   request->longDesc = std::string(kCompleteCmd) +
-                       " is a special command that is used by the shell completion logic\n"
-                       "to request completion choices for the specified command-line.";
+                      " is a special command that is used by the shell completion logic\n"
+                      "to request completion choices for the specified command-line.";
   request->hidden = true;
   Command* completeCmd = &AddCommand(std::move(request));
 

@@ -161,7 +161,8 @@ class Completer {
       for (const FlagSet* s : {&c.flags_, &c.persistent_})
         for (const auto& f : s->All()) out.push_back(f.get());
     }
-    std::sort(out.begin(), out.end(), [](const Flag* a, const Flag* b) { return a->name < b->name; });
+    std::sort(out.begin(), out.end(),
+              [](const Flag* a, const Flag* b) { return a->name < b->name; });
     return out;
   }
 

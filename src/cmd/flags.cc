@@ -12,12 +12,18 @@ using base::Result;
 
 std::string_view ValueWord(FlagKind k) {
   switch (k) {
-    case FlagKind::String: return "string";
-    case FlagKind::Int: return "int";
-    case FlagKind::Bool: return "";
-    case FlagKind::Duration: return "duration";
-    case FlagKind::StringArray: return "stringArray";
-    case FlagKind::StringSlice: return "strings";
+    case FlagKind::String:
+      return "string";
+    case FlagKind::Int:
+      return "int";
+    case FlagKind::Bool:
+      return "";
+    case FlagKind::Duration:
+      return "duration";
+    case FlagKind::StringArray:
+      return "stringArray";
+    case FlagKind::StringSlice:
+      return "strings";
   }
   return "";
 }
@@ -78,8 +84,9 @@ Result<int64_t> ParseInt(std::string_view s) {
   }
   if (lastUnderscore || (!sawDigit && prefixed)) return invalid;
   if (overflow) return base::NewError("integer out of range");
-  if (neg) return v == (uint64_t{1} << 63) ? std::numeric_limits<int64_t>::min()
-                                          : -static_cast<int64_t>(v);
+  if (neg)
+    return v == (uint64_t{1} << 63) ? std::numeric_limits<int64_t>::min()
+                                    : -static_cast<int64_t>(v);
   return static_cast<int64_t>(v);
 }
 
@@ -167,12 +174,17 @@ Error Flag::Set(std::string_view text) {
 
 bool Flag::ShowDefault() const {
   switch (kind) {
-    case FlagKind::String: return !defValue.empty();
-    case FlagKind::Int: return defValue != "0";
-    case FlagKind::Bool: return defValue != "false";
-    case FlagKind::Duration: return defValue != "0s";
+    case FlagKind::String:
+      return !defValue.empty();
+    case FlagKind::Int:
+      return defValue != "0";
+    case FlagKind::Bool:
+      return defValue != "false";
+    case FlagKind::Duration:
+      return defValue != "0s";
     case FlagKind::StringArray:
-    case FlagKind::StringSlice: return defValue != "[]";
+    case FlagKind::StringSlice:
+      return defValue != "[]";
   }
   return false;
 }

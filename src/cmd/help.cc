@@ -23,8 +23,8 @@ std::string flagLines(std::vector<const Flag*> flags) {
   std::size_t width = 0;
   for (const Flag* f : flags) {
     if (f->hidden) continue;
-    std::string part = f->shorthand ? std::string("  -") + f->shorthand + ", --" + f->name
-                                    : "      --" + f->name;
+    std::string part =
+        f->shorthand ? std::string("  -") + f->shorthand + ", --" + f->name : "      --" + f->name;
     std::string_view word = ValueWord(f->kind);
     if (!word.empty()) part += " " + std::string(word);
     std::string desc = f->usage;
@@ -103,7 +103,8 @@ std::string Command::HelpText() {
   if (!own.empty()) out += "\n\nFlags:\n" + flagLines(own);
   if (!inherited.empty()) out += "\n\nGlobal Flags:\n" + flagLines(inherited);
   if (listed) {
-    out += "\n\nUse \"" + CommandPath() + " [command] --help\" for more information about a command.";
+    out +=
+        "\n\nUse \"" + CommandPath() + " [command] --help\" for more information about a command.";
   }
   out += "\n";
   return out;

@@ -1,9 +1,8 @@
 // The error kinds of the command side; their kind decides a run's exit code.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -61,16 +61,16 @@ struct CLI : Streams {
 
 // Builds the whole command tree and the run's CLI.
 std::pair<std::unique_ptr<cmd::Command>, std::unique_ptr<CLI>> NewRootCommand(base::Reader& in,
-                                                                            base::Writer& out,
-                                                                            base::Writer& err);
+                                                                              base::Writer& out,
+                                                                              base::Writer& err);
 
 // Runs one command; prints the error line, if any, and returns the exit code 0, 1 or 2.
 int Execute(const base::Context& ctx, base::Reader& in, base::Writer& out, base::Writer& err,
             const std::vector<std::string>& args);
 
 // Like Execute, with the environment lookup of the run given (for tests).
-int ExecuteWithEnv(const base::Context& ctx, base::Reader& in, base::Writer& out,
-                   base::Writer& err, const std::vector<std::string>& args,
+int ExecuteWithEnv(const base::Context& ctx, base::Reader& in, base::Writer& out, base::Writer& err,
+                   const std::vector<std::string>& args,
                    std::function<std::string(std::string_view)> getenv);
 
 // The exit code of a run's error.

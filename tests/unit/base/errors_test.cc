@@ -23,7 +23,8 @@ TEST(ParseAPIErrorTest, ReadsTheErrorBodyOrFallsBack) {
       {400, long201, "Bad Request (http_400)"},
       {500, R"({"error":{"code":"","message":"m"}})",
        R"({"error":{"code":"","message":"m"}} (http_500))"},
-      {409, R"({"error":{"code":7,"message":"m"}})", R"({"error":{"code":7,"message":"m"}} (http_409))"},
+      {409, R"({"error":{"code":7,"message":"m"}})",
+       R"({"error":{"code":7,"message":"m"}} (http_409))"},
       {418, "[1,2]", "[1,2] (http_418)"},
       {404, R"({"error":{"code":"a"}} trailing)", R"({"error":{"code":"a"}} trailing (http_404))"},
       {404, R"({"ERROR":{"Code":"x","MESSAGE":"folded"}})", "folded (x)"},
@@ -40,7 +41,8 @@ TEST(ParseAPIErrorTest, ReadsTheErrorBodyOrFallsBack) {
 
 TEST(ParseAPIErrorTest, KeepsDetailsAsSent) {
   Error e = parseAPIError(
-      422, R"({"error":{"code":"invalid_input","message":"bad","details":{"fields":[{"name":"x"}]}}})");
+      422,
+      R"({"error":{"code":"invalid_input","message":"bad","details":{"fields":[{"name":"x"}]}}})");
   const APIError* a = e.As<APIError>();
   ASSERT_NE(a, nullptr);
   ASSERT_TRUE(a->Details.has_value());

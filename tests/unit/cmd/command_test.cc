@@ -127,10 +127,10 @@ TEST(ExecuteTest, OneRequiredGroupAndFlagErrorFunction) {
   EXPECT_EQ(t.run({"volume", "list"}).Message(),
             "at least one of the flags in the group [output verbose] is required");
   Tree u;
-  u.root->SetFlagErrorFunc([](Command& c, Error e) {
-    return base::Errorf("{} in {}", e.Message(), c.CommandPath());
-  });
-  EXPECT_EQ(u.run({"volume", "list", "--bogus"}).Message(), "unknown flag: --bogus in app volume list");
+  u.root->SetFlagErrorFunc(
+      [](Command& c, Error e) { return base::Errorf("{} in {}", e.Message(), c.CommandPath()); });
+  EXPECT_EQ(u.run({"volume", "list", "--bogus"}).Message(),
+            "unknown flag: --bogus in app volume list");
 }
 
 TEST(ExecuteTest, PersistentFlagsStandAnywhereAndHelpCommandFindsItsTarget) {

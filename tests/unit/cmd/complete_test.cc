@@ -69,22 +69,21 @@ TEST(CompleteTest, Cases) {
     Args args;
     std::string want;
   } cases[] = {
-      {{""},
-       "help\tHelp about any command\nserver\tManage servers\nshell\tPick a shell\n:4\n"},
+      {{""}, "help\tHelp about any command\nserver\tManage servers\nshell\tPick a shell\n:4\n"},
       {{"se"}, "server\tManage servers\n:4\n"},
       {{"shell", ""}, "bash\nzsh\n:4\n"},
       {{"shell", "bash", ""}, ":0\n"},
       {{"server", "create", "--n"}, "--name\tserver name\n:4\n"},
       // Required flags come first; only they are offered while missing.
-      {{"server", "create", "-"}, "--name\tserver name\n--type\tserver type\n-t\tserver type\n:4\n"},
+      {{"server", "create", "-"},
+       "--name\tserver name\n--type\tserver type\n-t\tserver type\n:4\n"},
       {{"server", "create", "--name", "a", "-t", "b", "--"},
        "--config\tconfig file\n--datacenter\tdatacenter\n--force\tforce it\n--help\thelp for "
        "create\n--label\tlabel\n--location\tlocation\n:4\n"},
       // A given member of an exclusive group hides the others; list flags stay offered.
       {{"server", "create", "--name", "a", "-t", "b", "--location", "x", "--label", "y", "--"},
        "--config\tconfig file\n--force\tforce it\n--help\thelp for create\n--label\tlabel\n:4\n"},
-      {{"server", "create", ""},
-       "--name\tserver name\n--type\tserver type\n-t\tserver type\n:0\n"},
+      {{"server", "create", ""}, "--name\tserver name\n--type\tserver type\n-t\tserver type\n:0\n"},
       {{"server", "create", "--name", ""}, ":0\n"},
       {{"server", "create", "--name="}, ":0\n"},
       {{"server", "describe", ""}, "web-1\n$(touch x)\n:4\n"},
