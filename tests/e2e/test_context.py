@@ -223,6 +223,82 @@ class CommandsTest(ContextTestCase):
         self.assertFalse(os.path.exists(self.default_path()))
 
 
+class ListTest(ContextTestCase):
+    def test_without_contexts(self):
+        cases = [
+            ([], "ACTIVE   NAME   ENDPOINT\n"),
+            (["-o", "noheader"], ""),
+            (["-o", "json"], "[]\n"),
+            (["-o", "yaml"], "[]\n"),
+        ]
+        for flags, out in cases:
+            with self.subTest(flags=flags):
+                self.assertRun(self.vyr("context", "list", *flags), out=out)
+        self.assertFalse(os.path.exists(self.default_path()))  # listing writes nothing
+
+    def test_rows_and_masked_tokens(self):
+        self.create("prod", "vyr_1234567")  # 11 bytes: cut after 10
+        self.create("dev", "vyr_123456", "--endpoint", "http://127.0.0.1:8080/v1/")  # 10 bytes
+        self.assertRun(self.vyr("-q", "context", "use", "prod"))
+        self.assertRun(self.vyr("context", "list"),
+                       out="ACTIVE   NAME   ENDPOINT\n"
+                           "*        prod   https://api.tavrin.cloud/v1\n"
+                           "         dev    http://127.0.0.1:8080/v1\n")
+        self.assertRun(self.vyr("context", "ls", "-o", "noheader", "-o", "columns=name,token"),
+                       out="prod   vyr_123456…\n"
+                           "dev    ****\n")
+        self.assertRun(self.vyr("context", "list", "-o", "json"),
+                       out='[\n'
+                           '  {\n'
+                           '    "name": "prod",\n'
+                           '    "active": true,\n'
+                           '    "endpoint": "https://api.tavrin.cloud/v1",\n'
+                           '    "token": "vyr_123456…"\n'
+                           '  },\n'
+                           '  {\n'
+                           '    "name": "dev",\n'
+                           '    "active": false,\n'
+                           '    "endpoint": "http://127.0.0.1:8080/v1",\n'
+                           '    "token": "****"\n'
+                           '  }\n'
+                           ']\n')
+        self.assertRun(self.vyr("context", "list", "-o", "yaml"),
+                       out="- active: true\n"
+                           "  endpoint: https://api.tavrin.cloud/v1\n"
+                           "  name: prod\n"
+                           "  token: vyr_123456…\n"
+                           "- active: false\n"
+                           "  endpoint: http://127.0.0.1:8080/v1\n"
+                           "  name: dev\n"
+                           "  token: '****'\n")
+
+    def test_the_token_never_shows(self):
+        token = "vyr_0123456789abcdef_secret"
+        self.create("prod", token)
+        for flags in ([], ["-o", "columns=active,name,endpoint,token"], ["-o", "json"],
+                      ["-o", "yaml"]):
+            with self.subTest(flags=flags):
+                r = self.vyr("context", "list", *flags)
+                self.assertEqual(r.code, 0, r)
+                self.assertNotIn("secret", r.out + r.err)
+
+    def test_errors(self):
+        self.assertRun(self.vyr("context", "list", "-o", "JSON"), code=2,
+                       err='error: invalid output option "JSON" (use json, yaml, noheader or '
+                           'columns=a,b)\n')
+        self.assertRun(self.vyr("context", "list", "-o", "columns=nope"), code=2,
+                       err='error: unknown column "nope" (available: active, endpoint, name, '
+                           'token)\n')
+        self.assertRun(self.vyr("context", "list", "extra"), code=2,
+                       err="error: vyr context list expects 0 argument(s), got 1\n"
+                           "Usage: vyr context list [flags]\n")
+        # The file is read before the option is looked at.
+        self.write("active_context = 1\n")
+        r = self.vyr("context", "list", "-o", "JSON")
+        self.assertEqual(r.code, 2)
+        self.assertTrue(r.err.startswith(f"error: invalid config file {self.default_path()}: "), r)
+
+
 class PromptTest(ContextTestCase):
     """The hidden token prompt, with standard input a pseudo-terminal."""
 

@@ -62,6 +62,10 @@ struct CLI : Streams {
   // path it belongs to (--config, else the default path, worked out on every call). A file
   // that cannot be read is a usage error.
   base::Result<std::pair<config::Config*, std::string>> loadConfig();
+
+  // The whole content of a file argument: "-" reads In (its failure returned unchanged), a
+  // path is read whole (a failure is a usage error with the system's error text).
+  base::Result<std::string> readFileArg(std::string_view path);
 };
 
 // Builds the whole command tree and the run's CLI.

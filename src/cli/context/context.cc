@@ -26,7 +26,7 @@ std::unique_ptr<Command> contextCmd(CLI& c) {
   auto group = groupCmd("context", "Manage contexts (named API tokens)");
   group->AddCommand(contextCreateCmd(c));
   group->AddCommand(contextUseCmd(c));
-  // TEMP-LIST group->AddCommand(contextListCmd(c));
+  group->AddCommand(contextListCmd(c));
   group->AddCommand(contextDeleteCmd(c));
   group->AddCommand(contextActiveCmd(c));
   return group;

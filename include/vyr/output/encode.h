@@ -1,0 +1,115 @@
+// Encoding of values through an Encoder: the standard types, optional values, lists,
+// maps, times and any record with a member `void Encode(Encoder&) const`.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "vyr/base/error.h"
+#include "vyr/base/time.h"
+#include "vyr/output/encoder.h"
+
+namespace vyr::output {
+
+// Implemented by encoders that can record a failure: a value that has no JSON form. The
+// encoder keeps the first failure; the caller writes nothing when there is one.
+class FailingEncoder {
+ public:
+  virtual ~FailingEncoder() = default;
+  virtual void Fail(base::Error err) = 0;
+};
+
+// Records err on e when e can record failures.
+void Fail(Encoder& e, base::Error err);
+
+// A time as RFC 3339 text; a year outside 0 to 9999 has no such form and fails.
+void EncodeTime(Encoder& e, const base::Time& t);
+
+namespace detail {
+template <class T>
+struct isOptional : std::false_type {};
+template <class T>
+struct isOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct isVector : std::false_type {};
+template <class T, class A>
+struct isVector<std::vector<T, A>> : std::true_type {};
+template <class T>
+struct isStringMap : std::false_type {};
+template <class T, class C, class A>
+struct isStringMap<std::map<std::string, T, C, A>> : std::true_type {};
+template <class T>
+inline constexpr bool alwaysFalse = false;
+}  // namespace detail
+
+// Writes v: a record by its Encode member; std::optional as null while unset; a list as
+// an array; a map with text keys as an object in its key order (byte order for std::map
+// with the default comparison); texts, integers, floating-point numbers (float at single
+// precision), booleans, times and free-form values.
+template <class T>
+void EncodeValue(Encoder& e, const T& v) {
+  if constexpr (requires { v.Encode(e); }) {
+    v.Encode(e);
+  } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+    e.Value(v);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    e.Bool(v);
+  } else if constexpr (std::is_integral_v<T>) {
+    e.Int(static_cast<int64_t>(v));
+  } else if constexpr (std::is_same_v<T, float>) {
+    e.Float(v);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    e.Double(static_cast<double>(v));
+  } else if constexpr (std::is_same_v<T, base::Time>) {
+    EncodeTime(e, v);
+  } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+    e.String(std::string_view(v));
+  } else if constexpr (detail::isOptional<T>::value) {
+    if (v) {
+      EncodeValue(e, *v);
+    } else {
+      e.Null();
+    }
+  } else if constexpr (detail::isVector<T>::value) {
+    e.BeginArray();
+    for (const auto& item : v) EncodeValue(e, item);
+    e.EndArray();
+  } else if constexpr (detail::isStringMap<T>::value) {
+    e.BeginObject();
+    for (const auto& [key, item] : v) {
+      e.Key(key);
+      EncodeValue(e, item);
+    }
+    e.EndObject();
+  } else {
+    static_assert(detail::alwaysFalse<T>, "no encoding for this type");
+  }
+}
+
+// Record members by presence class. A required member is always written; an optional
+// member is left out while unset; a nullable member is written as null while unset.
+template <class T>
+void RequiredMember(Encoder& e, std::string_view key, const T& v) {
+  e.Key(key);
+  EncodeValue(e, v);
+}
+template <class T>
+void OptionalMember(Encoder& e, std::string_view key, const std::optional<T>& v) {
+  if (v) {
+    e.Key(key);
+    EncodeValue(e, *v);
+  }
+}
+template <class T>
+void NullableMember(Encoder& e, std::string_view key, const std::optional<T>& v) {
+  e.Key(key);
+  EncodeValue(e, v);
+}
+
+}  // namespace vyr::output

@@ -1,0 +1,20 @@
+// Shortest decimal forms of floating-point numbers, as JSON and YAML print them.
+#pragma once
+
+#include <string>
+
+namespace vyr::output {
+
+// JSON form: plain notation for zero and for magnitudes in [1e-6, 1e21), otherwise a
+// mantissa, "e", the exponent's sign and the exponent without leading zeros (1e+21, 1.5e-7).
+// The digits are the fewest that read back as the same double.
+void AppendJsonDouble(std::string& out, double v);
+// The same at single precision: the fewest digits that read back as the same float.
+void AppendJsonFloat(std::string& out, float v);
+
+// YAML form: the fewest digits that read back as the same double, in exponent notation
+// when the decimal exponent is below -4 or at least 6 (exponent with sign and at least two
+// digits: 1e+06, 1e-05), plain otherwise.
+void AppendYamlDouble(std::string& out, double v);
+
+}  // namespace vyr::output

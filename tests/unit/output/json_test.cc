@@ -1,0 +1,391 @@
+#include "vyr/output/json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vyr/base/io.h"
+#include "vyr/base/time.h"
+
+namespace vyr::output {
+namespace {
+
+std::string indented(const auto& v) {
+  JsonEncoder e(JsonOptions::Indented());
+  EncodeValue(e, v);
+  EXPECT_FALSE(e.Err()) << e.Err().Message();
+  return e.Take();
+}
+
+std::string compact(const auto& v) {
+  JsonEncoder e(JsonOptions::Compact());
+  EncodeValue(e, v);
+  EXPECT_FALSE(e.Err()) << e.Err().Message();
+  return e.Take();
+}
+
+TEST(JsonEncoderTest, Layout) {
+  JsonEncoder e(JsonOptions::Indented());
+  e.BeginObject();
+  e.Key("a");
+  e.Int(1);
+  e.Key("b");
+  e.BeginArray();
+  e.Bool(true);
+  e.Null();
+  e.BeginObject();
+  e.Key("x");
+  e.String("y");
+  e.EndObject();
+  e.EndArray();
+  e.Key("c");
+  e.BeginObject();
+  e.EndObject();
+  e.Key("d");
+  e.BeginArray();
+  e.EndArray();
+  e.EndObject();
+  EXPECT_EQ(e.str(),
+            "{\n"
+            "  \"a\": 1,\n"
+            "  \"b\": [\n"
+            "    true,\n"
+            "    null,\n"
+            "    {\n"
+            "      \"x\": \"y\"\n"
+            "    }\n"
+            "  ],\n"
+            "  \"c\": {},\n"
+            "  \"d\": []\n"
+            "}");
+}
+
+TEST(JsonEncoderTest, CompactLayout) {
+  nlohmann::json v = {{"a", 1},
+                      {"b", {true, nullptr}},
+                      {"c", nlohmann::json::object()},
+                      {"d", nlohmann::json::array()}};
+  EXPECT_EQ(compact(v), R"({"a":1,"b":[true,null],"c":{},"d":[]})");
+}
+
+TEST(JsonEncoderTest, TopLevelScalarsAndEmptyContainers) {
+  EXPECT_EQ(indented(std::vector<int>{}), "[]");
+  EXPECT_EQ(indented(std::map<std::string, int>{}), "{}");
+  EXPECT_EQ(indented(std::string("x")), "\"x\"");
+  EXPECT_EQ(indented(std::optional<int>{}), "null");
+  EXPECT_EQ(indented(std::vector<std::vector<int>>{{}, {1}}), "[\n  [],\n  [\n    1\n  ]\n]");
+}
+
+TEST(JsonEncoderTest, StringEscapes) {
+  struct Case {
+    std::string in;
+    std::string indentedOut;  // printed output: HTML characters as they are
+    std::string compactOut;   // request bodies: HTML characters escaped
+  };
+  const std::vector<Case> cases = {
+      {"plain", "\"plain\"", "\"plain\""},
+      {"q\"b\\", "\"q\\\"b\\\\\"", "\"q\\\"b\\\\\""},
+      {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\"", "\"\\b\\f\\n\\r\\t\""},
+      {std::string("\x00\x01\x1f", 3), "\"\\u0000\\u0001\\u001f\"", "\"\\u0000\\u0001\\u001f\""},
+      {"\x0b\x1b", "\"\\u000b\\u001b\"", "\"\\u000b\\u001b\""},
+      {"\x7f", "\"\x7f\"", "\"\x7f\""},
+      {"<a & b>", "\"<a & b>\"", "\"\\u003ca \\u0026 b\\u003e\""},
+      {"line\u2028para\u2029", "\"line\\u2028para\\u2029\"", "\"line\\u2028para\\u2029\""},
+      {"caf\u00e9 \u2026 \U0001F600", "\"caf\u00e9 \u2026 \U0001F600\"",
+       "\"caf\u00e9 \u2026 \U0001F600\""},
+      {"\u00a0\ufeff", "\"\u00a0\ufeff\"", "\"\u00a0\ufeff\""},
+      // One U+FFFD per byte that is not part of a valid sequence.
+      {"a\xff"
+       "b",
+       "\"a\uFFFD"
+       "b\"",
+       "\"a\uFFFD"
+       "b\""},
+      {"\xe2\x82", "\"\uFFFD\uFFFD\"", "\"\uFFFD\uFFFD\""},
+      {"\xc0\x80", "\"\uFFFD\uFFFD\"", "\"\uFFFD\uFFFD\""},
+      {"\xed\xa0\x80", "\"\uFFFD\uFFFD\uFFFD\"", "\"\uFFFD\uFFFD\uFFFD\""},
+      {"\xf4\x90\x80\x80", "\"\uFFFD\uFFFD\uFFFD\uFFFD\"", "\"\uFFFD\uFFFD\uFFFD\uFFFD\""},
+      {"\xe2\x28\xa1", "\"\uFFFD(\uFFFD\"", "\"\uFFFD(\uFFFD\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(indented(c.in), c.indentedOut);
+    EXPECT_EQ(compact(c.in), c.compactOut);
+  }
+}
+
+TEST(JsonEncoderTest, KeysAreEscapedLikeTexts) {
+  JsonEncoder e(JsonOptions::Compact());
+  e.BeginObject();
+  e.Key("a<\n\xff");
+  e.Int(1);
+  e.EndObject();
+  EXPECT_EQ(e.str(), "{\"a\\u003c\\n\uFFFD\":1}");
+}
+
+TEST(JsonEncoderTest, DoubleForms) {
+  struct Case {
+    double in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {0, "0"},
+      {-0.0, "-0"},
+      {1, "1"},
+      {-42, "-42"},
+      {0.5, "0.5"},
+      {0.1, "0.1"},
+      {0.3, "0.3"},
+      {1.0 / 3, "0.3333333333333333"},
+      {123456.7, "123456.7"},
+      {1000000, "1000000"},
+      {1099511627776.0, "1099511627776"},
+      {1e20, "100000000000000000000"},
+      {123456789012345680000.0, "123456789012345680000"},
+      {1e21, "1e+21"},
+      {-1e21, "-1e+21"},
+      {1.5e300, "1.5e+300"},
+      {0.000001, "0.000001"},
+      {0.00001, "0.00001"},
+      {0.0000015, "0.0000015"},
+      {9.99e-7, "9.99e-7"},
+      {1e-7, "1e-7"},
+      {1.5e-7, "1.5e-7"},
+      {1e-10, "1e-10"},
+      {1.2345e-300, "1.2345e-300"},
+      {5e-324, "5e-324"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(indented(c.in), c.out);
+  }
+}
+
+TEST(JsonEncoderTest, FloatFormsAtSinglePrecision) {
+  struct Case {
+    float in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {0.3f, "0.3"},   {0.5f, "0.5"},       {1.1f, "1.1"},    {16777217.0f, "16777216"},
+      {1e-7f, "1e-7"}, {1e-6f, "0.000001"}, {1e21f, "1e+21"}, {3.4028235e38f, "3.4028235e+38"},
+      {-0.0f, "-0"},   {2048.5f, "2048.5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(indented(c.in), c.out);
+  }
+}
+
+TEST(JsonEncoderTest, Integers) {
+  EXPECT_EQ(indented(int64_t{1000000000}), "1000000000");
+  EXPECT_EQ(indented(std::numeric_limits<int64_t>::min()), "-9223372036854775808");
+  EXPECT_EQ(indented(std::numeric_limits<int64_t>::max()), "9223372036854775807");
+  EXPECT_EQ(compact(nlohmann::json(uint64_t{18446744073709551615u})), "18446744073709551615");
+}
+
+TEST(JsonEncoderTest, NonFiniteNumbersFail) {
+  const std::pair<double, const char*> cases[] = {
+      {std::nan(""), "json: unsupported value: NaN"},
+      {std::numeric_limits<double>::infinity(), "json: unsupported value: +Inf"},
+      {-std::numeric_limits<double>::infinity(), "json: unsupported value: -Inf"},
+  };
+  for (const auto& [v, msg] : cases) {
+    SCOPED_TRACE(msg);
+    base::StringWriter w;
+    base::Error err = JSON(w, std::vector<double>{1, v});
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.Message(), msg);
+    EXPECT_EQ(w.str(), "");
+    JsonEncoder e;
+    e.Float(static_cast<float>(v));
+    EXPECT_EQ(e.Err().Message(), msg);
+  }
+}
+
+TEST(JsonEncoderTest, Times) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"2024-01-02T03:04:05Z", "\"2024-01-02T03:04:05Z\""},
+      {"2024-01-02T03:04:05.000Z", "\"2024-01-02T03:04:05Z\""},
+      {"2024-01-02T03:04:05.5+02:00", "\"2024-01-02T03:04:05.5+02:00\""},
+      {"2024-01-02T03:04:05.123456789-05:30", "\"2024-01-02T03:04:05.123456789-05:30\""},
+      {"2024-01-02T03:04:05+00:00", "\"2024-01-02T03:04:05Z\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    auto t = base::Time::Parse(c.in);
+    ASSERT_TRUE(t.ok()) << t.error().Message();
+    EXPECT_EQ(indented(*t), c.out);
+  }
+  EXPECT_EQ(indented(base::Time()), "\"0001-01-01T00:00:00Z\"");
+}
+
+TEST(JsonEncoderTest, TimeOutsideYearRangeFails) {
+  auto t = base::Time::Parse("9999-12-31T23:00:00Z");
+  ASSERT_TRUE(t.ok());
+  base::StringWriter w;
+  EXPECT_FALSE(JSON(w, *t));
+  base::Time later = t->Add(std::chrono::hours(2));
+  base::Error err = JSON(w, std::vector<base::Time>{later});
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Message(), "time: year outside of range [0,9999]");
+  // The failure also holds at the time's own offset: the year counts where it is shown.
+  base::Time east = base::Time::FromUnix(t->Unix(), 0, 3 * 3600);
+  EXPECT_TRUE(JSON(w, east));
+}
+
+TEST(JsonEncoderTest, FreeFormMapsSortByteWise) {
+  nlohmann::json v = nlohmann::json::parse(R"({"b":1,"a":{"z":true,"Z":null},"B":2,"é":3})");
+  EXPECT_EQ(compact(v), "{\"B\":2,\"a\":{\"Z\":null,\"z\":true},\"b\":1,\"\u00e9\":3}");
+  EXPECT_EQ(compact(nlohmann::json::parse("[1.5,-3,1e300,0.00001]")), "[1.5,-3,1e+300,0.00001]");
+}
+
+// A small record of each presence class, as the API models declare them.
+struct Image {
+  int64_t id = 0;
+  void Encode(Encoder& e) const {
+    e.BeginObject();
+    RequiredMember(e, "id", id);
+    e.EndObject();
+  }
+};
+
+struct Record {
+  std::optional<std::string> description;                    // optional
+  std::optional<std::vector<int64_t>> ids;                   // required list
+  std::optional<Image> image;                                // nullable
+  std::optional<std::map<std::string, std::string>> labels;  // required map
+  float memory = 0;                                          // required, 32-bit
+  std::string name;                                          // required
+  std::optional<bool> protect;                               // optional
+  void Encode(Encoder& e) const {
+    e.BeginObject();
+    OptionalMember(e, "description", description);
+    RequiredMember(e, "ids", ids);
+    NullableMember(e, "image", image);
+    RequiredMember(e, "labels", labels);
+    RequiredMember(e, "memory", memory);
+    RequiredMember(e, "name", name);
+    OptionalMember(e, "protect", protect);
+    e.EndObject();
+  }
+};
+
+TEST(JsonEncoderTest, RecordPresence) {
+  Record unset;
+  EXPECT_EQ(indented(unset),
+            "{\n"
+            "  \"ids\": null,\n"
+            "  \"image\": null,\n"
+            "  \"labels\": null,\n"
+            "  \"memory\": 0,\n"
+            "  \"name\": \"\"\n"
+            "}");
+  Record empty;
+  empty.ids.emplace();
+  empty.labels.emplace();
+  empty.protect = false;
+  empty.description = "";
+  EXPECT_EQ(
+      compact(empty),
+      R"({"description":"","ids":[],"image":null,"labels":{},"memory":0,"name":"","protect":false})");
+  Record full;
+  full.ids = std::vector<int64_t>{3, 17};
+  full.image = Image{42};
+  full.labels = std::map<std::string, std::string>{{"env", "prod"}, {"app", "web"}};
+  full.memory = 0.3f;
+  full.name = "web-1";
+  EXPECT_EQ(indented(full),
+            "{\n"
+            "  \"ids\": [\n"
+            "    3,\n"
+            "    17\n"
+            "  ],\n"
+            "  \"image\": {\n"
+            "    \"id\": 42\n"
+            "  },\n"
+            "  \"labels\": {\n"
+            "    \"app\": \"web\",\n"
+            "    \"env\": \"prod\"\n"
+            "  },\n"
+            "  \"memory\": 0.3,\n"
+            "  \"name\": \"web-1\"\n"
+            "}");
+}
+
+TEST(JsonTest, WritesDocumentAndLineBreak) {
+  base::StringWriter w;
+  ASSERT_FALSE(JSON(w, std::vector<Image>{}));
+  EXPECT_EQ(w.str(), "[]\n");
+  w.clear();
+  ASSERT_FALSE(JSON(w, std::vector<Image>{{1}, {1000000000}}));
+  EXPECT_EQ(w.str(), "[\n  {\n    \"id\": 1\n  },\n  {\n    \"id\": 1000000000\n  }\n]\n");
+}
+
+class FailingWriter : public base::Writer {
+ public:
+  base::Error Write(std::string_view) override { return base::NewError("write: no space left"); }
+};
+
+TEST(JsonTest, WriteFailureIsReturned) {
+  FailingWriter w;
+  EXPECT_EQ(JSON(w, 1).Message(), "write: no space left");
+}
+
+class CountingWriter : public base::Writer {
+ public:
+  base::Error Write(std::string_view data) override {
+    text.append(data);
+    ++writes;
+    return {};
+  }
+  std::string text;
+  int writes = 0;
+};
+
+TEST(JsonTest, LongDocumentsComeOutWhole) {
+  std::vector<std::map<std::string, std::string>> rows(5000,
+                                                       {{"name", "web-\u00e9"}, {"ip", "<1>"}});
+  std::string one = "  {\n    \"ip\": \"<1>\",\n    \"name\": \"web-\u00e9\"\n  }";
+  std::string want = "[\n";
+  for (std::size_t i = 0; i < rows.size(); ++i) want += (i ? ",\n" : "") + one;
+  want += "\n]";
+  CountingWriter w;
+  ASSERT_FALSE(JSON(w, rows));
+  EXPECT_EQ(w.text, want + "\n");
+  EXPECT_GT(w.writes, 1);
+  JsonEncoder e(JsonOptions::Indented());
+  EncodeValue(e, rows);
+  EXPECT_EQ(e.str(), want);
+  EXPECT_EQ(e.Take(), want);
+}
+
+TEST(JsonEncoderTest, EncodeJSONForRequestBodies) {
+  auto body = EncodeJSON(std::map<std::string, std::string>{{"name", "<web>"}});
+  ASSERT_TRUE(body.ok());
+  EXPECT_EQ(*body, R"({"name":"\u003cweb\u003e"})");
+  EXPECT_FALSE(EncodeJSON(std::nan("")).ok());
+}
+
+TEST(JsonEncoderTest, ResetStartsANewDocument) {
+  JsonEncoder e;
+  e.Double(std::nan(""));
+  ASSERT_TRUE(e.Err());
+  e.Reset();
+  e.Int(5);
+  EXPECT_FALSE(e.Err());
+  EXPECT_EQ(e.str(), "5");
+}
+
+}  // namespace
+}  // namespace vyr::output
