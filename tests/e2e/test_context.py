@@ -16,6 +16,18 @@ WARN_PREFIX = 'warning: Tavrin Cloud API tokens normally start with "vyr_"\n'
 NOTE = "Completion ended with directive: nofilecomp\n"
 
 
+def wait_for_interrupt_handler(test, pid):
+    """Waits until the process catches SIGINT, so that a signal cannot end it unhandled."""
+    deadline = time.monotonic() + 20
+    while True:
+        with open(f"/proc/{pid}/status") as f:
+            caught = next(int(l.split()[1], 16) for l in f if l.startswith("SigCgt:"))
+        if caught & (1 << (signal.SIGINT - 1)):
+            return
+        test.assertLess(time.monotonic(), deadline, "no SIGINT handler was installed")
+        time.sleep(0.01)
+
+
 class ContextTestCase(VyrTestCase):
     def default_path(self):
         return os.path.join(self.home, ".config", "vyr", "config.toml")
@@ -215,7 +227,8 @@ class CommandsTest(ContextTestCase):
     def test_a_blocked_stdin_read_ends_on_interrupt(self):
         proc = subprocess.Popen([VYR, "context", "create", "prod"], stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
-        time.sleep(0.3)
+        wait_for_interrupt_handler(self, proc.pid)
+        time.sleep(0.2)  # most likely blocked in the read by now; any moment must work
         proc.send_signal(signal.SIGINT)
         out, err = proc.communicate(timeout=10)
         proc.stdin.close()

@@ -48,7 +48,7 @@ class PtyTest : public ::testing::Test {
   // Types s once the reader has switched echo off, as a person at the prompt would.
   std::thread TypeAtPrompt(std::string s) {
     return std::thread([this, s] {
-      for (int i = 0; i < 500; ++i) {
+      for (int i = 0; i < 5000; ++i) {
         termios t{};
         if (::tcgetattr(slave_, &t) == 0 && (t.c_lflag & ECHO) == 0) break;
         std::this_thread::sleep_for(2ms);
