@@ -19,6 +19,7 @@ struct Config;
 }
 namespace vyr::api {
 class ClientWithResponses;
+struct Action;
 }
 
 namespace vyr::cli {
@@ -66,6 +67,17 @@ struct CLI : Streams {
   // The whole content of a file argument: "-" reads In (its failure returned unchanged), a
   // path is read whole (a failure is a usage error with the system's error text).
   base::Result<std::string> readFileArg(std::string_view path);
+
+  // The run's typed API client, built on first use from the configuration, the chosen
+  // context, token and endpoint; later calls return the same client.
+  base::Result<api::ClientWithResponses*> API();
+
+  // Follows an action until it ends, with progress on Err; with --no-wait only announces
+  // it. No action: nothing to do.
+  base::Error wait(const base::Context& ctx, const api::Action* action);
+
+  // True when Err is a terminal.
+  bool stderrIsTerminal() const;
 };
 
 // Builds the whole command tree and the run's CLI.
