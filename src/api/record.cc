@@ -29,10 +29,6 @@ const char* typeName(const nlohmann::json& j) {
   }
 }
 
-base::Error wrongKind(const nlohmann::json& j, std::string_view want) {
-  return detail::DecodeError("", fmt::format("expected {}, got {}", want, typeName(j)));
-}
-
 // The error of a member that failed to decode, with its path inside the value.
 class decodeErrorInfo : public base::ErrorInfo {
  public:
@@ -81,6 +77,10 @@ base::Error DecodeError(std::string_view path, std::string_view what) {
   return base::MakeError<decodeErrorInfo>(std::string(path), std::string(what));
 }
 
+base::Error WrongKind(const nlohmann::json& j, std::string_view want) {
+  return DecodeError("", fmt::format("expected {}, got {}", want, typeName(j)));
+}
+
 base::Error PrefixError(const base::Error& err, std::string_view key) {
   return prefixed(err, std::string(key));
 }
@@ -115,17 +115,17 @@ base::Error DecodeInt(const nlohmann::json& j, int64_t& out) {
   if (j.is_number_float()) {
     return DecodeError("", fmt::format("number {} is not an integer", j.dump()));
   }
-  return wrongKind(j, "an integer");
+  return WrongKind(j, "an integer");
 }
 
 base::Error DecodeBool(const nlohmann::json& j, bool& out) {
-  if (!j.is_boolean()) return wrongKind(j, "a boolean");
+  if (!j.is_boolean()) return WrongKind(j, "a boolean");
   out = j.get<bool>();
   return {};
 }
 
 base::Error DecodeFloat(const nlohmann::json& j, float& out) {
-  if (!j.is_number()) return wrongKind(j, "a number");
+  if (!j.is_number()) return WrongKind(j, "a number");
   auto d = j.get<double>();
   auto f = static_cast<float>(d);
   if (std::isinf(f)) {
@@ -136,13 +136,13 @@ base::Error DecodeFloat(const nlohmann::json& j, float& out) {
 }
 
 base::Error DecodeText(const nlohmann::json& j, std::string& out) {
-  if (!j.is_string()) return wrongKind(j, "a string");
+  if (!j.is_string()) return WrongKind(j, "a string");
   out = j.get_ref<const std::string&>();
   return {};
 }
 
 base::Error DecodeTime(const nlohmann::json& j, base::Time& out) {
-  if (!j.is_string()) return wrongKind(j, "an RFC 3339 time");
+  if (!j.is_string()) return WrongKind(j, "an RFC 3339 time");
   base::Result<base::Time> t = base::Time::Parse(j.get_ref<const std::string&>());
   if (!t) return DecodeError("", t.error().Message());
   out = *t;
@@ -150,7 +150,7 @@ base::Error DecodeTime(const nlohmann::json& j, base::Time& out) {
 }
 
 base::Error DecodeFree(const nlohmann::json& j, nlohmann::json& out, Kind kind) {
-  if (kind == Kind::kObject && !j.is_object()) return wrongKind(j, "an object");
+  if (kind == Kind::kObject && !j.is_object()) return WrongKind(j, "an object");
   out = j;
   // Numbers of free-form values are double-precision values; walked without recursion
   // so that deep nesting cannot exhaust the stack.

@@ -107,6 +107,8 @@ void EncodeField(output::Encoder& e, const R& r, const Field<M>& f) {
 
 // A decode failure at a member path such as servers[0].id.
 base::Error DecodeError(std::string_view path, std::string_view what);
+// The failure of a value of the wrong JSON kind: "expected WANT, got KIND".
+base::Error WrongKind(const nlohmann::json& j, std::string_view want);
 // The same failure one level further out: key (a member) or index (an element) is put in
 // front of its path.
 base::Error PrefixError(const base::Error& err, std::string_view key);
@@ -148,7 +150,7 @@ base::Error DecodeValue(const nlohmann::json& j, T& out, Kind kind) {
     out = T(std::move(s));
     return {};
   } else if constexpr (isList<T>::value) {
-    if (!j.is_array()) return DecodeError("", "expected an array");
+    if (!j.is_array()) return WrongKind(j, "an array");
     out = T::Empty();
     out.reserve(j.size());
     std::size_t i = 0;
@@ -161,7 +163,7 @@ base::Error DecodeValue(const nlohmann::json& j, T& out, Kind kind) {
     }
     return {};
   } else if constexpr (isMap<T>::value) {
-    if (!j.is_object()) return DecodeError("", "expected an object");
+    if (!j.is_object()) return WrongKind(j, "an object");
     out = T::Empty();
     for (const auto& [key, item] : j.items()) {
       if (base::Error err = DecodeSlot(item, out[key], Kind::kPlain)) {
@@ -241,7 +243,7 @@ void EncodeRecord(output::Encoder& e, const R& r, const std::tuple<F...>& fields
 template <class R, class... F>
 base::Error DecodeRecord(const nlohmann::json& j, R& r, const std::tuple<F...>& fields) {
   if (j.is_null()) return {};
-  if (!j.is_object()) return detail::DecodeError("", "expected an object");
+  if (!j.is_object()) return detail::WrongKind(j, "an object");
   base::Error err;
   std::apply([&](const auto&... f) { (void)((err = detail::DecodeField(j, r, f)).ok() && ...); },
              fields);

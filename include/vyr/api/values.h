@@ -15,9 +15,9 @@
 namespace vyr::api {
 
 // A JSON array member in one of three states: null (never set, written as null), empty
-// (written as []) or holding items. A list that holds items is never null; one that was
-// made empty on purpose (Empty(), a decoded [], or one whose items were all removed after
-// it held some) stays empty rather than null.
+// (written as []) or holding items. A list that holds items is never null. An empty list is
+// null unless it was made present: by Empty(), MarkPresent(), construction from a vector, or
+// decoding (so a decoded [] stays [], also after its items were removed and re-added).
 template <class T>
 class List : public std::vector<T> {
  public:
