@@ -1,10 +1,10 @@
 #include "vyr/base/context.h"
 
-#include <cerrno>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace vyr::base {
 
@@ -32,9 +32,7 @@ void Context::Cancel() const {
 
 bool Context::Cancelled() const { return root_->cancelled.load(); }
 
-bool Context::Done() const {
-  return Cancelled() || (deadline_ && Clock::now() >= *deadline_);
-}
+bool Context::Done() const { return Cancelled() || (deadline_ && Clock::now() >= *deadline_); }
 
 Error Context::Err() const {
   if (Cancelled()) return MakeError<CancelledError>();

@@ -6,8 +6,8 @@ namespace vyr::base {
 
 namespace {
 
-constexpr uint64_t kNs = 1, kUs = 1000 * kNs, kMs = 1000 * kUs, kS = 1000 * kMs,
-                   kMin = 60 * kS, kH = 60 * kMin;
+constexpr uint64_t kNs = 1, kUs = 1000 * kNs, kMs = 1000 * kUs, kS = 1000 * kMs, kMin = 60 * kS,
+                   kH = 60 * kMin;
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 

@@ -1,9 +1,9 @@
 #include "vyr/base/io.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-
-#include <unistd.h>
 
 namespace vyr::base {
 

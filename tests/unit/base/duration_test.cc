@@ -12,10 +12,11 @@ TEST(DurationTest, ParsesTheAcceptedForms) {
     const char* in;
     Duration want;
   } cases[] = {
-      {"0", 0ns},       {"500ms", 500ms},  {"1m30s", 90s},        {"1.5h", 90min},
-      {"-2s", -2s},     {"+3s", 3s},       {"10us", 10us},        {"10\xc2\xb5s", 10us},
-      {"1h0m0s", 1h},   {".5s", 500ms},    {"1.s", 1s},           {"2h45m", 165min},
-      {"100ns", 100ns}, {"0s", 0ns},       {"1.000000001s", 1000000001ns},
+      {"0", 0ns},       {"500ms", 500ms},      {"1m30s", 90s},
+      {"1.5h", 90min},  {"-2s", -2s},          {"+3s", 3s},
+      {"10us", 10us},   {"10\xc2\xb5s", 10us}, {"1h0m0s", 1h},
+      {".5s", 500ms},   {"1.s", 1s},           {"2h45m", 165min},
+      {"100ns", 100ns}, {"0s", 0ns},           {"1.000000001s", 1000000001ns},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -51,9 +52,17 @@ TEST(DurationTest, FormatsWithUnitLetters) {
     Duration in;
     const char* want;
   } cases[] = {
-      {0ns, "0s"},        {500ms, "500ms"},   {90s, "1m30s"},         {1h, "1h0m0s"},
-      {1500ms, "1.5s"},   {1us, "1\xc2\xb5s"}, {100ns, "100ns"},      {-2s, "-2s"},
-      {1500us, "1.5ms"},  {61min, "1h1m0s"},   {1000000001ns, "1.000000001s"},
+      {0ns, "0s"},
+      {500ms, "500ms"},
+      {90s, "1m30s"},
+      {1h, "1h0m0s"},
+      {1500ms, "1.5s"},
+      {1us, "1\xc2\xb5s"},
+      {100ns, "100ns"},
+      {-2s, "-2s"},
+      {1500us, "1.5ms"},
+      {61min, "1h1m0s"},
+      {1000000001ns, "1.000000001s"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.want);

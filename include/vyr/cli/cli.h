@@ -1,0 +1,85 @@
+// The run object shared by every command of one run, and the program's entry points.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vyr/base/context.h"
+#include "vyr/base/error.h"
+#include "vyr/base/io.h"
+#include "vyr/cmd/command.h"
+
+namespace vyr::config {
+struct Config;
+}
+namespace vyr::api {
+class ClientWithResponses;
+}
+
+namespace vyr::cli {
+
+// The three standard streams of a run.
+struct Streams {
+  base::Reader* In = nullptr;
+  base::Writer* Out = nullptr;
+  base::Writer* Err = nullptr;
+};
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+// The one object of a run. Flag fields are bound directly to their flags.
+struct CLI : Streams {
+  std::function<std::string(std::string_view)> Getenv;
+  std::function<TimePoint()> Now;
+
+  std::string configPath;
+  std::string contextName;
+  std::string endpoint;
+  base::Duration pollInterval = std::chrono::milliseconds(500);
+  bool debug = false;
+  bool quiet = false;
+  bool noWait = false;
+
+  std::shared_ptr<config::Config> cfg;
+  std::shared_ptr<api::ClientWithResponses> client;
+
+  // Writes a confirmation or hint to Out unless quiet; write errors are ignored.
+  template <class... A>
+  void printf(fmt::format_string<A...> f, A&&... args) {
+    if (quiet) return;
+    Out->Write(fmt::format(f, std::forward<A>(args)...)).Ignore();
+  }
+
+  // Registers the command's --no-wait flag, bound to noWait.
+  void addWaitFlag(cmd::Command& c);
+};
+
+// Builds the whole command tree and the run's CLI.
+std::pair<std::unique_ptr<cmd::Command>, std::unique_ptr<CLI>> NewRootCommand(base::Reader& in,
+                                                                              base::Writer& out,
+                                                                              base::Writer& err);
+
+// Runs one command; prints the error line, if any, and returns the exit code 0, 1 or 2.
+int Execute(const base::Context& ctx, base::Reader& in, base::Writer& out, base::Writer& err,
+            const std::vector<std::string>& args);
+
+// Like Execute, with the environment lookup of the run given (for tests).
+int ExecuteWithEnv(const base::Context& ctx, base::Reader& in, base::Writer& out, base::Writer& err,
+                   const std::vector<std::string>& args,
+                   std::function<std::string(std::string_view)> getenv);
+
+// The exit code of a run's error.
+int ExitCode(const base::Error& err);
+
+// Wraps the run functions of c and all its descendants so their errors are run errors.
+void markRunErrors(cmd::Command& c);
+
+// The version text recorded at build time, or "dev".
+std::string version();
+
+}  // namespace vyr::cli

@@ -1,0 +1,161 @@
+// Commands: the tree, lookup of the command that arguments select, the order of steps of a
+// run, help and usage text, and the completion request engine.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vyr/base/context.h"
+#include "vyr/base/error.h"
+#include "vyr/base/io.h"
+#include "vyr/cmd/flags.h"
+
+namespace vyr::cmd {
+
+class Command;
+
+using Args = std::vector<std::string>;
+using RunFn = std::function<base::Error(Command&, const Args&)>;
+using ArgsFn = std::function<base::Error(Command&, const Args&)>;
+using FlagErrorFn = std::function<base::Error(Command&, base::Error)>;
+
+// Completion directive bits.
+enum Directive : int {
+  kDirectiveDefault = 0,
+  kDirectiveError = 1,
+  kDirectiveNoSpace = 2,
+  kDirectiveNoFileComp = 4,
+  kDirectiveFilterFileExt = 8,
+  kDirectiveFilterDirs = 16,
+  kDirectiveKeepOrder = 32,
+};
+
+struct Completions {
+  std::vector<std::string> candidates;  // "text" or "text\tdescription"
+  int directive = kDirectiveDefault;
+};
+using CompleteFn =
+    std::function<Completions(Command&, const Args& args, std::string_view toComplete)>;
+
+inline constexpr std::string_view kCompleteCmd = "__complete";
+inline constexpr std::string_view kCompleteNoDescCmd = "__completeNoDesc";
+
+// The environment lookup the completion engine uses for its descriptions switch.
+using GetenvFn = std::function<std::string(std::string_view)>;
+
+struct Group {
+  std::string id;
+  std::string title;
+};
+
+// The parser's own check for commands that take no positional arguments.
+base::Error NoArgs(Command& c, const Args& args);
+
+class Command {
+ public:
+  explicit Command(std::string use, std::string shortDesc = {});
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
+
+  // Attributes.
+  std::string use;
+  std::string shortDesc;
+  std::string longDesc;
+  std::string example;
+  std::vector<std::string> aliases;
+  std::string groupID;
+  bool hidden = false;
+  ArgsFn args;  // empty: any arguments
+  RunFn run;
+  std::vector<std::string> validArgs;
+  CompleteFn complete;
+
+  // Tree.
+  Command& AddCommand(std::unique_ptr<Command> c);
+  const std::vector<std::unique_ptr<Command>>& Commands() const { return children_; }
+  Command* Parent() const { return parent_; }
+  Command& Root();
+  void AddGroup(std::string id, std::string title) { groups_.push_back({id, title}); }
+  const std::vector<Group>& Groups() const { return groups_; }
+  void SortCommands();
+  std::unique_ptr<Command> RemoveCommand(Command* c);
+
+  // Names and lines.
+  std::string Name() const;
+  bool HasAlias(std::string_view word) const;
+  std::string CommandPath() const;
+  std::string UseLine() const;
+  // Sub-commands listed in help: not hidden and not the help command.
+  bool HasListedSubCommands() const;
+
+  // Flags.
+  FlagSet& Flags() { return flags_; }
+  FlagSet& PersistentFlags() { return persistent_; }
+  const FlagSet& Flags() const { return flags_; }
+  const FlagSet& PersistentFlags() const { return persistent_; }
+  // The flags a parse of this command sees: own, own persistent, ancestors' persistent.
+  FlagScope Scope() const;
+  Flag* LookupFlag(std::string_view name) const;
+  bool Changed(std::string_view name) const;
+  void MarkFlagRequired(std::string_view name);
+  void MarkFlagsMutuallyExclusive(std::vector<std::string> names);
+  void MarkFlagsOneRequired(std::vector<std::string> names);
+  void SetFlagErrorFunc(FlagErrorFn fn) { flagError_ = std::move(fn); }
+
+  // The help group of the help command that a run adds to the root.
+  std::string helpGroupID;
+
+  // Streams used for help and completion output; inherited from the root.
+  void SetStreams(base::Reader* in, base::Writer* out, base::Writer* err);
+  base::Reader& In();
+  base::Writer& Out();
+  base::Writer& Err();
+
+  // The run context of the running command.
+  const base::Context& Context();
+
+  // Writes this command's help to its output stream.
+  base::Error Help();
+  std::string HelpText();
+
+  // Selects the command the arguments name (from this command down) and the remaining
+  // arguments. Never fails: words that select nothing leave the deepest command reached.
+  std::pair<Command*, Args> Find(const Args& args);
+
+  // How the completion engine reads the environment (set on the root).
+  GetenvFn getenv;
+
+  // Runs the tree (called on the root) on args under ctx; returns the error of the run.
+  base::Error Execute(const base::Context& ctx, const Args& args);
+
+ private:
+  base::Error executeSelected(Args args);
+  void addHelpFlag();
+  base::Error validateRequired() const;
+  base::Error validateGroups() const;
+  base::Error runComplete(const Args& args, bool withDesc);
+  Command* helpCommand() const;
+  std::vector<Command*> sortedChildren() const;
+  friend class Completer;
+
+  std::vector<std::unique_ptr<Command>> children_;
+  Command* parent_ = nullptr;
+  std::vector<Group> groups_;
+  FlagSet flags_;
+  FlagSet persistent_;
+  std::vector<std::vector<std::string>> exclusive_;
+  std::vector<std::vector<std::string>> oneRequired_;
+  FlagErrorFn flagError_;
+  base::Reader* in_ = nullptr;
+  base::Writer* out_ = nullptr;
+  base::Writer* err_ = nullptr;
+  const base::Context* ctx_ = nullptr;
+  bool helpFlagValue_ = false;
+  bool isHelpCommand_ = false;
+};
+
+}  // namespace vyr::cmd

@@ -1,0 +1,59 @@
+// The command side's HTTP sender: credentials and identification headers, rate-limit retries,
+// the debug trace, and error replies turned into APIError.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "vyr/api/http.h"
+#include "vyr/base/context.h"
+#include "vyr/base/error.h"
+#include "vyr/base/io.h"
+
+namespace vyr::api {
+
+// Sends one attempt of a request and reads its reply whole. A failure is the transport's
+// own cause ("connection refused", "context canceled"), not yet put in words for users.
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  virtual base::Result<HttpResponse> Send(const base::Context& ctx, const HttpRequest& req) = 0;
+};
+
+// The User-Agent value "vyr/<version> (<os>/<arch>)" of the platform this was built for.
+std::string UserAgent(std::string_view version);
+
+// The wait before the next attempt after a 429, from its Retry-After value: seconds or an
+// HTTP date (relative to now), 1 second when neither, clamped to 1..60 seconds.
+base::Duration retryAfter(std::string_view value, std::chrono::system_clock::time_point now);
+
+class httpDoer final : public HttpRequestDoer {
+ public:
+  std::shared_ptr<HttpClient> hc;  // sends each attempt
+  std::string token;               // sent only in the Authorization header
+  std::string ua;                  // the User-Agent value
+  base::Writer* debug = nullptr;   // where the trace goes, or none
+  base::Writer* warn = nullptr;    // where rate-limit notices go, or none
+
+  // The clock that HTTP dates are measured against, and the wait between attempts; tests
+  // replace them.
+  std::function<std::chrono::system_clock::time_point()> now = [] {
+    return std::chrono::system_clock::now();
+  };
+  std::function<base::Error(const base::Context&, base::Duration)> sleep =
+      [](const base::Context& ctx, base::Duration d) { return ctx.Sleep(d); };
+
+  // Sends req with up to three retries after a 429; every reply of 400 or above is an APIError.
+  base::Result<HttpResponse> Do(const base::Context& ctx, const HttpRequest& req) override;
+
+  // One attempt with its trace line; a transport failure becomes the "cannot reach" error.
+  base::Result<HttpResponse> attempt(const base::Context& ctx, const HttpRequest& req);
+
+  // The last step for the reply that ends the exchange.
+  base::Result<HttpResponse> finish(const HttpRequest& req, HttpResponse resp);
+};
+
+}  // namespace vyr::api

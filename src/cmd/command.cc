@@ -1,0 +1,328 @@
+#include "vyr/cmd/command.h"
+
+#include <algorithm>
+
+#include "vyr/base/strings.h"
+
+namespace vyr::cmd {
+
+using base::Error;
+
+Error NoArgs(Command& c, const Args& args) {
+  if (!args.empty()) {
+    return base::Errorf("unknown command {} for {}", base::Quote(args[0]),
+                        base::Quote(c.CommandPath()));
+  }
+  return {};
+}
+
+Command::Command(std::string u, std::string s) : use(std::move(u)), shortDesc(std::move(s)) {}
+
+Command& Command::AddCommand(std::unique_ptr<Command> c) {
+  c->parent_ = this;
+  children_.push_back(std::move(c));
+  return *children_.back();
+}
+
+std::unique_ptr<Command> Command::RemoveCommand(Command* c) {
+  for (auto it = children_.begin(); it != children_.end(); ++it) {
+    if (it->get() == c) {
+      std::unique_ptr<Command> out = std::move(*it);
+      children_.erase(it);
+      out->parent_ = nullptr;
+      return out;
+    }
+  }
+  return nullptr;
+}
+
+Command& Command::Root() {
+  Command* c = this;
+  while (c->parent_) c = c->parent_;
+  return *c;
+}
+
+void Command::SortCommands() {
+  std::stable_sort(children_.begin(), children_.end(),
+                   [](const auto& a, const auto& b) { return a->Name() < b->Name(); });
+}
+
+std::string Command::Name() const { return use.substr(0, use.find(' ')); }
+
+bool Command::HasAlias(std::string_view word) const {
+  return std::find(aliases.begin(), aliases.end(), word) != aliases.end();
+}
+
+std::string Command::CommandPath() const {
+  if (parent_) return parent_->CommandPath() + " " + Name();
+  return Name();
+}
+
+std::string Command::UseLine() const {
+  std::string line = parent_ ? parent_->CommandPath() + " " + use : use;
+  // Every command has at least the help flag.
+  if (line.find("[flags]") == std::string::npos) line += " [flags]";
+  return line;
+}
+
+bool Command::HasListedSubCommands() const {
+  for (const auto& c : children_)
+    if (!c->hidden && !c->isHelpCommand_) return true;
+  return false;
+}
+
+FlagScope Command::Scope() const {
+  FlagScope s;
+  s.Add(&flags_);
+  s.Add(&persistent_);
+  for (const Command* p = parent_; p; p = p->parent_) s.Add(&p->persistent_);
+  return s;
+}
+
+Flag* Command::LookupFlag(std::string_view name) const { return Scope().Lookup(name); }
+
+bool Command::Changed(std::string_view name) const {
+  Flag* f = LookupFlag(name);
+  return f != nullptr && f->changed;
+}
+
+void Command::MarkFlagRequired(std::string_view name) {
+  if (Flag* f = LookupFlag(name)) f->required = true;
+}
+
+void Command::MarkFlagsMutuallyExclusive(std::vector<std::string> names) {
+  exclusive_.push_back(std::move(names));
+}
+
+void Command::MarkFlagsOneRequired(std::vector<std::string> names) {
+  oneRequired_.push_back(std::move(names));
+}
+
+void Command::SetStreams(base::Reader* in, base::Writer* out, base::Writer* err) {
+  in_ = in;
+  out_ = out;
+  err_ = err;
+}
+
+namespace {
+base::FdReader stdinReader(0);
+base::FdWriter stdoutWriter(1);
+base::FdWriter stderrWriter(2);
+const base::Context& backgroundContext() {
+  static const base::Context ctx;
+  return ctx;
+}
+}  // namespace
+
+base::Reader& Command::In() {
+  for (Command* c = this; c; c = c->parent_)
+    if (c->in_) return *c->in_;
+  return stdinReader;
+}
+base::Writer& Command::Out() {
+  for (Command* c = this; c; c = c->parent_)
+    if (c->out_) return *c->out_;
+  return stdoutWriter;
+}
+base::Writer& Command::Err() {
+  for (Command* c = this; c; c = c->parent_)
+    if (c->err_) return *c->err_;
+  return stderrWriter;
+}
+
+const base::Context& Command::Context() {
+  for (Command* c = this; c; c = c->parent_)
+    if (c->ctx_) return *c->ctx_;
+  return backgroundContext();
+}
+
+void Command::addHelpFlag() {
+  if (flags_.Lookup("help") == nullptr) {
+    flags_.Bool(&helpFlagValue_, "help", 'h', false, "help for " + Name());
+  }
+}
+
+namespace {
+
+bool takesValue(const FlagScope& scope, std::string_view name) {
+  Flag* f = scope.Lookup(name);
+  return f == nullptr || f->kind != FlagKind::Bool;
+}
+
+bool shortTakesValue(const FlagScope& scope, char c) {
+  Flag* f = scope.LookupShort(c);
+  return f == nullptr || f->kind != FlagKind::Bool;
+}
+
+// The index of the first word that is not a flag or a flag's value, or -1.
+long firstCommandWord(const Args& args, const FlagScope& scope) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& s = args[i];
+    if (s == "--") return -1;
+    bool hasEq = s.find('=') != std::string::npos;
+    if (base::HasPrefix(s, "--") && !hasEq && takesValue(scope, std::string_view(s).substr(2))) {
+      ++i;
+      continue;
+    }
+    if (s.size() == 2 && s[0] == '-' && !hasEq && shortTakesValue(scope, s[1])) {
+      ++i;
+      continue;
+    }
+    if (!s.empty() && s[0] != '-') return static_cast<long>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::pair<Command*, Args> Command::Find(const Args& argv) {
+  Command* cur = this;
+  Args rest = argv;
+  for (;;) {
+    long idx = firstCommandWord(rest, cur->Scope());
+    if (idx < 0) break;
+    const std::string& word = rest[static_cast<std::size_t>(idx)];
+    Command* next = nullptr;
+    for (const auto& c : cur->children_) {
+      if (c->Name() == word || c->HasAlias(word)) {
+        next = c.get();
+        break;
+      }
+    }
+    if (next == nullptr) break;
+    rest.erase(rest.begin() + idx);
+    cur = next;
+  }
+  return {cur, rest};
+}
+
+Command* Command::helpCommand() const {
+  for (const auto& c : children_)
+    if (c->isHelpCommand_) return c.get();
+  return nullptr;
+}
+
+Error Command::validateRequired() const {
+  std::vector<std::string> missing;
+  std::vector<const Flag*> all;
+  for (const FlagSet* s : {&flags_, &persistent_}) {
+    for (const auto& f : s->All()) all.push_back(f.get());
+  }
+  for (const Command* p = parent_; p; p = p->parent_) {
+    for (const auto& f : p->persistent_.All()) all.push_back(f.get());
+  }
+  for (const Flag* f : all) {
+    if (f->required && !f->changed) missing.push_back(f->name);
+  }
+  if (missing.empty()) return {};
+  std::sort(missing.begin(), missing.end());
+  return base::Errorf("required flag(s) \"{}\" not set", base::Join(missing, "\", \""));
+}
+
+Error Command::validateGroups() const {
+  auto sortedByText = [](std::vector<std::vector<std::string>> groups) {
+    std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
+      return base::Join(a, " ") < base::Join(b, " ");
+    });
+    return groups;
+  };
+  for (const auto& g : sortedByText(oneRequired_)) {
+    bool any = false;
+    for (const auto& n : g) any = any || Changed(n);
+    if (!any) {
+      return base::Errorf("at least one of the flags in the group [{}] is required",
+                          base::Join(g, " "));
+    }
+  }
+  for (const auto& g : sortedByText(exclusive_)) {
+    std::vector<std::string> set;
+    for (const auto& n : g)
+      if (Changed(n)) set.push_back(n);
+    if (set.size() > 1) {
+      std::sort(set.begin(), set.end());
+      return base::Errorf(
+          "if any flags in the group [{}] are set none of the others can be; [{}] were all set",
+          base::Join(g, " "), base::Join(set, " "));
+    }
+  }
+  return {};
+}
+
+Error Command::executeSelected(Args argv) {
+  addHelpFlag();
+  auto positional = Scope().Parse(argv);
+  if (!positional.ok()) {
+    for (Command* c = this; c; c = c->parent_) {
+      if (c->flagError_) return c->flagError_(*this, positional.error());
+    }
+    return positional.error();
+  }
+  if (helpFlagValue_ || !run) return Help();
+  if (args) {
+    if (Error e = args(*this, *positional)) return e;
+  }
+  if (Error e = validateRequired()) return e;
+  if (Error e = validateGroups()) return e;
+  return run(*this, *positional);
+}
+
+Error Command::Execute(const base::Context& ctx, const Args& argv) {
+  ctx_ = &ctx;
+  // The help command and the completion request command join the tree for this run only.
+  if (helpCommand() == nullptr && !children_.empty()) {
+    auto help = std::make_unique<Command>("help [command]", "Help about any command");
+    help->longDesc = "Help provides help for any command in the application.\nSimply type " +
+                     Name() + " help [path to command] for full details.";
+    help->isHelpCommand_ = true;
+    help->groupID = helpGroupID;
+    help->run = [](Command& c, const Args& a) {
+      Command* target = c.Root().Find(a).first;
+      target->addHelpFlag();
+      return target->Help();
+    };
+    help->complete = [](Command& c, const Args& a, std::string_view toComplete) {
+      Completions out;
+      Command* target = c.Root().Find(a).first;
+      for (Command* sub : target->sortedChildren()) {
+        if ((sub->hidden || sub->isHelpCommand_) && sub != target->helpCommand()) continue;
+        if (base::HasPrefix(sub->Name(), toComplete))
+          out.candidates.push_back(sub->Name() + "\t" + sub->shortDesc);
+      }
+      out.directive = kDirectiveNoFileComp;
+      return out;
+    };
+    AddCommand(std::move(help));
+  }
+  auto request = std::make_unique<Command>(std::string(kCompleteCmd) + " [command-line]",
+                                           "Request shell completion choices for the specified "
+                                           "command-line");
+  request->aliases = {std::string(kCompleteNoDescCmd)};
+  request->longDesc = std::string(kCompleteCmd) +
+                      " is a special command that is used by the shell completion logic\n"
+                      "to request completion choices for the specified command-line.";
+  request->hidden = true;
+  Command* completeCmd = &AddCommand(std::move(request));
+
+  auto [selected, rest] = Find(argv);
+  if (selected == completeCmd) {
+    long idx = firstCommandWord(argv, Scope());
+    bool withDesc = idx < 0 || argv[static_cast<std::size_t>(idx)] != kCompleteNoDescCmd;
+    if (rest.empty()) {
+      return base::Errorf("requires at least {} arg(s), only received {}", 1, 0);
+    }
+    return runComplete(rest, withDesc);
+  }
+  // The request command stays in the tree only when it was asked for.
+  RemoveCommand(completeCmd).reset();
+  return selected->executeSelected(rest);
+}
+
+std::vector<Command*> Command::sortedChildren() const {
+  std::vector<Command*> out;
+  for (const auto& c : children_) out.push_back(c.get());
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Command* a, const Command* b) { return a->Name() < b->Name(); });
+  return out;
+}
+
+}  // namespace vyr::cmd

@@ -1,0 +1,18 @@
+# Writes OUT: one C++ string constant per completion script found in DIR.
+#   cmake -DDIR=<scripts dir> -DOUT=<file.inc> -P embed.cmake
+set(delim "vyr_script")
+set(text "// Generated from src/cmd/scripts/ by embed.cmake; do not edit.\n")
+string(APPEND text "#pragma once\n\n#include <string_view>\n\nnamespace vyr::cmd {\n")
+foreach(pair "Bash=vyr.bash" "Zsh=vyr.zsh" "Fish=vyr.fish" "PowerShell=vyr.ps1")
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 name)
+  list(GET pair 1 file)
+  file(READ "${DIR}/${file}" script)
+  string(FIND "${script}" ")${delim}\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${file} contains the raw string delimiter )${delim}\"")
+  endif()
+  string(APPEND text "\ninline constexpr std::string_view k${name}Script = R\"${delim}(${script})${delim}\";\n")
+endforeach()
+string(APPEND text "\n}  // namespace vyr::cmd\n")
+file(WRITE "${OUT}" "${text}")

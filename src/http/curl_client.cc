@@ -1,0 +1,260 @@
+#include "vyr/http/curl_client.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "curl_lib.h"
+#include "vyr/base/strings.h"
+#include "vyr/http/trace.h"
+
+namespace vyr::api {
+
+namespace {
+
+using base::Error;
+using base::Result;
+
+bool isTokenChar(unsigned char c) {
+  if (c >= '0' && c <= '9') return true;
+  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
+  return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != 0;
+}
+
+// Header names are tokens; values hold no control character but the tab. A value with a line
+// break would otherwise end the header and start another one.
+Error checkHeaders(const std::vector<Header>& headers) {
+  for (const auto& h : headers) {
+    if (h.name.empty() || !std::all_of(h.name.begin(), h.name.end(), [](char c) {
+          return isTokenChar(static_cast<unsigned char>(c));
+        })) {
+      return base::Errorf("invalid header field name {}", base::Quote(h.name));
+    }
+    for (char ch : h.value) {
+      auto c = static_cast<unsigned char>(ch);
+      if ((c < 0x20 && c != '\t') || c == 0x7f) {
+        return base::Errorf("invalid header field value for {}", base::Quote(h.name));
+      }
+    }
+  }
+  return {};
+}
+
+bool isLoopback(std::string_view host) {
+  // host may carry a port, and an IPv6 address comes in brackets.
+  if (!host.empty() && host[0] == '[') {
+    auto end = host.find(']');
+    return host.substr(1, end == std::string_view::npos ? end : end - 1) == "::1";
+  }
+  host = host.substr(0, host.find(':'));
+  return base::ToLower(host) == "localhost" || base::HasPrefix(host, "127.");
+}
+
+std::string firstSet(const std::function<std::string(std::string_view)>& getenv,
+                     std::initializer_list<std::string_view> names) {
+  for (auto n : names) {
+    std::string v = getenv(n);
+    if (!v.empty()) return v;
+  }
+  return {};
+}
+
+class CurlClient final : public HttpClient {
+ public:
+  explicit CurlClient(CurlConfig cfg) : cfg_(std::move(cfg)) {}
+  ~CurlClient() override {
+    if (lib_ && easy_) lib_->easy_cleanup(easy_);
+    if (lib_ && multi_) lib_->multi_cleanup(multi_);
+  }
+  CurlClient(const CurlClient&) = delete;
+  CurlClient& operator=(const CurlClient&) = delete;
+
+  Result<HttpResponse> Send(const base::Context& ctx, const HttpRequest& req) override;
+
+ private:
+  Error ensureHandles();
+  Error setup(const HttpRequest& req, const URLParts& url, curl_slist** headers);
+  static size_t onBody(char* data, size_t size, size_t n, void* self);
+  static size_t onHeader(char* data, size_t size, size_t n, void* self);
+
+  CurlConfig cfg_;
+  const curl::Lib* lib_ = nullptr;
+  CURLM* multi_ = nullptr;
+  CURL* easy_ = nullptr;  // kept between requests: it holds the open connections
+  HttpResponse resp_;
+  char errbuf_[CURL_ERROR_SIZE] = {};
+};
+
+size_t CurlClient::onBody(char* data, size_t size, size_t n, void* self) {
+  static_cast<CurlClient*>(self)->resp_.body.append(data, size * n);
+  return size * n;
+}
+
+size_t CurlClient::onHeader(char* data, size_t size, size_t n, void* self) {
+  auto* c = static_cast<CurlClient*>(self);
+  std::string_view line(data, size * n);
+  if (base::HasPrefix(line, "HTTP/")) {
+    c->resp_.headers.clear();  // a new reply (after a redirect or a 100 Continue)
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    c->resp_.headers.push_back({std::string(base::TrimSpace(line.substr(0, colon))),
+                                std::string(base::TrimSpace(line.substr(colon + 1)))});
+  }
+  return size * n;
+}
+
+Error CurlClient::ensureHandles() {
+  if (!lib_) {
+    auto lib = curl::Load(cfg_.library);
+    if (!lib.ok()) return lib.error();
+    lib_ = *lib;
+  }
+  if (!multi_) multi_ = lib_->multi_init();
+  if (!easy_) easy_ = lib_->easy_init();
+  if (!multi_ || !easy_) return base::NewError("cannot initialise libcurl");
+  return {};
+}
+
+Error CurlClient::setup(const HttpRequest& req, const URLParts& url, curl_slist** headers) {
+  CURL* e = easy_;
+  auto& L = *lib_;
+  CURLcode rc = CURLE_OK;
+  auto set = [&](CURLoption opt, auto value) {
+    if (rc == CURLE_OK) rc = L.easy_setopt(e, opt, value);
+  };
+  set(CURLOPT_URL, req.url.c_str());
+  // Only the web's own protocols, also where a redirect leads.
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_FOLLOWLOCATION, 1L);
+  set(CURLOPT_MAXREDIRS, 10L);
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_ERRORBUFFER, errbuf_);
+  set(CURLOPT_WRITEFUNCTION, &CurlClient::onBody);
+  set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+  set(CURLOPT_HEADERFUNCTION, &CurlClient::onHeader);
+  set(CURLOPT_HEADERDATA, static_cast<void*>(this));
+  if (!cfg_.caFile.empty()) set(CURLOPT_CAINFO, cfg_.caFile.c_str());
+  if (!cfg_.caDir.empty()) set(CURLOPT_CAPATH, cfg_.caDir.c_str());
+  const std::string& proxy = url.scheme == "https" ? cfg_.httpsProxy : cfg_.httpProxy;
+  // An empty proxy also keeps libcurl from reading proxies from the environment itself.
+  set(CURLOPT_PROXY, isLoopback(url.host) ? "" : proxy.c_str());
+  if (!cfg_.noProxy.empty()) set(CURLOPT_NOPROXY, cfg_.noProxy.c_str());
+
+  bool hasContentType = false;
+  for (const auto& h : req.headers) {
+    if (base::ToLower(h.name) == "content-type") hasContentType = true;
+    std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
+    *headers = L.slist_append(*headers, line.c_str());
+  }
+  // libcurl's own additions: a form Content-Type on a POST and "Expect: 100-continue".
+  if (!hasContentType) *headers = L.slist_append(*headers, "Content-Type:");
+  *headers = L.slist_append(*headers, "Expect:");
+  set(CURLOPT_HTTPHEADER, *headers);
+
+  if (req.method == "GET" && !req.body) {
+    set(CURLOPT_HTTPGET, 1L);
+  } else if (req.body || req.method == "POST" || req.method == "PUT") {
+    static const char kNoBody[] = "";
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body ? req.body->size() : 0));
+    set(CURLOPT_POSTFIELDS, req.body ? req.body->data() : kNoBody);
+    if (req.method != "POST") set(CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  } else {
+    set(CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  }
+  if (rc != CURLE_OK) return base::Errorf("cannot set up the request: {}", L.easy_strerror(rc));
+  return {};
+}
+
+Result<HttpResponse> CurlClient::Send(const base::Context& ctx, const HttpRequest& req) {
+  URLParts url = SplitURL(req.url);
+  std::string scheme = base::ToLower(url.scheme);
+  if (scheme != "http" && scheme != "https") {
+    return base::Errorf("unsupported protocol scheme {}", base::Quote(url.scheme));
+  }
+  if (url.host.empty()) return base::NewError("no host in request URL");
+  if (Error err = checkHeaders(req.headers)) return err;
+  if (Error err = ctx.Err()) return err;
+  if (Error err = ensureHandles()) return err;
+
+  resp_ = HttpResponse{};
+  errbuf_[0] = '\0';
+  lib_->easy_reset(easy_);
+  curl_slist* headers = nullptr;
+  struct Cleanup {
+    const curl::Lib* lib;
+    curl_slist** list;
+    ~Cleanup() { lib->slist_free_all(*list); }
+  } cleanup{lib_, &headers};
+  if (Error err = setup(req, url, &headers)) return err;
+
+  // The attempt's time limit, shortened to the context's deadline.
+  auto limit = cfg_.timeout;
+  if (auto dl = ctx.Deadline()) limit = std::min<base::Duration>(limit, *dl - base::Clock::now());
+  auto ms = std::max<long>(
+      1, static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(limit).count()));
+  lib_->easy_setopt(easy_, CURLOPT_TIMEOUT_MS, ms);
+
+  if (CURLMcode mc = lib_->multi_add_handle(multi_, easy_); mc != CURLM_OK) {
+    return base::NewError(lib_->multi_strerror(mc));
+  }
+  struct Detach {
+    const curl::Lib* lib;
+    CURLM* m;
+    CURL* e;
+    ~Detach() { lib->multi_remove_handle(m, e); }
+  } detach{lib_, multi_, easy_};
+
+  CURLcode result = CURLE_OK;
+  for (bool done = false; !done;) {
+    int running = 0;
+    if (CURLMcode mc = lib_->multi_perform(multi_, &running); mc != CURLM_OK) {
+      return base::NewError(lib_->multi_strerror(mc));
+    }
+    int queued = 0;
+    while (CURLMsg* msg = lib_->multi_info_read(multi_, &queued)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) {
+        result = msg->data.result;
+        done = true;
+      }
+    }
+    if (done) break;
+    if (ctx.Done()) return ctx.Err();
+    // Wake on the transfer's sockets, on the context's cancellation, or to check the deadline.
+    curl_waitfd cancel{ctx.Fd(), CURL_WAIT_POLLIN, 0};
+    int n = 0;
+    lib_->multi_poll(multi_, &cancel, ctx.Fd() >= 0 ? 1 : 0, 200, &n);
+  }
+  if (result != CURLE_OK) {
+    if (ctx.Done()) return ctx.Err();
+    std::string why = errbuf_[0] ? std::string(errbuf_) : lib_->easy_strerror(result);
+    long oserr = 0;
+    if (result == CURLE_COULDNT_CONNECT &&
+        lib_->easy_getinfo(easy_, CURLINFO_OS_ERRNO, &oserr) == CURLE_OK && oserr != 0) {
+      why += fmt::format(" ({})", std::strerror(static_cast<int>(oserr)));
+    }
+    return base::NewError(why);
+  }
+  long status = 0;
+  lib_->easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+  resp_.status = static_cast<int>(status);
+  return std::move(resp_);
+}
+
+}  // namespace
+
+CurlConfig CurlConfigFromEnv(const std::function<std::string(std::string_view)>& getenv) {
+  CurlConfig c;
+  c.caFile = getenv("SSL_CERT_FILE");
+  c.caDir = getenv("SSL_CERT_DIR");
+  c.httpProxy = firstSet(getenv, {"HTTP_PROXY", "http_proxy"});
+  c.httpsProxy = firstSet(getenv, {"HTTPS_PROXY", "https_proxy"});
+  c.noProxy = firstSet(getenv, {"NO_PROXY", "no_proxy"});
+  return c;
+}
+
+std::shared_ptr<HttpClient> NewCurlClient(CurlConfig cfg) {
+  return std::make_shared<CurlClient>(std::move(cfg));
+}
+
+}  // namespace vyr::api

@@ -1,0 +1,65 @@
+#include "curl_lib.h"
+
+#include <dlfcn.h>
+
+#include <map>
+#include <memory>
+
+namespace vyr::api::curl {
+
+namespace {
+
+template <class F>
+bool resolve(void* handle, const char* name, F& fn) {
+  void* sym = ::dlsym(handle, name);
+  fn = reinterpret_cast<F>(sym);
+  return sym != nullptr;
+}
+
+}  // namespace
+
+base::Result<const Lib*> Load(const std::string& library) {
+  // One program thread sends requests, so the cache needs no lock.
+  static std::map<std::string, std::unique_ptr<Lib>> loaded;
+  if (auto it = loaded.find(library); it != loaded.end()) return it->second.get();
+
+  void* h = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (h == nullptr) {
+    const char* why = ::dlerror();
+    return base::Errorf("cannot load {}: {}", library, why ? why : "unknown error");
+  }
+  auto lib = std::make_unique<Lib>();
+  const char* missing = nullptr;
+  auto need = [&](const char* name, auto& fn) {
+    if (!missing && !resolve(h, name, fn)) missing = name;
+  };
+  need("curl_global_init", lib->global_init);
+  need("curl_easy_init", lib->easy_init);
+  need("curl_easy_setopt", lib->easy_setopt);
+  need("curl_easy_getinfo", lib->easy_getinfo);
+  need("curl_easy_reset", lib->easy_reset);
+  need("curl_easy_cleanup", lib->easy_cleanup);
+  need("curl_easy_strerror", lib->easy_strerror);
+  need("curl_multi_init", lib->multi_init);
+  need("curl_multi_add_handle", lib->multi_add_handle);
+  need("curl_multi_remove_handle", lib->multi_remove_handle);
+  need("curl_multi_perform", lib->multi_perform);
+  need("curl_multi_poll", lib->multi_poll);
+  need("curl_multi_info_read", lib->multi_info_read);
+  need("curl_multi_cleanup", lib->multi_cleanup);
+  need("curl_multi_strerror", lib->multi_strerror);
+  need("curl_slist_append", lib->slist_append);
+  need("curl_slist_free_all", lib->slist_free_all);
+  if (missing) {
+    ::dlclose(h);
+    return base::Errorf("cannot load {}: it lacks {}", library, missing);
+  }
+  if (CURLcode rc = lib->global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {
+    return base::Errorf("cannot initialise {}: {}", library, lib->easy_strerror(rc));
+  }
+  const Lib* out = lib.get();
+  loaded.emplace(library, std::move(lib));
+  return out;
+}
+
+}  // namespace vyr::api::curl

@@ -1,0 +1,92 @@
+#include "vyr/http/http_doer.h"
+
+#include <utility>
+
+#include "vyr/base/duration.h"
+#include "vyr/base/errors.h"
+#include "vyr/base/strings.h"
+#include "vyr/http/trace.h"
+
+#ifndef VYR_BUILD_OS
+#define VYR_BUILD_OS "unknown"
+#endif
+#ifndef VYR_BUILD_ARCH
+#define VYR_BUILD_ARCH "unknown"
+#endif
+
+namespace vyr::api {
+
+namespace {
+
+std::string_view findHeader(const std::vector<Header>& headers, std::string_view name) {
+  std::string want = base::ToLower(name);
+  for (const auto& h : headers) {
+    if (base::ToLower(h.name) == want) return h.value;
+  }
+  return {};
+}
+
+void setHeader(std::vector<Header>& headers, std::string name, std::string value) {
+  std::string want = base::ToLower(name);
+  std::erase_if(headers, [&](const Header& h) { return base::ToLower(h.name) == want; });
+  headers.push_back({std::move(name), std::move(value)});
+}
+
+// Trace text of a body: trimmed, secrets masked, nothing else changed or shortened.
+std::string traceBody(std::string_view body) { return MaskSecrets(base::TrimSpace(body)); }
+
+}  // namespace
+
+std::string UserAgent(std::string_view version) {
+  return fmt::format("vyr/{} ({}/{})", version, VYR_BUILD_OS, VYR_BUILD_ARCH);
+}
+
+base::Result<HttpResponse> httpDoer::Do(const base::Context& ctx, const HttpRequest& in) {
+  HttpRequest req = in;
+  setHeader(req.headers, "Authorization", "Bearer " + token);
+  setHeader(req.headers, "User-Agent", ua);
+  setHeader(req.headers, "Accept", "application/json");
+  for (int i = 0;; ++i) {
+    auto resp = attempt(ctx, req);
+    if (!resp.ok()) return resp.error();
+    if (resp->status != 429 || i == 3) return finish(req, std::move(resp).value());
+    // The body is kept whole in the request, so every retry resends the same bytes.
+    base::Duration wait = retryAfter(findHeader(resp->headers, "Retry-After"), now());
+    if (warn) {
+      base::Fprintf(*warn, "rate limit reached, retrying in {}\n", base::FormatDuration(wait))
+          .Ignore();
+    }
+    if (base::Error err = sleep(ctx, wait)) return err;
+  }
+}
+
+base::Result<HttpResponse> httpDoer::attempt(const base::Context& ctx, const HttpRequest& req) {
+  if (debug) {
+    std::string body = req.body ? traceBody(*req.body) : std::string();
+    base::Fprintf(*debug, "--> {} {} {}\n", req.method, RedactURL(req.url), body).Ignore();
+  }
+  auto resp = hc->Send(ctx, req);
+  if (resp.ok()) return resp;
+  URLParts u = SplitURL(req.url);
+  base::Error cause = resp.error();
+  return base::Wrap(
+      cause, fmt::format("cannot reach the API at {}://{}: {}", u.scheme, u.host, cause.Message()));
+}
+
+base::Result<HttpResponse> httpDoer::finish(const HttpRequest& req, HttpResponse resp) {
+  if (debug) {
+    std::string rate;
+    if (std::string_view limit = findHeader(resp.headers, "RateLimit-Limit"); !limit.empty()) {
+      rate = fmt::format(" [ratelimit {}/{}, reset {}s]",
+                         findHeader(resp.headers, "RateLimit-Remaining"), limit,
+                         findHeader(resp.headers, "RateLimit-Reset"));
+    }
+    base::Fprintf(*debug, "<-- {} {}{} {}\n", resp.status, SplitURL(req.url).path, rate,
+                  traceBody(resp.body))
+        .Ignore();
+  }
+  if (resp.status >= 400) return base::parseAPIError(resp.status, resp.body);
+  return resp;
+}
+
+}  // namespace vyr::api

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "vyr/base/errors.h"
+#include "vyr/cli/cli.h"
+#include "vyr/cli/helpers.h"
+
+namespace vyr::cli {
+namespace {
+
+using base::Error;
+
+struct InProcessRun {
+  base::StringReader in{""};
+  base::StringWriter out, err;
+  int code = -1;
+  InProcessRun(const base::Context& ctx, std::vector<std::string> args) {
+    code = ExecuteWithEnv(ctx, in, out, err, args, [](std::string_view) { return ""; });
+  }
+};
+
+TEST(ExecuteTest, CancelledRunsReportInterrupted) {
+  base::Context ctx;
+  ctx.Cancel();
+  InProcessRun failing(ctx, {"bogus"});  // a usage error, yet the line is the interruption
+  EXPECT_EQ(failing.err.str(), "error: interrupted\n");
+  EXPECT_EQ(failing.code, 1);
+  InProcessRun fine(ctx, {"version"});  // success stays success
+  EXPECT_EQ(fine.code, 0);
+  EXPECT_EQ(fine.err.str(), "");
+}
+
+TEST(ExitCodeTest, SettledOnTheChain) {
+  Error usage = base::usageError("bad");
+  Error plain = base::NewError("plain");
+  struct Case {
+    Error err;
+    int code;
+  } cases[] = {
+      {Error(), 0},
+      {usage, 2},
+      {base::MakeError<base::runError>(usage), 2},
+      {base::MakeError<base::runError>(base::Wrap(usage, "wrapped")), 2},
+      {base::MakeError<base::runError>(plain), 1},
+      {base::MakeError<base::runError>(base::parseAPIError(404, "")), 1},
+      {plain, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err.Message());
+    EXPECT_EQ(ExitCode(c.err), c.code);
+  }
+}
+
+TEST(HelpersTest, ValidatorMessagesAndQuietPrintf) {
+  cmd::Command parent("vyr");
+  auto& c = parent.AddCommand(std::make_unique<cmd::Command>("attach <volume> <server>"));
+  EXPECT_EQ(minArgs(2)(c, {"a"}).Message(),
+            "vyr attach expects at least 2 argument(s), got 1\nUsage: vyr attach <volume> <server> "
+            "[flags]");
+  EXPECT_EQ(rangeArgs(1, 2)(c, {"a", "b", "c"}).Message(),
+            "vyr attach expects 1 to 2 argument(s), got 3\nUsage: vyr attach <volume> <server> "
+            "[flags]");
+  EXPECT_EQ(rangeArgs(1, 2)(c, {}).Message(),
+            "vyr attach expects 1 to 2 argument(s), got 0\nUsage: vyr attach <volume> <server> "
+            "[flags]");
+  EXPECT_TRUE(exactArgs(2)(c, {"a"}).Is<base::UsageError>());
+  EXPECT_FALSE(rangeArgs(1, 2)(c, {"a", "b"}));
+
+  base::StringWriter out;
+  CLI cli;
+  cli.Out = &out;
+  cli.printf("Volume {} created\n", 7);
+  cli.quiet = true;
+  cli.printf("Volume {} deleted\n", 7);
+  EXPECT_EQ(out.str(), "Volume 7 created\n");
+}
+
+TEST(HelpersTest, WaitFlagsShareOneField) {
+  CLI cli;
+  cmd::Command a("a"), b("b");
+  cli.addWaitFlag(a);
+  cli.addWaitFlag(b);
+  ASSERT_TRUE(b.Scope().Parse({"--no-wait"}).ok());
+  EXPECT_TRUE(cli.noWait);
+  EXPECT_FALSE(a.Changed("no-wait"));
+  EXPECT_EQ(a.Flags().Lookup("no-wait")->usage, "do not wait for the action to finish");
+}
+
+}  // namespace
+}  // namespace vyr::cli

@@ -1,0 +1,214 @@
+// The transport under the sender: TLS, interrupts, time limits, connections and redirects.
+#include "vyr/http/curl_client.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <map>
+#include <thread>
+
+#include "sender_fixture.h"
+
+namespace vyr::api {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+// Cancels ctx after d from another thread, as the signal watcher does.
+class CancelLater {
+ public:
+  CancelLater(const base::Context& ctx, base::Duration d)
+      : t_([ctx, d, this] {
+          std::this_thread::sleep_for(d);
+          at_ = Clock::now();
+          ctx.Cancel();
+        }) {}
+  ~CancelLater() { Wait(); }
+  // When the context was cancelled.
+  Clock::time_point Wait() {
+    if (t_.joinable()) t_.join();
+    return at_;
+  }
+
+ private:
+  Clock::time_point at_;
+  std::thread t_;
+};
+
+using CurlClientTest = SenderTest;
+
+TEST_F(CurlClientTest, InterruptEndsARequestInFlight) {
+  fake_->Script({{{"path", "/v1/servers"}, {"hang", 20}}});
+  httpDoer d = Doer();
+  base::Context ctx;
+  CancelLater cancel(ctx, 300ms);
+  auto resp = d.Do(ctx, Req("GET", "/servers"));
+  auto done = Clock::now();
+  EXPECT_LT(done - cancel.Wait(), 500ms);
+  ASSERT_FALSE(resp.ok());
+  EXPECT_TRUE(resp.error().Is<base::CancelledError>());
+  EXPECT_EQ(resp.error().Message(), "cannot reach the API at http://127.0.0.1:" +
+                                        std::to_string(fake_->port) + ": context canceled");
+}
+
+TEST_F(CurlClientTest, InterruptEndsARateLimitWait) {
+  fake_->Script({{{"path", "/v1/servers"}, {"status", 429}, {"headers", {{"Retry-After", "30"}}}}});
+  httpDoer d = Doer();
+  std::unique_ptr<CancelLater> cancel;
+  d.sleep = [&](const base::Context& ctx, base::Duration w) {
+    cancel = std::make_unique<CancelLater>(ctx, 200ms);  // once the wait has begun
+    return ctx.Sleep(w);
+  };
+  auto resp = d.Do(base::Context(), Req("GET", "/servers"));
+  auto done = Clock::now();
+  ASSERT_TRUE(cancel);
+  EXPECT_LT(done - cancel->Wait(), 500ms);
+  ASSERT_FALSE(resp.ok());
+  EXPECT_EQ(resp.error().Message(), "context canceled");
+  EXPECT_EQ(warn_.str(), "rate limit reached, retrying in 30s\n");
+  EXPECT_EQ(fake_->Requests().size(), 1u);
+}
+
+TEST_F(CurlClientTest, RealWaitBeforeTheRetry) {
+  fake_->Script({{{"path", "/v1/servers"}, {"status", 429}, {"headers", {{"Retry-After", "1"}}}}});
+  httpDoer d = Doer();
+  d.sleep = [](const base::Context& ctx, base::Duration w) { return ctx.Sleep(w); };
+  auto start = Clock::now();
+  auto resp = d.Do(base::Context(), Req("GET", "/servers"));
+  ASSERT_TRUE(resp.ok()) << resp.error().Message();
+  EXPECT_EQ(resp->status, 200);
+  EXPECT_GE(Clock::now() - start, 1s);
+}
+
+TEST_F(CurlClientTest, AttemptTimeLimit) {
+  fake_->Script({{{"path", "/v1/servers"}, {"hang", 20}}});
+  CurlConfig cfg;
+  cfg.timeout = 300ms;
+  httpDoer d = Doer(cfg);
+  auto start = Clock::now();
+  auto resp = d.Do(base::Context(), Req("GET", "/servers"));
+  EXPECT_LT(Clock::now() - start, 3s);
+  ASSERT_FALSE(resp.ok());
+  EXPECT_FALSE(resp.error().Is<base::CancelledError>());
+  EXPECT_NE(resp.error().Message().find("timed out"), std::string::npos) << resp.error().Message();
+}
+
+TEST_F(CurlClientTest, ContextDeadlineShortensTheAttempt) {
+  fake_->Script({{{"path", "/v1/servers"}, {"hang", 20}}});
+  httpDoer d = Doer();
+  auto start = Clock::now();
+  auto resp = d.Do(base::Context().WithTimeout(300ms), Req("GET", "/servers"));
+  EXPECT_LT(Clock::now() - start, 3s);
+  ASSERT_FALSE(resp.ok());
+  EXPECT_TRUE(resp.error().Is<base::DeadlineError>()) << resp.error().Message();
+}
+
+TEST_F(CurlClientTest, ConnectionIsKeptBetweenRequests) {
+  httpDoer d = Doer();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(d.Do(base::Context(), Req("GET", "/regions")).ok());
+  json log = fake_->Requests();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0]["peer"], log[1]["peer"]);
+  EXPECT_EQ(log[1]["peer"], log[2]["peer"]);
+}
+
+TEST_F(CurlClientTest, RedirectsStayOnHttp) {
+  fake_->Script({
+      {{"path", "/v1/servers"},
+       {"status", 302},
+       {"raw", ""},
+       {"headers", {{"Location", "/v1/regions"}}}},
+      {{"path", "/v1/volumes"},
+       {"status", 302},
+       {"raw", ""},
+       {"headers", {{"Location", "file:///etc/passwd"}}}},
+  });
+  httpDoer d = Doer();
+  auto resp = d.Do(base::Context(), Req("GET", "/servers"));
+  ASSERT_TRUE(resp.ok()) << resp.error().Message();
+  EXPECT_NE(resp->body.find("regions"), std::string::npos);
+  resp = d.Do(base::Context(), Req("GET", "/volumes"));
+  ASSERT_FALSE(resp.ok());
+  EXPECT_EQ(resp.error().Message().rfind("cannot reach the API at http://", 0), 0u)
+      << resp.error().Message();
+}
+
+TEST_F(CurlClientTest, RefusedConnection) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  ::close(s);  // nothing listens on this port now
+  std::string hostport = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  httpDoer d = Doer();
+  auto resp = d.Do(base::Context(), {"GET", "http://" + hostport + "/v1/servers", {}, {}});
+  ASSERT_FALSE(resp.ok());
+  std::string want = "cannot reach the API at http://" + hostport + ": ";
+  EXPECT_EQ(resp.error().Message().substr(0, want.size()), want);
+  EXPECT_NE(resp.error().Message().find("refused"), std::string::npos) << resp.error().Message();
+}
+
+TEST_F(CurlClientTest, ProxiesServeOtherHostsButNeverLoopback) {
+  CurlConfig cfg;
+  cfg.httpProxy = fake_->url;  // the fake answers requests in proxy form as well
+  httpDoer d = Doer(cfg);
+  auto resp = d.Do(base::Context(), {"GET", "http://api.example.test/v1/regions", {}, {}});
+  ASSERT_TRUE(resp.ok()) << resp.error().Message();
+  json log = fake_->Requests();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(testing::LoggedHeader(log[0], "Host"), "api.example.test");
+
+  cfg.httpProxy = "http://127.0.0.1:1";  // nothing listens there
+  d = Doer(cfg);
+  resp = d.Do(base::Context(), Req("GET", "/regions"));
+  EXPECT_TRUE(resp.ok()) << resp.error().Message();
+}
+
+TEST(CurlClientHttps, TrustsTheNamedCAAndNoOther) {
+  auto fake = testing::FakeAPI::Start(/*https=*/true);
+  ASSERT_TRUE(fake);
+  for (bool trusted : {true, false}) {
+    SCOPED_TRACE(trusted ? "trusted CA" : "untrusted CA");
+    CurlConfig cfg;
+    cfg.caFile = trusted ? fake->caFile : fake->untrustedCaFile;
+    httpDoer d;
+    d.hc = NewCurlClient(cfg);
+    d.token = "t";
+    d.ua = UserAgent("1");
+    auto resp = d.Do(base::Context(), {"GET", fake->endpoint + "/regions", {}, std::nullopt});
+    if (trusted) {
+      ASSERT_TRUE(resp.ok()) << resp.error().Message();
+      EXPECT_EQ(resp->status, 200);
+    } else {
+      ASSERT_FALSE(resp.ok());
+      std::string want = "cannot reach the API at https://127.0.0.1:" + std::to_string(fake->port);
+      EXPECT_EQ(resp.error().Message().substr(0, want.size()), want);
+    }
+  }
+}
+
+TEST(CurlConfigFromEnv, ReadsTheUsualVariables) {
+  std::map<std::string, std::string, std::less<>> env = {
+      {"SSL_CERT_FILE", "/ca.pem"},      {"SSL_CERT_DIR", "/certs"},
+      {"http_proxy", "http://p:1"},      {"HTTPS_PROXY", "http://p:2"},
+      {"https_proxy", "http://ignored"}, {"no_proxy", "a.test"}};
+  CurlConfig c = CurlConfigFromEnv([&](std::string_view k) {
+    auto it = env.find(k);
+    return it == env.end() ? std::string() : it->second;
+  });
+  EXPECT_EQ(c.caFile, "/ca.pem");
+  EXPECT_EQ(c.caDir, "/certs");
+  EXPECT_EQ(c.httpProxy, "http://p:1");
+  EXPECT_EQ(c.httpsProxy, "http://p:2");
+  EXPECT_EQ(c.noProxy, "a.test");
+}
+
+}  // namespace
+}  // namespace vyr::api

@@ -1,0 +1,120 @@
+#include "fake_api.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "vyr/base/strings.h"
+
+namespace vyr::testing {
+
+std::unique_ptr<FakeAPI> FakeAPI::Start(bool https) {
+  std::unique_ptr<FakeAPI> f(new FakeAPI());
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return nullptr;
+  std::vector<std::string> args = {VYR_TEST_PYTHON, VYR_FAKEAPI_DIR, "--watch-stdin",
+                                   "--max-seconds", "600"};
+  if (https) {
+    char tmpl[] = "/tmp/vyr-fake-tls-XXXXXX";
+    if (!::mkdtemp(tmpl)) return nullptr;
+    f->dir_ = tmpl;
+    args.insert(args.end(), {"--https", "--tls-dir", f->dir_});
+  }
+  pid_t pid = ::fork();
+  if (pid < 0) return nullptr;
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::setenv("PYTHONDONTWRITEBYTECODE", "1", 1);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  f->pid_ = pid;
+  f->stdin_ = in[1];
+  std::string line;
+  char c;
+  while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  ::close(out[0]);
+  auto info = nlohmann::json::parse(line, nullptr, false);
+  if (info.is_discarded() || !info.contains("port")) {
+    std::fprintf(stderr, "fake API did not start: %s\n", line.c_str());
+    return nullptr;
+  }
+  f->port = info["port"].get<int>();
+  f->url = info["url"].get<std::string>();
+  f->endpoint = info["endpoint"].get<std::string>();
+  if (info["ca_file"].is_string()) f->caFile = info["ca_file"].get<std::string>();
+  if (info["untrusted_ca_file"].is_string()) {
+    f->untrustedCaFile = info["untrusted_ca_file"].get<std::string>();
+  }
+  return f;
+}
+
+FakeAPI::~FakeAPI() {
+  if (stdin_ >= 0) ::close(stdin_);  // the fake stops when its input closes
+  if (pid_ > 0) {
+    int st = 0;
+    for (int i = 0; i < 100 && ::waitpid(pid_, &st, WNOHANG) == 0; ++i) ::usleep(50000);
+    if (::waitpid(pid_, &st, WNOHANG) == 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &st, 0);
+    }
+  }
+  if (!dir_.empty()) {
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    [[maybe_unused]] int rc = std::system(cmd.c_str());
+  }
+}
+
+nlohmann::json FakeAPI::Control(const std::string& method, const std::string& path,
+                                const nlohmann::json& body) {
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(s);
+    return nullptr;
+  }
+  std::string data = body.is_null() ? "" : body.dump();
+  std::string req = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                    "Content-Length: " + std::to_string(data.size()) + "\r\n\r\n" + data;
+  for (size_t off = 0; off < req.size();) {
+    ssize_t n = ::write(s, req.data() + off, req.size() - off);
+    if (n <= 0) break;
+    off += static_cast<size_t>(n);
+  }
+  std::string reply;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(s, buf, sizeof buf)) > 0;) reply.append(buf, static_cast<size_t>(n));
+  ::close(s);
+  auto sep = reply.find("\r\n\r\n");
+  if (sep == std::string::npos || reply.find(" 200 ") > reply.find("\r\n")) {
+    std::fprintf(stderr, "control %s %s failed: %s\n", method.c_str(), path.c_str(), reply.c_str());
+    return nullptr;
+  }
+  return nlohmann::json::parse(reply.substr(sep + 4), nullptr, false);
+}
+
+nlohmann::json LoggedHeader(const nlohmann::json& entry, const std::string& name) {
+  for (const auto& h : entry["headers"]) {
+    if (base::ToLower(h[0].get<std::string>()) == base::ToLower(name)) return h[1];
+  }
+  return nullptr;
+}
+
+}  // namespace vyr::testing

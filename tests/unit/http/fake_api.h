@@ -1,0 +1,51 @@
+// Starts the project's fake API (tests/fakeapi) as a child process for the sender's tests.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace vyr::testing {
+
+class FakeAPI {
+ public:
+  // Starts a fake on 127.0.0.1, over HTTPS with a fresh test CA when https is set; nullptr
+  // (with a message on stderr) when it cannot be started.
+  static std::unique_ptr<FakeAPI> Start(bool https = false);
+  ~FakeAPI();
+  FakeAPI(const FakeAPI&) = delete;
+  FakeAPI& operator=(const FakeAPI&) = delete;
+
+  int port = 0;
+  std::string url;       // http://127.0.0.1:PORT
+  std::string endpoint;  // url + "/v1"
+  std::string caFile;    // the CA that signed the server certificate (HTTPS only)
+  std::string untrustedCaFile;
+
+  // A control request (plain HTTP fakes only); its JSON reply, or null on failure.
+  nlohmann::json Control(const std::string& method, const std::string& path,
+                         const nlohmann::json& body = nullptr);
+  void Reset() { Control("POST", "/__control/reset", nlohmann::json::object()); }
+  void Script(const nlohmann::json& rules) { Control("POST", "/__control/script", rules); }
+  void Config(const nlohmann::json& settings) { Control("POST", "/__control/config", settings); }
+  nlohmann::json Seed(const nlohmann::json& kinds) {
+    return Control("POST", "/__control/seed", kinds);
+  }
+  // The API requests received since the last Reset or ClearLog.
+  nlohmann::json Requests() { return Control("GET", "/__log")["requests"]; }
+  void ClearLog() { Control("DELETE", "/__log"); }
+
+ private:
+  FakeAPI() = default;
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  std::string dir_;
+};
+
+// The value of a header in a logged request ([name, value] pairs), compared without case;
+// null when absent.
+nlohmann::json LoggedHeader(const nlohmann::json& entry, const std::string& name);
+
+}  // namespace vyr::testing

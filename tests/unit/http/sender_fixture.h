@@ -1,0 +1,58 @@
+// A fixture with one fake API for the whole suite and a sender whose waits are recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_api.h"
+#include "vyr/base/io.h"
+#include "vyr/http/curl_client.h"
+#include "vyr/http/http_doer.h"
+
+namespace vyr::api {
+
+inline constexpr const char* kToken = "tok-0123456789-secret";
+
+class SenderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { fake_ = testing::FakeAPI::Start(); }
+  static void TearDownTestSuite() { fake_.reset(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(fake_) << "the fake API did not start";
+    fake_->Reset();
+  }
+
+  // A sender over a new client; its waits are recorded instead of waited out.
+  httpDoer Doer(CurlConfig cfg = {}) {
+    httpDoer d;
+    d.hc = NewCurlClient(std::move(cfg));
+    d.token = kToken;
+    d.ua = UserAgent("1.2.3");
+    d.warn = &warn_;
+    d.sleep = [this](const base::Context&, base::Duration w) {
+      slept_.push_back(w);
+      return base::Error();
+    };
+    return d;
+  }
+
+  HttpRequest Req(std::string method, const std::string& path,
+                  std::optional<std::string> body = std::nullopt) {
+    HttpRequest r{std::move(method), fake_->endpoint + path, {}, std::move(body)};
+    if (r.body) r.headers.push_back({"Content-Type", "application/json"});
+    return r;
+  }
+
+  static std::unique_ptr<testing::FakeAPI> fake_;
+  base::StringWriter warn_;
+  base::StringWriter debug_;
+  std::vector<base::Duration> slept_;
+};
+
+inline std::unique_ptr<testing::FakeAPI> SenderTest::fake_;
+
+}  // namespace vyr::api

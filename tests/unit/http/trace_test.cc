@@ -1,0 +1,73 @@
+#include "vyr/http/trace.h"
+
+#include <gtest/gtest.h>
+
+namespace vyr::api {
+namespace {
+
+TEST(SplitURL, Parts) {
+  struct Case {
+    std::string url, scheme, userinfo, host, path, query;
+  } cases[] = {
+      {"https://api.example.test/v1/servers?page=2", "https", "", "api.example.test", "/v1/servers",
+       "page=2"},
+      {"http://u:p@127.0.0.1:8080/v1/x", "http", "u:p", "127.0.0.1:8080", "/v1/x", ""},
+      {"http://h:1", "http", "", "h:1", "", ""},
+      {"http://h/a@b?c=d#frag", "http", "", "h", "/a@b", "c=d"},
+      {"/v1/servers?x", "", "", "", "/v1/servers", "x"},
+      {"127.0.0.1/v1", "", "", "", "127.0.0.1/v1", ""},
+      {"http:///v1", "http", "", "", "/v1", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    URLParts p = SplitURL(c.url);
+    EXPECT_EQ(p.scheme, c.scheme);
+    EXPECT_EQ(p.userinfo, c.userinfo);
+    EXPECT_EQ(p.host, c.host);
+    EXPECT_EQ(p.path, c.path);
+    EXPECT_EQ(p.query, c.query);
+  }
+}
+
+TEST(RedactURL, MasksUserInformation) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"https://user:secret@h:1/v1/x?y=1", "https://***@h:1/v1/x?y=1"},
+      {"https://user@h/v1", "https://***@h/v1"},
+      {"https://h/v1/a@b", "https://h/v1/a@b"},
+      {"https://h/v1?mail=a@b", "https://h/v1?mail=a@b"},
+      {"/v1/x", "/v1/x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(RedactURL(c.in), c.want);
+  }
+}
+
+TEST(MaskSecrets, PasswordMembers) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {R"({"root_password":"s3cret","server":{"id":1}})",
+       R"({"root_password":"***","server":{"id":1}})"},
+      {R"({"password" : "a\"b,c", "x": 1})", R"({"password" : "***", "x": 1})"},
+      {R"({"a":{"password":123},"b":[{"root_password":"q"}]})",
+       R"({"a":{"password":"***"},"b":[{"root_password":"***"}]})"},
+      {R"({"password":{"x":"}"},"n":2})", R"({"password":"***","n":2})"},
+      {R"({"pass\u0077ord":"x"})", R"({"pass\u0077ord":"***"})"},
+      {R"({"root_password":null})", R"({"root_password":null})"},
+      {R"({"name":"password","v":"root_password"})", R"({"name":"password","v":"root_password"})"},
+      {R"({"passwords":"x","Password":"y"})", R"({"passwords":"x","Password":"y"})"},
+      {R"({"password":"abc)", R"({"password":"***")"},
+      {"password: plain text", "password: plain text"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(MaskSecrets(c.in), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace vyr::api
