@@ -175,4 +175,48 @@ void AppendQueryPair(std::string& q, std::string_view key, std::string_view valu
 }
 
 }  // namespace detail
+
+void EncodeRecord(output::Encoder& e, const void* r, std::span<const Field> fields) {
+  // The member accessors take a mutable record; encoding only reads through them.
+  void* rec = const_cast<void*>(r);
+  e.BeginObject();
+  for (const Field& f : fields) {
+    const void* m = f.member(rec);
+    if (f.presence == Presence::kOptional && !f.ops->isSet(m)) continue;
+    e.Key(f.key);
+    if (f.presence == Presence::kNullable && !f.ops->isSet(m)) {
+      e.Null();
+    } else {
+      f.ops->encode(e, m);
+    }
+  }
+  e.EndObject();
+}
+
+base::Error DecodeRecord(const nlohmann::json& j, void* r, std::span<const Field> fields) {
+  if (j.is_null()) return {};
+  if (!j.is_object()) return detail::WrongKind(j, "an object");
+  for (const Field& f : fields) {
+    const nlohmann::json* v = detail::FindMember(j, f.key);
+    if (v == nullptr) continue;
+    if (base::Error err = f.ops->decode(*v, f.member(r), f.kind)) {
+      return detail::PrefixError(err, f.key);
+    }
+  }
+  return {};
+}
+
+std::string EncodeQuery(const void* r, std::span<const Field> fields) {
+  void* rec = const_cast<void*>(r);
+  std::string q;
+  for (const Field& f : fields) {
+    const void* m = f.member(rec);
+    if (f.ops->query == nullptr) continue;
+    if (f.presence == Presence::kRequired || f.ops->isSet(m)) {
+      detail::AppendQueryPair(q, f.key, f.ops->query(m));
+    }
+  }
+  return q;
+}
+
 }  // namespace vyr::api

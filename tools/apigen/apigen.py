@@ -103,8 +103,8 @@ class Gen:
         if r == ("name", "object"):
             kind = ", Kind::kObject"
         presence = {"required": "kRequired", "optional": "kOptional", "nullable": "kNullable"}
-        return (f"    Field<&{rec.name}::{member_name(m.key)}>{{\"{m.key}\", "
-                f"Presence::{presence[m.presence]}{kind}}}")
+        return (f"    Row<&{rec.name}::{member_name(m.key)}>(\"{m.key}\", "
+                f"Presence::{presence[m.presence]}{kind})")
 
     def types_h(self):
         api = self.api
@@ -149,25 +149,25 @@ class Gen:
         names = [n for n in apidesc.topo_order(api)
                  if n in api.records and not api.records[n].alias_of]
         mine = [n for i, n in enumerate(names) if i % RECORD_SHARDS == shard]
-        out = [HEADER_NOTE, '#include <tuple>\n\n#include "vyr/api/record.h"\n#include "vyr/api/types.h"\n\n',
+        out = [HEADER_NOTE, '#include <span>\n\n#include "vyr/api/record.h"\n#include "vyr/api/types.h"\n\n',
                "namespace vyr::api {\nnamespace {\n\n"]
         for n in mine:
             rec = api.records[n]
             if not rec.members:
-                out.append(f"constexpr std::tuple<> k{n}Fields;\n\n")
+                out.append(f"constexpr std::span<const Field> k{n}Fields;\n\n")
                 continue
-            out.append(f"constexpr auto k{n}Fields = std::make_tuple(\n")
+            out.append(f"constexpr Field k{n}Fields[] = {{\n")
             out.append(",\n".join(self.field_row(rec, m) for m in rec.members))
-            out.append(");\n\n")
+            out.append("};\n\n")
         out.append("}  // namespace\n\n")
         for n in mine:
             rec = api.records[n]
             if rec.kind == "params":
-                out.append(f"std::string {n}::Query() const {{ return EncodeQuery(*this, k{n}Fields); }}\n\n")
+                out.append(f"std::string {n}::Query() const {{ return EncodeQuery(this, k{n}Fields); }}\n\n")
             else:
-                out.append(f"void {n}::Encode(output::Encoder& e) const {{ EncodeRecord(e, *this, k{n}Fields); }}\n")
+                out.append(f"void {n}::Encode(output::Encoder& e) const {{ EncodeRecord(e, this, k{n}Fields); }}\n")
                 out.append(f"base::Error {n}::Decode(const nlohmann::json& j) {{\n"
-                           f"  return DecodeRecord(j, *this, k{n}Fields);\n}}\n\n")
+                           f"  return DecodeRecord(j, this, k{n}Fields);\n}}\n\n")
         out.append("}  // namespace vyr::api\n")
         return "".join(out)
 

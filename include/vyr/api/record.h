@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 
 #include "vyr/api/values.h"
@@ -33,14 +33,6 @@ enum class Presence { kRequired, kOptional, kNullable };
 enum class Kind {
   kPlain,
   kObject,  // a free-form member that must be a JSON object
-};
-
-// One row of a record's member table: the member M with its JSON key.
-template <auto M>
-struct Field {
-  std::string_view key;
-  Presence presence;
-  Kind kind = Kind::kPlain;
 };
 
 namespace detail {
@@ -75,31 +67,6 @@ bool IsSet(const T& v) {
     return !v.is_null();
   } else {
     return true;
-  }
-}
-
-template <class R, auto M>
-void EncodeField(output::Encoder& e, const R& r, const Field<M>& f) {
-  const auto& v = r.*M;
-  switch (f.presence) {
-    case Presence::kRequired:
-      e.Key(f.key);
-      output::EncodeValue(e, v);
-      break;
-    case Presence::kOptional:
-      if (IsSet(v)) {
-        e.Key(f.key);
-        output::EncodeValue(e, v);
-      }
-      break;
-    case Presence::kNullable:
-      e.Key(f.key);
-      if (IsSet(v)) {
-        output::EncodeValue(e, v);
-      } else {
-        e.Null();
-      }
-      break;
   }
 }
 
@@ -191,14 +158,6 @@ base::Error DecodeSlot(const nlohmann::json& j, T& out, Kind kind) {
   }
 }
 
-template <class R, auto M>
-base::Error DecodeField(const nlohmann::json& j, R& r, const Field<M>& f) {
-  const nlohmann::json* v = FindMember(j, f.key);
-  if (v == nullptr) return {};
-  if (base::Error err = DecodeSlot(*v, r.*M, f.kind)) return PrefixError(err, f.key);
-  return {};
-}
-
 // ---- queries ----
 
 // Appends "&" (unless first), the escaped key, "=" and the escaped value.
@@ -223,40 +182,96 @@ std::string QueryValue(const T& v) {
   }
 }
 
-template <class R, auto M>
-void QueryField(std::string& q, const R& r, const Field<M>& f) {
-  const auto& v = r.*M;
-  if (f.presence == Presence::kRequired || IsSet(v)) AppendQueryPair(q, f.key, QueryValue(v));
+// The operations of one member type, shared by every member of that type.
+struct MemberOps {
+  void (*encode)(output::Encoder& e, const void* member);
+  base::Error (*decode)(const nlohmann::json& j, void* member, Kind kind);
+  bool (*isSet)(const void* member);
+  std::string (*query)(const void* member);  // null for types without a query form
+};
+
+template <class T>
+void encodeMember(output::Encoder& e, const void* m) {
+  output::EncodeValue(e, *static_cast<const T*>(m));
+}
+template <class T>
+base::Error decodeMember(const nlohmann::json& j, void* m, Kind kind) {
+  return DecodeSlot(j, *static_cast<T*>(m), kind);
+}
+template <class T>
+bool isSetMember(const void* m) {
+  return IsSet(*static_cast<const T*>(m));
+}
+template <class T>
+std::string queryMember(const void* m) {
+  return QueryValue(*static_cast<const T*>(m));
+}
+
+template <class T>
+struct unwrapOptional {
+  using type = T;
+};
+template <class T>
+struct unwrapOptional<std::optional<T>> {
+  using type = T;
+};
+
+template <class T>
+constexpr auto queryOf() -> std::string (*)(const void*) {
+  using U = typename unwrapOptional<T>::type;
+  if constexpr (std::is_same_v<U, bool> || std::is_same_v<U, int64_t> ||
+                std::is_same_v<U, std::string> || std::is_same_v<U, base::Time> ||
+                std::is_base_of_v<OpenEnum<U>, U>) {
+    return &queryMember<T>;
+  } else {
+    return nullptr;
+  }
+}
+
+template <class T>
+inline constexpr MemberOps kMemberOps = {&encodeMember<T>, &decodeMember<T>, &isSetMember<T>,
+                                         queryOf<T>()};
+
+template <class M>
+struct memberPointer;
+template <class R, class T>
+struct memberPointer<T R::*> {
+  using record = R;
+  using type = T;
+};
+
+template <auto M>
+void* memberOf(void* r) {
+  using R = typename memberPointer<decltype(M)>::record;
+  return &(static_cast<R*>(r)->*M);
 }
 
 }  // namespace detail
 
-// Writes r as one object with its members in table order.
-template <class R, class... F>
-void EncodeRecord(output::Encoder& e, const R& r, const std::tuple<F...>& fields) {
-  e.BeginObject();
-  std::apply([&](const auto&... f) { (detail::EncodeField(e, r, f), ...); }, fields);
-  e.EndObject();
+// One row of a record's member table.
+struct Field {
+  std::string_view key;
+  Presence presence;
+  Kind kind;
+  const detail::MemberOps* ops;
+  void* (*member)(void* record);
+};
+
+// The row of member M of a record under the JSON key key.
+template <auto M>
+constexpr Field Row(std::string_view key, Presence presence, Kind kind = Kind::kPlain) {
+  using T = typename detail::memberPointer<decltype(M)>::type;
+  return Field{key, presence, kind, &detail::kMemberOps<T>, &detail::memberOf<M>};
 }
 
-// Reads r from j, which must be an object (or null, which leaves r as it is).
-template <class R, class... F>
-base::Error DecodeRecord(const nlohmann::json& j, R& r, const std::tuple<F...>& fields) {
-  if (j.is_null()) return {};
-  if (!j.is_object()) return detail::WrongKind(j, "an object");
-  base::Error err;
-  std::apply([&](const auto&... f) { (void)((err = detail::DecodeField(j, r, f)).ok() && ...); },
-             fields);
-  return err;
-}
+// Writes the record at r as one object with its members in table order.
+void EncodeRecord(output::Encoder& e, const void* r, std::span<const Field> fields);
+
+// Reads the record at r from j, which must be an object (or null, which leaves it as it is).
+base::Error DecodeRecord(const nlohmann::json& j, void* r, std::span<const Field> fields);
 
 // The query text of a parameter record: its required members and its set optional members
 // in table order, as escaped key=value pairs joined by "&".
-template <class R, class... F>
-std::string EncodeQuery(const R& r, const std::tuple<F...>& fields) {
-  std::string q;
-  std::apply([&](const auto&... f) { (detail::QueryField(q, r, f), ...); }, fields);
-  return q;
-}
+std::string EncodeQuery(const void* r, std::span<const Field> fields);
 
 }  // namespace vyr::api

@@ -34,18 +34,21 @@ class recordingDoer : public HttpRequestDoer {
   std::vector<HttpRequest> requests;
 };
 
-using Call = std::function<Result<HttpResponse>(Client&, const Context&)>;
-using RawCall = std::function<Result<HttpResponse>(Client&, const Context&, base::Reader&)>;
+// Plain function pointers: the cases are lambdas without captures.
+using Call = Result<HttpResponse> (*)(Client&, const Context&);
+using RawCall = Result<HttpResponse> (*)(Client&, const Context&, base::Reader&);
+
+constexpr std::string_view json = "application/json";
 
 struct opCase {
   opCase(std::string n, Call c, std::string m, std::string p,
          std::optional<std::string> b = std::nullopt, RawCall r = nullptr)
       : name(std::move(n)),
-        call(std::move(c)),
+        call(c),
         method(std::move(m)),
         path(std::move(p)),
         body(std::move(b)),
-        raw(std::move(r)) {}
+        raw(r) {}
   std::string name;
   Call call;
   std::string method;
@@ -59,7 +62,6 @@ Labels labels(std::initializer_list<std::pair<const std::string, std::string>> i
 }
 
 std::vector<opCase> cases() {
-  constexpr auto json = "application/json";
   std::vector<opCase> v;
   // Actions.
   v.push_back({"ListActions",
@@ -124,7 +126,7 @@ std::vector<opCase> cases() {
                R"("name":"web \u003c1\u003e \u0026 co","networks":[],)"
                R"("public_net":{"enable_ipv4":false,"enable_ipv6":false},"server_type":"cx11",)"
                R"("ssh_keys":["k1","k2"],"start_after_create":true,"user_data":"#cloud-config\n"})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.CreateServerWithBody(ctx, json, r);
                }});
   v.push_back({"DeleteServer",
@@ -145,7 +147,7 @@ std::vector<opCase> cases() {
                  return c.UpdateServer(ctx, 42, b);
                },
                "PUT", "/servers/42", R"({"labels":{},"protection":{"delete":false}})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.UpdateServerWithBody(ctx, 42, json, r);
                }});
   v.push_back({"ServerAttachToNetwork",
@@ -157,7 +159,7 @@ std::vector<opCase> cases() {
                },
                "POST", "/servers/7/actions/attach_to_network",
                R"({"ip":"10.0.0.2","network":"backend"})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.ServerAttachToNetworkWithBody(ctx, 7, json, r);
                }});
   v.push_back({"ServerChangeType",
@@ -168,7 +170,7 @@ std::vector<opCase> cases() {
                },
                "POST", "/servers/7/actions/change_type",
                R"({"server_type":"cx21","upgrade_disk":false})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.ServerChangeTypeWithBody(ctx, 7, json, r);
                }});
   v.push_back({"ServerCreateImage",
@@ -180,7 +182,7 @@ std::vector<opCase> cases() {
                },
                "POST", "/servers/7/actions/create_image",
                R"({"description":"snap","labels":{"a":"1"}})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.ServerCreateImageWithBody(ctx, 7, json, r);
                }});
   v.push_back({"ServerDetachFromNetwork",
@@ -190,7 +192,7 @@ std::vector<opCase> cases() {
                  return c.ServerDetachFromNetwork(ctx, 7, b);
                },
                "POST", "/servers/7/actions/detach_from_network", R"({"network":"9"})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.ServerDetachFromNetworkWithBody(ctx, 7, json, r);
                }});
   v.push_back({"ServerDisableBackup",
@@ -207,7 +209,7 @@ std::vector<opCase> cases() {
                  return c.ServerEnableRescue(ctx, 7, ServerEnableRescueJSONRequestBody{});
                },
                "POST", "/servers/7/actions/enable_rescue", "{}",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.ServerEnableRescueWithBody(ctx, 7, json, r);
                }});
   v.push_back({"ServerPoweroff",
@@ -225,7 +227,7 @@ std::vector<opCase> cases() {
                  return c.ServerRebuild(ctx, 7, b);
                },
                "POST", "/servers/7/actions/rebuild", R"({"image":"debian-12"})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.ServerRebuildWithBody(ctx, 7, json, r);
                }});
   v.push_back({"ServerRequestConsole",
@@ -271,7 +273,7 @@ std::vector<opCase> cases() {
                  return c.UpdateImage(ctx, 42, b);
                },
                "PUT", "/images/42", R"({"description":"x"})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.UpdateImageWithBody(ctx, 42, json, r);
                }});
   v.push_back({"ListSshKeys",
@@ -291,7 +293,7 @@ std::vector<opCase> cases() {
                },
                "POST", "/ssh_keys",
                R"({"labels":{"a":"1","b":"2"},"name":"k","public_key":"ssh-ed25519 AAAA"})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.CreateSshKeyWithBody(ctx, json, r);
                }});
   v.push_back({"DeleteSshKey", [](Client& c, const Context& ctx) { return c.DeleteSshKey(ctx, 4); },
@@ -303,7 +305,7 @@ std::vector<opCase> cases() {
                  return c.UpdateSshKey(ctx, 4, b);
                },
                "PUT", "/ssh_keys/4", R"({"name":"k2"})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.UpdateSshKeyWithBody(ctx, 4, json, r);
                }});
   // Volumes.
@@ -319,7 +321,7 @@ std::vector<opCase> cases() {
                  return c.CreateVolume(ctx, b);
                },
                "POST", "/volumes", R"({"name":"data","server":7,"size":10})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.CreateVolumeWithBody(ctx, json, r);
                }});
   v.push_back({"DeleteVolume", [](Client& c, const Context& ctx) { return c.DeleteVolume(ctx, 3); },
@@ -333,7 +335,7 @@ std::vector<opCase> cases() {
                  return c.UpdateVolume(ctx, 3, b);
                },
                "PUT", "/volumes/3", R"({"protection":{"delete":true}})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.UpdateVolumeWithBody(ctx, 3, json, r);
                }});
   v.push_back({"AttachVolume",
@@ -341,7 +343,7 @@ std::vector<opCase> cases() {
                  return c.AttachVolume(ctx, 3, AttachVolumeJSONRequestBody{7});
                },
                "POST", "/volumes/3/actions/attach", R"({"server":7})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.AttachVolumeWithBody(ctx, 3, json, r);
                }});
   v.push_back({"DetachVolume", [](Client& c, const Context& ctx) { return c.DetachVolume(ctx, 3); },
@@ -351,7 +353,7 @@ std::vector<opCase> cases() {
                  return c.ResizeVolume(ctx, 3, ResizeVolumeJSONRequestBody{100});
                },
                "POST", "/volumes/3/actions/resize", R"({"size":100})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.ResizeVolumeWithBody(ctx, 3, json, r);
                }});
   // Networks and placement groups.
@@ -372,7 +374,7 @@ std::vector<opCase> cases() {
                },
                "POST", "/networks",
                R"({"ip_range":"10.0.0.0/16","location":"lok3","name":"backend"})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.CreateNetworkWithBody(ctx, json, r);
                }});
   v.push_back({"DeleteNetwork",
@@ -387,7 +389,7 @@ std::vector<opCase> cases() {
                  return c.UpdateNetwork(ctx, 8, b);
                },
                "PUT", "/networks/8", R"({"protection":{"delete":false}})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.UpdateNetworkWithBody(ctx, 8, json, r);
                }});
   v.push_back({"ListPlacementGroups",
@@ -402,7 +404,7 @@ std::vector<opCase> cases() {
                  return c.CreatePlacementGroup(ctx, b);
                },
                "POST", "/placement_groups", R"({"location":"lok3","name":"db","type":"spread"})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.CreatePlacementGroupWithBody(ctx, json, r);
                }});
   v.push_back({"DeletePlacementGroup",
@@ -418,7 +420,7 @@ std::vector<opCase> cases() {
                  return c.UpdatePlacementGroup(ctx, 6, b);
                },
                "PUT", "/placement_groups/6", R"({"name":"db2"})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.UpdatePlacementGroupWithBody(ctx, 6, json, r);
                }});
   // Firewalls.
@@ -449,7 +451,7 @@ std::vector<opCase> cases() {
        "POST", "/firewalls",
        R"({"apply_to":[{"server":5,"type":"server"}],"name":"fw","rules":[{"direction":"in",)"
        R"("port":"80-85","protocol":"tcp","source_ips":["0.0.0.0/0","::/0"]}]})",
-       [=](Client& c, const Context& ctx, base::Reader& r) {
+       [](Client& c, const Context& ctx, base::Reader& r) {
          return c.CreateFirewallWithBody(ctx, json, r);
        }});
   v.push_back({"DeleteFirewall",
@@ -462,7 +464,7 @@ std::vector<opCase> cases() {
                  return c.UpdateFirewall(ctx, 2, UpdateFirewallJSONRequestBody{});
                },
                "PUT", "/firewalls/2", "{}",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.UpdateFirewallWithBody(ctx, 2, json, r);
                }});
   v.push_back({"ApplyFirewall",
@@ -476,7 +478,7 @@ std::vector<opCase> cases() {
                },
                "POST", "/firewalls/2/actions/apply_to_resources",
                R"({"apply_to":[{"label_selector":"env=prod","type":"label_selector"}]})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.ApplyFirewallWithBody(ctx, 2, json, r);
                }});
   v.push_back({"RemoveFirewall",
@@ -490,7 +492,7 @@ std::vector<opCase> cases() {
                },
                "POST", "/firewalls/2/actions/remove_from_resources",
                R"({"remove_from":[{"server":5,"type":"server"}]})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.RemoveFirewallWithBody(ctx, 2, json, r);
                }});
   v.push_back({"SetFirewallRules",
@@ -500,7 +502,7 @@ std::vector<opCase> cases() {
                  return c.SetFirewallRules(ctx, 2, b);
                },
                "POST", "/firewalls/2/actions/set_rules", R"({"rules":[]})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.SetFirewallRulesWithBody(ctx, 2, json, r);
                }});
   // Load balancers.
@@ -531,7 +533,7 @@ std::vector<opCase> cases() {
        R"({"algorithm":"round_robin","load_balancer_type":"lb11","location":"lok3","name":"lb",)"
        R"("network":"backend","services":[{"http":{"sticky_sessions":true},"listen_port":80,)"
        R"("protocol":"http"}],"targets":[{"server":5,"type":"server"}]})",
-       [=](Client& c, const Context& ctx, base::Reader& r) {
+       [](Client& c, const Context& ctx, base::Reader& r) {
          return c.CreateLoadBalancerWithBody(ctx, json, r);
        }});
   v.push_back({"DeleteLoadBalancer",
@@ -547,7 +549,7 @@ std::vector<opCase> cases() {
                  return c.UpdateLoadBalancer(ctx, 11, b);
                },
                "PUT", "/load_balancers/11", R"({"name":"lb2"})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.UpdateLoadBalancerWithBody(ctx, 11, json, r);
                }});
   v.push_back({"AddLoadBalancerTarget",
@@ -559,7 +561,7 @@ std::vector<opCase> cases() {
                },
                "POST", "/load_balancers/11/actions/add_target",
                R"({"ip":"203.0.113.9","type":"ip"})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.AddLoadBalancerTargetWithBody(ctx, 11, json, r);
                }});
   v.push_back({"AttachLoadBalancerToNetwork",
@@ -569,7 +571,7 @@ std::vector<opCase> cases() {
                  return c.AttachLoadBalancerToNetwork(ctx, 11, b);
                },
                "POST", "/load_balancers/11/actions/attach_to_network", R"({"network":"backend"})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.AttachLoadBalancerToNetworkWithBody(ctx, 11, json, r);
                }});
   v.push_back({"ChangeLoadBalancerType",
@@ -579,7 +581,7 @@ std::vector<opCase> cases() {
                  return c.ChangeLoadBalancerType(ctx, 11, b);
                },
                "POST", "/load_balancers/11/actions/change_type", R"({"load_balancer_type":"lb21"})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.ChangeLoadBalancerTypeWithBody(ctx, 11, json, r);
                }});
   v.push_back(
@@ -595,7 +597,7 @@ std::vector<opCase> cases() {
                },
                "POST", "/load_balancers/11/actions/remove_target",
                R"({"label_selector":"env=prod","type":"label_selector"})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.RemoveLoadBalancerTargetWithBody(ctx, 11, json, r);
                }});
   v.push_back({"SetLoadBalancerServices",
@@ -615,7 +617,7 @@ std::vector<opCase> cases() {
                "POST", "/load_balancers/11/actions/update_services",
                R"({"services":[{"destination_port":0,"health_check":{"http":{"path":"/"}},)"
                R"("listen_port":443,"protocol":"tcp","proxyprotocol":false}]})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.SetLoadBalancerServicesWithBody(ctx, 11, json, r);
                }});
   // NAT gateways.
@@ -633,7 +635,7 @@ std::vector<opCase> cases() {
                  return c.CreateNatGateway(ctx, b);
                },
                "POST", "/nat_gateways", R"({"network":"backend"})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.CreateNatGatewayWithBody(ctx, json, r);
                }});
   v.push_back({"DeleteNatGateway",
@@ -649,7 +651,7 @@ std::vector<opCase> cases() {
                  return c.UpdateNatGateway(ctx, 13, b);
                },
                "PUT", "/nat_gateways/13", R"({"name":"gw"})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.UpdateNatGatewayWithBody(ctx, 13, json, r);
                }});
   // Primary, floating and Elastic IPs.
@@ -663,7 +665,7 @@ std::vector<opCase> cases() {
                  return c.CreateElasticIp(ctx, b);
                },
                "POST", "/elastic_ips", R"({"server":7})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.CreateElasticIpWithBody(ctx, json, r);
                }});
   v.push_back({"DeleteElasticIp",
@@ -679,7 +681,7 @@ std::vector<opCase> cases() {
                  return c.UpdateElasticIp(ctx, 21, b);
                },
                "PUT", "/elastic_ips/21", R"({"protection":{"delete":false}})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.UpdateElasticIpWithBody(ctx, 21, json, r);
                }});
   v.push_back({"AssignElasticIp",
@@ -687,7 +689,7 @@ std::vector<opCase> cases() {
                  return c.AssignElasticIp(ctx, 21, AssignElasticIpJSONRequestBody{42});
                },
                "POST", "/elastic_ips/21/actions/assign", R"({"server":42})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.AssignElasticIpWithBody(ctx, 21, json, r);
                }});
   v.push_back({"UnassignElasticIp",
@@ -708,7 +710,7 @@ std::vector<opCase> cases() {
                  return c.CreateFloatingIp(ctx, b);
                },
                "POST", "/floating_ips", R"({"location":"lok3","type":"ipv6"})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.CreateFloatingIpWithBody(ctx, json, r);
                }});
   v.push_back({"DeleteFloatingIp",
@@ -724,7 +726,7 @@ std::vector<opCase> cases() {
                  return c.UpdateFloatingIp(ctx, 22, b);
                },
                "PUT", "/floating_ips/22", R"({"description":""})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.UpdateFloatingIpWithBody(ctx, 22, json, r);
                }});
   v.push_back({"AssignFloatingIp",
@@ -732,11 +734,11 @@ std::vector<opCase> cases() {
                  return c.AssignFloatingIp(ctx, 22, AssignFloatingIpJSONRequestBody{42});
                },
                "POST", "/floating_ips/22/actions/assign", R"({"server":42})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.AssignFloatingIpWithBody(ctx, 22, json, r);
                }});
   v.push_back({"ChangeFloatingIpDnsPtr",
-               [=](Client& c, const Context& ctx) {
+               [](Client& c, const Context& ctx) {
                  base::StringReader r(R"({"dns_ptr":null})");
                  return c.ChangeFloatingIpDnsPtrWithBody(ctx, 22, json, r);
                },
@@ -751,7 +753,7 @@ std::vector<opCase> cases() {
                },
                "GET", "/primary_ips"});
   v.push_back({"ChangePrimaryIpDnsPtr",
-               [=](Client& c, const Context& ctx) {
+               [](Client& c, const Context& ctx) {
                  base::StringReader r(R"({"dns_ptr":"a\u0026b.example"})");
                  return c.ChangePrimaryIpDnsPtrWithBody(ctx, 23, json, r);
                },
@@ -768,7 +770,7 @@ std::vector<opCase> cases() {
                  return c.CreateStack(ctx, b);
                },
                "POST", "/stacks", R"({"location":"lok3","name":"web"})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.CreateStackWithBody(ctx, json, r);
                }});
   v.push_back({"GetStackAssistant",
@@ -782,7 +784,7 @@ std::vector<opCase> cases() {
                  return c.DraftStack(ctx, b);
                },
                "POST", "/stacks/assistant", R"({"location":"lok3","prompt":" two servers "})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.DraftStackWithBody(ctx, json, r);
                }});
   v.push_back({"GetStackDraft",
@@ -811,7 +813,7 @@ std::vector<opCase> cases() {
                  return c.UpdateStack(ctx, 12, b);
                },
                "PUT", "/stacks/12", R"({"spec":{"name":"x","resources":[{"a":1.5,"b":2}]}})",
-               [=](Client& c, const Context& ctx, base::Reader& r) {
+               [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.UpdateStackWithBody(ctx, 12, json, r);
                }});
   v.push_back({"ApplyStack", [](Client& c, const Context& ctx) { return c.ApplyStack(ctx, 12); },
