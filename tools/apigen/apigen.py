@@ -288,6 +288,69 @@ class Gen:
         return "".join(out)
 
 
+    # ---- typed replies ----
+
+    def responses_h(self):
+        out = [HEADER_NOTE,
+               "// The typed client: one typed reply per operation and the methods that decode them.\n",
+               "#pragma once\n\n#include <memory>\n#include <optional>\n#include <string>\n"
+               "#include <string_view>\n#include <vector>\n\n",
+               '#include "vyr/api/client.h"\n#include "vyr/api/http.h"\n#include "vyr/api/types.h"\n',
+               '#include "vyr/base/context.h"\n#include "vyr/base/error.h"\n#include "vyr/base/io.h"\n\n',
+               "namespace vyr::api {\n\n"]
+        for op in self.ops():
+            out.append(f"struct {op.name}Response {{\n"
+                       "  std::string Body;           // the whole reply body\n"
+                       "  HttpResponse HTTPResponse;  // status and headers; its body is in Body\n")
+            if op.payload is not None:
+                out.append(f"  std::optional<{op.payload.name}> JSON{op.status};\n")
+            out.append("  std::optional<ErrorResponse> JSONDefault;\n};\n\n")
+        out.append("// Reply parsers: the typed reply of each operation's HTTP reply.\n")
+        for op in self.ops():
+            out.append(f"base::Result<{op.name}Response> Parse{op.name}Response(HttpResponse resp);\n")
+        out.append("\n// The typed client: each method sends its operation through the request client and\n"
+                   "// decodes the reply.\nclass ClientWithResponses {\n public:\n"
+                   "  std::shared_ptr<api::ClientInterface> ClientInterface;\n\n")
+        for name, op, raw in self.methods():
+            out.append(f"  {self.with_response_decl(name, op, raw)};\n")
+        out.append("};\n\n")
+        out.append("// Makes the request client as NewClient does and a typed client around it.\n"
+                   "base::Result<ClientWithResponses> NewClientWithResponses(\n"
+                   "    std::string_view server, const std::vector<ClientSetupFn>& options = {});\n\n")
+        out.append("}  // namespace vyr::api\n")
+        return "".join(out)
+
+    def with_response_decl(self, name, op, raw, qualified=None, default=True):
+        args = self.raw_args(op) if raw else self.typed_args(op)
+        decl = ", ".join(["const base::Context& ctx"] + [a for a, _ in args] +
+                         ["const EditorFns& editors" + (" = {}" if default else "")])
+        fn = f"{qualified}::{name}WithResponse" if qualified else f"{name}WithResponse"
+        return f"base::Result<{op.name}Response> {fn}({decl})"
+
+    def responses_cc(self, shard):
+        ops = [op for i, op in enumerate(self.ops()) if i % RESPONSE_SHARDS == shard]
+        out = [HEADER_NOTE, '#include <utility>\n\n#include "vyr/api/reply.h"\n#include "vyr/api/responses.h"\n\n',
+               "namespace vyr::api {\n\n"]
+        for op in ops:
+            out.append(f"base::Result<{op.name}Response> Parse{op.name}Response(HttpResponse resp) {{\n")
+            if op.payload is None:
+                out.append(f"  return detail::ParseReplyWithoutPayload<{op.name}Response>(std::move(resp), "
+                           f"{op.status});\n}}\n\n")
+            else:
+                out.append(f"  return detail::ParseReply<{op.name}Response, &{op.name}Response::JSON{op.status}>(\n"
+                           f"      std::move(resp), {op.status});\n}}\n\n")
+        names = {op.name for op in ops}
+        for name, op, raw in self.methods():
+            if op.name not in names:
+                continue
+            args = self.raw_args(op) if raw else self.typed_args(op)
+            call = ", ".join(["ctx"] + [n for _, n in args] + ["editors"])
+            out.append(f"{self.with_response_decl(name, op, raw, qualified='ClientWithResponses', default=False)} {{\n"
+                       f"  return detail::Parsed(ClientInterface->{name}({call}), &Parse{op.name}Response);\n}}\n\n")
+        out.append("}  // namespace vyr::api\n")
+        return "".join(out)
+
+
 def write_if_changed(path, text):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     try:
@@ -313,11 +376,14 @@ def main():
         outputs = {
             "vyr/api/types.h": gen.types_h(),
             "vyr/api/client.h": gen.client_h(),
+            "vyr/api/responses.h": gen.responses_h(),
             "requests.cc": gen.requests_cc(),
             "client.cc": gen.client_cc(),
         }
         for i in range(RECORD_SHARDS):
             outputs[f"records_{i}.cc"] = gen.records_cc(i)
+        for i in range(RESPONSE_SHARDS):
+            outputs[f"responses_{i}.cc"] = gen.responses_cc(i)
     except apidesc.DescError as e:
         print(f"apigen: {e}", file=sys.stderr)
         return 1
