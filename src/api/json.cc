@@ -29,9 +29,35 @@ std::string validUTF8(std::string_view text) {
   return out;
 }
 
+// Nesting deeper than this is refused before parsing: the tree's copies and writers recurse.
+constexpr int kMaxDepth = 10000;
+
+bool tooDeep(std::string_view text) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 base::Result<nlohmann::json> ParseJSON(std::string_view text) {
+  if (tooDeep(text)) return base::NewError("json: exceeded max depth");
   try {
     return nlohmann::json::parse(validUTF8(text));
   } catch (const nlohmann::json::exception& e) {

@@ -349,6 +349,12 @@ TEST(RecordTest, DecodeFailures) {
   EXPECT_EQ(decode<Action>(R"({"id":9223372036854775807})").id, INT64_MAX);
   EXPECT_EQ(decode<Action>(" \n{\"id\":2}\t").id, 2);
   EXPECT_EQ(decode<Action>("null").id, 0);
+
+  std::string deep = R"({"spec":{"a":)" + std::string(20000, '[') + std::string(20000, ']') + "}}";
+  EXPECT_FALSE(DecodeJSON<Stack>(deep).ok());
+  std::string fine = R"({"spec":{"a":)" + std::string(500, '[') + std::string(500, ']') + "}}";
+  EXPECT_TRUE(DecodeJSON<Stack>(fine).ok());
+  EXPECT_EQ(decode<SshKey>(R"({"name":"[[[\"{{{"})").name, "[[[\"{{{");
 }
 
 TEST(RecordTest, RecordsCompareByValue) {
