@@ -74,10 +74,10 @@ Time Time::FromUnix(int64_t sec, int64_t nsec, int32_t offsetSeconds) {
   return t;
 }
 
-Time Time::Now() {
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
-                .count();
+Time Time::Now() { return FromSystem(std::chrono::system_clock::now()); }
+
+Time Time::FromSystem(std::chrono::system_clock::time_point tp) {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(tp.time_since_epoch()).count();
   return FromUnix(0, ns);
 }
 

@@ -100,10 +100,11 @@ void AppendJsonString(std::string& out, std::string_view s, bool escapeHTML) {
   out += '"';
 }
 
-JsonEncoder::JsonEncoder(JsonOptions opts) : opts_(opts) { counts_.reserve(16); }
+JsonEncoder::JsonEncoder(JsonOptions opts) : opts_(opts) {}
 
 void JsonEncoder::Reset() {
   out_.clear();
+  chunks_.clear();
   counts_.clear();
   afterKey_ = false;
   err_ = {};
@@ -113,19 +114,48 @@ void JsonEncoder::Fail(base::Error err) {
   if (!err_) err_ = std::move(err);
 }
 
+void JsonEncoder::spill() {
+  chunks_.push_back(std::move(out_));
+  out_ = std::string();
+  out_.reserve(kChunk + kChunk / 4);
+}
+
+const std::string& JsonEncoder::str() {
+  if (!chunks_.empty()) {
+    std::size_t n = out_.size();
+    for (const auto& c : chunks_) n += c.size();
+    std::string all;
+    all.reserve(n);
+    for (const auto& c : chunks_) all += c;
+    all += out_;
+    chunks_.clear();
+    out_ = std::move(all);
+  }
+  return out_;
+}
+
+std::string JsonEncoder::Take() {
+  str();
+  return std::move(out_);
+}
+
+base::Error JsonEncoder::WriteTo(base::Writer& w, std::string_view suffix) const {
+  for (const auto& c : chunks_) {
+    if (base::Error err = w.Write(c)) return err;
+  }
+  if (suffix.empty()) return w.Write(out_);
+  if (out_.size() < kChunk) {
+    std::string last = out_;
+    last += suffix;
+    return w.Write(last);
+  }
+  if (base::Error err = w.Write(out_)) return err;
+  return w.Write(suffix);
+}
+
 void JsonEncoder::newline(std::size_t depth) {
   out_ += '\n';
   out_.append(depth * 2, ' ');
-}
-
-void JsonEncoder::beforeValue() {
-  if (afterKey_) {
-    afterKey_ = false;
-    return;
-  }
-  if (counts_.empty()) return;
-  if (counts_.back()++ > 0) out_ += ',';
-  if (opts_.indent) newline(counts_.size());
 }
 
 void JsonEncoder::end(char close) {
@@ -201,31 +231,48 @@ void JsonEncoder::Null() {
   out_ += "null";
 }
 
-void JsonEncoder::Value(const nlohmann::json& v) {
+void JsonEncoder::Value(const nlohmann::json& v) { value(v); }
+
+void JsonEncoder::value(const nlohmann::json& v) {
   using T = nlohmann::json::value_t;
   switch (v.type()) {
-    case T::object:
-      BeginObject();
-      for (const auto& [key, item] : v.items()) {
-        Key(key);
-        Value(item);
+    case T::object: {
+      const auto& obj = v.get_ref<const nlohmann::json::object_t&>();
+      beforeValue();
+      out_ += '{';
+      counts_.push_back(0);
+      for (const auto& [key, item] : obj) {
+        beforeValue();
+        AppendJsonString(out_, key, opts_.escapeHTML);
+        out_ += opts_.indent ? ": " : ":";
+        afterKey_ = true;
+        value(item);
       }
-      EndObject();
+      end('}');
       break;
+    }
     case T::array:
-      BeginArray();
-      for (const auto& item : v) Value(item);
-      EndArray();
+      beforeValue();
+      out_ += '[';
+      counts_.push_back(0);
+      for (const auto& item : v.get_ref<const nlohmann::json::array_t&>()) value(item);
+      end(']');
       break;
     case T::string:
-      String(v.get_ref<const std::string&>());
+      beforeValue();
+      AppendJsonString(out_, v.get_ref<const std::string&>(), opts_.escapeHTML);
       break;
     case T::boolean:
-      Bool(v.get<bool>());
+      beforeValue();
+      out_ += v.get<bool>() ? "true" : "false";
       break;
-    case T::number_integer:
-      Int(v.get<int64_t>());
+    case T::number_integer: {
+      beforeValue();
+      char buf[24];
+      auto r = std::to_chars(buf, buf + sizeof buf, v.get<int64_t>());
+      out_.append(buf, r.ptr);
       break;
+    }
     case T::number_unsigned: {
       beforeValue();
       char buf[24];
@@ -245,7 +292,8 @@ void JsonEncoder::Value(const nlohmann::json& v) {
     }
     case T::null:
     case T::discarded:
-      Null();
+      beforeValue();
+      out_ += "null";
       break;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace vyr::output {
@@ -72,12 +73,26 @@ void appendExponent(std::string& out, const Digits& d, int minExpDigits) {
   out.append(buf, r.ptr);
 }
 
+// Whole numbers below 2^53 (2^24 for floats) in magnitude: every neighbour is a whole number
+// too, so the
+// shortest digits that read back are exactly the integer's digits.
+template <class F>
+bool appendWhole(std::string& out, F v, F limit) {
+  if (!(v > -limit && v < limit) || v != std::trunc(v) || v == 0) return false;
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(v));
+  out.append(buf, r.ptr);
+  return true;
+}
+
 template <class F>
 void appendJson(std::string& out, F v) {
   if (v == 0) {
     out += std::signbit(v) ? "-0" : "0";
     return;
   }
+  // 2^53 for doubles, 2^24 for floats.
+  if (appendWhole(out, v, static_cast<F>(sizeof(F) == 4 ? 16777216.0 : 9007199254740992.0))) return;
   F a = std::fabs(v);
   Digits d = shortestDigits(v);
   if (a < static_cast<F>(1e-6) || a >= static_cast<F>(1e21)) {
@@ -98,6 +113,7 @@ void AppendYamlDouble(std::string& out, double v) {
     out += std::signbit(v) ? "-0" : "0";
     return;
   }
+  if (appendWhole(out, v, 1e6)) return;
   Digits d = shortestDigits(v);
   int exp = d.point - 1;
   if (exp < -4 || exp >= 6) {

@@ -126,6 +126,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif payload is not None:
             body = json.dumps(payload).encode()
             content_type = content_type or "application/json"
+        # The request is logged before its reply leaves, so a client that reads the log right
+        # after the reply arrived always finds it.
+        self.record_pending(status, body)
         self.send_response(status)
         if content_type and status != 204:
             self.send_header("Content-Type", content_type)
@@ -155,6 +158,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                  "headers": [[k, v] for k, v in self.headers.items()],
                  "body": raw.decode("utf-8", "replace")}
         status, sent = 0, b""
+        self._pending = entry
         try:
             status, sent = self.serve_api(path, query, raw, chunked, entry)
         except Rejected as e:
@@ -164,12 +168,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 "code": "fake_rejected",
                 "message": "fake API rejects %s %s: %s" % (self.command, path, e)}})
         finally:
-            entry["status"] = status
-            entry["reply"] = sent.decode("utf-8", "replace")
-            srv.state.record(entry)
-            if srv.log_file:
-                with srv.state.lock, open(srv.log_file, "a") as f:
-                    f.write(json.dumps(entry) + "\n")
+            self.record_pending(status, sent)
+
+    def record_pending(self, status, sent):
+        entry = getattr(self, "_pending", None)
+        if entry is None:
+            return
+        self._pending = None
+        srv = self.server
+        entry["status"] = status
+        entry["reply"] = sent.decode("utf-8", "replace")
+        srv.state.record(entry)
+        if srv.log_file:
+            with srv.state.lock, open(srv.log_file, "a") as f:
+                f.write(json.dumps(entry) + "\n")
 
     def serve_api(self, path, query, raw, chunked, entry):
         srv = self.server

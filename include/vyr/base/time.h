@@ -1,6 +1,7 @@
 // Points in time as the API sends them: RFC 3339 text with the offset it carries.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@ class Time {
   static Time FromUnix(int64_t sec, int64_t nsec = 0, int32_t offsetSeconds = 0);
   // The system clock, at offset zero.
   static Time Now();
+  static Time FromSystem(std::chrono::system_clock::time_point tp);
   // Any RFC 3339 date-time ("T" or "t", "Z", "z" or an offset, fractional seconds of any
   // length; digits past nanoseconds are cut off).
   static Result<Time> Parse(std::string_view text);

@@ -57,6 +57,10 @@ struct CLI : Streams {
 
   // Registers the command's --no-wait flag, bound to noWait.
   void addWaitFlag(cmd::Command& c);
+
+  // The whole content of a file argument: "-" reads In (its failure returned unchanged), a
+  // path is read whole (a failure is a usage error with the system's error text).
+  base::Result<std::string> readFileArg(std::string_view path);
 };
 
 // Builds the whole command tree and the run's CLI.

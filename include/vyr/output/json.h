@@ -48,18 +48,37 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
 
   // The first failure, or none.
   const base::Error& Err() const { return err_; }
-  const std::string& str() const { return out_; }
-  std::string Take() { return std::move(out_); }
+  // The whole text.
+  const std::string& str();
+  std::string Take();
+  // Writes the whole text to w, piece by piece, then suffix.
+  base::Error WriteTo(base::Writer& w, std::string_view suffix = {}) const;
   // Empties the text and the failure for a new document.
   void Reset();
 
  private:
-  void beforeValue();
+  void beforeValue() {
+    if (out_.size() >= kChunk) spill();
+    if (afterKey_) {
+      afterKey_ = false;
+      return;
+    }
+    if (counts_.empty()) return;
+    if (counts_.back()++ > 0) out_ += ',';
+    if (opts_.indent) newline(counts_.size());
+  }
+  void spill();
+  void value(const nlohmann::json& v);
   void newline(std::size_t depth);
   void end(char close);
 
+  // A long document is kept in pieces of about this size, so that it never needs one large
+  // buffer that grows by copying.
+  static constexpr std::size_t kChunk = 64 * 1024;
+
   JsonOptions opts_;
   std::string out_;
+  std::vector<std::string> chunks_;  // the text before out_
   // Per open container: the number of members or elements written so far.
   std::vector<uint32_t> counts_;
   bool afterKey_ = false;
@@ -85,9 +104,7 @@ base::Error JSON(base::Writer& w, const T& v) {
   JsonEncoder enc(JsonOptions::Indented());
   EncodeValue(enc, v);
   if (enc.Err()) return enc.Err();
-  std::string text = enc.Take();
-  text += '\n';
-  return w.Write(text);
+  return enc.WriteTo(w, "\n");
 }
 
 }  // namespace vyr::output

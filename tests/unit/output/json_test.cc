@@ -342,6 +342,34 @@ TEST(JsonTest, WriteFailureIsReturned) {
   EXPECT_EQ(JSON(w, 1).Message(), "write: no space left");
 }
 
+class CountingWriter : public base::Writer {
+ public:
+  base::Error Write(std::string_view data) override {
+    text.append(data);
+    ++writes;
+    return {};
+  }
+  std::string text;
+  int writes = 0;
+};
+
+TEST(JsonTest, LongDocumentsComeOutWhole) {
+  std::vector<std::map<std::string, std::string>> rows(5000,
+                                                       {{"name", "web-\u00e9"}, {"ip", "<1>"}});
+  std::string one = "  {\n    \"ip\": \"<1>\",\n    \"name\": \"web-\u00e9\"\n  }";
+  std::string want = "[\n";
+  for (std::size_t i = 0; i < rows.size(); ++i) want += (i ? ",\n" : "") + one;
+  want += "\n]";
+  CountingWriter w;
+  ASSERT_FALSE(JSON(w, rows));
+  EXPECT_EQ(w.text, want + "\n");
+  EXPECT_GT(w.writes, 1);
+  JsonEncoder e(JsonOptions::Indented());
+  EncodeValue(e, rows);
+  EXPECT_EQ(e.str(), want);
+  EXPECT_EQ(e.Take(), want);
+}
+
 TEST(JsonEncoderTest, EncodeJSONForRequestBodies) {
   auto body = EncodeJSON(std::map<std::string, std::string>{{"name", "<web>"}});
   ASSERT_TRUE(body.ok());

@@ -1,0 +1,32 @@
+// The -o/--output option: table (with chosen columns and the header switch), JSON or YAML.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vyr/base/error.h"
+
+namespace vyr::output {
+
+struct Options {
+  // "table", "json" or "yaml".
+  std::string Format = "table";
+  // The column keys of the last columns= value, trimmed and lower-cased; empty when no
+  // columns= value was given.
+  std::vector<std::string> Columns;
+  bool NoHeader = false;
+};
+
+// Parses the raw -o values in command-line order. The error is a plain error; commands
+// report it as a usage error of the same text.
+base::Result<Options> ParseOptions(const std::vector<std::string>& values);
+
+// The choice of a command that prints one object: the format and whether it is JSON or
+// YAML. "noheader" or columns= fail with a usage error.
+struct StructuredChoice {
+  std::string format;
+  bool structured = false;
+};
+base::Result<StructuredChoice> structuredFormat(const Options& opts);
+
+}  // namespace vyr::output

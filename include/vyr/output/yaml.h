@@ -1,0 +1,42 @@
+// Our YAML emitter: the exact text forms of every YAML document the program prints.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "vyr/base/error.h"
+#include "vyr/base/io.h"
+#include "vyr/output/tree.h"
+
+namespace vyr::output {
+
+// Appends the tree as one block-style YAML document (no markers, ending with a line break):
+// two-blank indentation, map keys in natural order, each text in the first style that
+// reads back as the same text (plain, single-quoted, double-quoted or a literal block).
+void AppendYAML(std::string& out, const nlohmann::json& tree);
+
+// How a text is written.
+enum class YamlStyle { kPlain, kSingleQuoted, kDoubleQuoted, kLiteral };
+YamlStyle ChooseYamlStyle(std::string_view s);
+
+// True when a plain s would read back as something other than a text (null, a boolean, a
+// number, a date or time, a base-60 number).
+bool YamlReadsAsNonText(std::string_view s);
+
+// The natural key order of maps: numbers inside keys compare as numbers.
+bool YamlKeyLess(std::string_view a, std::string_view b);
+
+// Writes v as one YAML document, from its JSON form (numbers as doubles, keys sorted).
+// When the value cannot be encoded nothing is written.
+template <class T>
+base::Error YAML(base::Writer& w, const T& v) {
+  TreeEncoder enc;
+  EncodeValue(enc, v);
+  if (enc.Err()) return enc.Err();
+  std::string text;
+  AppendYAML(text, enc.Root());
+  return w.Write(text);
+}
+
+}  // namespace vyr::output

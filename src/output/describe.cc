@@ -1,0 +1,46 @@
+#include "vyr/output/describe.h"
+
+namespace vyr::output {
+
+void describer::lineText(std::string_view key, std::string_view value) {
+  std::string s(static_cast<std::size_t>(depth > 0 ? depth : 0) * 2, ' ');
+  if (key.empty()) {
+    s += value;
+  } else {
+    s += key;
+    s += ":\t";
+    s += value.empty() ? std::string_view("-") : value;
+  }
+  s += '\n';
+  out_->Write(s).Ignore();
+}
+
+void describer::section(std::string_view title, const std::function<void()>& body) {
+  std::string s(static_cast<std::size_t>(depth > 0 ? depth : 0) * 2, ' ');
+  s += title;
+  s += ":\n";
+  out_->Write(s).Ignore();
+  ++depth;
+  body();
+  --depth;
+}
+
+void describer::labels(const std::map<std::string, std::string>& m) {
+  if (m.empty()) {
+    line("Labels", "No labels");
+    return;
+  }
+  section("Labels", [&] {
+    for (const auto& [key, value] : m) line(key, "{}", value);
+  });
+}
+
+void describer::labels(const std::optional<std::map<std::string, std::string>>& m) {
+  if (!m) {
+    line("Labels", "No labels");
+    return;
+  }
+  labels(*m);
+}
+
+}  // namespace vyr::output

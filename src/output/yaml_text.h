@@ -1,0 +1,17 @@
+// How the YAML emitter writes one text: the style rules and their escapes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vyr::output::detail {
+
+// Writes s in its style (ChooseYamlStyle); a literal block puts its lines at lineIndent
+// blanks. Returns true when the text ended its own line (a literal block does).
+bool appendText(std::string& out, std::string_view s, std::size_t lineIndent);
+
+// Whether s holds a line feed, a carriage return, U+0085, U+2028 or U+2029.
+bool hasLineBreak(std::string_view s);
+
+}  // namespace vyr::output::detail

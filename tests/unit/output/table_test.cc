@@ -1,0 +1,255 @@
+#include "vyr/output/table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vyr/base/errors.h"
+#include "vyr/base/strings.h"
+#include "vyr/output/options.h"
+#include "vyr/output/tabwriter.h"
+
+namespace vyr::output {
+namespace {
+
+struct Row {
+  int id;
+  std::string name;
+  std::string status;
+};
+
+Table<Row> serverTable() {
+  return NewTable<Row>({"id", "name", "status"},
+                       {
+                           {"id", [](const Row& r) { return std::to_string(r.id); }},
+                           {"name", [](const Row& r) { return r.name; }},
+                           {"status", [](const Row& r) { return r.status; }},
+                           {"private_net", [](const Row&) { return std::string("10.0.0.2"); }},
+                           {"age", [](const Row&) { return std::string(); }},
+                       });
+}
+
+std::string render(const Table<Row>& t, const std::vector<Row>& rows, bool noHeader = false,
+                   const std::vector<std::string>& cols = {}) {
+  base::StringWriter w;
+  base::Error err = t.Render(w, rows, noHeader, cols);
+  EXPECT_FALSE(err) << err.Message();
+  return w.str();
+}
+
+TEST(TableTest, DefaultColumnsAligned) {
+  EXPECT_EQ(render(serverTable(), {{5, "web-1", "running"}, {123, "db", "off"}}),
+            "ID    NAME    STATUS\n"
+            "5     web-1   running\n"
+            "123   db      off\n");
+}
+
+TEST(TableTest, ChosenColumnsAndHeaderSwitch) {
+  Table<Row> t = serverTable();
+  std::vector<Row> rows = {{5, "web-1", "running"}};
+  EXPECT_EQ(render(t, rows, false, {"name", "id"}), "NAME    ID\nweb-1   5\n");
+  EXPECT_EQ(render(t, rows, true, {"name", "id"}), "web-1   5\n");
+  EXPECT_EQ(render(t, rows, false, {"name", "name"}), "NAME    NAME\nweb-1   web-1\n");
+  EXPECT_EQ(render(t, rows, false, {"private_net", "age"}), "PRIVATE NET   AGE\n10.0.0.2      -\n");
+  // One column: no padding at all.
+  EXPECT_EQ(render(t, {{5, "web-1", ""}, {6, "x", ""}}, false, {"name"}), "NAME\nweb-1\nx\n");
+}
+
+TEST(TableTest, EmptyList) {
+  EXPECT_EQ(render(serverTable(), {}), "ID   NAME   STATUS\n");
+  EXPECT_EQ(render(serverTable(), {}, true), "");
+}
+
+TEST(TableTest, Cells) {
+  Table<Row> t = serverTable();
+  // Empty cells print "-"; a tab inside a cell becomes a blank.
+  EXPECT_EQ(render(t, {{1, "", "a\tb"}}), "ID   NAME   STATUS\n1    -      a b\n");
+  // Widths count code points.
+  EXPECT_EQ(render(t, {{1, "caf\u00e9\u2026", "x"}, {22, "ab", "y"}}),
+            "ID   NAME    STATUS\n1    caf\u00e9\u2026   x\n22   ab      y\n");
+  // The last column is never padded, however long.
+  EXPECT_EQ(render(t, {{1, "a", "a-very-long-status"}, {2, "b", "s"}}),
+            "ID   NAME   STATUS\n1    a      a-very-long-status\n2    b      s\n");
+  // A line break inside a cell ends the output line there; the rest of the row continues on
+  // a new line that aligns from the first column on.
+  EXPECT_EQ(render(t, {{1, "two\nlines", "ok"}, {2, "b", "s"}}),
+            "ID      NAME   STATUS\n"
+            "1       two\n"
+            "lines   ok\n"
+            "2       b   s\n");
+}
+
+TEST(TableTest, UnknownColumnFailsBeforeOutput) {
+  base::StringWriter w;
+  base::Error err = serverTable().Render(w, {{5, "web-1", "running"}}, false, {"name", "ipv4"});
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Message(),
+            "unknown column \"ipv4\" (available: age, id, name, private_net, status)");
+  EXPECT_EQ(w.str(), "");
+  // A default that names no column fails the same way.
+  Table<Row> t = NewTable<Row>({"id", "nope"}, {{"id", [](const Row&) { return "1"; }}});
+  err = t.Render(w, {}, false, {});
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Message(), "unknown column \"nope\" (available: id)");
+  EXPECT_EQ(w.str(), "");
+}
+
+TEST(TableTest, ColumnNamesAndLookup) {
+  Table<Row> t = serverTable();
+  EXPECT_EQ(t.ColumnNames(),
+            (std::vector<std::string>{"age", "id", "name", "private_net", "status"}));
+  EXPECT_NE(t.column("name"), nullptr);
+  EXPECT_EQ(t.column("Name"), nullptr);
+  Table<Row> dup = NewTable<Row>({"a"}, {{"a", [](const Row&) { return "first"; }},
+                                         {"a", [](const Row&) { return "second"; }}});
+  EXPECT_EQ(render(dup, {{1, "", ""}}, true), "first\n");
+  EXPECT_EQ(dup.ColumnNames(), (std::vector<std::string>{"a", "a"}));
+}
+
+class FailingWriter : public base::Writer {
+ public:
+  base::Error Write(std::string_view) override { return base::NewError("write: broken pipe"); }
+};
+
+TEST(TableTest, WriteFailureIsReturned) {
+  FailingWriter w;
+  EXPECT_EQ(serverTable().Render(w, {{1, "a", "b"}}, false, {}).Message(), "write: broken pipe");
+  // Also when the aligned writer had to write out before the end (one-column lines).
+  EXPECT_EQ(serverTable().Render(w, {{1, "a", "b"}, {2, "c", "d"}}, false, {"id"}).Message(),
+            "write: broken pipe");
+}
+
+TEST(TabWriterTest, Blocks) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"no tabs\n", "no tabs\n"},
+      {"a\tb\nccc\td\n", "a   b\nccc d\n"},
+      // A line with fewer cells ends the block of that column.
+      {"a\tb\tc\nlong\td\nx\tyy\tz\n", "a    b c\nlong d\nx    yy z\n"},
+      {"aaaa\tb\nbreak\nc\td\n", "aaaa b\nbreak\nc d\n"},
+      // Text after the last line feed is written at the flush, aligned with the rest.
+      {"a\tb\nccc\td", "a   b\nccc d"},
+      {"a\t\n", "a \n"},
+      {"\tx\n\ty\n", " x\n y\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    base::StringWriter w;
+    TabWriter tw(w, 0, 1);
+    ASSERT_FALSE(tw.Write(c.in));
+    ASSERT_FALSE(tw.Flush());
+    EXPECT_EQ(w.str(), c.out);
+    // Written in pieces, the text comes out the same.
+    base::StringWriter w2;
+    TabWriter tw2(w2, 0, 1);
+    for (char ch : c.in) ASSERT_FALSE(tw2.Write(std::string_view(&ch, 1)));
+    ASSERT_FALSE(tw2.Flush());
+    EXPECT_EQ(w2.str(), c.out);
+  }
+}
+
+TEST(TabWriterTest, MinimumWidthAndFill) {
+  base::StringWriter w;
+  TabWriter tw(w, 6, 1, '.');
+  ASSERT_FALSE(tw.Write("a\tb\nabcdefg\tc\n"));
+  ASSERT_FALSE(tw.Flush());
+  EXPECT_EQ(w.str(), "a.......b\nabcdefg.c\n");
+}
+
+TEST(OptionsTest, Accepted) {
+  struct Case {
+    std::vector<std::string> values;
+    std::string format;
+    std::vector<std::string> columns;
+    bool noHeader;
+  };
+  const std::vector<Case> cases = {
+      {{}, "table", {}, false},
+      {{""}, "table", {}, false},
+      {{"table"}, "table", {}, false},
+      {{"  table \t"}, "table", {}, false},
+      {{"\u00a0json\u3000"}, "json", {}, false},
+      {{"yaml", "json"}, "json", {}, false},
+      {{"json", "yaml"}, "yaml", {}, false},
+      {{"noheader"}, "table", {}, true},
+      {{"json", "table", "noheader"}, "table", {}, true},
+      {{"columns=Name,ID"}, "table", {"name", "id"}, false},
+      {{"columns=a", "columns=b"}, "table", {"b"}, false},
+      {{"columns= name , , id"}, "table", {"name", "id"}, false},
+      {{"columns=name,name"}, "table", {"name", "name"}, false},
+      {{" columns=id", "noheader"}, "table", {"id"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(base::Join(c.values, "|"));
+    auto o = ParseOptions(c.values);
+    ASSERT_TRUE(o.ok()) << o.error().Message();
+    EXPECT_EQ(o->Format, c.format);
+    EXPECT_EQ(o->Columns, c.columns);
+    EXPECT_EQ(o->NoHeader, c.noHeader);
+  }
+}
+
+TEST(OptionsTest, Rejected) {
+  struct Case {
+    std::vector<std::string> values;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"JSON"}, "invalid output option \"JSON\" (use json, yaml, noheader or columns=a,b)"},
+      {{"Columns=id"},
+       "invalid output option \"Columns=id\" (use json, yaml, noheader or columns=a,b)"},
+      {{" json,noheader "},
+       "invalid output option \"json,noheader\" (use json, yaml, noheader or columns=a,b)"},
+      {{"wide\t"}, "invalid output option \"wide\" (use json, yaml, noheader or columns=a,b)"},
+      {{"a\"b"}, "invalid output option \"a\\\"b\" (use json, yaml, noheader or columns=a,b)"},
+      {{"columns="}, "-o columns= needs at least one column"},
+      {{"columns= , ,"}, "-o columns= needs at least one column"},
+      // The first bad value ends parsing; later ones are not looked at.
+      {{"columns=", "bogus"}, "-o columns= needs at least one column"},
+      {{"bogus", "columns="},
+       "invalid output option \"bogus\" (use json, yaml, noheader or columns=a,b)"},
+      {{"noheader", "json"}, "noheader and columns= only apply to table output"},
+      {{"json", "noheader"}, "noheader and columns= only apply to table output"},
+      {{"yaml", "columns=id"}, "noheader and columns= only apply to table output"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(base::Join(c.values, "|"));
+    auto o = ParseOptions(c.values);
+    ASSERT_FALSE(o.ok());
+    EXPECT_EQ(o.error().Message(), c.message);
+    EXPECT_FALSE(o.error().Is<base::UsageError>());
+  }
+}
+
+TEST(OptionsTest, StructuredFormat) {
+  auto choice = [](std::vector<std::string> values) {
+    auto o = ParseOptions(values);
+    EXPECT_TRUE(o.ok());
+    return structuredFormat(*o);
+  };
+  auto c = choice({});
+  ASSERT_TRUE(c.ok());
+  EXPECT_EQ(c->format, "table");
+  EXPECT_FALSE(c->structured);
+  c = choice({"table"});
+  ASSERT_TRUE(c.ok());
+  EXPECT_FALSE(c->structured);
+  c = choice({"yaml"});
+  ASSERT_TRUE(c.ok());
+  EXPECT_EQ(c->format, "yaml");
+  EXPECT_TRUE(c->structured);
+  for (auto values : {std::vector<std::string>{"noheader"}, {"columns=id"}}) {
+    c = choice(values);
+    ASSERT_FALSE(c.ok());
+    EXPECT_EQ(c.error().Message(), "this command supports only -o json or -o yaml");
+    EXPECT_TRUE(c.error().Is<base::UsageError>());
+  }
+}
+
+}  // namespace
+}  // namespace vyr::output
