@@ -1,0 +1,277 @@
+// The codec of API records. A record is described by a table of its members, each with
+// its JSON key, its presence and, for free-form values, whether it must be an object; the
+// templates below
+// write a record through an Encoder, read it from a JSON tree and write a parameter record
+// as a query.
+//
+// Presence: a required member is always written (its zero value if never set); an
+// optional member is written only when set; a nullable member is written as null while
+// unset. Decoding ignores undeclared members, matches a key exactly or else without
+// regard to letter case, leaves a missing member as it is, and turns null into "unset"
+// (optional, nullable) or the zero value (required).
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "vyr/api/values.h"
+#include "vyr/base/error.h"
+#include "vyr/base/time.h"
+#include "vyr/output/encode.h"
+#include "vyr/output/encoder.h"
+
+namespace vyr::api {
+
+enum class Presence { kRequired, kOptional, kNullable };
+
+// How a member's value is read and written beyond what its C++ type says.
+enum class Kind {
+  kPlain,
+  kObject,  // a free-form member that must be a JSON object
+};
+
+namespace detail {
+
+template <class T>
+inline constexpr bool alwaysFalse = false;
+
+template <class T>
+struct isOptional : std::false_type {};
+template <class T>
+struct isOptional<std::optional<T>> : std::true_type {};
+
+template <class T>
+struct isList : std::false_type {};
+template <class T>
+struct isList<List<T>> : std::true_type {};
+
+template <class T>
+struct isMap : std::false_type {};
+template <class T>
+struct isMap<Map<T>> : std::true_type {};
+
+// ---- encoding ----
+
+template <class T>
+bool IsSet(const T& v) {
+  if constexpr (isOptional<T>::value) {
+    return v.has_value();
+  } else if constexpr (isList<T>::value || isMap<T>::value) {
+    return !v.IsNull();
+  } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+    return !v.is_null();
+  } else {
+    return true;
+  }
+}
+
+// ---- decoding ----
+
+// A decode failure at a member path such as servers[0].id.
+base::Error DecodeError(std::string_view path, std::string_view what);
+// The failure of a value of the wrong JSON kind: "expected WANT, got KIND".
+base::Error WrongKind(const nlohmann::json& j, std::string_view want);
+// The same failure one level further out: key (a member) or index (an element) is put in
+// front of its path.
+base::Error PrefixError(const base::Error& err, std::string_view key);
+base::Error PrefixError(const base::Error& err, std::size_t index);
+
+// The member of object j for key: the exact key, else one that differs only in letter case.
+const nlohmann::json* FindMember(const nlohmann::json& j, std::string_view key);
+
+base::Error DecodeInt(const nlohmann::json& j, int64_t& out);
+base::Error DecodeBool(const nlohmann::json& j, bool& out);
+base::Error DecodeFloat(const nlohmann::json& j, float& out);
+base::Error DecodeText(const nlohmann::json& j, std::string& out);
+base::Error DecodeTime(const nlohmann::json& j, base::Time& out);
+// A free-form value: numbers become double-precision values at every depth.
+base::Error DecodeFree(const nlohmann::json& j, nlohmann::json& out, Kind kind);
+
+template <class T>
+base::Error DecodeSlot(const nlohmann::json& j, T& out, Kind kind);
+
+template <class T>
+base::Error DecodeValue(const nlohmann::json& j, T& out, Kind kind) {
+  if constexpr (requires { out.Decode(j); }) {
+    return out.Decode(j);
+  } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+    return DecodeFree(j, out, kind);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return DecodeBool(j, out);
+  } else if constexpr (std::is_same_v<T, int64_t>) {
+    return DecodeInt(j, out);
+  } else if constexpr (std::is_same_v<T, float>) {
+    return DecodeFloat(j, out);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return DecodeText(j, out);
+  } else if constexpr (std::is_same_v<T, base::Time>) {
+    return DecodeTime(j, out);
+  } else if constexpr (std::is_base_of_v<OpenEnum<T>, T>) {
+    std::string s;
+    if (base::Error err = DecodeText(j, s)) return err;
+    out = T(std::move(s));
+    return {};
+  } else if constexpr (isList<T>::value) {
+    if (!j.is_array()) return WrongKind(j, "an array");
+    out = T::Empty();
+    out.reserve(j.size());
+    std::size_t i = 0;
+    for (const auto& item : j) {
+      out.emplace_back();
+      if (base::Error err = DecodeSlot(item, out.back(), Kind::kPlain)) {
+        return PrefixError(err, i);
+      }
+      ++i;
+    }
+    return {};
+  } else if constexpr (isMap<T>::value) {
+    if (!j.is_object()) return WrongKind(j, "an object");
+    out = T::Empty();
+    for (const auto& [key, item] : j.items()) {
+      if (base::Error err = DecodeSlot(item, out[key], Kind::kPlain)) {
+        return PrefixError(err, key);
+      }
+    }
+    return {};
+  } else {
+    static_assert(alwaysFalse<T>, "no decoding for this member type");
+  }
+}
+
+// Decodes j into a member or element: null gives the unset or zero value.
+template <class T>
+base::Error DecodeSlot(const nlohmann::json& j, T& out, Kind kind) {
+  if (j.is_null()) {
+    out = T{};
+    return {};
+  }
+  if constexpr (isOptional<T>::value) {
+    out.emplace();
+    return DecodeValue(j, *out, kind);
+  } else {
+    return DecodeValue(j, out, kind);
+  }
+}
+
+// ---- queries ----
+
+// Appends "&" (unless first), the escaped key, "=" and the escaped value.
+void AppendQueryPair(std::string& q, std::string_view key, std::string_view value);
+
+template <class T>
+std::string QueryValue(const T& v) {
+  if constexpr (isOptional<T>::value) {
+    return QueryValue(*v);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return v ? "true" : "false";
+  } else if constexpr (std::is_same_v<T, int64_t>) {
+    return std::to_string(v);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return v;
+  } else if constexpr (std::is_same_v<T, base::Time>) {
+    return v.Format();
+  } else if constexpr (std::is_base_of_v<OpenEnum<T>, T>) {
+    return v.str();
+  } else {
+    static_assert(alwaysFalse<T>, "no query form for this member type");
+  }
+}
+
+// The operations of one member type, shared by every member of that type.
+struct MemberOps {
+  void (*encode)(output::Encoder& e, const void* member);
+  base::Error (*decode)(const nlohmann::json& j, void* member, Kind kind);
+  bool (*isSet)(const void* member);
+  std::string (*query)(const void* member);  // null for types without a query form
+};
+
+template <class T>
+void encodeMember(output::Encoder& e, const void* m) {
+  output::EncodeValue(e, *static_cast<const T*>(m));
+}
+template <class T>
+base::Error decodeMember(const nlohmann::json& j, void* m, Kind kind) {
+  return DecodeSlot(j, *static_cast<T*>(m), kind);
+}
+template <class T>
+bool isSetMember(const void* m) {
+  return IsSet(*static_cast<const T*>(m));
+}
+template <class T>
+std::string queryMember(const void* m) {
+  return QueryValue(*static_cast<const T*>(m));
+}
+
+template <class T>
+struct unwrapOptional {
+  using type = T;
+};
+template <class T>
+struct unwrapOptional<std::optional<T>> {
+  using type = T;
+};
+
+template <class T>
+constexpr auto queryOf() -> std::string (*)(const void*) {
+  using U = typename unwrapOptional<T>::type;
+  if constexpr (std::is_same_v<U, bool> || std::is_same_v<U, int64_t> ||
+                std::is_same_v<U, std::string> || std::is_same_v<U, base::Time> ||
+                std::is_base_of_v<OpenEnum<U>, U>) {
+    return &queryMember<T>;
+  } else {
+    return nullptr;
+  }
+}
+
+template <class T>
+inline constexpr MemberOps kMemberOps = {&encodeMember<T>, &decodeMember<T>, &isSetMember<T>,
+                                         queryOf<T>()};
+
+template <class M>
+struct memberPointer;
+template <class R, class T>
+struct memberPointer<T R::*> {
+  using record = R;
+  using type = T;
+};
+
+template <auto M>
+void* memberOf(void* r) {
+  using R = typename memberPointer<decltype(M)>::record;
+  return &(static_cast<R*>(r)->*M);
+}
+
+}  // namespace detail
+
+// One row of a record's member table.
+struct Field {
+  std::string_view key;
+  Presence presence;
+  Kind kind;
+  const detail::MemberOps* ops;
+  void* (*member)(void* record);
+};
+
+// The row of member M of a record under the JSON key key.
+template <auto M>
+constexpr Field Row(std::string_view key, Presence presence, Kind kind = Kind::kPlain) {
+  using T = typename detail::memberPointer<decltype(M)>::type;
+  return Field{key, presence, kind, &detail::kMemberOps<T>, &detail::memberOf<M>};
+}
+
+// Writes the record at r as one object with its members in table order.
+void EncodeRecord(output::Encoder& e, const void* r, std::span<const Field> fields);
+
+// Reads the record at r from j, which must be an object (or null, which leaves it as it is).
+base::Error DecodeRecord(const nlohmann::json& j, void* r, std::span<const Field> fields);
+
+// The query text of a parameter record: its required members and its set optional members
+// in table order, as escaped key=value pairs joined by "&".
+std::string EncodeQuery(const void* r, std::span<const Field> fields);
+
+}  // namespace vyr::api

@@ -1,0 +1,131 @@
+// The value types of API records: lists and maps that tell "never set" from "empty", and
+// open text enumerations.
+#pragma once
+
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vyr/output/encode.h"
+#include "vyr/output/encoder.h"
+
+namespace vyr::api {
+
+// A JSON array member in one of three states: null (never set, written as null), empty
+// (written as []) or holding items. A list that holds items is never null. An empty list is
+// null unless it was made present: by Empty(), MarkPresent(), construction from a vector, or
+// decoding (so a decoded [] stays [], also after its items were removed and re-added).
+template <class T>
+class List : public std::vector<T> {
+ public:
+  using std::vector<T>::vector;
+  List() = default;
+  List(std::vector<T> items)  // NOLINT(google-explicit-constructor)
+      : std::vector<T>(std::move(items)), present_(true) {}
+
+  static List Empty() {
+    List l;
+    l.present_ = true;
+    return l;
+  }
+
+  bool IsNull() const { return !present_ && this->empty(); }
+  void SetNull() {
+    this->clear();
+    present_ = false;
+  }
+  // Keeps the list present (written as [] when empty).
+  void MarkPresent() { present_ = true; }
+
+  bool operator==(const List& o) const {
+    return IsNull() == o.IsNull() &&
+           static_cast<const std::vector<T>&>(*this) == static_cast<const std::vector<T>&>(o);
+  }
+
+  void Encode(output::Encoder& e) const {
+    if (IsNull()) {
+      e.Null();
+      return;
+    }
+    e.BeginArray();
+    for (const T& item : *this) output::EncodeValue(e, item);
+    e.EndArray();
+  }
+
+ private:
+  bool present_ = false;
+};
+
+// A JSON object member with text keys, in the same three states as List. Keys are kept
+// and written in ascending byte order.
+template <class V>
+class Map : public std::map<std::string, V> {
+ public:
+  using std::map<std::string, V>::map;
+  Map() = default;
+  Map(std::map<std::string, V> items)  // NOLINT(google-explicit-constructor)
+      : std::map<std::string, V>(std::move(items)), present_(true) {}
+
+  static Map Empty() {
+    Map m;
+    m.present_ = true;
+    return m;
+  }
+
+  bool IsNull() const { return !present_ && this->empty(); }
+  void SetNull() {
+    this->clear();
+    present_ = false;
+  }
+  void MarkPresent() { present_ = true; }
+
+  bool operator==(const Map& o) const {
+    return IsNull() == o.IsNull() && static_cast<const std::map<std::string, V>&>(*this) ==
+                                         static_cast<const std::map<std::string, V>&>(o);
+  }
+
+  void Encode(output::Encoder& e) const {
+    if (IsNull()) {
+      e.Null();
+      return;
+    }
+    e.BeginObject();
+    for (const auto& [key, item] : *this) {
+      e.Key(key);
+      output::EncodeValue(e, item);
+    }
+    e.EndObject();
+  }
+
+ private:
+  bool present_ = false;
+};
+
+// An open text enumeration: any text is kept as received. D is the enumeration type itself,
+// which derives from this and names the values the program uses as constants.
+template <class D>
+class OpenEnum {
+ public:
+  OpenEnum() = default;
+  OpenEnum(std::string v) : value_(std::move(v)) {}     // NOLINT(google-explicit-constructor)
+  OpenEnum(std::string_view v) : value_(v) {}           // NOLINT(google-explicit-constructor)
+  OpenEnum(const char* v) : value_(v) {}                // NOLINT(google-explicit-constructor)
+  operator std::string_view() const { return value_; }  // NOLINT(google-explicit-constructor)
+
+  const std::string& str() const { return value_; }
+  bool empty() const { return value_.empty(); }
+
+  bool operator==(const OpenEnum& o) const { return value_ == o.value_; }
+  bool operator==(std::string_view o) const { return value_ == o; }
+  bool operator==(const char* o) const { return value_ == o; }
+
+  void Encode(output::Encoder& e) const { e.String(value_); }
+
+ private:
+  std::string value_;
+};
+
+}  // namespace vyr::api

@@ -1,0 +1,74 @@
+#include "vyr/api/json.h"
+
+#include <string>
+
+#include "vyr/base/strings.h"
+
+namespace vyr::api {
+namespace {
+
+// text with every byte that does not belong to a valid UTF-8 sequence replaced by U+FFFD.
+std::string validUTF8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      out += text[i++];
+      continue;
+    }
+    std::size_t len = 0;
+    char32_t r = base::DecodeRune(text, i, &len);
+    if (r == 0xFFFD && len == 1) {
+      base::AppendRune(out, 0xFFFD);
+    } else {
+      out.append(text, i, len);
+    }
+    i += len;
+  }
+  return out;
+}
+
+// Nesting deeper than this is refused before parsing: the tree's copies and writers recurse.
+constexpr int kMaxDepth = 10000;
+
+bool tooDeep(std::string_view text) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+base::Result<nlohmann::json> ParseJSON(std::string_view text) {
+  if (tooDeep(text)) return base::NewError("json: exceeded max depth");
+  try {
+    return nlohmann::json::parse(validUTF8(text));
+  } catch (const nlohmann::json::exception& e) {
+    // The library's messages start with its own tag, such as "[json.exception.parse_error.101] ".
+    std::string_view what = e.what();
+    if (!what.empty() && what[0] == '[') {
+      std::size_t close = what.find("] ");
+      if (close != std::string_view::npos) what.remove_prefix(close + 2);
+    }
+    return base::Errorf("json: {}", what);
+  }
+}
+
+}  // namespace vyr::api

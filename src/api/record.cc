@@ -1,0 +1,222 @@
+#include "vyr/api/record.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vyr/api/url.h"
+#include "vyr/base/strings.h"
+
+namespace vyr::api {
+namespace {
+
+const char* typeName(const nlohmann::json& j) {
+  switch (j.type()) {
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::boolean:
+      return "boolean";
+    case nlohmann::json::value_t::string:
+      return "string";
+    case nlohmann::json::value_t::array:
+      return "array";
+    case nlohmann::json::value_t::object:
+      return "object";
+    default:
+      return "number";
+  }
+}
+
+// The error of a member that failed to decode, with its path inside the value.
+class decodeErrorInfo : public base::ErrorInfo {
+ public:
+  decodeErrorInfo(std::string path, std::string what)
+      : path_(std::move(path)), what_(std::move(what)) {}
+  std::string Message() const override {
+    if (path_.empty()) return "json: cannot decode value: " + what_;
+    return "json: cannot decode " + path_ + ": " + what_;
+  }
+  const std::string& path() const { return path_; }
+  const std::string& what() const { return what_; }
+
+ private:
+  std::string path_;
+  std::string what_;
+};
+
+base::Error prefixed(const base::Error& err, std::string head) {
+  const auto* info = dynamic_cast<const decodeErrorInfo*>(err.Info());
+  if (info == nullptr) return err;
+  const std::string& path = info->path();
+  if (!path.empty()) {
+    if (path[0] != '[') head += '.';
+    head += path;
+  }
+  return base::MakeError<decodeErrorInfo>(std::move(head), info->what());
+}
+
+bool equalFoldASCII(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace detail {
+
+base::Error DecodeError(std::string_view path, std::string_view what) {
+  return base::MakeError<decodeErrorInfo>(std::string(path), std::string(what));
+}
+
+base::Error WrongKind(const nlohmann::json& j, std::string_view want) {
+  return DecodeError("", fmt::format("expected {}, got {}", want, typeName(j)));
+}
+
+base::Error PrefixError(const base::Error& err, std::string_view key) {
+  return prefixed(err, std::string(key));
+}
+
+base::Error PrefixError(const base::Error& err, std::size_t index) {
+  return prefixed(err, "[" + std::to_string(index) + "]");
+}
+
+const nlohmann::json* FindMember(const nlohmann::json& j, std::string_view key) {
+  auto it = j.find(std::string(key));
+  if (it != j.end()) return &*it;
+  const nlohmann::json* found = nullptr;
+  for (const auto& [k, v] : j.items()) {
+    if (equalFoldASCII(k, key)) found = &v;
+  }
+  return found;
+}
+
+base::Error DecodeInt(const nlohmann::json& j, int64_t& out) {
+  if (j.is_number_integer() && !j.is_number_unsigned()) {
+    out = j.get<int64_t>();
+    return {};
+  }
+  if (j.is_number_unsigned()) {
+    auto u = j.get<uint64_t>();
+    if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+      return DecodeError("", fmt::format("number {} out of range for a 64-bit integer", u));
+    }
+    out = static_cast<int64_t>(u);
+    return {};
+  }
+  if (j.is_number_float()) {
+    return DecodeError("", fmt::format("number {} is not an integer", j.dump()));
+  }
+  return WrongKind(j, "an integer");
+}
+
+base::Error DecodeBool(const nlohmann::json& j, bool& out) {
+  if (!j.is_boolean()) return WrongKind(j, "a boolean");
+  out = j.get<bool>();
+  return {};
+}
+
+base::Error DecodeFloat(const nlohmann::json& j, float& out) {
+  if (!j.is_number()) return WrongKind(j, "a number");
+  auto d = j.get<double>();
+  auto f = static_cast<float>(d);
+  if (std::isinf(f)) {
+    return DecodeError("", fmt::format("number {} out of range for a 32-bit number", j.dump()));
+  }
+  out = f;
+  return {};
+}
+
+base::Error DecodeText(const nlohmann::json& j, std::string& out) {
+  if (!j.is_string()) return WrongKind(j, "a string");
+  out = j.get_ref<const std::string&>();
+  return {};
+}
+
+base::Error DecodeTime(const nlohmann::json& j, base::Time& out) {
+  if (!j.is_string()) return WrongKind(j, "an RFC 3339 time");
+  base::Result<base::Time> t = base::Time::Parse(j.get_ref<const std::string&>());
+  if (!t) return DecodeError("", t.error().Message());
+  out = *t;
+  return {};
+}
+
+base::Error DecodeFree(const nlohmann::json& j, nlohmann::json& out, Kind kind) {
+  if (kind == Kind::kObject && !j.is_object()) return WrongKind(j, "an object");
+  out = j;
+  // Numbers of free-form values are double-precision values; walked without recursion
+  // so that deep nesting cannot exhaust the stack.
+  std::vector<nlohmann::json*> todo{&out};
+  while (!todo.empty()) {
+    nlohmann::json* v = todo.back();
+    todo.pop_back();
+    if (v->is_number_integer()) {
+      *v = v->get<double>();
+    } else if (v->is_structured()) {
+      for (auto& child : *v) todo.push_back(&child);
+    }
+  }
+  return {};
+}
+
+void AppendQueryPair(std::string& q, std::string_view key, std::string_view value) {
+  if (!q.empty()) q += '&';
+  q += EscapeQueryComponent(key);
+  q += '=';
+  q += EscapeQueryComponent(value);
+}
+
+}  // namespace detail
+
+void EncodeRecord(output::Encoder& e, const void* r, std::span<const Field> fields) {
+  // The member accessors take a mutable record; encoding only reads through them.
+  void* rec = const_cast<void*>(r);
+  e.BeginObject();
+  for (const Field& f : fields) {
+    const void* m = f.member(rec);
+    if (f.presence == Presence::kOptional && !f.ops->isSet(m)) continue;
+    e.Key(f.key);
+    if (f.presence == Presence::kNullable && !f.ops->isSet(m)) {
+      e.Null();
+    } else {
+      f.ops->encode(e, m);
+    }
+  }
+  e.EndObject();
+}
+
+base::Error DecodeRecord(const nlohmann::json& j, void* r, std::span<const Field> fields) {
+  if (j.is_null()) return {};
+  if (!j.is_object()) return detail::WrongKind(j, "an object");
+  for (const Field& f : fields) {
+    const nlohmann::json* v = detail::FindMember(j, f.key);
+    if (v == nullptr) continue;
+    if (base::Error err = f.ops->decode(*v, f.member(r), f.kind)) {
+      return detail::PrefixError(err, f.key);
+    }
+  }
+  return {};
+}
+
+std::string EncodeQuery(const void* r, std::span<const Field> fields) {
+  void* rec = const_cast<void*>(r);
+  std::string q;
+  for (const Field& f : fields) {
+    const void* m = f.member(rec);
+    if (f.ops->query == nullptr) continue;
+    if (f.presence == Presence::kRequired || f.ops->isSet(m)) {
+      detail::AppendQueryPair(q, f.key, f.ops->query(m));
+    }
+  }
+  return q;
+}
+
+}  // namespace vyr::api
