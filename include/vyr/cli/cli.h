@@ -20,7 +20,7 @@ struct Config;
 namespace vyr::api {
 class ClientWithResponses;
 struct Action;
-}
+}  // namespace vyr::api
 
 namespace vyr::cli {
 

@@ -15,8 +15,7 @@ template <class T>
 base::Result<const T*> expect(const std::optional<T>& payload, const api::HttpResponse* resp,
                               std::string_view label) {
   if (payload) return &*payload;
-  return base::Errorf("unexpected API response for {} (HTTP {})", label,
-                      resp ? resp->status : 0);
+  return base::Errorf("unexpected API response for {} (HTTP {})", label, resp ? resp->status : 0);
 }
 
 }  // namespace vyr::cli
