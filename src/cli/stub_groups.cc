@@ -6,7 +6,6 @@
 namespace vyr::cli {
 
 std::unique_ptr<cmd::Command> serverCmd(CLI&) { return groupCmd("server", "Manage servers"); }
-std::unique_ptr<cmd::Command> sshKeyCmd(CLI&) { return groupCmd("ssh-key", "Manage SSH keys"); }
 std::unique_ptr<cmd::Command> imageCmd(CLI&) {
   return groupCmd("image", "Manage images (system images and snapshots)");
 }
