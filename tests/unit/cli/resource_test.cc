@@ -1,0 +1,526 @@
+// The pure parts of the resource framework, and its generic commands run in-process over a
+// small hand-made kind whose callbacks keep their items in memory.
+#include "cli/resource/resource.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "vyr/base/errors.h"
+#include "vyr/base/io.h"
+#include "vyr/cli/cli.h"
+#include "vyr/output/encode.h"
+
+namespace vyr::cli {
+namespace {
+
+TEST(PositiveIDTest, ReadingTable) {
+  struct Case {
+    std::string ref;
+    std::optional<int64_t> id;
+  } cases[] = {
+      {"42", 42},
+      {"+42", 42},
+      {"042", 42},
+      {"007", 7},
+      {"+007", 7},
+      {"9223372036854775807", std::numeric_limits<int64_t>::max()},
+      {"09223372036854775807", std::numeric_limits<int64_t>::max()},
+      {"9223372036854775808", std::nullopt},
+      {"18446744073709551616", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+      {"-42", std::nullopt},
+      {"-0", std::nullopt},
+      {"0", std::nullopt},
+      {"000", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"", std::nullopt},
+      {"++1", std::nullopt},
+      {"+-1", std::nullopt},
+      {"4_2", std::nullopt},
+      {"0x2a", std::nullopt},
+      {"42.0", std::nullopt},
+      {" 42", std::nullopt},
+      {"42 ", std::nullopt},
+      {"42\n", std::nullopt},
+      {"1e3", std::nullopt},
+      {"\xd9\xa4\xd9\xa2", std::nullopt},  // Arabic-Indic digits are no decimal digits here
+      {"web", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(base::Quote(c.ref));
+    EXPECT_EQ(positiveID(c.ref), c.id);
+  }
+}
+
+struct Item {
+  int64_t id = 0;
+  std::string name;
+};
+
+TEST(FindRefTest, IDBeforeNameFirstMatchWins) {
+  std::vector<Item> items = {{1, "42"}, {2, "web"}, {42, "db"}, {3, "web"}, {4, ""}, {5, "Web"}};
+  auto id = [](const Item& i) { return i.id; };
+  auto name = [](const Item& i) { return i.name; };
+  struct Case {
+    std::string ref;
+    int64_t want;  // 0: none
+  } cases[] = {
+      {"42", 42},   // the ID beats the earlier item named 42
+      {"+42", 42},  // read as the same ID
+      {"web", 2},   // the first of two equal names
+      {"Web", 5},   // case-sensitive
+      {"web ", 0},  // no trimming
+      {"db", 42},   // a name
+      {"1", 1},     // an ID
+      {"7", 0},     // no item with that ID or name
+      {"", 0},      // the empty reference names nothing, not the unnamed item
+      {"-42", 0},   // a name nobody has
+      {"0", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(base::Quote(c.ref));
+    const Item* got = findRef(items, c.ref, id, name);
+    EXPECT_EQ(got ? got->id : 0, c.want);
+  }
+
+  // A name made of digits is found by name when no item has that ID.
+  std::vector<Item> digits = {{9, "x"}, {10, "42"}, {11, "42"}};
+  const Item* byName = findRef(digits, "42", id, name);
+  ASSERT_NE(byName, nullptr);
+  EXPECT_EQ(byName->id, 10);
+
+  // Without a key function only the ID pass can match.
+  EXPECT_EQ(findRef(items, "web", id, nullptr), nullptr);
+  const Item* byID = findRef(items, "3", id, nullptr);
+  ASSERT_NE(byID, nullptr);
+  EXPECT_EQ(byID->name, "web");
+
+  // The found item is the element itself.
+  Item* mutableFound = findRef(items, "db", id, name);
+  ASSERT_NE(mutableFound, nullptr);
+  EXPECT_EQ(mutableFound, &items[2]);
+
+  std::vector<Item> none;
+  EXPECT_EQ(findRef(none, "1", id, name), nullptr);
+}
+
+TEST(ArticleTest, ByFirstLetter) {
+  struct Case {
+    std::string noun, want;
+  } cases[] = {
+      {"server", "a server"},
+      {"image", "an image"},
+      {"SSH key", "a SSH key"},
+      {"Elastic IP", "an Elastic IP"},
+      {"NAT gateway", "a NAT gateway"},
+      {"action", "an action"},
+      {"location", "a location"},
+      {"Upper", "an Upper"},
+      {"unit", "an unit"},
+      {"", "a "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.noun);
+    EXPECT_EQ(article(c.noun), c.want);
+  }
+}
+
+TEST(TextsTest, UpperFirstNotFoundAndCandidates) {
+  EXPECT_EQ(upperFirst("floating IP"), "Floating IP");
+  EXPECT_EQ(upperFirst("NAT gateway"), "NAT gateway");
+  EXPECT_EQ(upperFirst("placement group"), "Placement group");
+  EXPECT_EQ(upperFirst(""), "");
+
+  base::Error nf = notFound("SSH key", "deploy");
+  EXPECT_EQ(nf.Message(), "SSH key not found: deploy");
+  EXPECT_FALSE(nf.Is<base::UsageError>());
+
+  EXPECT_EQ(completionCandidate("web", 7), "web");
+  EXPECT_EQ(completionCandidate("$(touch x)", 7), "$(touch x)");
+  EXPECT_EQ(completionCandidate("", 7), "7");
+  EXPECT_EQ(completionCandidate("two\nlines", 8), "8");
+  EXPECT_EQ(completionCandidate("a\tb", 9), "9");
+}
+
+TEST(CreatedCellTest, DateTimeAndZone) {
+  // The tests run with TZ=UTC.
+  auto t = base::Time::Parse("2024-03-05T07:08:09+02:00");
+  ASSERT_TRUE(t.ok());
+  EXPECT_EQ(createdCell(*t), "2024-03-05 05:08:09 UTC");
+  EXPECT_EQ(createdCell(base::Time()), "");
+}
+
+TEST(LabelMergeTest, AddRules) {
+  LabelMap current = {{"env", "prod"}, {"team", "a"}};
+  struct Case {
+    std::string name;
+    LabelMap add;
+    bool overwrite;
+    std::optional<LabelMap> want;  // none: fails
+    std::string err = {};
+  } cases[] = {
+      {"new key",
+       {{"tier", "web"}},
+       false,
+       LabelMap{{"env", "prod"}, {"team", "a"}, {"tier", "web"}}},
+      {"same value exists",
+       {{"env", "prod"}},
+       false,
+       std::nullopt,
+       "label env on widget 7 already exists (use --overwrite)"},
+      {"overwrite",
+       {{"env", "dev"}, {"x", ""}},
+       true,
+       LabelMap{{"env", "dev"}, {"team", "a"}, {"x", ""}}},
+      {"overwrite same value", {{"env", "prod"}}, true, current},
+      {"nothing to add", {}, false, current},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    base::Result<LabelMap> got = addLabels(current, c.add, c.overwrite, "widget", 7);
+    if (c.want) {
+      ASSERT_TRUE(got.ok()) << got.error().Message();
+      EXPECT_EQ(*got, *c.want);
+    } else {
+      ASSERT_FALSE(got.ok());
+      EXPECT_EQ(got.error().Message(), c.err);
+      EXPECT_TRUE(got.error().Is<base::UsageError>());
+    }
+  }
+
+  // Two existing keys: either may be named; nothing comes back.
+  base::Result<LabelMap> two = addLabels(current, {{"env", "x"}, {"team", "y"}}, false, "w", 1);
+  ASSERT_FALSE(two.ok());
+  EXPECT_TRUE(two.error().Message() == "label env on w 1 already exists (use --overwrite)" ||
+              two.error().Message() == "label team on w 1 already exists (use --overwrite)");
+
+  // Adding to an item without labels gives exactly the new ones.
+  base::Result<LabelMap> fresh = addLabels({}, {{"a", "1"}}, false, "w", 1);
+  ASSERT_TRUE(fresh.ok());
+  EXPECT_EQ(*fresh, (LabelMap{{"a", "1"}}));
+}
+
+TEST(LabelMergeTest, RemoveRules) {
+  LabelMap current = {{"a", "1"}, {"b", "2"}, {"a,b", "3"}};
+  struct Case {
+    std::string name;
+    std::vector<std::string> keys;
+    std::optional<LabelMap> want;
+    std::string err = {};
+  } cases[] = {
+      {"one key", {"a"}, LabelMap{{"b", "2"}, {"a,b", "3"}}},
+      {"keys in any order", {"b", "a"}, LabelMap{{"a,b", "3"}}},
+      {"a comma is part of the key", {"a,b"}, LabelMap{{"a", "1"}, {"b", "2"}}},
+      {"every key", {"a", "b", "a,b"}, LabelMap{}},
+      {"absent key", {"c"}, std::nullopt, "label c does not exist on widget 7"},
+      {"present then absent", {"a", "c"}, std::nullopt, "label c does not exist on widget 7"},
+      {"absent then present", {"c", "a"}, std::nullopt, "label c does not exist on widget 7"},
+      {"twice", {"a", "a"}, std::nullopt, "label a does not exist on widget 7"},
+      {"letter case", {"A"}, std::nullopt, "label A does not exist on widget 7"},
+      {"not trimmed", {" a"}, std::nullopt, "label  a does not exist on widget 7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    base::Result<LabelMap> got = removeLabels(current, c.keys, "widget", 7);
+    if (c.want) {
+      ASSERT_TRUE(got.ok()) << got.error().Message();
+      EXPECT_EQ(*got, *c.want);
+    } else {
+      ASSERT_FALSE(got.ok());
+      EXPECT_EQ(got.error().Message(), c.err);
+      EXPECT_TRUE(got.error().Is<base::UsageError>());
+    }
+  }
+}
+
+// --- generic commands over a hand-made kind ---------------------------------------------------
+
+struct Widget {
+  int64_t id = 0;
+  std::string name;
+  std::map<std::string, std::string> labels = {};
+
+  void Encode(output::Encoder& e) const {
+    e.BeginObject();
+    e.Key("id");
+    output::EncodeValue(e, id);
+    e.Key("name");
+    output::EncodeValue(e, name);
+    e.EndObject();
+  }
+};
+
+struct WidgetKind {
+  std::vector<Widget> items = {{7, "alpha"}, {8, ""}, {9, "beta"}};
+  int lists = 0;
+  std::vector<std::pair<int64_t, bool>> prot;
+  std::vector<std::pair<int64_t, LabelMap>> labelWrites;
+  bool failList = false;
+  std::optional<base::Duration> lastDeadlineLeft;
+};
+
+class WidgetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cli_.In = &in_;
+    cli_.Out = &out_;
+    cli_.Err = &err_;
+    cli_.Getenv = [](std::string_view) { return std::string(); };
+    cli_.Now = [] { return std::chrono::system_clock::now(); };
+    record_ = std::make_shared<resource<Widget>>();
+    record_->name = "widget";
+    record_->use = "widget";
+    record_->table = std::make_shared<output::Table<Widget>>(output::NewTable<Widget>(
+        {"id", "name"}, {{"id", [](const Widget& w) { return output::i64(w.id); }},
+                         {"name", [](const Widget& w) { return w.name; }}}));
+    record_->id = [](const Widget& w) { return w.id; };
+    record_->nameOf = [](const Widget& w) { return w.name; };
+    record_->labelsOf = [](const Widget& w) { return w.labels; };
+    WidgetKind* k = &kind_;
+    record_->list = [k](const base::Context& ctx, CLI&,
+                        const std::string&) -> base::Result<std::vector<Widget>> {
+      ++k->lists;
+      if (auto d = ctx.Deadline()) {
+        k->lastDeadlineLeft = std::chrono::duration_cast<base::Duration>(*d - base::Clock::now());
+      }
+      if (k->failList) return base::NewError("no API token");
+      return k->items;
+    };
+    record_->setProt = [k](const base::Context&, CLI&, int64_t id, bool on) -> base::Error {
+      k->prot.emplace_back(id, on);
+      return {};
+    };
+    record_->setLabels = [k](const base::Context&, CLI&, int64_t id,
+                             const LabelMap& labels) -> base::Error {
+      k->labelWrites.emplace_back(id, labels);
+      return {};
+    };
+  }
+
+  // Builds the tree now (so callbacks set or cleared before this decide what exists) and
+  // runs one command line.
+  base::Error run(std::vector<std::string> args) {
+    out_.clear();
+    err_.clear();
+    root_ = std::make_unique<cmd::Command>("vyr");
+    root_->SetStreams(&in_, &out_, &err_);
+    root_->PersistentFlags().Bool(&cli_.quiet, "quiet", 'q', false, "quiet");
+    auto group = groupCmd("widget", "Manage widgets");
+    record_->standard(cli_, *group);
+    root_->AddCommand(std::move(group));
+    return root_->Execute(ctx_, args);
+  }
+
+  base::Context ctx_;
+  base::StringReader in_{""};
+  base::StringWriter out_, err_;
+  CLI cli_;
+  WidgetKind kind_;
+  std::shared_ptr<resource<Widget>> record_;
+  std::unique_ptr<cmd::Command> root_;
+};
+
+TEST_F(WidgetTest, ProtectionCommands) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;  // the error message, empty for success
+    bool usage;
+    std::vector<std::pair<int64_t, bool>> sent;
+    int lists;
+  } cases[] = {
+      {{"widget", "enable-protection", "alpha"},
+       "Resource protection enabled for widget 7\n",
+       "",
+       false,
+       {{7, true}},
+       1},
+      {{"widget", "enable-protection", "9", "delete"},
+       "Resource protection enabled for widget 9\n",
+       "",
+       false,
+       {{9, true}},
+       1},
+      {{"widget", "disable-protection", "beta"},
+       "Resource protection disabled for widget 9\n",
+       "",
+       false,
+       {{9, false}},
+       1},
+      {{"-q", "widget", "disable-protection", "alpha", "delete"}, "", "", false, {{7, false}}, 1},
+      {{"widget", "enable-protection", "alpha", "Delete"},
+       "",
+       "unknown protection level \"Delete\" (only \"delete\" is supported)",
+       true,
+       {},
+       0},
+      {{"widget", "enable-protection", "nothing", "delete "},
+       "",
+       "unknown protection level \"delete \" (only \"delete\" is supported)",
+       true,
+       {},
+       0},
+      {{"widget", "disable-protection", "alpha", ""},
+       "",
+       "unknown protection level \"\" (only \"delete\" is supported)",
+       true,
+       {},
+       0},
+      {{"widget", "enable-protection", "alpha", "a\"b\\"},
+       "",
+       "unknown protection level \"a\\\"b\\\\\" (only \"delete\" is supported)",
+       true,
+       {},
+       0},
+      {{"widget", "enable-protection", "a", "delete", "x"},
+       "",
+       "vyr widget enable-protection expects 1 to 2 argument(s), got 3\n"
+       "Usage: vyr widget enable-protection <widget> delete [flags]",
+       true,
+       {},
+       0},
+      {{"widget", "disable-protection"},
+       "",
+       "vyr widget disable-protection expects 1 to 2 argument(s), got 0\n"
+       "Usage: vyr widget disable-protection <widget> delete [flags]",
+       true,
+       {},
+       0},
+      {{"widget", "enable-protection", "gamma"}, "", "widget not found: gamma", false, {}, 1},
+      {{"widget", "enable-protection", ""}, "", "widget not found: ", false, {}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(base::Join(c.args, " "));
+    kind_.prot.clear();
+    kind_.lists = 0;
+    cli_.quiet = false;
+    base::Error err = run(c.args);
+    EXPECT_EQ(err.Message(), c.err);
+    EXPECT_EQ(err.Is<base::UsageError>(), c.usage);
+    EXPECT_EQ(out_.str(), c.out);
+    EXPECT_EQ(kind_.prot, c.sent);
+    EXPECT_EQ(kind_.lists, c.lists);
+  }
+}
+
+TEST_F(WidgetTest, HelpTextsOfTheGeneratedCommands) {
+  ASSERT_FALSE(run({"widget", "--help"}));
+  std::string help = out_.str();
+  for (const char* line : {"  add-label          Add labels to a widget\n",
+                           "  disable-protection Disable resource protection for a widget\n",
+                           "  enable-protection  Enable resource protection for a widget\n",
+                           "  list               List widgets\n",
+                           "  remove-label       Remove labels from a widget\n"}) {
+    EXPECT_NE(help.find(line), std::string::npos) << line << help;
+  }
+  // No describe and no delete callback: neither command exists.
+  EXPECT_EQ(help.find("describe"), std::string::npos);
+  EXPECT_EQ(help.find("delete "), std::string::npos);
+  base::Error err = run({"widget", "delete", "alpha"});
+  EXPECT_EQ(err.Message(),
+            "unknown command \"delete\" for \"vyr widget\"\nRun 'vyr widget --help' for usage.");
+  EXPECT_TRUE(err.Is<base::UsageError>());
+
+  ASSERT_FALSE(run({"widget", "list", "--help"}));
+  EXPECT_EQ(out_.str().substr(0, out_.str().find("Usage:")),
+            "List widgets.\n\nColumns: id, name\n\n");
+}
+
+TEST_F(WidgetTest, CallbacksAreReadWhenTheCommandRuns) {
+  ASSERT_FALSE(run({"widget", "list", "-o", "noheader"}));
+  EXPECT_EQ(out_.str(), "7   alpha\n8   -\n9   beta\n");
+
+  // A list command built, then its record's list and table changed: it uses the new ones.
+  out_.clear();
+  auto group = groupCmd("widget", "Manage widgets");
+  auto tree = std::make_unique<cmd::Command>("vyr");
+  tree->SetStreams(&in_, &out_, &err_);
+  record_->standard(cli_, *group);
+  tree->AddCommand(std::move(group));
+  record_->list = [](const base::Context&, CLI&,
+                     const std::string& sel) -> base::Result<std::vector<Widget>> {
+    return std::vector<Widget>{{1, "only:" + sel}};
+  };
+  record_->table->defaults = {"name"};
+  ASSERT_FALSE(tree->Execute(ctx_, {"widget", "list", "-l", "a=b"}));
+  EXPECT_EQ(out_.str(), "NAME\nonly:a=b\n");
+}
+
+TEST_F(WidgetTest, NameCompletion) {
+  struct Case {
+    std::vector<std::string> args;
+    bool failList;
+    std::string out;
+    int lists;
+  } cases[] = {
+      {{"__complete", "widget", "enable-protection", ""}, false, "alpha\n8\nbeta\n:4\n", 1},
+      // The typed text does not filter.
+      {{"__complete", "widget", "add-label", "zz"}, false, "alpha\n8\nbeta\n:4\n", 1},
+      {{"__complete", "widget", "remove-label", "alpha", ""}, false, ":4\n", 0},
+      {{"__complete", "widget", "enable-protection", ""}, true, ":4\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(base::Join(c.args, " "));
+    kind_.failList = c.failList;
+    kind_.lists = 0;
+    kind_.lastDeadlineLeft.reset();
+    ASSERT_FALSE(run(c.args));
+    EXPECT_EQ(out_.str(), c.out);
+    EXPECT_EQ(err_.str(), "Completion ended with directive: nofilecomp\n");
+    EXPECT_EQ(kind_.lists, c.lists);
+    if (c.lists > 0) {
+      // The API is asked under a short deadline of its own.
+      ASSERT_TRUE(kind_.lastDeadlineLeft.has_value());
+      EXPECT_LE(*kind_.lastDeadlineLeft, kCompletionTimeout);
+      EXPECT_GT(*kind_.lastDeadlineLeft, base::Duration(0));
+    }
+  }
+
+  // Without a list callback at completion time: nothing, and no call.
+  record_->list = nullptr;
+  ASSERT_FALSE(run({"__complete", "widget", "enable-protection", ""}));
+  EXPECT_EQ(out_.str(), ":4\n");
+}
+
+TEST_F(WidgetTest, DeleteAnnouncesAnActionWithNoWait) {
+  std::vector<int64_t> deleted;
+  record_->del = [&deleted](const base::Context&, CLI&,
+                            int64_t id) -> base::Result<std::optional<api::Action>> {
+    deleted.push_back(id);
+    if (id == 9) return std::optional<api::Action>();
+    api::Action a;
+    a.id = 100 + id;
+    a.command = "delete_widget";
+    a.status = "running";
+    return std::optional<api::Action>(a);
+  };
+  ASSERT_FALSE(run({"widget", "delete", "--no-wait", "alpha", "beta"}));
+  EXPECT_EQ(out_.str(), "Deletion of widget 7 started\nWidget 9 deleted\n");
+  EXPECT_EQ(err_.str(), "Action 107 (delete_widget) started\n");
+  EXPECT_EQ(deleted, (std::vector<int64_t>{7, 9}));
+
+  // The second reference fails: the first stays deleted, the third is never looked at.
+  deleted.clear();
+  kind_.lists = 0;
+  cli_.noWait = false;
+  base::Error err = run({"widget", "delete", "beta", "gamma", "alpha"});
+  EXPECT_EQ(err.Message(), "widget not found: gamma");
+  EXPECT_EQ(out_.str(), "Widget 9 deleted\n");
+  EXPECT_EQ(deleted, (std::vector<int64_t>{9}));
+  EXPECT_EQ(kind_.lists, 2);
+
+  deleted.clear();
+  cli_.noWait = false;
+  ASSERT_FALSE(run({"-q", "widget", "delete", "--no-wait", "alpha"}));
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(err_.str(), "");
+  cli_.quiet = false;
+}
+
+}  // namespace
+}  // namespace vyr::cli
