@@ -427,7 +427,8 @@ class LabelTest(SSHKeyTestCase):
 
     def test_remove_label(self):
         cases = [
-            (["laptop", "team"], "Label(s) team removed from SSH key 11\n", '{"labels":{"env":"prod"}}'),
+            (["laptop", "team"], "Label(s) team removed from SSH key 11\n",
+             '{"labels":{"env":"prod"}}'),
             (["laptop", "team", "env"], "Label(s) team, env removed from SSH key 11\n",
              '{"labels":{}}'),
             (["--all", "laptop"], "All labels removed from SSH key 11\n", '{"labels":{}}'),
@@ -538,10 +539,11 @@ class CreateTest(SSHKeyTestCase):
              '{"name":"laptop","public_key":"%s"}' % self.PUB),
             (["--public-key-from-file", "-"], "\u00a0" + self.PUB + "\r\n\u2028",
              '{"name":"laptop","public_key":"%s"}' % self.PUB),
-            (["--public-key", self.PUB, "--label", "env=prod,team=core", "--label", "env=dev"], None,
+            (["--public-key", self.PUB, "--label", "env=prod,team=core", "--label", "env=dev"],
+             None,
              '{"labels":{"env":"dev","team":"core"},"name":"laptop","public_key":"%s"}' % self.PUB),
         ]
-        for i, (flags, stdin, body) in enumerate(cases):
+        for flags, stdin, body in cases:
             with self.subTest(flags=flags):
                 self.fake.clear_log()
                 r = self.vyr("ssh-key", "create", "--name", "laptop", *flags, stdin=stdin)
