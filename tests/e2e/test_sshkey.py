@@ -13,11 +13,18 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from fakeapi.harness import Fake, run_vyr  # noqa: E402
 
 NOTE = "Completion ended with directive: nofilecomp\n"
-NOW = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
-# Creation times whose ages stay the same for the whole run (3h, 2d, 5m).
-T_LAPTOP = NOW - datetime.timedelta(hours=3, minutes=1)
-T_CI = NOW - datetime.timedelta(days=2, hours=1)
-T_BARE = NOW - datetime.timedelta(minutes=5, seconds=10)
+
+
+class Times:
+    """Creation times taken when a test starts, whose ages stay the same for the whole test
+    however slow it runs (3h, 2d, 45m)."""
+
+    def __init__(self):
+        now = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+        self.laptop = now - datetime.timedelta(hours=3, minutes=1)
+        self.ci = now - datetime.timedelta(days=2, hours=1)
+        self.bare = now - datetime.timedelta(minutes=45, seconds=10)
+
 
 KEY_LAPTOP = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIGk5 laptop"
 KEY_CI = "ssh-rsa AAAAB3NzaC1yc2EAAAADAQAB ci"
@@ -37,16 +44,18 @@ def long_time(t, age):
     return "%s %2d %s (%s ago)" % (t.strftime("%a %b"), t.day, t.strftime("%H:%M:%S UTC %Y"), age)
 
 
-def key(ident, name, created=T_LAPTOP, fingerprint="", public_key="", labels=None):
+def key(ident, name, created=None, fingerprint="", public_key="", labels=None):
+    created = created or Times().laptop
     return {"id": ident, "name": name, "created": rfc3339(created), "fingerprint": fingerprint,
             "public_key": public_key, "labels": labels or {}}
 
 
-THREE_KEYS = [
-    key(11, "laptop", T_LAPTOP, "aa:bb:cc", KEY_LAPTOP, {"team": "core", "env": "prod"}),
-    key(12, "ci-runner", T_CI, "dd:ee:ff:01", KEY_CI),
-    key(15, "", T_BARE),
-]
+def three_keys(t):
+    return [
+        key(11, "laptop", t.laptop, "aa:bb:cc", KEY_LAPTOP, {"team": "core", "env": "prod"}),
+        key(12, "ci-runner", t.ci, "dd:ee:ff:01", KEY_CI),
+        key(15, "", t.bare),
+    ]
 
 
 class SSHKeyTestCase(unittest.TestCase):
@@ -62,6 +71,7 @@ class SSHKeyTestCase(unittest.TestCase):
 
     def setUp(self):
         self.fake.reset()
+        self.t = Times()
 
     def seed(self, *keys):
         self.fake.seed(ssh_keys=list(keys))
@@ -83,21 +93,21 @@ class SSHKeyTestCase(unittest.TestCase):
 
 class ListTest(SSHKeyTestCase):
     def test_table_with_default_and_chosen_columns(self):
-        self.seed(*THREE_KEYS)
+        self.seed(*three_keys(self.t))
         cases = [
             ([], "ID   NAME        FINGERPRINT   AGE\n"
                  "11   laptop      aa:bb:cc      3h\n"
                  "12   ci-runner   dd:ee:ff:01   2d\n"
-                 "15   -           -             5m\n"),
+                 "15   -           -             45m\n"),
             (["-o", "noheader"], "11   laptop      aa:bb:cc      3h\n"
                                  "12   ci-runner   dd:ee:ff:01   2d\n"
-                                 "15   -           -             5m\n"),
+                                 "15   -           -             45m\n"),
             (["-o", "columns=id,labels,created,public_key"],
              "ID   LABELS                CREATED                   PUBLIC KEY\n"
              "11   env=prod, team=core   %s   %s\n"
              "12   -                     %s   %s\n"
              "15   -                     %s   -\n"
-             % (cell(T_LAPTOP), KEY_LAPTOP, cell(T_CI), KEY_CI, cell(T_BARE))),
+             % (cell(self.t.laptop), KEY_LAPTOP, cell(self.t.ci), KEY_CI, cell(self.t.bare))),
             (["-o", "columns= Name ,ID", "-o", "noheader"], "laptop      11\n"
                                                             "ci-runner   12\n"
                                                             "-           15\n"),
@@ -111,8 +121,8 @@ class ListTest(SSHKeyTestCase):
         self.assertEqual(self.vyr("ssh-key", "ls").stdout, cases[0][1])
 
     def test_json_and_yaml(self):
-        self.seed(*THREE_KEYS)
-        created = rfc3339(T_LAPTOP)
+        self.seed(*three_keys(self.t))
+        created = rfc3339(self.t.laptop)
         want_json = (
             "[\n"
             "  {\n"
@@ -154,7 +164,7 @@ class ListTest(SSHKeyTestCase):
                 self.assertRun(self.vyr("ssh-key", "list", *flags), out=out)
 
     def test_selectors_go_to_the_list_request(self):
-        self.seed(*THREE_KEYS)
+        self.seed(*three_keys(self.t))
         cases = [
             # (selector, query sent, IDs listed)
             ("env=prod", "label_selector=env%3Dprod", ["11"]),
@@ -176,7 +186,7 @@ class ListTest(SSHKeyTestCase):
         self.assertRun(r, out="NAME\nlaptop\n")
 
     def test_refused_before_any_request(self):
-        self.seed(*THREE_KEYS)
+        self.seed(*three_keys(self.t))
         cases = [
             (["-l", "  "], "error: label selector must not be empty\n"),
             (["-l", "a/b=c~d"], 'error: invalid label selector term "a/b=c~d"\n'),
@@ -195,14 +205,14 @@ class ListTest(SSHKeyTestCase):
         self.assertEqual(self.sent(), [])
 
     def test_unknown_column_after_the_request(self):
-        self.seed(*THREE_KEYS)
+        self.seed(*three_keys(self.t))
         r = self.vyr("ssh-key", "list", "-o", "columns=id,size")
         self.assertRun(r, err='error: unknown column "size" (available: age, created, '
                               'fingerprint, id, labels, name, public_key)\n', code=2)
         self.assertEqual(self.sent(), [self.listed()])
 
     def test_api_errors_unchanged(self):
-        self.seed(*THREE_KEYS)
+        self.seed(*three_keys(self.t))
         self.fake.script({"method": "GET", "path": "/v1/ssh_keys", "status": 503,
                           "code": "maintenance", "message": "down for maintenance",
                           "times": -1})
@@ -244,9 +254,9 @@ class ListTest(SSHKeyTestCase):
 
 class DescribeTest(SSHKeyTestCase):
     def test_layout(self):
-        self.seed(key(11, "laptop", T_LAPTOP, "aa:bb:cc", "\n  %s\r\n" % KEY_LAPTOP,
+        self.seed(key(11, "laptop", self.t.laptop, "aa:bb:cc", "\n  %s\r\n" % KEY_LAPTOP,
                       {"team": "core", "env": "prod"}),
-                  key(15, "", T_BARE))
+                  key(15, "", self.t.bare))
         self.assertRun(self.vyr("ssh-key", "describe", "laptop"), out=(
             "ID:          11\n"
             "Name:        laptop\n"
@@ -255,19 +265,19 @@ class DescribeTest(SSHKeyTestCase):
             "Public Key:  %s\n"
             "Labels:\n"
             "  env:  prod\n"
-            "  team: core\n" % (long_time(T_LAPTOP, "3h"), KEY_LAPTOP)))
+            "  team: core\n" % (long_time(self.t.laptop, "3h"), KEY_LAPTOP)))
         self.assertRun(self.vyr("ssh-key", "describe", "15"), out=(
             "ID:          15\n"
             "Name:        -\n"
             "Created:     %s\n"
             "Fingerprint: -\n"
             "Public Key:  -\n"
-            "Labels:      No labels\n" % long_time(T_BARE, "5m")))
+            "Labels:      No labels\n" % long_time(self.t.bare, "45m")))
         self.assertEqual(self.sent(), [self.listed()] * 2)
 
     def test_json_yaml_and_option_errors(self):
-        self.seed(key(12, "ci-runner", T_CI, "dd:ee:ff:01", KEY_CI))
-        created = rfc3339(T_CI)
+        self.seed(key(12, "ci-runner", self.t.ci, "dd:ee:ff:01", KEY_CI))
+        created = rfc3339(self.t.ci)
         want_json = ('{\n  "created": "%s",\n  "fingerprint": "dd:ee:ff:01",\n  "id": 12,\n'
                      '  "labels": {},\n  "name": "ci-runner",\n  "public_key": "%s"\n}\n'
                      % (created, KEY_CI))
@@ -332,12 +342,12 @@ class LookupTest(SSHKeyTestCase):
 
 class DeleteTest(SSHKeyTestCase):
     def test_deletes_in_order_and_stops_at_the_first_failure(self):
-        self.seed(*THREE_KEYS)
+        self.seed(*three_keys(self.t))
         self.assertRun(self.vyr("ssh-key", "delete", "laptop", "12"),
                        out="SSH key 11 deleted\nSSH key 12 deleted\n")
         self.assertEqual(self.sent(), [self.listed(), ("DELETE", "/v1/ssh_keys/11", "", ""),
                                        self.listed(), ("DELETE", "/v1/ssh_keys/12", "", "")])
-        self.seed(*THREE_KEYS)
+        self.seed(*three_keys(self.t))
         self.assertRun(self.vyr("ssh-key", "delete", "15", "nope", "laptop"),
                        out="SSH key 15 deleted\n", err="error: SSH key not found: nope\n", code=1)
         self.assertEqual(self.sent(), [self.listed(), ("DELETE", "/v1/ssh_keys/15", "", ""),
@@ -345,7 +355,7 @@ class DeleteTest(SSHKeyTestCase):
         self.assertEqual([k["id"] for k in self.fake.state()["ssh_keys"]], [11, 12])
 
     def test_no_wait_quiet_and_errors(self):
-        self.seed(*THREE_KEYS)
+        self.seed(*three_keys(self.t))
         # Nothing to wait for: the same confirmation with --no-wait, and no notice.
         self.assertRun(self.vyr("ssh-key", "delete", "--no-wait", "12"), out="SSH key 12 deleted\n")
         self.assertRun(self.vyr("-q", "ssh-key", "delete", "laptop"))
