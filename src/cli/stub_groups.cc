@@ -54,8 +54,5 @@ std::unique_ptr<cmd::Command> serverTypeCmd(CLI&) {
 std::unique_ptr<cmd::Command> loadBalancerTypeCmd(CLI&) {
   return groupCmd("load-balancer-type", "Show load balancer types", {"lb-type"});
 }
-std::unique_ptr<cmd::Command> contextCmd(CLI&) {
-  return groupCmd("context", "Manage contexts (named API tokens)");
-}
 
 }  // namespace vyr::cli

@@ -79,6 +79,27 @@ FlagScope Command::Scope() const {
   return s;
 }
 
+std::vector<Flag*> Command::LocalFlags() const {
+  std::vector<Flag*> out;
+  for (const FlagSet* s : {&flags_, &persistent_})
+    for (const auto& f : s->All()) out.push_back(f.get());
+  return out;
+}
+
+std::vector<Flag*> Command::InheritedFlags() const {
+  std::vector<Flag*> out;
+  std::vector<std::string> seen;
+  for (const Flag* f : LocalFlags()) seen.push_back(f->name);
+  for (const Command* p = parent_; p; p = p->parent_) {
+    for (const auto& f : p->persistent_.All()) {
+      if (std::find(seen.begin(), seen.end(), f->name) != seen.end()) continue;
+      seen.push_back(f->name);
+      out.push_back(f.get());
+    }
+  }
+  return out;
+}
+
 Flag* Command::LookupFlag(std::string_view name) const { return Scope().Lookup(name); }
 
 bool Command::Changed(std::string_view name) const {
@@ -204,13 +225,8 @@ Command* Command::helpCommand() const {
 
 Error Command::validateRequired() const {
   std::vector<std::string> missing;
-  std::vector<const Flag*> all;
-  for (const FlagSet* s : {&flags_, &persistent_}) {
-    for (const auto& f : s->All()) all.push_back(f.get());
-  }
-  for (const Command* p = parent_; p; p = p->parent_) {
-    for (const auto& f : p->persistent_.All()) all.push_back(f.get());
-  }
+  std::vector<Flag*> all = LocalFlags();
+  for (Flag* f : InheritedFlags()) all.push_back(f);
   for (const Flag* f : all) {
     if (f->required && !f->changed) missing.push_back(f->name);
   }

@@ -153,14 +153,7 @@ class Completer {
 
   // The inherited flags, or the command's own (local and persistent), sorted by name.
   static std::vector<Flag*> sortedFlags(const Command& c, bool inherited) {
-    std::vector<Flag*> out;
-    if (inherited) {
-      for (const Command* p = c.parent_; p; p = p->parent_)
-        for (const auto& f : p->persistent_.All()) out.push_back(f.get());
-    } else {
-      for (const FlagSet* s : {&c.flags_, &c.persistent_})
-        for (const auto& f : s->All()) out.push_back(f.get());
-    }
+    std::vector<Flag*> out = inherited ? c.InheritedFlags() : c.LocalFlags();
     std::sort(out.begin(), out.end(),
               [](const Flag* a, const Flag* b) { return a->name < b->name; });
     return out;

@@ -95,11 +95,9 @@ std::string Command::HelpText() {
       }
     }
   }
-  std::vector<const Flag*> own, inherited;
-  for (const FlagSet* s : {&flags_, &persistent_})
-    for (const auto& f : s->All()) own.push_back(f.get());
-  for (const Command* p = parent_; p; p = p->parent_)
-    for (const auto& f : p->persistent_.All()) inherited.push_back(f.get());
+  std::vector<Flag*> localFlags = LocalFlags(), inheritedFlags = InheritedFlags();
+  std::vector<const Flag*> own(localFlags.begin(), localFlags.end());
+  std::vector<const Flag*> inherited(inheritedFlags.begin(), inheritedFlags.end());
   if (!own.empty()) out += "\n\nFlags:\n" + flagLines(own);
   if (!inherited.empty()) out += "\n\nGlobal Flags:\n" + flagLines(inherited);
   if (listed) {

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "vyr/base/errors.h"
+#include "vyr/base/syserror.h"
 
 namespace vyr::output {
 
@@ -17,7 +17,7 @@ base::Result<std::string> ReadFileArg(base::Reader& in, std::string_view path) {
   do {
     fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return base::usageErrorf("open {}: {}", p, std::strerror(errno));
+  if (fd < 0) return base::usageError(base::MakePathError("open", p, errno).Message());
   std::string out;
   char buf[65536];
   for (;;) {
@@ -30,7 +30,7 @@ base::Result<std::string> ReadFileArg(base::Reader& in, std::string_view path) {
     if (errno == EINTR) continue;
     int e = errno;
     ::close(fd);
-    return base::usageErrorf("read {}: {}", p, std::strerror(e));
+    return base::usageError(base::MakePathError("read", p, e).Message());
   }
   ::close(fd);
   return out;

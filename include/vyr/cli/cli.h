@@ -19,7 +19,8 @@ struct Config;
 }
 namespace vyr::api {
 class ClientWithResponses;
-}
+struct Action;
+}  // namespace vyr::api
 
 namespace vyr::cli {
 
@@ -58,9 +59,25 @@ struct CLI : Streams {
   // Registers the command's --no-wait flag, bound to noWait.
   void addWaitFlag(cmd::Command& c);
 
+  // The run's configuration, read on first use and shared by every later caller, and the
+  // path it belongs to (--config, else the default path, worked out on every call). A file
+  // that cannot be read is a usage error.
+  base::Result<std::pair<config::Config*, std::string>> loadConfig();
+
   // The whole content of a file argument: "-" reads In (its failure returned unchanged), a
   // path is read whole (a failure is a usage error with the system's error text).
   base::Result<std::string> readFileArg(std::string_view path);
+
+  // The run's typed API client, built on first use from the configuration, the chosen
+  // context, token and endpoint; later calls return the same client.
+  base::Result<api::ClientWithResponses*> API();
+
+  // Follows an action until it ends, with progress on Err; with --no-wait only announces
+  // it. No action: nothing to do.
+  base::Error wait(const base::Context& ctx, const api::Action* action);
+
+  // True when Err is a terminal.
+  bool stderrIsTerminal() const;
 };
 
 // Builds the whole command tree and the run's CLI.

@@ -99,6 +99,10 @@ class Command {
   const FlagSet& PersistentFlags() const { return persistent_; }
   // The flags a parse of this command sees: own, own persistent, ancestors' persistent.
   FlagScope Scope() const;
+  // The command's own flags (local and persistent), in definition order.
+  std::vector<Flag*> LocalFlags() const;
+  // The ancestors' persistent flags that no nearer definition of the same name shadows.
+  std::vector<Flag*> InheritedFlags() const;
   Flag* LookupFlag(std::string_view name) const;
   bool Changed(std::string_view name) const;
   void MarkFlagRequired(std::string_view name);

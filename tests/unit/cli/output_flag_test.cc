@@ -198,7 +198,7 @@ TEST(ReadFileArgTest, DashReadsIn) {
   got = cli.readFileArg("/nonexistent/vyr/file");
   ASSERT_FALSE(got.ok());
   EXPECT_TRUE(got.error().Is<base::UsageError>());
-  EXPECT_EQ(got.error().Message(), "open /nonexistent/vyr/file: No such file or directory");
+  EXPECT_EQ(got.error().Message(), "open /nonexistent/vyr/file: no such file or directory");
 }
 
 }  // namespace

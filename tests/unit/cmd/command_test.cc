@@ -207,5 +207,18 @@ TEST(HelpTest, GroupLayoutWithAliasesAndCommands) {
   EXPECT_EQ(t.out.str(), want);
 }
 
+TEST(HelpTest, ALocalFlagShadowsTheInheritedOneOfItsName) {
+  Tree t;
+  std::string local;
+  t.list->Flags().String(&local, "config", 0, "", "the list's own config");
+  ASSERT_FALSE(t.run({"volume", "list", "--config", "x", "--help"}));
+  EXPECT_EQ(local, "x");
+  EXPECT_EQ(t.config, "");
+  const std::string& out = t.out.str();
+  EXPECT_NE(out.find("      --config string        the list's own config\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("config file"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace vyr::cmd

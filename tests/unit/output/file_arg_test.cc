@@ -88,12 +88,12 @@ TEST_F(FileArgTest, UnreadableFilesAreUsageErrors) {
   std::string missing = dir_ + "/missing.yaml";
   auto got = ReadFileArg(in, missing);
   ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().Message(), "open " + missing + ": No such file or directory");
+  EXPECT_EQ(got.error().Message(), "open " + missing + ": no such file or directory");
   EXPECT_TRUE(got.error().Is<base::UsageError>());
 
   got = ReadFileArg(in, dir_);
   ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().Message(), "read " + dir_ + ": Is a directory");
+  EXPECT_EQ(got.error().Message(), "read " + dir_ + ": is a directory");
   EXPECT_TRUE(got.error().Is<base::UsageError>());
 
   if (geteuid() != 0) {
@@ -101,7 +101,7 @@ TEST_F(FileArgTest, UnreadableFilesAreUsageErrors) {
     ASSERT_EQ(chmod(secret.c_str(), 0), 0);
     got = ReadFileArg(in, secret);
     ASSERT_FALSE(got.ok());
-    EXPECT_EQ(got.error().Message(), "open " + secret + ": Permission denied");
+    EXPECT_EQ(got.error().Message(), "open " + secret + ": permission denied");
     EXPECT_TRUE(got.error().Is<base::UsageError>());
   }
 }

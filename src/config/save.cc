@@ -1,0 +1,140 @@
+// Reading the file whole, and replacing it atomically: a reader sees the old file or the new
+// one, never a half-written one, and a failed save leaves the old file as it was.
+#include <cerrno>
+#include <cstdint>
+#include <random>
+
+#include "config/file_ops.h"
+#include "vyr/base/path.h"
+#include "vyr/base/strings.h"
+#include "vyr/base/syserror.h"
+#include "vyr/base/utf8.h"
+#include "vyr/config/config.h"
+
+namespace vyr::config {
+
+using base::Error;
+using base::MakePathError;
+using base::Result;
+
+namespace detail {
+namespace {
+
+// A TOML text must be UTF-8: writing other bytes would leave a file that no later run can read.
+Error checkEncodable(const Config& cfg) {
+  auto bad = [](std::string_view what) {
+    return base::NewError(
+        fmt::format("cannot save the configuration: {} is not valid UTF-8", what));
+  };
+  if (!base::ValidUTF8(cfg.ActiveContext)) return bad("the active context's name");
+  for (const auto& c : cfg.Contexts) {
+    if (!base::ValidUTF8(c.Name)) return bad(fmt::format("the name {}", base::Quote(c.Name)));
+    const std::string of = base::Quote(c.Name);
+    if (!base::ValidUTF8(c.Token)) return bad(fmt::format("the token of context {}", of));
+    if (!base::ValidUTF8(c.Endpoint)) return bad(fmt::format("the endpoint of context {}", of));
+  }
+  return {};
+}
+
+Error writeAll(const FileOps& ops, int fd, std::string_view data, const std::string& name) {
+  while (!data.empty()) {
+    ssize_t n = ops.write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return MakePathError("write", name, errno);
+    }
+    if (n == 0) return MakePathError("write", name, EIO);
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace
+
+Error MkdirAll(const std::string& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return MakePathError("mkdir", dir, ENOTDIR);
+  }
+  std::string parent = base::DirName(dir);
+  if (parent != dir && parent != "." && parent != "/") {
+    if (Error e = MkdirAll(parent)) return e;
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0) {
+    int err = errno;
+    if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return MakePathError("mkdir", dir, err);
+  }
+  return {};
+}
+
+Error SaveWith(const Config& cfg, const std::string& path, const FileOps& ops) {
+  const std::string dir = base::DirName(path);
+  if (Error e = MkdirAll(dir)) return e;
+  if (Error e = checkEncodable(cfg)) return e;
+  const std::string text = Encode(cfg);
+
+  std::random_device rd;
+  std::uniform_int_distribution<std::uint32_t> pick;
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    tmp = base::JoinPath({dir, fmt::format(".config-{}.toml", pick(rd))});
+    fd = ops.createExclusive(tmp.c_str());
+    if (fd >= 0 || errno != EEXIST) break;
+  }
+  if (fd < 0) return MakePathError("open", tmp, errno);
+
+  // From here on a failure closes and removes the temporary file; the old file is untouched.
+  auto fail = [&](Error e, bool open) {
+    if (open) ops.close(fd);
+    ::unlink(tmp.c_str());
+    return e;
+  };
+  if (ops.fchmod(fd, 0600) != 0) return fail(MakePathError("chmod", tmp, errno), true);
+  if (Error e = writeAll(ops, fd, text, tmp)) return fail(e, true);
+  if (ops.fsync(fd) != 0) return fail(MakePathError("sync", tmp, errno), true);
+  if (ops.close(fd) != 0) return fail(MakePathError("close", tmp, errno), false);
+  if (ops.rename(tmp.c_str(), path.c_str()) != 0) {
+    return fail(base::NewError(fmt::format("rename {} {}: {}", tmp, path, base::ErrnoText(errno))),
+                false);
+  }
+  if (ops.chmod(path.c_str(), 0600) != 0) return MakePathError("chmod", path, errno);
+  return {};
+}
+
+}  // namespace detail
+
+Error Config::Save(const std::string& path) const {
+  return detail::SaveWith(*this, path, detail::FileOps{});
+}
+
+Result<Config> Load(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return Config{};
+    return MakePathError("open", path, errno);
+  }
+  std::string text;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return MakePathError("read", path, err);
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  Result<Config> cfg = Decode(text);
+  if (!cfg.ok()) {
+    return base::Wrap(cfg.error(), fmt::format("invalid config file {}: {}", path, cfg.error()));
+  }
+  return cfg;
+}
+
+}  // namespace vyr::config

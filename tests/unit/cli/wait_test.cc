@@ -1,0 +1,211 @@
+// Waiting on actions and the API connection, in-process against the fake API.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <map>
+#include <thread>
+
+#include "fake_api.h"
+#include "vyr/api/responses.h"
+#include "vyr/base/errors.h"
+#include "vyr/cli/cli.h"
+
+namespace vyr::cli {
+namespace {
+
+using base::Error;
+using namespace std::chrono_literals;
+
+class WaitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_ = testing::FakeAPI::Start();
+    ASSERT_NE(fake_, nullptr);
+    dir_ = ::testing::TempDir();
+    env_ = {{"VYR_TOKEN", "secret"}, {"VYR_ENDPOINT", fake_->endpoint}};
+    cli_.In = &in_;
+    cli_.Out = &out_;
+    cli_.Err = &err_;
+    cli_.Getenv = [this](std::string_view n) {
+      auto it = env_.find(std::string(n));
+      return it == env_.end() ? std::string() : it->second;
+    };
+    // A clock that advances one second per reading.
+    cli_.Now = [this] { return TimePoint{} + std::chrono::seconds(ticks_++); };
+    cli_.configPath = dir_ + "/absent.toml";
+    cli_.pollInterval = 10ms;
+  }
+
+  // Seeds action 7 of the given state that moves through steps at its next reads.
+  api::Action seed(nlohmann::json action, nlohmann::json steps = nlohmann::json::array()) {
+    action["id"] = 7;
+    action["command"] = "create_server";
+    action["_steps"] = steps;
+    fake_->Seed({{"actions", {action}}});
+    api::Action a;
+    nlohmann::json j = action;
+    j.erase("_steps");
+    EXPECT_FALSE(a.Decode(j));
+    fake_->ClearLog();
+    return a;
+  }
+
+  std::size_t polls() { return fake_->Requests().size(); }
+
+  std::unique_ptr<testing::FakeAPI> fake_;
+  std::string dir_;
+  std::map<std::string, std::string> env_;
+  base::StringReader in_{""};
+  base::StringWriter out_, err_;
+  CLI cli_;
+  int64_t ticks_ = 0;
+  base::Context ctx_;
+};
+
+const nlohmann::json kServer42 = {{{"id", 42}, {"type", "server"}}};
+
+TEST_F(WaitTest, PlainProgressPrintsTwoLines) {
+  api::Action a = seed({{"status", "running"}, {"progress", 0}, {"resources", kServer42}},
+                       {{{"progress", 40}}, {{"progress", 100}, {"status", "success"}}});
+  ASSERT_FALSE(cli_.wait(ctx_, &a));
+  EXPECT_EQ(err_.str(),
+            "Waiting for create_server (server: 42) ... 0%\n"
+            "Waiting for create_server (server: 42) ... done\n");
+  EXPECT_EQ(polls(), 2u);
+  EXPECT_EQ(fake_->Requests()[0]["path"], "/v1/actions/7");
+}
+
+TEST_F(WaitTest, FinishedActionsEndWithoutAPoll) {
+  api::Action done = seed({{"status", "success"}, {"progress", 100}});
+  ASSERT_FALSE(cli_.wait(ctx_, &done));
+  EXPECT_EQ(err_.str(), "Waiting for create_server ... done\n");
+
+  err_.clear();
+  api::Action failed = seed({{"status", "error"}, {"error", {{"code", "c1"}, {"message", "m1"}}}});
+  Error e = cli_.wait(ctx_, &failed);
+  ASSERT_TRUE(e.Is<base::ActionError>());
+  EXPECT_EQ(e.Message(), "m1 (c1)");
+  EXPECT_EQ(e.As<base::ActionError>()->ActionID, 7);
+  EXPECT_EQ(err_.str(), "Waiting for create_server ... failed\n");
+
+  api::Action bare = seed({{"status", "error"}});
+  EXPECT_EQ(cli_.wait(ctx_, &bare).Message(), "action failed (action_failed)");
+  api::Action empty = seed({{"status", "error"}, {"error", {{"code", ""}, {"message", ""}}}});
+  EXPECT_EQ(cli_.wait(ctx_, &empty).Message(), " ()");
+  EXPECT_EQ(polls(), 0u);
+}
+
+TEST_F(WaitTest, ActionFailingWhilePolled) {
+  api::Action a =
+      seed({{"status", "running"}, {"progress", 10}},
+           {{{"status", "error"}, {"error", {{"code", "boom"}, {"message", "it broke"}}}}});
+  EXPECT_EQ(cli_.wait(ctx_, &a).Message(), "it broke (boom)");
+  EXPECT_EQ(err_.str(),
+            "Waiting for create_server ... 10%\nWaiting for create_server ... failed\n");
+}
+
+TEST_F(WaitTest, NoWaitQuietAndNoAction) {
+  api::Action a = seed({{"status", "running"}, {"resources", kServer42}});
+  cli_.noWait = true;
+  ASSERT_FALSE(cli_.wait(ctx_, &a));
+  EXPECT_EQ(err_.str(), "Action 7 (create_server) started (server: 42)\n");
+  api::Action b = seed({{"status", "running"}});
+  err_.clear();
+  ASSERT_FALSE(cli_.wait(ctx_, &b));
+  EXPECT_EQ(err_.str(), "Action 7 (create_server) started\n");
+  cli_.quiet = true;
+  err_.clear();
+  ASSERT_FALSE(cli_.wait(ctx_, &b));
+  ASSERT_FALSE(cli_.wait(ctx_, nullptr));
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(polls(), 0u);
+}
+
+TEST_F(WaitTest, QuietStillPollsToTheEnd) {
+  cli_.quiet = true;
+  api::Action a = seed({{"status", "running"}}, {{{"status", "weird"}}, {{"status", "success"}}});
+  ASSERT_FALSE(cli_.wait(ctx_, &a));
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(polls(), 2u);
+}
+
+TEST_F(WaitTest, PollFailuresEndTheWait) {
+  api::Action a = seed({{"status", "running"}});
+  fake_->Script({{{"path", "/v1/actions/7"},
+                  {"status", 404},
+                  {"code", "not_found"},
+                  {"message", "action not found"}}});
+  EXPECT_EQ(cli_.wait(ctx_, &a).Message(), "action not found (not_found)");
+  fake_->Script({{{"path", "/v1/actions/7"}, {"status", 204}, {"raw", ""}}});
+  EXPECT_EQ(cli_.wait(ctx_, &a).Message(),
+            "unexpected API response for GET /actions/{id} (HTTP 204)");
+}
+
+TEST_F(WaitTest, NonPositivePollIntervalIsAUsageError) {
+  api::Action a = seed({{"status", "running"}});
+  cli_.pollInterval = 0s;
+  Error e = cli_.wait(ctx_, &a);
+  EXPECT_TRUE(e.Is<base::UsageError>());
+  EXPECT_EQ(e.Message(), "--poll-interval must be positive, got 0s");
+}
+
+TEST_F(WaitTest, InterruptEndsTheWaitPromptly) {
+  api::Action a = seed({{"status", "running"}});
+  cli_.pollInterval = 1h;
+  std::thread t([this] {
+    std::this_thread::sleep_for(50ms);
+    ctx_.Cancel();
+  });
+  auto start = std::chrono::steady_clock::now();
+  Error e = cli_.wait(ctx_, &a);
+  t.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  EXPECT_TRUE(e.Is<base::CancelledError>());
+}
+
+TEST_F(WaitTest, LiveProgressOnATerminal) {
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  base::FdWriter tty(slave);
+  cli_.Err = &tty;
+  ASSERT_TRUE(cli_.stderrIsTerminal());
+  api::Action a = seed({{"status", "running"}, {"progress", 5}},
+                       {{{"progress", 50}}, {{"progress", 100}, {"status", "success"}}});
+  ASSERT_FALSE(cli_.wait(ctx_, &a));
+  ::close(slave);
+  std::string got;
+  char buf[4096];
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
+    got.append(buf, static_cast<std::size_t>(n));
+  ::close(master);
+  // The clock moves one second per reading: start 0, then 1, 2, 3.
+  EXPECT_EQ(got,
+            "\rWaiting for create_server ...   5% 1s\x1b[K"
+            "\rWaiting for create_server ...  50% 2s\x1b[K"
+            "\rWaiting for create_server ... done 3s\x1b[K\r\n");
+}
+
+TEST_F(WaitTest, APIConnectionSettings) {
+  env_.erase("VYR_TOKEN");
+  Error e = cli_.API().error();
+  EXPECT_TRUE(e.Is<base::UsageError>());
+  EXPECT_EQ(e.Message(),
+            "no API token: create a context with 'vyr context create <name>' or set VYR_TOKEN");
+  cli_.contextName = "nope";
+  EXPECT_TRUE(cli_.API().error().Is<base::UsageError>());
+  cli_.contextName.clear();
+  env_["VYR_TOKEN"] = "tok";
+  auto first = cli_.API();
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(*first, *cli_.API());  // built once per run
+  ASSERT_TRUE((*first)->ListSshKeysWithResponse(ctx_, nullptr).ok());
+  auto reqs = fake_->Requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(testing::LoggedHeader(reqs[0], "Authorization"), "Bearer tok");
+}
+
+}  // namespace
+}  // namespace vyr::cli
