@@ -277,7 +277,12 @@ class Gen:
         return "".join(out)
 
     def client_cc(self):
-        out = [HEADER_NOTE, '#include "vyr/api/client.h"\n\n', "namespace vyr::api {\n\n"]
+        out = [HEADER_NOTE, '#include "vyr/api/client.h"\n\n', "namespace vyr::api {\n\n",
+               "base::Result<Client> NewClient(std::string_view server,\n"
+               "                               const std::vector<ClientSetupFn>& options) {\n"
+               "  return detail::NewClientOf<Client>(server, options);\n}\n\n",
+               "ClientSetupFn WithHTTPClient(std::shared_ptr<HttpRequestDoer> doer) {\n"
+               "  return detail::WithDoer<Client>(std::move(doer));\n}\n\n"]
         for name, op, raw in self.methods():
             args = self.raw_args(op) if raw else self.typed_args(op)
             builder = f"New{op.name}Request" + ("WithBody" if raw else "")
