@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "vyr/api/client.h"
-
 namespace vyr::api {
 namespace {
 
@@ -16,13 +14,6 @@ class noSender final : public HttpRequestDoer {
 };
 
 }  // namespace
-
-ClientSetupFn WithHTTPClient(std::shared_ptr<HttpRequestDoer> doer) {
-  return [doer = std::move(doer)](Client& c) {
-    c.Doer = doer;
-    return base::Error();
-  };
-}
 
 std::shared_ptr<HttpRequestDoer> DefaultHttpDoer() { return std::make_shared<noSender>(); }
 
@@ -42,17 +33,6 @@ base::Result<HttpResponse> ClientCore::send(const base::Context& ctx, base::Resu
   if (!req) return req.error();
   if (base::Error err = applyEditors(ctx, *req, editors)) return err;
   return Doer->Do(ctx, *req);
-}
-
-base::Result<Client> NewClient(std::string_view server, const std::vector<ClientSetupFn>& options) {
-  Client c;
-  c.Server = std::string(server);
-  for (const ClientSetupFn& opt : options) {
-    if (base::Error err = opt(c)) return err;
-  }
-  if (c.Server.empty() || c.Server.back() != '/') c.Server += '/';
-  if (!c.Doer) c.Doer = DefaultHttpDoer();
-  return c;
 }
 
 }  // namespace vyr::api

@@ -11,6 +11,24 @@ bool IsJSONReply(const HttpResponse& resp) {
   return HeaderValue(resp.headers, "Content-Type").find("json") != std::string_view::npos;
 }
 
+namespace detail {
+
+base::Error FillReply(HttpResponse resp, int success, std::string& body, HttpResponse& http,
+                      std::optional<ErrorResponse>& def, PayloadSlot payload) {
+  bool json = IsJSONReply(resp);
+  int status = resp.status;
+  body = std::move(resp.body);
+  resp.body.clear();
+  http = std::move(resp);
+  if (!json || (payload.member == nullptr && status == success)) return {};
+  base::Result<nlohmann::json> j = ParseJSON(body);
+  if (!j) return j.error();
+  if (status == success) return payload.decode(payload.member, *j);
+  return def.emplace().Decode(*j);
+}
+
+}  // namespace detail
+
 base::Result<ClientWithResponses> NewClientWithResponses(
     std::string_view server, const std::vector<ClientSetupFn>& options) {
   base::Result<Client> c = NewClient(server, options);

@@ -277,7 +277,12 @@ class Gen:
         return "".join(out)
 
     def client_cc(self):
-        out = [HEADER_NOTE, '#include "vyr/api/client.h"\n\n', "namespace vyr::api {\n\n"]
+        out = [HEADER_NOTE, '#include "vyr/api/client.h"\n\n', "namespace vyr::api {\n\n",
+               "base::Result<Client> NewClient(std::string_view server,\n"
+               "                               const std::vector<ClientSetupFn>& options) {\n"
+               "  return detail::NewClientOf<Client>(server, options);\n}\n\n",
+               "ClientSetupFn WithHTTPClient(std::shared_ptr<HttpRequestDoer> doer) {\n"
+               "  return detail::WithDoer<Client>(std::move(doer));\n}\n\n"]
         for name, op, raw in self.methods():
             args = self.raw_args(op) if raw else self.typed_args(op)
             builder = f"New{op.name}Request" + ("WithBody" if raw else "")
@@ -332,13 +337,12 @@ class Gen:
         out = [HEADER_NOTE, '#include <utility>\n\n#include "vyr/api/reply.h"\n#include "vyr/api/responses.h"\n\n',
                "namespace vyr::api {\n\n"]
         for op in ops:
-            out.append(f"base::Result<{op.name}Response> Parse{op.name}Response(HttpResponse resp) {{\n")
-            if op.payload is None:
-                out.append(f"  return detail::ParseReplyWithoutPayload<{op.name}Response>(std::move(resp), "
-                           f"{op.status});\n}}\n\n")
-            else:
-                out.append(f"  return detail::ParseReply<{op.name}Response, &{op.name}Response::JSON{op.status}>(\n"
-                           f"      std::move(resp), {op.status});\n}}\n\n")
+            slot = "{}" if op.payload is None else f"detail::SlotOf(r.JSON{op.status})"
+            out.append(f"base::Result<{op.name}Response> Parse{op.name}Response(HttpResponse resp) {{\n"
+                       f"  {op.name}Response r;\n"
+                       f"  base::Error err = detail::FillReply(std::move(resp), {op.status}, r.Body, r.HTTPResponse, "
+                       f"r.JSONDefault, {slot});\n"
+                       f"  if (err) return err;\n  return r;\n}}\n\n")
         names = {op.name for op in ops}
         for name, op, raw in self.methods():
             if op.name not in names:
@@ -346,7 +350,9 @@ class Gen:
             args = self.raw_args(op) if raw else self.typed_args(op)
             call = ", ".join(["ctx"] + [n for _, n in args] + ["editors"])
             out.append(f"{self.with_response_decl(name, op, raw, qualified='ClientWithResponses', default=False)} {{\n"
-                       f"  return detail::Parsed(ClientInterface->{name}({call}), &Parse{op.name}Response);\n}}\n\n")
+                       f"  base::Result<HttpResponse> resp = ClientInterface->{name}({call});\n"
+                       f"  if (!resp) return resp.error();\n"
+                       f"  return Parse{op.name}Response(std::move(*resp));\n}}\n\n")
         out.append("}  // namespace vyr::api\n")
         return "".join(out)
 

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vyr/api/http.h"
@@ -46,5 +48,32 @@ class ClientCore {
   base::Result<HttpResponse> send(const base::Context& ctx, base::Result<HttpRequest> req,
                                   const EditorFns& editors) const;
 };
+
+namespace detail {
+
+// NewClient for the client type C (a ClientCore).
+template <class C>
+base::Result<C> NewClientOf(std::string_view server,
+                            const std::vector<std::function<base::Error(C&)>>& options) {
+  C c;
+  c.Server = std::string(server);
+  for (const auto& opt : options) {
+    if (base::Error err = opt(c)) return err;
+  }
+  if (c.Server.empty() || c.Server.back() != '/') c.Server += '/';
+  if (!c.Doer) c.Doer = DefaultHttpDoer();
+  return c;
+}
+
+// WithHTTPClient for the client type C.
+template <class C>
+std::function<base::Error(C&)> WithDoer(std::shared_ptr<HttpRequestDoer> doer) {
+  return [doer = std::move(doer)](C& c) {
+    static_cast<ClientCore&>(c).Doer = doer;
+    return base::Error();
+  };
+}
+
+}  // namespace detail
 
 }  // namespace vyr::api
