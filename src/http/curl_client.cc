@@ -190,7 +190,11 @@ Result<HttpResponse> CurlClient::Send(const base::Context& ctx, const HttpReques
 
   // The attempt's time limit, shortened to the context's deadline.
   auto limit = cfg_.timeout;
-  if (auto dl = ctx.Deadline()) limit = std::min<base::Duration>(limit, *dl - base::Clock::now());
+  bool deadlineLimits = false;
+  if (auto dl = ctx.Deadline(); dl && *dl - base::Clock::now() <= limit) {
+    limit = *dl - base::Clock::now();
+    deadlineLimits = true;
+  }
   auto ms = std::max<long>(
       1, static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(limit).count()));
   lib_->easy_setopt(easy_, CURLOPT_TIMEOUT_MS, ms);
@@ -227,6 +231,10 @@ Result<HttpResponse> CurlClient::Send(const base::Context& ctx, const HttpReques
   }
   if (result != CURLE_OK) {
     if (ctx.Done()) return ctx.Err();
+    // curl's own clock may run out a moment before the context's: it is the same deadline.
+    if (result == CURLE_OPERATION_TIMEDOUT && deadlineLimits) {
+      return base::MakeError<base::DeadlineError>();
+    }
     std::string why = errbuf_[0] ? std::string(errbuf_) : lib_->easy_strerror(result);
     long oserr = 0;
     if (result == CURLE_COULDNT_CONNECT &&
