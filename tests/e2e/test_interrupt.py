@@ -1,0 +1,37 @@
+"""An interrupt ends a run at once with "error: interrupted", also while a request waits."""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+
+from fakeapi.harness import Fake, vyr_env  # noqa: E402
+
+
+class InterruptTest(unittest.TestCase):
+    def test_sigint_during_a_request(self):
+        with Fake() as fake, tempfile.TemporaryDirectory() as home:
+            fake.script({"path": "/v1/ssh_keys", "hang": 30})
+            for sig in (signal.SIGINT, signal.SIGTERM):
+                with self.subTest(signal=sig):
+                    proc = subprocess.Popen([os.environ["VYR_BIN"], "ssh-key", "list"],
+                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                            stdin=subprocess.DEVNULL,
+                                            env=vyr_env(fake, home, None))
+                    time.sleep(1.0)  # the request is in flight by now
+                    sent = time.monotonic()
+                    proc.send_signal(sig)
+                    out, err = proc.communicate(timeout=10)
+                    self.assertLess(time.monotonic() - sent, 2.0)
+                    self.assertEqual((out, err, proc.returncode),
+                                     (b"", b"error: interrupted\n", 1))
+                    fake.script({"path": "/v1/ssh_keys", "hang": 30})
+
+
+if __name__ == "__main__":
+    unittest.main()
