@@ -37,25 +37,32 @@ std::string Age(const base::Time& t, const base::Time& now) {
 
 std::string Age(const base::Time& t, SystemTime now) { return Age(t, base::Time::FromSystem(now)); }
 
+std::tm LocalTime(const base::Time& t, std::string* zone) {
+  std::time_t secs = static_cast<std::time_t>(t.Unix());
+  std::tm tm{};
+  std::string zone_;
+  if (localtime_r(&secs, &tm) == nullptr) {
+    gmtime_r(&secs, &tm);
+    zone_ = "UTC";
+  } else if (tm.tm_zone != nullptr && tm.tm_zone[0] != '\0') {
+    zone_ = tm.tm_zone;
+  } else {
+    long off = tm.tm_gmtoff;
+    char sign = off < 0 ? '-' : '+';
+    if (off < 0) off = -off;
+    zone_ = fmt::format("{}{:02d}{:02d}", sign, off / 3600, off / 60 % 60);
+  }
+  *zone = std::move(zone_);
+  return tm;
+}
+
 std::string Time(const base::Time& t, const base::Time& now) {
   if (t.IsZero()) return "-";
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::time_t secs = static_cast<std::time_t>(t.Unix());
-  std::tm tm{};
   std::string zone;
-  if (localtime_r(&secs, &tm) == nullptr) {
-    gmtime_r(&secs, &tm);
-    zone = "UTC";
-  } else if (tm.tm_zone != nullptr && tm.tm_zone[0] != '\0') {
-    zone = tm.tm_zone;
-  } else {
-    long off = tm.tm_gmtoff;
-    char sign = off < 0 ? '-' : '+';
-    if (off < 0) off = -off;
-    zone = fmt::format("{}{:02d}{:02d}", sign, off / 3600, off / 60 % 60);
-  }
+  std::tm tm = LocalTime(t, &zone);
   std::string when = fmt::format("{} {} {:>2} {:02d}:{:02d}:{:02d} {} {:04d}", kDays[tm.tm_wday],
                                  kMonths[tm.tm_mon], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
                                  zone, static_cast<long>(tm.tm_year) + 1900);

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ std::string Age(const base::Time& t, SystemTime now);
 
 // t in the local time zone ("Mon Jan  2 15:04:05 UTC 2006") with its age in parentheses
 // ("%s (%s ago)"); "-" for an unset time.
+// The time in the local zone, and the zone's abbreviation (or +hhmm when it has none).
+std::tm LocalTime(const base::Time& t, std::string* zone);
+
 std::string Time(const base::Time& t, const base::Time& now);
 std::string Time(const base::Time& t, SystemTime now);
 

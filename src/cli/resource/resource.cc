@@ -43,20 +43,8 @@ std::string upperFirst(std::string_view s) {
 
 std::string createdCell(const base::Time& t) {
   if (t.IsZero()) return "";
-  std::time_t secs = static_cast<std::time_t>(t.Unix());
-  std::tm tm{};
   std::string zone;
-  if (localtime_r(&secs, &tm) == nullptr) {
-    gmtime_r(&secs, &tm);
-    zone = "UTC";
-  } else if (tm.tm_zone != nullptr && tm.tm_zone[0] != '\0') {
-    zone = tm.tm_zone;
-  } else {
-    long off = tm.tm_gmtoff;
-    char sign = off < 0 ? '-' : '+';
-    if (off < 0) off = -off;
-    zone = fmt::format("{}{:02d}{:02d}", sign, off / 3600, off / 60 % 60);
-  }
+  std::tm tm = output::LocalTime(t, &zone);
   return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d} {}",
                      static_cast<long>(tm.tm_year) + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
                      tm.tm_min, tm.tm_sec, zone);
