@@ -126,8 +126,12 @@ Error CurlClient::setup(const HttpRequest& req, const URLParts& url, curl_slist*
   // Only the web's own protocols, also where a redirect leads.
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_FOLLOWLOCATION, 1L);
-  set(CURLOPT_MAXREDIRS, 10L);
+  // Only a GET follows a redirect: libcurl would replay any other method, with its body,
+  // at the new location. The sender reports such a reply instead.
+  if (req.method == "GET") {
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, 10L);
+  }
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_ERRORBUFFER, errbuf_);
   set(CURLOPT_WRITEFUNCTION, &CurlClient::onBody);

@@ -86,6 +86,12 @@ base::Result<HttpResponse> httpDoer::finish(const HttpRequest& req, HttpResponse
         .Ignore();
   }
   if (resp.status >= 400) return base::parseAPIError(resp.status, resp.body);
+  // A change is never sent on to where a redirect points (the client follows them for GET
+  // only), so a redirect here means the change was not made.
+  if (resp.status >= 300 && req.method != "GET") {
+    return base::Errorf("unexpected API response for {} {} (HTTP {})", req.method,
+                        SplitURL(req.url).path, resp.status);
+  }
   return resp;
 }
 
