@@ -58,7 +58,11 @@ TEST(MaskSecrets, PasswordMembers) {
       {R"({"pass\u0077ord":"x"})", R"({"pass\u0077ord":"***"})"},
       {R"({"root_password":null})", R"({"root_password":null})"},
       {R"({"name":"password","v":"root_password"})", R"({"name":"password","v":"root_password"})"},
-      {R"({"passwords":"x","Password":"y"})", R"({"passwords":"x","Password":"y"})"},
+      {R"({"passwords":"x","Password":"y"})", R"({"passwords":"x","Password":"***"})"},
+      // Replies are decoded without regard to letter case, so the names are matched so too.
+      {R"({"PASSWORD":"a","Root_Password":"b","ROOT_PASSWORD":"c"})",
+       R"({"PASSWORD":"***","Root_Password":"***","ROOT_PASSWORD":"***"})"},
+      {R"({"PASS\u0057ORD":"x"})", R"({"PASS\u0057ORD":"***"})"},
       {R"({"password":"abc)", R"({"password":"***")"},
       {"password: plain text", "password: plain text"},
       {"", ""},
