@@ -69,6 +69,7 @@ base::Result<HttpResponse> httpDoer::attempt(const base::Context& ctx, const Htt
   if (resp.ok()) return resp;
   URLParts u = SplitURL(req.url);
   base::Error cause = resp.error();
+  if (cause.Is<ReplyTooLargeError>()) return cause;
   return base::Wrap(
       cause, fmt::format("cannot reach the API at {}://{}: {}", u.scheme, u.host, cause.Message()));
 }

@@ -2,12 +2,49 @@
 block, inputs without end, and many runs at once. Each run must end with the truth."""
 
 import os
+import socket
 import sys
+import threading
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 from fakeapi.harness import Fake, run_vyr  # noqa: E402
+
+
+class EndlessServer:
+    """Answers every connection with a reply head, then body bytes without end."""
+
+    def __init__(self, head=b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n"):
+        self.head = head
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen()
+        self.endpoint = "http://127.0.0.1:%d/v1" % self.sock.getsockname()[1]
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._answer, args=(conn,), daemon=True).start()
+
+    def _answer(self, conn):
+        chunk = b"[" * 65536
+        try:
+            conn.recv(65536)
+            conn.sendall(self.head)
+            while True:
+                conn.sendall(chunk)
+        except OSError:
+            pass
+        finally:
+            conn.close()
+
+    def close(self):
+        self.sock.close()
 
 
 class FakeTestCase(unittest.TestCase):
@@ -52,6 +89,41 @@ class RedirectedChangeTest(FakeTestCase):
                     self.assertNotIn("/v1/ssh_keys/999", paths)
                     self.assertEqual([k["name"] for k in self.fake.state()["ssh_keys"]],
                                      ["mine", "other"])
+
+
+class OversizedReplyTest(FakeTestCase):
+    """A reply too large to hold ends the run with an error that says so."""
+
+    def test_endless_body(self):
+        server = EndlessServer()
+        self.addCleanup(server.close)
+        r = run_vyr(["ssh-key", "list"], fake=self.fake, env={"VYR_ENDPOINT": server.endpoint})
+        self.assertEqual((r.stdout, r.stderr, r.code),
+                         ("", "error: the API's reply is too large (more than 64 MiB)\n", 1))
+
+    def test_header_too_large(self):
+        cases = {
+            "one line of 200 KB": {"X-Big": "a" * 200000},
+            "many lines, 300 KB in all": {"X-Big-%d" % i: "b" * 1000 for i in range(300)},
+        }
+        for name, headers in cases.items():
+            with self.subTest(name):
+                self.fake.script({"path": "/v1/ssh_keys", "headers": headers,
+                                  "body": {"ssh_keys": []}})
+                r = run_vyr(["ssh-key", "list"], fake=self.fake)
+                self.assertEqual((r.stdout, r.stderr, r.code),
+                                 ("", "error: the API's reply header is too large\n", 1))
+
+
+class MalformedEndpointTest(FakeTestCase):
+    def test_the_endpoint_is_named_as_typed(self):
+        for endpoint in ("http:/127.0.0.1:18080/v1", "127.0.0.1:18080/v1", "ftp://host/v1/"):
+            with self.subTest(endpoint):
+                r = run_vyr(["--endpoint", endpoint, "ssh-key", "list"], fake=self.fake)
+                want = ("error: invalid endpoint \"%s\": expected an http:// or https:// URL "
+                        "with a host\n" % endpoint)
+                self.assertEqual((r.stdout, r.stderr, r.code), ("", want, 2))
+        self.assertEqual(self.fake.requests(), [])
 
 
 if __name__ == "__main__":
