@@ -24,7 +24,8 @@ inline constexpr std::string_view kMasked = "***";
 std::string RedactURL(std::string_view url);
 
 // The text with the value of every JSON member named "password" or "root_password", in any
-// letter case, replaced by the marker in quotes; other bytes unchanged, also in text that is not JSON.
+// letter case, replaced by the marker in quotes; other bytes unchanged, also in text that is
+// not JSON.
 std::string MaskSecrets(std::string_view text);
 
 }  // namespace vyr::api
