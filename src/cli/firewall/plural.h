@@ -1,4 +1,4 @@
-// The count wording of the firewall table, shared with other groups ("0 Rules", "1 Rule").
+// The count wording of tables and summaries: "1 Rule", "0 Rules", "3 resources".
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 
 namespace vyr::cli {
 
-// "1 <noun>" for exactly one, else "<n> <noun>s"; the noun is never changed otherwise.
+// "1 <noun>" for exactly one, else "<n> <noun>s"; the noun itself is never changed.
 std::string plural(int64_t n, std::string_view noun);
 
 }  // namespace vyr::cli
