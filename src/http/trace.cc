@@ -148,7 +148,8 @@ std::string MaskSecrets(std::string_view text) {
     if (k >= text.size() || text[k] != ':') continue;
     // Member names are matched without regard to letter case, as the reply decoder does.
     std::string name = base::ToLower(unescape(quoted));
-    if (name != "password" && name != "root_password") continue;
+    // The console URL carries its own credential: anyone holding it gets the console.
+    if (name != "password" && name != "root_password" && name != "wss_url") continue;
     std::size_t v = k + 1;
     while (v < text.size() && isSpace(text[v])) ++v;
     out.append(text.substr(i, v - i));
