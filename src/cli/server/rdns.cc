@@ -2,8 +2,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/resource/resource.h"
 #include "cli/server/server.h"
-#include "vyr/api/responses.h"
 #include "vyr/base/io.h"
 #include "vyr/output/json.h"
 
@@ -20,14 +20,11 @@ std::string dnsPtrBody(std::string_view hostname) {
 
 base::Error setPrimaryIPRDNS(CLI& c, const base::Context& ctx, int64_t id,
                              const std::string& hostname, const std::string& label) {
-  base::Result<api::ClientWithResponses*> client = c.API();
-  if (!client.ok()) return client.error();
   base::StringReader body(dnsPtrBody(hostname));
-  auto resp =
-      (*client)->ChangePrimaryIpDnsPtrWithBodyWithResponse(ctx, id, "application/json", body);
-  if (!resp.ok()) return resp.error();
   base::Result<api::Action> action =
-      actionFrom(resp->JSON201, &resp->HTTPResponse, "change_dns_ptr");
+      actionFrom(call<&Api::ChangePrimaryIpDnsPtrWithBodyWithResponse>(
+                     c, ctx, id, std::string_view("application/json"), body),
+                 "change_dns_ptr");
   if (!action.ok()) return action.error();
   if (base::Error err = c.wait(ctx, &*action)) return err;
   if (hostname.empty()) {

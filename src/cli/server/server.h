@@ -1,21 +1,16 @@
-// The server helpers that other groups share: resolving a server reference, accepting a
-// reply that carries an action, and changing the reverse DNS entry of a primary IP. Nothing
-// here depends on the server commands.
+// The server helpers that other groups share: resolving a server reference, and changing
+// the reverse DNS entry of a primary IP. Nothing here depends on the server commands.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "vyr/api/http.h"
 #include "vyr/api/types.h"
 #include "vyr/base/context.h"
 #include "vyr/base/error.h"
 #include "vyr/cli/cli.h"
-#include "vyr/cli/expect.h"
-#include "vyr/output/format.h"
 
 namespace vyr::api {
 class ClientWithResponses;
@@ -43,24 +38,9 @@ struct serverTarget {
 // getServer, then the API client.
 base::Result<serverTarget> serverRun(CLI& c, const base::Context& ctx, const std::string& ref);
 
-// Sends a server update with the members given and nothing else (labels whole, also empty).
-base::Error updateServer(CLI& c, const base::Context& ctx, int64_t id,
-                         const std::optional<output::LabelMap>& labels,
-                         const std::optional<std::string>& name,
-                         const std::optional<bool>& protection);
-
-// The action of a reply whose payload carries one, or the unexpected-reply error naming the
-// label.
-template <class P>
-base::Result<api::Action> actionFrom(const std::optional<P>& payload, const api::HttpResponse* resp,
-                                     std::string_view label) {
-  base::Result<const P*> p = expect(payload, resp, label);
-  if (!p.ok()) return p.error();
-  return (*p)->action;
-}
-
 // Sets the reverse DNS entry of a primary IP (an empty hostname resets it), waits for the
-// action and confirms "Reverse DNS of <label> set to <hostname>" or "... reset".
+// action (with --no-wait only announces it) and confirms "Reverse DNS of <label> set to
+// <hostname>" or "Reverse DNS of <label> reset" unless quiet.
 base::Error setPrimaryIPRDNS(CLI& c, const base::Context& ctx, int64_t id,
                              const std::string& hostname, const std::string& label);
 
