@@ -1,39 +1,23 @@
 """The firewall group run as the built binary against the fake API: the table, the describe
 layout, create and update, the rule commands with their rules files and the apply commands."""
 
-import datetime
 import json
 import os
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import vyrtest
+from vyrtest import FakeAPITestCase, cell, long_time, rfc3339
 
-from fakeapi.harness import Fake, run_vyr  # noqa: E402
 
-
-class Times:
-    """Creation times taken when a test starts, whose ages stay the same for the whole test
-    however slow it runs (3h, 2d, 45m)."""
+class Times(vyrtest.Times):
+    """Creation times whose ages stay the same for the whole test (3h, 2d, 45m)."""
 
     def __init__(self):
-        now = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
-        self.web = now - datetime.timedelta(hours=3, minutes=1)
-        self.db = now - datetime.timedelta(days=2, hours=1)
-        self.bare = now - datetime.timedelta(minutes=45, seconds=10)
-
-
-def rfc3339(t):
-    return t.strftime("%Y-%m-%dT%H:%M:%SZ")
-
-
-def cell(t):
-    return t.strftime("%Y-%m-%d %H:%M:%S UTC")
-
-
-def long_time(t, age):
-    return "%s %2d %s (%s ago)" % (t.strftime("%a %b"), t.day, t.strftime("%H:%M:%S UTC %Y"), age)
+        super().__init__()
+        self.web = self.ago(hours=3, minutes=1)
+        self.db = self.ago(days=2, hours=1)
+        self.bare = self.ago(minutes=45, seconds=10)
 
 
 SSH = {"description": "ssh", "direction": "in", "port": "22", "protocol": "tcp",
@@ -52,46 +36,36 @@ def firewall(ident, name, created, rules=None, applied_to=None, labels=None):
             "applied_to": applied_to or [], "labels": labels or {}}
 
 
-class FirewallTestCase(unittest.TestCase):
-    maxDiff = None
+class FirewallTestCase(FakeAPITestCase):
+    times = Times
 
     @classmethod
     def setUpClass(cls):
-        cls.fake = Fake()
+        super().setUpClass()
         cls.dir = tempfile.TemporaryDirectory(prefix="vyr-fw-")
 
     @classmethod
     def tearDownClass(cls):
-        cls.fake.close()
         cls.dir.cleanup()
-
-    def setUp(self):
-        self.fake.reset()
-        self.t = Times()
+        super().tearDownClass()
 
     def seed(self, *firewalls, servers=()):
-        self.fake.seed(firewalls=list(firewalls), servers=list(servers))
-        self.fake.clear_log()
+        return super().seed(firewalls=list(firewalls), servers=list(servers))
 
     def seed_web(self, rules=None, applied_to=None):
         self.seed(firewall(5, "web", self.t.web, rules, applied_to),
                   servers=[{"id": 42, "name": "web-1", "labels": {"role": "web"}},
                            {"id": 43, "name": "db-1", "labels": {"role": "db"}}])
 
-    def vyr(self, *args, stdin=None):
-        return run_vyr(["--poll-interval", "10ms"] + list(args), fake=self.fake, stdin=stdin)
-
-    def assertRun(self, r, out="", err="", code=0):
-        self.assertEqual((r.stdout, r.stderr, r.code), (out, err, code))
+    def vyr(self, *args, stdin=None, env=None):
+        # Waiting polls at once: the fake's actions end on their first poll.
+        return super().vyr("--poll-interval", "1ms", *args, stdin=stdin, env=env)
 
     def file(self, name, text):
         path = os.path.join(self.dir.name, name)
         with open(path, "w") as f:
             f.write(text)
         return path
-
-    def sent(self):
-        return [(q["method"], q["path"], q["query"], q["body"]) for q in self.fake.requests()]
 
     def last_action(self):
         return self.fake.state()["actions"][-1]["id"]
