@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vyr/api/types.h"
 #include "vyr/base/context.h"
@@ -11,6 +12,12 @@
 #include "vyr/cli/cli.h"
 
 namespace vyr::cli {
+
+// Every server, page by page (50 a page), narrowed by the label selector and the name when
+// they are not empty. An error on any page discards the pages already read.
+base::Result<std::vector<api::Server>> listServers(CLI& c, const base::Context& ctx,
+                                                   const std::string& selector,
+                                                   const std::string& name);
 
 // The server a reference names: a positive decimal number is fetched as an ID (no fall-back
 // to names); any other text is the first server of that exact name in the list filtered by
