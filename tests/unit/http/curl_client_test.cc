@@ -11,7 +11,7 @@
 
 #include "sender_fixture.h"
 
-namespace vyr::api {
+namespace vyr::http {
 namespace {
 
 using namespace std::chrono_literals;
@@ -253,4 +253,4 @@ TEST(CurlConfigFromEnv, ReadsTheUsualVariables) {
 }
 
 }  // namespace
-}  // namespace vyr::api
+}  // namespace vyr::http
