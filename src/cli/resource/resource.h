@@ -36,9 +36,6 @@ namespace vyr::cli {
 
 using LabelMap = output::LabelMap;
 
-// How long name completion waits for the API before it offers nothing.
-inline constexpr base::Duration kCompletionTimeout = std::chrono::seconds(5);
-
 // The noun with "a " or "an ", chosen by its first letter alone ("an image", "a SSH key").
 std::string article(std::string_view noun);
 
@@ -180,7 +177,7 @@ struct resource : std::enable_shared_from_this<resource<T>> {
       cmd::Completions out;
       out.directive = cmd::kDirectiveNoFileComp;
       if (!args.empty() || !self->list) return out;
-      base::Context ctx = cmd.Context().WithTimeout(kCompletionTimeout);
+      base::Context ctx = cmd.Context().WithTimeout(cli->completionTimeout);
       base::Result<std::vector<T>> items = self->list(ctx, *cli, std::string());
       if (!items.ok()) return out;
       for (const T& item : *items) {
