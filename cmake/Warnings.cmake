@@ -1,5 +1,10 @@
+# Warnings are errors where we choose it (the presets and CI, with the compiler we test on); a
+# plain build with another compiler or other flags still builds when that compiler warns.
+option(VYR_WERROR "Treat compiler warnings as errors" OFF)
+
 function(vyr_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
+    $<$<BOOL:${VYR_WERROR}>:-Werror>)
 endfunction()
 
 # vyr_library(NAME SOURCES... DEPS ...): one layer's library.
