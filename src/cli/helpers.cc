@@ -2,12 +2,17 @@
 
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
+#include "vyr/cli/expect.h"
 
 namespace vyr::cli {
 
 using base::Error;
 using cmd::Args;
 using cmd::Command;
+
+Error unexpectedResponse(std::string_view label, int status) {
+  return base::Errorf("unexpected API response for {} (HTTP {})", label, status);
+}
 
 cmd::ArgsFn exactArgs(int n) {
   return [n](Command& c, const Args& a) -> Error {

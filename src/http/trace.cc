@@ -145,7 +145,8 @@ std::string MaskSecrets(std::string_view text) {
     while (k < text.size() && isSpace(text[k])) ++k;
     if (k >= text.size() || text[k] != ':') continue;
     std::string name = unescape(quoted);
-    if (name != "password" && name != "root_password") continue;
+    // The console URL carries its own credential: anyone holding it gets the console.
+    if (name != "password" && name != "root_password" && name != "wss_url") continue;
     std::size_t v = k + 1;
     while (v < text.size() && isSpace(text[v])) ++v;
     out.append(text.substr(i, v - i));

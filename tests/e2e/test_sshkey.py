@@ -4,44 +4,25 @@ against the fake API."""
 import datetime
 import json
 import os
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-
-from fakeapi.harness import Fake, run_vyr  # noqa: E402
-
-NOTE = "Completion ended with directive: nofilecomp\n"
+import vyrtest
+from vyrtest import NOFILECOMP as NOTE, FakeAPITestCase, cell, long_time, rfc3339
 
 
-class Times:
-    """Creation times taken when a test starts, whose ages stay the same for the whole test
-    however slow it runs (3h, 2d, 45m)."""
+class Times(vyrtest.Times):
+    """The creation times of the test keys (3h, 2d, 45m old)."""
 
     def __init__(self):
-        now = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
-        self.laptop = now - datetime.timedelta(hours=3, minutes=1)
-        self.ci = now - datetime.timedelta(days=2, hours=1)
-        self.bare = now - datetime.timedelta(minutes=45, seconds=10)
+        super().__init__()
+        self.laptop = self.ago(hours=3, minutes=1)
+        self.ci = self.ago(days=2, hours=1)
+        self.bare = self.ago(minutes=45, seconds=10)
 
 
 KEY_LAPTOP = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIGk5 laptop"
 KEY_CI = "ssh-rsa AAAAB3NzaC1yc2EAAAADAQAB ci"
-
-
-def rfc3339(t):
-    return t.strftime("%Y-%m-%dT%H:%M:%SZ")
-
-
-def cell(t):
-    """The created cell of a table."""
-    return t.strftime("%Y-%m-%d %H:%M:%S UTC")
-
-
-def long_time(t, age):
-    """The Created line of a describe layout."""
-    return "%s %2d %s (%s ago)" % (t.strftime("%a %b"), t.day, t.strftime("%H:%M:%S UTC %Y"), age)
 
 
 def key(ident, name, created=None, fingerprint="", public_key="", labels=None):
@@ -58,34 +39,11 @@ def three_keys(t):
     ]
 
 
-class SSHKeyTestCase(unittest.TestCase):
-    maxDiff = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls.fake = Fake()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.fake.close()
-
-    def setUp(self):
-        self.fake.reset()
-        self.t = Times()
+class SSHKeyTestCase(FakeAPITestCase):
+    times = Times
 
     def seed(self, *keys):
-        self.fake.seed(ssh_keys=list(keys))
-        self.fake.clear_log()
-
-    def vyr(self, *args, stdin=None, env=None):
-        return run_vyr(list(args), fake=self.fake, stdin=stdin, env=env)
-
-    def assertRun(self, r, out="", err="", code=0):
-        self.assertEqual((r.stdout, r.stderr, r.code), (out, err, code))
-
-    def sent(self):
-        """The requests the run sent: method, path, raw query and body."""
-        return [(q["method"], q["path"], q["query"], q["body"]) for q in self.fake.requests()]
+        super().seed(ssh_keys=list(keys))
 
     def listed(self, query=""):
         return ("GET", "/v1/ssh_keys", query, "")

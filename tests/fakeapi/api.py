@@ -128,7 +128,9 @@ class Api:
         for key, value in body.items():
             if key == "protection":
                 if "delete" in value:
-                    rec.setdefault("protection", {})["delete"] = bool(value["delete"])
+                    if rec.get("protection") is None:
+                        rec["protection"] = {}
+                    rec["protection"]["delete"] = bool(value["delete"])
             else:
                 rec[key] = value
         if "updated" in rec:

@@ -94,6 +94,9 @@ class FakeServer(http.server.ThreadingHTTPServer):
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     timeout = 60  # an idle kept-alive connection is closed after this
+    # Headers and body go out in two writes: without this, a kept-alive client's delayed
+    # acknowledgement holds the body back for 40 ms.
+    disable_nagle_algorithm = True
 
     def log_message(self, fmt, *args):
         pass

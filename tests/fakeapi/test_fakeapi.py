@@ -147,6 +147,12 @@ class ResourceTest(FakeTest):
         self.assertEqual(r.status, 404)
         self.assertEqual(r.json(), {"error": {"code": "not_found", "message": "volume not found"}})
 
+    def test_protection_set_on_a_record_without_it(self):
+        # Images may come without a protection member.
+        self.fake.seed(images=[{"id": 7, "protection": None}])
+        r = self.fake.api("PUT", "/images/7", {"protection": {"delete": True}})
+        self.assertEqual((r.status, r.json()["image"]["protection"]), (200, {"delete": True}))
+
     def test_server_create_and_actions(self):
         r = self.fake.api("POST", "/servers", {"image": "debian-12", "location": "lok1",
                                                "name": "web", "server_type": "vs2"})

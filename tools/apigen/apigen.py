@@ -309,7 +309,15 @@ class Gen:
                        "  HttpResponse HTTPResponse;  // status and headers; its body is in Body\n")
             if op.payload is not None:
                 out.append(f"  std::optional<{op.payload.name}> JSON{op.status};\n")
-            out.append("  std::optional<ErrorResponse> JSONDefault;\n};\n\n")
+            out.append("  std::optional<ErrorResponse> JSONDefault;\n\n")
+            out.append(f"  // The operation as error messages name it.\n"
+                       f"  static constexpr std::string_view kOperation = \"{op.method} {op.path}\";\n")
+            if op.payload is not None:
+                out.append(f"  // The success payload: set only for status {op.status} with a JSON body.\n"
+                           f"  using Payload = {op.payload.name};\n"
+                           f"  std::optional<Payload>& payload() {{ return JSON{op.status}; }}\n"
+                           f"  const std::optional<Payload>& payload() const {{ return JSON{op.status}; }}\n")
+            out.append("};\n\n")
         out.append("// Reply parsers: the typed reply of each operation's HTTP reply.\n")
         for op in self.ops():
             out.append(f"base::Result<{op.name}Response> Parse{op.name}Response(HttpResponse resp);\n")

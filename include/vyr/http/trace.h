@@ -23,7 +23,7 @@ inline constexpr std::string_view kMasked = "***";
 // The URL with its user information (user name and password) replaced by the marker.
 std::string RedactURL(std::string_view url);
 
-// The text with the value of every JSON member named "password" or "root_password"
+// The text with the value of every JSON member named "password", "root_password" or "wss_url"
 // replaced by the marker in quotes; other bytes unchanged, also in text that is not JSON.
 std::string MaskSecrets(std::string_view text);
 

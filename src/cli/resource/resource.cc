@@ -1,7 +1,15 @@
-#include "cli/resource/resource.h"
+#include <fmt/format.h>
 
 #include <ctime>
 #include <limits>
+
+#include "cli/output_flag.h"
+#include "cli/resource/record.h"
+#include "vyr/base/errors.h"
+#include "vyr/base/strings.h"
+#include "vyr/output/format.h"
+#include "vyr/output/labels.h"
+#include "vyr/output/structured.h"
 
 namespace vyr::cli {
 
@@ -90,6 +98,250 @@ std::string completionCandidate(std::string_view name, int64_t id) {
     return fmt::format("{}", id);
   }
   return std::string(name);
+}
+
+void kind::standard(CLI& c, cmd::Command& group) {
+  if (has(callback::list)) group.AddCommand(listCmdWith(c, {}));
+  if (has(callback::describe)) group.AddCommand(describeCmd(c));
+  if (has(callback::del)) group.AddCommand(deleteCmd(c));
+  if (has(callback::setLabels)) {
+    group.AddCommand(addLabelCmd(c));
+    group.AddCommand(removeLabelCmd(c));
+  }
+  if (has(callback::setProt)) {
+    group.AddCommand(protectionCmd(c, true));
+    group.AddCommand(protectionCmd(c, false));
+  }
+}
+
+base::Result<Item> kind::lookupItem(const base::Context& ctx, CLI& c,
+                                    const std::string& ref) const {
+  if (has(callback::get)) return getItem(ctx, c, ref);
+  return getViaListItem(ctx, c, ref);
+}
+
+base::Result<Item> kind::getViaListItem(const base::Context& ctx, CLI& c,
+                                        const std::string& ref) const {
+  if (!has(callback::list)) return notFound(name, ref);
+  base::Result<std::vector<Item>> items = listItems(ctx, c, std::string());
+  if (!items.ok()) return items.error();
+  auto id = [this](const Item& i) { return idOf(i); };
+  auto key = [this](const Item& i) { return nameOfItem(i); };
+  if (Item* found = findRef(*items, ref, id, key)) return std::move(*found);
+  return notFound(name, ref);
+}
+
+cmd::CompleteFn kind::completeNames(CLI& c) {
+  auto self = shared_from_this();
+  CLI* cli = &c;
+  return [self, cli](cmd::Command& cmd, const cmd::Args& args, std::string_view) {
+    cmd::Completions out;
+    out.directive = cmd::kDirectiveNoFileComp;
+    if (!args.empty() || !self->has(callback::list)) return out;
+    base::Context ctx = cmd.Context().WithTimeout(kCompletionTimeout);
+    base::Result<std::vector<Item>> items = self->listItems(ctx, *cli, std::string());
+    if (!items.ok()) return out;
+    for (const Item& item : *items) {
+      out.candidates.push_back(completionCandidate(self->nameOfItem(item), self->idOf(item)));
+    }
+    return out;
+  };
+}
+
+std::unique_ptr<cmd::Command> kind::listCmdWith(
+    CLI& c, const std::function<ItemFetchFn(cmd::Command&)>& customize) {
+  auto self = shared_from_this();
+  CLI* cli = &c;
+  auto cmd = std::make_unique<cmd::Command>("list [options]", "List " + name + "s");
+  cmd->aliases = {"ls"};
+  cmd->args = cmd::NoArgs;
+  auto out = addOutputFlag(*cmd);
+  auto selector = std::make_shared<std::string>();
+  if (!noSelect) {
+    cmd->Flags().String(selector.get(), "selector", 'l', "", "label selector, e.g. env=prod,!tmp");
+  }
+  ItemFetchFn fetch = [self, cli](const base::Context& ctx,
+                                  const std::string& sel) -> base::Result<std::vector<Item>> {
+    if (!self->has(callback::list)) return base::Errorf("{}s cannot be listed", self->name);
+    return self->listItems(ctx, *cli, sel);
+  };
+  if (customize) fetch = customize(*cmd);
+  cmd->longDesc = fmt::format("List {}s.\n\nColumns: {}", name, base::Join(columnNames(), ", "));
+  cmd->run = [self, cli, out, selector, fetch](cmd::Command& cm, const cmd::Args&) -> base::Error {
+    base::Result<output::Options> opts = out->options();
+    if (!opts.ok()) return opts.error();
+    if (!selector->empty()) {
+      if (base::Error err = output::ValidateSelector(*selector)) return err;
+    }
+    base::Result<std::vector<Item>> items = fetch(cm.Context(), *selector);
+    if (!items.ok()) return items.error();
+    if (opts->Format != "table") return output::Structured(*cli->Out, opts->Format, *items);
+    if (base::Error err = self->renderTable(*cli->Out, *items, opts->NoHeader, opts->Columns)) {
+      return base::usageError(err.Message());
+    }
+    return {};
+  };
+  return cmd;
+}
+
+std::unique_ptr<cmd::Command> kind::describeCmd(CLI& c) {
+  auto self = shared_from_this();
+  CLI* cli = &c;
+  auto cmd = std::make_unique<cmd::Command>("describe <" + use + ">", "Describe " + article(name));
+  cmd->args = exactArgs(1);
+  cmd->complete = completeNames(c);
+  auto out = addOutputFlag(*cmd, "output format: json or yaml");
+  cmd->run = [self, cli, out](cmd::Command& cm, const cmd::Args& args) -> base::Error {
+    base::Result<output::StructuredChoice> choice = out->structured();
+    if (!choice.ok()) return choice.error();
+    base::Result<Item> item = self->lookupItem(cm.Context(), *cli, args[0]);
+    if (!item.ok()) return item.error();
+    if (choice->structured) return output::Structured(*cli->Out, choice->format, *item);
+    return withDescribeLayout(*cli, [&] {
+      if (self->has(callback::describe)) self->describeItem(*cli, *item);
+    });
+  };
+  return cmd;
+}
+
+std::unique_ptr<cmd::Command> kind::deleteCmd(CLI& c) {
+  auto self = shared_from_this();
+  CLI* cli = &c;
+  auto cmd =
+      std::make_unique<cmd::Command>("delete <" + use + ">...", "Delete one or more " + name + "s");
+  cmd->args = minArgs(1);
+  cmd->complete = completeNames(c);
+  c.addWaitFlag(*cmd);
+  cmd->run = [self, cli](cmd::Command& cm, const cmd::Args& args) -> base::Error {
+    const base::Context& ctx = cm.Context();
+    for (const std::string& ref : args) {
+      base::Result<Item> item = self->lookupItem(ctx, *cli, ref);
+      if (!item.ok()) return item.error();
+      int64_t itemID = self->idOf(*item);
+      if (!self->has(callback::del)) return base::Errorf("{}s cannot be deleted", self->name);
+      base::Result<std::optional<api::Action>> started = self->delItem(ctx, *cli, itemID);
+      if (!started.ok()) return started.error();
+      const api::Action* action = started->has_value() ? &**started : nullptr;
+      if (base::Error err = cli->wait(ctx, action)) return err;
+      if (action != nullptr && cli->noWait) {
+        cli->printf("Deletion of {} {} started\n", self->name, itemID);
+      } else {
+        cli->printf("{} {} deleted\n", upperFirst(self->name), itemID);
+      }
+    }
+    return {};
+  };
+  return cmd;
+}
+
+std::unique_ptr<cmd::Command> kind::protectionCmd(CLI& c, bool enable) {
+  auto self = shared_from_this();
+  CLI* cli = &c;
+  std::string verb = enable ? "enable" : "disable";
+  auto cmd = std::make_unique<cmd::Command>(
+      verb + "-protection <" + use + "> delete",
+      upperFirst(verb) + " resource protection for " + article(name));
+  cmd->args = rangeArgs(1, 2);
+  cmd->complete = completeNames(c);
+  cmd->run = [self, cli, enable, verb](cmd::Command& cm, const cmd::Args& args) -> base::Error {
+    if (base::Error err = checkProtectionLevel(args)) return err;
+    base::Result<Item> item = self->lookupItem(cm.Context(), *cli, args[0]);
+    if (!item.ok()) return item.error();
+    int64_t itemID = self->idOf(*item);
+    if (!self->has(callback::setProt)) return base::Errorf("{}s have no protection", self->name);
+    if (base::Error err = self->setProtOf(cm.Context(), *cli, itemID, enable)) return err;
+    cli->printf("Resource protection {}d for {} {}\n", verb, self->name, itemID);
+    return {};
+  };
+  return cmd;
+}
+
+std::unique_ptr<cmd::Command> kind::addLabelCmd(CLI& c) {
+  auto self = shared_from_this();
+  CLI* cli = &c;
+  auto cmd = std::make_unique<cmd::Command>("add-label [--overwrite] <" + use + "> <key=value>...",
+                                            "Add labels to " + article(name));
+  cmd->args = minArgs(2);
+  cmd->complete = completeNames(c);
+  auto overwrite = std::make_shared<bool>(false);
+  cmd->Flags().Bool(overwrite.get(), "overwrite", 0, false, "overwrite labels that already exist");
+  cmd->run = [self, cli, overwrite](cmd::Command& cm, const cmd::Args& args) -> base::Error {
+    base::Result<LabelMap> add =
+        output::ParseLabels(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (!add.ok()) return add.error();
+    base::Result<Item> item = self->lookupItem(cm.Context(), *cli, args[0]);
+    if (!item.ok()) return item.error();
+    int64_t itemID = self->idOf(*item);
+    base::Result<LabelMap> next =
+        addLabels(self->labelsOfItem(*item), *add, *overwrite, self->name, itemID);
+    if (!next.ok()) return next.error();
+    if (!self->has(callback::setLabels)) return base::Errorf("{}s have no labels", self->name);
+    if (base::Error err = self->setLabelsOf(cm.Context(), *cli, itemID, *next)) return err;
+    std::vector<std::string> keys;
+    for (const auto& entry : *add) keys.push_back(entry.first);
+    cli->printf("Label(s) {} added to {} {}\n", base::Join(keys, ", "), self->name, itemID);
+    return {};
+  };
+  return cmd;
+}
+
+std::unique_ptr<cmd::Command> kind::removeLabelCmd(CLI& c) {
+  auto self = shared_from_this();
+  CLI* cli = &c;
+  auto cmd = std::make_unique<cmd::Command>("remove-label <" + use + "> (--all | <key>...)",
+                                            "Remove labels from " + article(name));
+  cmd->args = minArgs(1);
+  cmd->complete = completeNames(c);
+  auto all = std::make_shared<bool>(false);
+  cmd->Flags().Bool(all.get(), "all", 'a', false, "remove all labels");
+  cmd->run = [self, cli, all](cmd::Command& cm, const cmd::Args& args) -> base::Error {
+    std::vector<std::string> keys(args.begin() + 1, args.end());
+    if (*all == !keys.empty()) {
+      return base::usageError("specify either --all or at least one label key");
+    }
+    base::Result<Item> item = self->lookupItem(cm.Context(), *cli, args[0]);
+    if (!item.ok()) return item.error();
+    int64_t itemID = self->idOf(*item);
+    LabelMap next;
+    if (!*all) {
+      base::Result<LabelMap> left =
+          removeLabels(self->labelsOfItem(*item), keys, self->name, itemID);
+      if (!left.ok()) return left.error();
+      next = std::move(*left);
+    }
+    if (!self->has(callback::setLabels)) return base::Errorf("{}s have no labels", self->name);
+    if (base::Error err = self->setLabelsOf(cm.Context(), *cli, itemID, next)) return err;
+    if (*all) {
+      cli->printf("All labels removed from {} {}\n", self->name, itemID);
+    } else {
+      cli->printf("Label(s) {} removed from {} {}\n", base::Join(keys, ", "), self->name, itemID);
+    }
+    return {};
+  };
+  return cmd;
+}
+
+std::unique_ptr<cmd::Command> kind::updateNameCmd(CLI& c, std::string shortHelp, UpdateFn update) {
+  auto self = shared_from_this();
+  CLI* cli = &c;
+  auto cmd =
+      std::make_unique<cmd::Command>("update --name <name> <" + use + ">", std::move(shortHelp));
+  cmd->args = exactArgs(1);
+  cmd->complete = completeNames(c);
+  auto newName = std::make_shared<std::string>();
+  cmd->Flags().String(newName.get(), "name", 0, "", "new name");
+  cmd->run = [self, cli, newName, update](cmd::Command& cm, const cmd::Args& args) -> base::Error {
+    if (newName->empty()) return base::usageError("nothing to update: pass --name");
+    base::Result<Item> item = self->lookupItem(cm.Context(), *cli, args[0]);
+    if (!item.ok()) return item.error();
+    int64_t itemID = self->idOf(*item);
+    updateFields u;
+    u.name = *newName;
+    if (base::Error err = update(cm.Context(), *cli, itemID, u)) return err;
+    cli->printf("{} {} updated\n", upperFirst(self->name), itemID);
+    return {};
+  };
+  return cmd;
 }
 
 }  // namespace vyr::cli

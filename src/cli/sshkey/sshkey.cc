@@ -1,47 +1,16 @@
 #include "cli/sshkey/sshkey.h"
 
-#include <utility>
-#include <vector>
-
-#include "vyr/api/responses.h"
+#include "vyr/base/errors.h"
 #include "vyr/base/unicode.h"
-#include "vyr/cli/expect.h"
-#include "vyr/cli/helpers.h"
+#include "vyr/cli/groups.h"
 #include "vyr/output/describe.h"
-#include "vyr/output/format.h"
+#include "vyr/output/labels.h"
 
 namespace vyr::cli {
 
 using api::SshKey;
 
 namespace {
-
-std::shared_ptr<output::Table<SshKey>> sshKeyTable(TimePoint now) {
-  return std::make_shared<output::Table<SshKey>>(output::NewTable<SshKey>(
-      {"id", "name", "fingerprint", "age"},
-      {
-          {"id", [](const SshKey& k) { return output::i64(k.id); }},
-          {"name", [](const SshKey& k) { return k.name; }},
-          {"fingerprint", [](const SshKey& k) { return k.fingerprint; }},
-          {"public_key", [](const SshKey& k) { return k.public_key; }},
-          {"labels", [](const SshKey& k) { return output::Labels(k.labels); }},
-          {"created", [](const SshKey& k) { return createdCell(k.created); }},
-          {"age", [now](const SshKey& k) { return output::Age(k.created, now); }},
-      }));
-}
-
-base::Result<std::vector<SshKey>> listSSHKeys(const base::Context& ctx, CLI& c,
-                                              const std::string& selector) {
-  base::Result<api::ClientWithResponses*> client = c.API();
-  if (!client.ok()) return client.error();
-  api::ListSshKeysParams params;
-  if (!selector.empty()) params.label_selector = selector;
-  auto resp = (*client)->ListSshKeysWithResponse(ctx, &params);
-  if (!resp.ok()) return resp.error();
-  auto payload = expect(resp->JSON200, &resp->HTTPResponse, "GET /ssh_keys");
-  if (!payload.ok()) return payload.error();
-  return std::vector<SshKey>((*payload)->ssh_keys);
-}
 
 void describeSSHKey(CLI& c, const SshKey& k) {
   output::describer d(*c.Out);
@@ -53,45 +22,69 @@ void describeSSHKey(CLI& c, const SshKey& k) {
   d.labels(k.labels);
 }
 
-base::Result<std::optional<api::Action>> deleteSSHKey(const base::Context& ctx, CLI& c,
-                                                      int64_t id) {
-  base::Result<api::ClientWithResponses*> client = c.API();
-  if (!client.ok()) return client.error();
-  auto resp = (*client)->DeleteSshKeyWithResponse(ctx, id);
-  if (!resp.ok()) return resp.error();
-  return std::optional<api::Action>();
+struct createOptions {
+  std::string name, publicKey, publicKeyFromFile;
+  std::vector<std::string> labels;
+};
+
+base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) {
+  base::Result<LabelMap> labels = output::ParseLabels(o.labels);
+  if (!labels.ok()) return labels.error();
+  std::string key = o.publicKey;
+  if (!o.publicKeyFromFile.empty()) {
+    base::Result<std::string> read = c.readFileArg(o.publicKeyFromFile);
+    if (!read.ok()) return read.error();
+    key = std::move(*read);
+  }
+  api::CreateSshKeyJSONRequestBody body;
+  body.public_key = base::TrimUnicodeSpace(key);
+  if (body.public_key.empty())
+    return base::usageError("pass --public-key or --public-key-from-file");
+  if (!labels->empty()) body.labels = api::Labels(*labels);
+  body.name = o.name;
+  auto created = request<&Api::CreateSshKeyWithResponse>(c, ctx, body);
+  if (!created.ok()) return created.error();
+  c.printf("SSH key {} created\n", created->ssh_key.id);
+  return {};
+}
+
+std::unique_ptr<cmd::Command> createCmd(CLI& c) {
+  auto cmd = std::make_unique<cmd::Command>(
+      "create --name <name> (--public-key <key> | --public-key-from-file <file>)",
+      "Create an SSH key");
+  cmd->args = exactArgs(0);
+  cmd->example = "  vyr ssh-key create --name laptop --public-key-from-file ~/.ssh/id_ed25519.pub";
+  auto o = std::make_shared<createOptions>();
+  cmd::FlagSet& f = cmd->Flags();
+  f.String(&o->name, "name", 0, "", "key name (required)");
+  f.String(&o->publicKey, "public-key", 0, "", "public key");
+  f.String(&o->publicKeyFromFile, "public-key-from-file", 0, "",
+           "read the public key from a file (use - for stdin)");
+  f.StringArray(&o->labels, "label", 0, {}, "label key=value (repeatable)");
+  cmd->MarkFlagRequired("name");
+  cmd->MarkFlagsMutuallyExclusive({"public-key", "public-key-from-file"});
+  cmd->run = [cli = &c, o](cmd::Command& self, const cmd::Args&) {
+    return runCreate(*cli, self.Context(), *o);
+  };
+  return cmd;
 }
 
 }  // namespace
 
-base::Error updateSSHKey(CLI& c, const base::Context& ctx, int64_t id,
-                         const std::optional<LabelMap>& labels,
-                         const std::optional<std::string>& name) {
-  base::Result<api::ClientWithResponses*> client = c.API();
-  if (!client.ok()) return client.error();
-  api::UpdateSshKeyJSONRequestBody body;
-  // A given map is sent whole, also when empty.
-  if (labels) body.labels = api::Labels(*labels);
-  if (name) body.name = *name;
-  auto resp = (*client)->UpdateSshKeyWithResponse(ctx, id, body);
-  if (!resp.ok()) return resp.error();
-  return expect(resp->JSON200, &resp->HTTPResponse, "PUT /ssh_keys/{id}").error();
-}
-
 std::shared_ptr<sshKeyRecord> sshKeyResource(CLI& c) {
-  auto r = std::make_shared<sshKeyRecord>();
-  r->name = "SSH key";
-  r->use = "ssh-key";
-  r->table = sshKeyTable(c.Now());
-  r->id = [](const SshKey& k) { return k.id; };
-  r->nameOf = [](const SshKey& k) { return k.name; };
-  r->labelsOf = [](const SshKey& k) { return LabelMap(k.labels); };
-  r->list = listSSHKeys;
+  auto r = newResource<SshKey>("SSH key", "ssh-key");
+  r->table = tableOf<SshKey>({"id", "name", "fingerprint", "age"},
+                             {idColumn<SshKey>(),
+                              nameColumn<SshKey>(),
+                              {"fingerprint", [](const SshKey& k) { return k.fingerprint; }},
+                              {"public_key", [](const SshKey& k) { return k.public_key; }},
+                              labelsColumn<SshKey>(),
+                              createdColumn<SshKey>(),
+                              ageColumn<SshKey>(c.Now())});
+  r->list = listOp<&Api::ListSshKeysWithResponse>(&api::ListSshKeysPayload::ssh_keys);
   r->describe = describeSSHKey;
-  r->setLabels = [](const base::Context& ctx, CLI& cli, int64_t id, const LabelMap& labels) {
-    return updateSSHKey(cli, ctx, id, labels, std::nullopt);
-  };
-  r->del = deleteSSHKey;
+  bindUpdate<&Api::UpdateSshKeyWithResponse>(*r);
+  r->del = deleteOp<&Api::DeleteSshKeyWithResponse>();
   return r;
 }
 
@@ -99,8 +92,9 @@ std::unique_ptr<cmd::Command> sshKeyCmd(CLI& c) {
   auto group = groupCmd("ssh-key", "Manage SSH keys");
   std::shared_ptr<sshKeyRecord> r = sshKeyResource(c);
   r->standard(c, *group);
-  group->AddCommand(sshKeyCreateCmd(c));
-  group->AddCommand(sshKeyUpdateCmd(c, r));
+  group->AddCommand(createCmd(c));
+  group->AddCommand(
+      r->updateNameCmd(c, "Update an SSH key", updateOp<&Api::UpdateSshKeyWithResponse>()));
   return group;
 }
 

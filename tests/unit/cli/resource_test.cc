@@ -238,6 +238,11 @@ TEST(LabelMergeTest, RemoveRules) {
   }
 }
 
+// The payload of an action reply.
+struct ActionOnly {
+  api::Action action;
+};
+
 // --- generic commands over a hand-made kind ---------------------------------------------------
 
 struct Widget {
@@ -312,9 +317,13 @@ class WidgetTest : public ::testing::Test {
     root_->PersistentFlags().Bool(&cli_.quiet, "quiet", 'q', false, "quiet");
     auto group = groupCmd("widget", "Manage widgets");
     record_->standard(cli_, *group);
+    if (extra_) extra_(*group);
     root_->AddCommand(std::move(group));
     return root_->Execute(ctx_, args);
   }
+
+  // Adds commands of the test's own beside the generic ones.
+  std::function<void(cmd::Command&)> extra_;
 
   base::Context ctx_;
   base::StringReader in_{""};
@@ -520,6 +529,226 @@ TEST_F(WidgetTest, DeleteAnnouncesAnActionWithNoWait) {
   EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(err_.str(), "");
   cli_.quiet = false;
+}
+
+// An action as the API returns it once it has ended well.
+api::Action finished(int64_t id, std::string command) {
+  api::Action a;
+  a.id = id;
+  a.command = std::move(command);
+  a.status = "success";
+  a.progress = 100;
+  return a;
+}
+
+TEST_F(WidgetTest, ActionVerbRows) {
+  // Waiting asks the run's client; the actions here have ended already, so it is not called.
+  cli_.client = std::make_shared<api::ClientWithResponses>();
+  struct request {
+    std::string verb;
+    int64_t id;
+    std::string body;
+    bool operator==(const request&) const = default;
+  };
+  std::vector<request> log;
+  auto target = std::make_shared<std::string>();
+  auto size = std::make_shared<int64_t>(0);
+  std::vector<verb<Widget>> rows = {
+      // A body-less action whose confirmation reports the finished change.
+      {"poke <widget>", "Poke a widget",
+       [&log](const base::Context&, CLI&, const Widget& w,
+              const cmd::Args&) -> base::Result<actionStarted> {
+         log.push_back({"poke", w.id, ""});
+         return startedBy(finished(100 + w.id, "poke_widget"),
+                          fmt::format("Widget {} poked\n", w.id), "");
+       }},
+      // Own flags that build the body; the confirmation reports an accepted request.
+      {"attach --to <thing> <widget>", "Attach a widget",
+       [&log, target](const base::Context&, CLI&, const Widget& w,
+                      const cmd::Args&) -> base::Result<actionStarted> {
+         log.push_back({"attach", w.id, *target});
+         return startedBy(finished(200 + w.id, "attach_widget"),
+                          fmt::format("Widget {} attached to {}\n", w.id, *target));
+       },
+       [target](cmd::Command& cmd) {
+         cmd.Flags().String(target.get(), "to", 0, "", "thing (required)");
+         cmd.MarkFlagRequired("to");
+       }},
+      // A check before the lookup and one against the item before anything is sent.
+      {"grow --size <n> <widget>", "Grow a widget",
+       [&log, size](const base::Context&, CLI&, const Widget& w,
+                    const cmd::Args&) -> base::Result<actionStarted> {
+         if (*size <= w.id) return base::usageErrorf("must grow past {}", w.id);
+         log.push_back({"grow", w.id, std::to_string(*size)});
+         return startedBy(finished(300 + w.id, "grow_widget"),
+                          fmt::format("Widget {} grown\n", w.id), "Growth of widget started\n");
+       },
+       [size](cmd::Command& cmd) { cmd.Flags().Int(size.get(), "size", 0, 0, "size"); },
+       [size](const cmd::Args&) -> base::Error {
+         if (*size < 0) return base::usageError("no negative size");
+         return {};
+       }},
+      // Requested data is printed in every case; a reply without action waits for nothing.
+      {"reveal <widget> [<what>]",
+       "Reveal a widget's secret",
+       [&log](const base::Context&, CLI&, const Widget& w,
+              const cmd::Args& args) -> base::Result<actionStarted> {
+         log.push_back({"reveal", w.id, args.size() > 1 ? args[1] : ""});
+         return actionStarted{std::nullopt, "Secret revealed\n", std::nullopt, "Secret: s3\n"};
+       },
+       {},
+       {},
+       rangeArgs(1, 2),
+       false},
+      // A request that fails: nothing printed.
+      {"break <widget>", "Break a widget",
+       [](const base::Context&, CLI&, const Widget&,
+          const cmd::Args&) -> base::Result<actionStarted> {
+         std::optional<ActionOnly> none;
+         api::HttpResponse resp;
+         resp.status = 204;
+         return startedBy(actionFrom(none, &resp, "break"), "never\n");
+       }},
+  };
+  extra_ = [&](cmd::Command& group) { addVerbs(cli_, group, record_, rows); };
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string out, err;  // err: standard error, then the error message, if any
+    std::vector<request> sent;
+    bool usage = false;
+  } cases[] = {
+      {{"widget", "poke", "alpha"},
+       "Widget 7 poked\n",
+       "Waiting for poke_widget ... done\n",
+       {{"poke", 7, ""}}},
+      {{"widget", "poke", "--no-wait", "beta"},
+       "",
+       "Action 109 (poke_widget) started\n",
+       {{"poke", 9, ""}}},
+      {{"-q", "widget", "poke", "alpha"}, "", "", {{"poke", 7, ""}}},
+      {{"widget", "poke", "alpha", "beta"},
+       "",
+       "vyr widget poke expects 1 argument(s), got 2\nUsage: vyr widget poke <widget> [flags]",
+       {},
+       true},
+      {{"widget", "poke", "gamma"}, "", "widget not found: gamma", {}},
+      {{"widget", "attach", "--to", "rack", "9"},
+       "Widget 9 attached to rack\n",
+       "Waiting for attach_widget ... done\n",
+       {{"attach", 9, "rack"}}},
+      {{"widget", "attach", "--no-wait", "--to", "rack", "alpha"},
+       "Widget 7 attached to rack\n",
+       "Action 207 (attach_widget) started\n",
+       {{"attach", 7, "rack"}}},
+      {{"widget", "attach", "alpha"}, "", "required flag(s) \"to\" not set", {}},
+      {{"widget", "grow", "--size", "20", "alpha"},
+       "Widget 7 grown\n",
+       "Waiting for grow_widget ... done\n",
+       {{"grow", 7, "20"}}},
+      {{"widget", "grow", "--no-wait", "--size", "20", "alpha"},
+       "Growth of widget started\n",
+       "Action 307 (grow_widget) started\n",
+       {{"grow", 7, "20"}}},
+      {{"widget", "grow", "--size", "5", "alpha"}, "", "must grow past 7", {}, true},
+      {{"widget", "grow", "--size", "-1", "gamma"}, "", "no negative size", {}, true},
+      {{"widget", "reveal", "beta", "all"},
+       "Secret revealed\nSecret: s3\n",
+       "",
+       {{"reveal", 9, "all"}}},
+      {{"-q", "widget", "reveal", "beta"}, "Secret: s3\n", "", {{"reveal", 9, ""}}},
+      {{"widget", "break", "alpha"}, "", "unexpected API response for break (HTTP 204)", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(base::Join(c.args, " "));
+    log.clear();
+    *target = "";
+    *size = 0;
+    cli_.quiet = false;
+    cli_.noWait = false;
+    base::Error err = run(c.args);
+    EXPECT_EQ(out_.str(), c.out);
+    EXPECT_EQ(err_.str() + err.Message(), c.err);
+    EXPECT_EQ(err.Is<base::UsageError>(), c.usage);
+    EXPECT_EQ(log, c.sent);
+  }
+
+  // The verbs complete their first argument with the kind's names.
+  ASSERT_FALSE(run({"__complete", "widget", "poke", ""}));
+  EXPECT_EQ(out_.str(), "alpha\n8\nbeta\n:4\n");
+  ASSERT_FALSE(run({"widget", "--help"}));
+  EXPECT_NE(out_.str().find("  reveal             Reveal a widget's secret\n"), std::string::npos);
+  cli_.quiet = false;
+}
+
+TEST(PagingTest, StopsAtTheLastPage) {
+  struct Case {
+    std::string name;
+    // Per page asked: its item count and next page (0: none).
+    std::vector<std::pair<std::size_t, int64_t>> pages;
+    std::vector<int64_t> asked;
+  } cases[] = {
+      {"one page", {{3, 0}}, {1}},
+      {"three pages", {{50, 2}, {50, 3}, {7, 0}}, {1, 2, 3}},
+      {"next page not larger", {{50, 2}, {50, 2}}, {1, 2}},
+      {"next page going back", {{50, 3}, {50, 1}}, {1, 3}},
+      {"empty page", {{50, 2}, {0, 3}}, {1, 2}},
+      {"first page empty", {{0, 2}}, {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int64_t> asked;
+    base::Error err = eachPage([&](int64_t page) -> base::Result<pageEnd> {
+      const auto& p = c.pages.at(asked.size());
+      asked.push_back(page);
+      return pageEnd{p.first, p.second == 0 ? std::nullopt : std::optional<int64_t>(p.second)};
+    });
+    EXPECT_FALSE(err);
+    EXPECT_EQ(asked, c.asked);
+  }
+  int calls = 0;
+  base::Error err = eachPage([&](int64_t) -> base::Result<pageEnd> {
+    if (++calls == 2) return base::NewError("page failed");
+    return pageEnd{50, calls + 1};
+  });
+  EXPECT_EQ(err.Message(), "page failed");
+  EXPECT_EQ(calls, 2);
+}
+
+// A typed reply of the shape the generator writes.
+struct WidgetReply {
+  std::string Body;
+  api::HttpResponse HTTPResponse;
+  std::optional<ActionOnly> JSON201;
+  static constexpr std::string_view kOperation = "POST /widgets/{id}/actions/poke";
+  using Payload = ActionOnly;
+  std::optional<Payload>& payload() { return JSON201; }
+  const std::optional<Payload>& payload() const { return JSON201; }
+};
+
+TEST(ExpectTest, LabelsOfTypedReplies) {
+  WidgetReply ok;
+  ok.HTTPResponse.status = 201;
+  ok.JSON201 = ActionOnly{finished(5, "poke")};
+  base::Result<ActionOnly> got = expect(base::Result<WidgetReply>(ok));
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(got->action.id, 5);
+  base::Result<api::Action> action = actionFrom(base::Result<WidgetReply>(ok), "poke");
+  ASSERT_TRUE(action.ok());
+  EXPECT_EQ(action->id, 5);
+
+  WidgetReply empty;
+  empty.HTTPResponse.status = 200;
+  EXPECT_EQ(expect(base::Result<WidgetReply>(empty)).error().Message(),
+            "unexpected API response for POST /widgets/{id}/actions/poke (HTTP 200)");
+  EXPECT_EQ(expect(base::Result<WidgetReply>(empty), "poke").error().Message(),
+            "unexpected API response for poke (HTTP 200)");
+  EXPECT_EQ(actionFrom(base::Result<WidgetReply>(empty), "attach-to-network").error().Message(),
+            "unexpected API response for attach-to-network (HTTP 200)");
+  // A failed send stays what it was.
+  base::Result<WidgetReply> failed = base::NewError("connection refused");
+  EXPECT_EQ(expect(failed).error().Message(), "connection refused");
+  EXPECT_EQ(actionFrom(failed, "poke").error().Message(), "connection refused");
 }
 
 }  // namespace

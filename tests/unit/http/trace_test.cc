@@ -57,6 +57,8 @@ TEST(MaskSecrets, PasswordMembers) {
       {R"({"password":{"x":"}"},"n":2})", R"({"password":"***","n":2})"},
       {R"({"pass\u0077ord":"x"})", R"({"pass\u0077ord":"***"})"},
       {R"({"root_password":null})", R"({"root_password":null})"},
+      {R"({"action":{"id":7},"wss_url":"wss://console.example/?token=abc"})",
+       R"({"action":{"id":7},"wss_url":"***"})"},
       {R"({"name":"password","v":"root_password"})", R"({"name":"password","v":"root_password"})"},
       {R"({"passwords":"x","Password":"y"})", R"({"passwords":"x","Password":"y"})"},
       {R"({"password":"abc)", R"({"password":"***")"},

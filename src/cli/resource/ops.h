@@ -1,0 +1,242 @@
+// Typed API calls for resource groups: one operation sent through the run's client, its
+// reply checked under the operation's own label, the action a reply carries, the paged
+// lists, and the record callbacks bound to one operation each.
+//
+// An operation is named by its typed method of the client, `&Api::GetVolumeWithResponse`;
+// the arguments after the run context are the operation's own (ID, parameters, body).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "cli/resource/record.h"
+#include "vyr/api/responses.h"
+#include "vyr/base/context.h"
+#include "vyr/base/error.h"
+#include "vyr/cli/cli.h"
+#include "vyr/cli/expect.h"
+
+namespace vyr::cli {
+
+using Api = api::ClientWithResponses;
+
+namespace detail {
+
+// What a typed method of the client takes after the run context, and what it replies.
+template <class F>
+struct opOf;
+template <class R, class... A>
+struct opOf<base::Result<R> (Api::*)(const base::Context&, A...)> {
+  using Reply = R;
+  // The number of arguments after the context, the request editors included.
+  static constexpr std::size_t kArity = sizeof...(A);
+  template <std::size_t I>
+  using Arg = std::remove_cvref_t<std::tuple_element_t<I, std::tuple<A...>>>;
+};
+
+template <auto Op>
+using replyOf = typename opOf<decltype(Op)>::Reply;
+
+// The record that an operation's I-th argument points to or refers to.
+template <auto Op, std::size_t I>
+using recordArg =
+    std::remove_cv_t<std::remove_pointer_t<typename opOf<decltype(Op)>::template Arg<I>>>;
+
+}  // namespace detail
+
+// Sends Op through the run's client: the client's error, the send error, or the typed reply.
+template <auto Op, class... A>
+base::Result<detail::replyOf<Op>> call(CLI& c, const base::Context& ctx, A&&... args) {
+  base::Result<Api*> client = c.API();
+  if (!client.ok()) return client.error();
+  return ((**client).*Op)(ctx, std::forward<A>(args)..., api::EditorFns{});
+}
+
+// call, then expect under the operation's label: the success payload or the first error.
+// For an operation without payload only the error (the sender has already turned an
+// error status into the API's error).
+template <auto Op, class... A>
+auto request(CLI& c, const base::Context& ctx, A&&... args) {
+  if constexpr (requires { typename detail::replyOf<Op>::Payload; }) {
+    return expect(call<Op>(c, ctx, std::forward<A>(args)...));
+  } else {
+    return call<Op>(c, ctx, std::forward<A>(args)...).error();
+  }
+}
+
+// The action of a reply whose payload carries one; without the payload the error of
+// expect under label (the operation, an action name such as "poweron", a command word).
+template <class P>
+base::Result<api::Action> actionFrom(const std::optional<P>& payload, const api::HttpResponse* resp,
+                                     std::string_view label) {
+  base::Result<const P*> got = expect(payload, resp, label);
+  if (!got.ok()) return got.error();
+  return (*got)->action;
+}
+
+// The same over the result of call: its error, else the action of the reply.
+template <class R>
+base::Result<api::Action> actionFrom(const base::Result<R>& reply, std::string_view label) {
+  if (!reply.ok()) return reply.error();
+  return actionFrom(reply->payload(), &reply->HTTPResponse, label);
+}
+
+// Waits for the action a reply may carry (none: nothing is waited for or announced).
+base::Error waitFor(CLI& c, const base::Context& ctx, const std::optional<api::Action>& action);
+
+// --- paged lists ---------------------------------------------------------------------------
+
+inline constexpr int64_t kPerPage = 50;
+
+// What one page told: how many items it held and the reply's next page.
+struct pageEnd {
+  std::size_t items = 0;
+  std::optional<int64_t> next;
+};
+
+// Fetches page 1 upward until a page comes back empty, without a next page, or with a next
+// page not larger than itself; the first error ends it.
+base::Error eachPage(const std::function<base::Result<pageEnd>(int64_t page)>& fetch);
+
+// Every item of a paged list operation: params go with page and per_page (kPerPage) set on
+// each request; member is the reply's list. A failed page discards the others.
+template <auto Op, class Params, class P, class T>
+base::Result<std::vector<T>> listPages(CLI& c, const base::Context& ctx, Params params,
+                                       api::List<T> P::*member) {
+  std::vector<T> all;
+  base::Error err = eachPage([&](int64_t page) -> base::Result<pageEnd> {
+    params.page = page;
+    params.per_page = kPerPage;
+    base::Result<P> got = request<Op>(c, ctx, &params);
+    if (!got.ok()) return got.error();
+    api::List<T>& items = (*got).*member;
+    pageEnd end{items.size(), got->meta.pagination.next_page};
+    for (T& item : items) all.push_back(std::move(item));
+    return end;
+  });
+  if (err) return err;
+  return all;
+}
+
+// --- callbacks bound to one operation -------------------------------------------------------
+
+// The list callback of Op, whose reply holds the items in member: a non-empty selector goes
+// to the API as label_selector; an operation with pages is read page by page.
+template <auto Op, class P, class T>
+typename resource<T>::ListFn listOp(api::List<T> P::*member) {
+  return [member](const base::Context& ctx, CLI& c,
+                  const std::string& selector) -> base::Result<std::vector<T>> {
+    if constexpr (detail::opOf<decltype(Op)>::kArity == 1) {
+      base::Result<P> got = request<Op>(c, ctx);
+      if (!got.ok()) return got.error();
+      return std::vector<T>(std::move((*got).*member));
+    } else {
+      detail::recordArg<Op, 0> params;
+      if constexpr (requires { params.label_selector; }) {
+        if (!selector.empty()) params.label_selector = selector;
+      }
+      if constexpr (requires { params.page; }) {
+        return listPages<Op>(c, ctx, std::move(params), member);
+      } else {
+        base::Result<P> got = request<Op>(c, ctx, &params);
+        if (!got.ok()) return got.error();
+        return std::vector<T>(std::move((*got).*member));
+      }
+    }
+  };
+}
+
+// One item fetched by ID through Op, whose reply holds it in member.
+template <auto Op, class P, class T>
+base::Result<T> fetchOne(CLI& c, const base::Context& ctx, int64_t id, T P::*member) {
+  base::Result<P> got = request<Op>(c, ctx, id);
+  if (!got.ok()) return got.error();
+  return std::move((*got).*member);
+}
+
+// The get callback of a kind fetched by ID: a reference that reads as a positive ID is
+// fetched through Op with no fallback to names; any other goes through the list.
+template <auto Op, class P, class T>
+typename resource<T>::GetFn getByID(const resource<T>& r, T P::*member) {
+  const resource<T>* record = &r;  // the callback lives inside the record
+  return [record, member](const base::Context& ctx, CLI& c,
+                          const std::string& ref) -> base::Result<T> {
+    if (std::optional<int64_t> id = positiveID(ref)) return fetchOne<Op>(c, ctx, *id, member);
+    return record->getViaList(ctx, c, ref);
+  };
+}
+
+// The del callback of Op: the action its reply carries (checked under the operation's
+// label), or none when the operation replies without payload. Query parameters, if the
+// operation has any, are not sent.
+template <auto Op>
+auto deleteOp() {
+  return
+      [](const base::Context& ctx, CLI& c, int64_t id) -> base::Result<std::optional<api::Action>> {
+        using R = detail::replyOf<Op>;
+        base::Result<R> reply = [&] {
+          if constexpr (detail::opOf<decltype(Op)>::kArity == 3) {
+            return call<Op>(c, ctx, id, nullptr);
+          } else {
+            return call<Op>(c, ctx, id);
+          }
+        }();
+        if constexpr (requires { typename R::Payload; }) {
+          base::Result<api::Action> action = actionFrom(reply, R::kOperation);
+          if (!action.ok()) return action.error();
+          return std::optional<api::Action>(std::move(action).value());
+        } else {
+          if (!reply.ok()) return reply.error();
+          return std::optional<api::Action>();
+        }
+      };
+}
+
+// The update function of Op: a body of the members set (labels sent whole, also empty),
+// the reply checked under the operation's label and not used.
+template <auto Op>
+UpdateFn updateOp() {
+  return [](const base::Context& ctx, CLI& c, int64_t id, const updateFields& u) -> base::Error {
+    detail::recordArg<Op, 1> body;
+    if constexpr (requires { body.labels; }) {
+      if (u.labels) body.labels = api::Labels(*u.labels);
+    }
+    if constexpr (requires { body.name; }) {
+      if (u.name) body.name = *u.name;
+    }
+    if constexpr (requires { body.protection; }) {
+      if (u.protection) body.protection.emplace().delete_ = *u.protection;
+    }
+    return request<Op>(c, ctx, id, body).error();
+  };
+}
+
+// Binds the record's setLabels to Op, and setProt too when Op's body has protection;
+// returns the update function for the group's own commands.
+template <auto Op, class T>
+UpdateFn bindUpdate(resource<T>& r) {
+  UpdateFn update = updateOp<Op>();
+  r.setLabels = [update](const base::Context& ctx, CLI& c, int64_t id, const LabelMap& labels) {
+    updateFields u;
+    u.labels = labels;
+    return update(ctx, c, id, u);
+  };
+  if constexpr (requires(detail::recordArg<Op, 1> body) { body.protection; }) {
+    r.setProt = [update](const base::Context& ctx, CLI& c, int64_t id, bool enable) {
+      updateFields u;
+      u.protection = enable;
+      return update(ctx, c, id, u);
+    };
+  }
+  return update;
+}
+
+}  // namespace vyr::cli

@@ -1,0 +1,367 @@
+// The record by which a resource kind describes itself, the generic commands built from it
+// (list, describe, delete, label and protection commands), the resolution of command-line
+// references and name completion.
+//
+// The generic commands are compiled once (resource.cc) over `kind`, the type-free half of a
+// record, and reach the kind's typed callbacks through a handful of small virtual functions
+// of `resource<T>`; a group's own unit instantiates only those.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "vyr/api/types.h"
+#include "vyr/base/context.h"
+#include "vyr/base/error.h"
+#include "vyr/base/io.h"
+#include "vyr/base/strings.h"
+#include "vyr/base/time.h"
+#include "vyr/cli/cli.h"
+#include "vyr/cli/helpers.h"
+#include "vyr/cmd/command.h"
+#include "vyr/output/encode.h"
+#include "vyr/output/format.h"
+#include "vyr/output/table.h"
+
+namespace vyr::cli {
+
+using LabelMap = output::LabelMap;
+
+// How long name completion waits for the API before it offers nothing.
+inline constexpr base::Duration kCompletionTimeout = std::chrono::seconds(5);
+
+// The noun with "a " or "an ", chosen by its first letter alone ("an image", "a SSH key").
+std::string article(std::string_view noun);
+
+// The error of a reference that names no item: "<noun> not found: <ref>" (exit code 1).
+base::Error notFound(std::string_view noun, std::string_view ref);
+
+// The reference read as a positive decimal 64-bit ID: an optional sign, then digits only
+// (leading zeros allowed). Nothing for any other text, for 0 and for negative numbers.
+std::optional<int64_t> positiveID(std::string_view ref);
+
+// The text with its first byte upper-cased when it is an ASCII letter ("floating IP" gives
+// "Floating IP").
+std::string upperFirst(std::string_view s);
+
+// The creation time of a table cell: "2006-01-02 15:04:05 UTC" in the local zone; empty for
+// an unset time.
+std::string createdCell(const base::Time& t);
+
+// The second argument of a protection command: nothing or exactly "delete".
+base::Error checkProtectionLevel(const cmd::Args& args);
+
+// add-label: the current labels with the new ones set. Without overwrite a new key that
+// already exists (whatever its value) fails and nothing is changed.
+base::Result<LabelMap> addLabels(const LabelMap& current, const LabelMap& add, bool overwrite,
+                                 std::string_view kind, int64_t id);
+
+// remove-label: the current labels without the given keys, taken in order and matched byte
+// for byte; a key that is not there (also one given twice) fails.
+base::Result<LabelMap> removeLabels(const LabelMap& current, const std::vector<std::string>& keys,
+                                    std::string_view kind, int64_t id);
+
+// The completion candidate of an item: its name, or its decimal ID when it has none or when
+// the name cannot travel as one candidate line (it holds a tab or a line break).
+std::string completionCandidate(std::string_view name, int64_t id);
+
+template <class T>
+using IDFn = std::function<int64_t(const T&)>;
+template <class T>
+using KeyFn = std::function<std::string(const T&)>;
+
+// The first item whose ID is the reference read as a positive ID; failing that, the first
+// whose key equals the reference byte for byte (without a key function nothing matches).
+// An empty reference matches nothing: items without a name have an empty key.
+template <class T>
+const T* findRef(const std::vector<T>& items, std::string_view ref,
+                 const std::type_identity_t<IDFn<T>>& id,
+                 const std::type_identity_t<KeyFn<T>>& key) {
+  if (std::optional<int64_t> want = positiveID(ref)) {
+    for (const T& item : items) {
+      if (id(item) == *want) return &item;
+    }
+  }
+  if (!key || ref.empty()) return nullptr;
+  for (const T& item : items) {
+    if (key(item) == ref) return &item;
+  }
+  return nullptr;
+}
+
+template <class T>
+T* findRef(std::vector<T>& items, std::string_view ref, const std::type_identity_t<IDFn<T>>& id,
+           const std::type_identity_t<KeyFn<T>>& key) {
+  const std::vector<T>& view = items;
+  return const_cast<T*>(findRef(view, ref, id, key));
+}
+
+namespace detail {
+// A member's value; an absent optional one as the empty value.
+template <class V>
+const V& valueOr(const V& v) {
+  return v;
+}
+template <class V>
+V valueOr(const std::optional<V>& v) {
+  return v.value_or(V());
+}
+}  // namespace detail
+
+// One item of some kind behind a handle that hides its type. The generic commands pass
+// items around as these; only the kind's record looks inside.
+class Item {
+ public:
+  Item() = default;
+
+  template <class T>
+  static Item Of(T value) {
+    Item i;
+    i.p_ = std::make_shared<const T>(std::move(value));
+    i.encode_ = [](output::Encoder& e, const void* p) {
+      output::EncodeValue(e, *static_cast<const T*>(p));
+    };
+    return i;
+  }
+
+  template <class T>
+  const T& as() const {
+    return *static_cast<const T*>(p_.get());
+  }
+
+  // JSON and YAML output write the item itself.
+  void Encode(output::Encoder& e) const { encode_(e, p_.get()); }
+
+ private:
+  std::shared_ptr<const void> p_;
+  void (*encode_)(output::Encoder&, const void*) = nullptr;
+};
+
+// The members of one update request, each sent only when set (labels whole, also empty).
+struct updateFields {
+  std::optional<LabelMap> labels;
+  std::optional<std::string> name;
+  std::optional<bool> protection;
+};
+
+// Sends one update of an item (by ID) and returns only its error.
+using UpdateFn =
+    std::function<base::Error(const base::Context&, CLI&, int64_t, const updateFields&)>;
+
+// The list command's source of items: (run context, label selector).
+using ItemFetchFn =
+    std::function<base::Result<std::vector<Item>>(const base::Context&, const std::string&)>;
+
+// The half of a kind's record that does not depend on its item type: the texts and every
+// generic command. Commands keep the record alive and ask it for the callbacks when they
+// run, so a callback changed after a command was built is what that command sees.
+class kind : public std::enable_shared_from_this<kind> {
+ public:
+  std::string name;  // the noun in help and messages: "SSH key"
+  std::string use;   // the command word and argument placeholder: "ssh-key"
+  bool noSelect = false;
+
+  virtual ~kind() = default;
+
+  enum class callback { list, get, describe, setLabels, setProt, del };
+  // Whether the callback is set now.
+  virtual bool has(callback cb) const = 0;
+
+  // The typed callbacks, each over the item handle (an unset one is never called).
+  virtual int64_t idOf(const Item& item) const = 0;
+  virtual std::string nameOfItem(const Item& item) const = 0;
+  virtual LabelMap labelsOfItem(const Item& item) const = 0;
+  virtual base::Result<std::vector<Item>> listItems(const base::Context& ctx, CLI& c,
+                                                    const std::string& selector) const = 0;
+  virtual base::Result<Item> getItem(const base::Context& ctx, CLI& c,
+                                     const std::string& ref) const = 0;
+  virtual void describeItem(CLI& c, const Item& item) const = 0;
+  virtual base::Error setLabelsOf(const base::Context& ctx, CLI& c, int64_t id,
+                                  const LabelMap& labels) const = 0;
+  virtual base::Error setProtOf(const base::Context& ctx, CLI& c, int64_t id,
+                                bool enable) const = 0;
+  virtual base::Result<std::optional<api::Action>> delItem(const base::Context& ctx, CLI& c,
+                                                           int64_t id) const = 0;
+  // The kind's table over the items as -o asks (columns empty: the defaults).
+  virtual base::Error renderTable(base::Writer& w, const std::vector<Item>& items, bool noHeader,
+                                  const std::vector<std::string>& columns) const = 0;
+  virtual std::vector<std::string> columnNames() const = 0;
+
+  // Adds the generic commands whose callbacks are set now: list, describe, delete,
+  // add-label and remove-label, enable- and disable-protection.
+  void standard(CLI& c, cmd::Command& group);
+
+  // The item a reference names: through get when the kind has one, else through the list.
+  base::Result<Item> lookupItem(const base::Context& ctx, CLI& c, const std::string& ref) const;
+  // Lists every item (one list, no selector) and picks the referenced one.
+  base::Result<Item> getViaListItem(const base::Context& ctx, CLI& c, const std::string& ref) const;
+
+  // Completion of a first argument that names an item: every item's name (or ID), asked of
+  // the API with a short deadline; nothing at all when that fails.
+  cmd::CompleteFn completeNames(CLI& c);
+
+  // The list command; customize adds the command's own flags and returns the fetch that
+  // replaces the list callback.
+  std::unique_ptr<cmd::Command> listCmdWith(
+      CLI& c, const std::function<ItemFetchFn(cmd::Command&)>& customize);
+  std::unique_ptr<cmd::Command> describeCmd(CLI& c);
+  std::unique_ptr<cmd::Command> deleteCmd(CLI& c);
+  // enable-protection (enable true) or disable-protection.
+  std::unique_ptr<cmd::Command> protectionCmd(CLI& c, bool enable);
+  std::unique_ptr<cmd::Command> addLabelCmd(CLI& c);
+  std::unique_ptr<cmd::Command> removeLabelCmd(CLI& c);
+
+  // The group's own "update --name <name> <use>": the new name alone through update, then
+  // "<Noun> <id> updated" unless quiet. An empty name fails before anything is resolved.
+  std::unique_ptr<cmd::Command> updateNameCmd(CLI& c, std::string shortHelp, UpdateFn update);
+};
+
+template <class T>
+std::vector<Item> itemsOf(std::vector<T> items) {
+  std::vector<Item> out;
+  out.reserve(items.size());
+  for (T& item : items) out.push_back(Item::Of(std::move(item)));
+  return out;
+}
+
+// The record of one resource kind over its item type T. A callback left empty means the
+// kind lacks it, and the generic command it enables is not built.
+template <class T>
+struct resource : kind {
+  using ListFn =
+      std::function<base::Result<std::vector<T>>(const base::Context&, CLI&, const std::string&)>;
+  using GetFn = std::function<base::Result<T>(const base::Context&, CLI&, const std::string&)>;
+  using DescribeFn = std::function<void(CLI&, const T&)>;
+  using SetLabelsFn =
+      std::function<base::Error(const base::Context&, CLI&, int64_t, const LabelMap&)>;
+  using SetProtFn = std::function<base::Error(const base::Context&, CLI&, int64_t, bool)>;
+  using DelFn =
+      std::function<base::Result<std::optional<api::Action>>(const base::Context&, CLI&, int64_t)>;
+  // The list command's source of items: (run context, label selector).
+  using FetchFn =
+      std::function<base::Result<std::vector<T>>(const base::Context&, const std::string&)>;
+  // Adds a list command's own flags and returns the fetch that replaces the default one.
+  using CustomizeFn = std::function<FetchFn(cmd::Command&)>;
+
+  std::shared_ptr<output::Table<T>> table;
+  IDFn<T> id;
+  KeyFn<T> nameOf;
+  std::function<LabelMap(const T&)> labelsOf;
+  ListFn list;
+  GetFn get;
+  DescribeFn describe;
+  SetLabelsFn setLabels;
+  SetProtFn setProt;
+  DelFn del;
+
+  base::Result<T> lookup(const base::Context& ctx, CLI& c, const std::string& ref) const {
+    return typed(lookupItem(ctx, c, ref));
+  }
+  base::Result<T> getViaList(const base::Context& ctx, CLI& c, const std::string& ref) const {
+    return typed(getViaListItem(ctx, c, ref));
+  }
+
+  std::unique_ptr<cmd::Command> listCmd(CLI& c, const CustomizeFn& customize = {}) {
+    if (!customize) return listCmdWith(c, {});
+    return listCmdWith(c, [customize](cmd::Command& cmd) -> ItemFetchFn {
+      return [fetch = customize(cmd)](const base::Context& ctx,
+                                      const std::string& sel) -> base::Result<std::vector<Item>> {
+        return items(fetch(ctx, sel));
+      };
+    });
+  }
+
+  bool has(callback cb) const override {
+    switch (cb) {
+      case callback::list:
+        return static_cast<bool>(list);
+      case callback::get:
+        return static_cast<bool>(get);
+      case callback::describe:
+        return static_cast<bool>(describe);
+      case callback::setLabels:
+        return static_cast<bool>(setLabels);
+      case callback::setProt:
+        return static_cast<bool>(setProt);
+      case callback::del:
+        return static_cast<bool>(del);
+    }
+    return false;
+  }
+  int64_t idOf(const Item& item) const override { return id(item.as<T>()); }
+  std::string nameOfItem(const Item& item) const override {
+    return nameOf ? nameOf(item.as<T>()) : std::string();
+  }
+  LabelMap labelsOfItem(const Item& item) const override {
+    return labelsOf ? labelsOf(item.as<T>()) : LabelMap();
+  }
+  base::Result<std::vector<Item>> listItems(const base::Context& ctx, CLI& c,
+                                            const std::string& selector) const override {
+    return items(list(ctx, c, selector));
+  }
+  base::Result<Item> getItem(const base::Context& ctx, CLI& c,
+                             const std::string& ref) const override {
+    base::Result<T> got = get(ctx, c, ref);
+    if (!got.ok()) return got.error();
+    return Item::Of(std::move(got).value());
+  }
+  void describeItem(CLI& c, const Item& item) const override { describe(c, item.as<T>()); }
+  base::Error setLabelsOf(const base::Context& ctx, CLI& c, int64_t itemID,
+                          const LabelMap& labels) const override {
+    return setLabels(ctx, c, itemID, labels);
+  }
+  base::Error setProtOf(const base::Context& ctx, CLI& c, int64_t itemID,
+                        bool enable) const override {
+    return setProt(ctx, c, itemID, enable);
+  }
+  base::Result<std::optional<api::Action>> delItem(const base::Context& ctx, CLI& c,
+                                                   int64_t itemID) const override {
+    return del(ctx, c, itemID);
+  }
+  base::Error renderTable(base::Writer& w, const std::vector<Item>& items, bool noHeader,
+                          const std::vector<std::string>& columns) const override {
+    std::vector<T> rows;
+    rows.reserve(items.size());
+    for (const Item& item : items) rows.push_back(item.as<T>());
+    return table->Render(w, rows, noHeader, columns);
+  }
+  std::vector<std::string> columnNames() const override { return table->ColumnNames(); }
+
+ private:
+  static base::Result<std::vector<Item>> items(base::Result<std::vector<T>> got) {
+    if (!got.ok()) return got.error();
+    return itemsOf(std::move(got).value());
+  }
+  static base::Result<T> typed(const base::Result<Item>& got) {
+    if (!got.ok()) return got.error();
+    return got->template as<T>();
+  }
+};
+
+// A new record of the kind over T with the callbacks that T's members give: id, nameOf from
+// name and labelsOf from labels, when T has them.
+template <class T>
+std::shared_ptr<resource<T>> newResource(std::string name, std::string use) {
+  auto r = std::make_shared<resource<T>>();
+  r->name = std::move(name);
+  r->use = std::move(use);
+  r->id = [](const T& x) { return x.id; };
+  if constexpr (requires(const T& x) { x.name; }) {
+    r->nameOf = [](const T& x) { return std::string(detail::valueOr(x.name)); };
+  }
+  if constexpr (requires(const T& x) { x.labels; }) {
+    r->labelsOf = [](const T& x) { return LabelMap(detail::valueOr(x.labels)); };
+  }
+  return r;
+}
+
+}  // namespace vyr::cli

@@ -1,0 +1,86 @@
+// The table of action verbs: commands that resolve an item, send one request that starts an
+// action, wait for it (with --no-wait only announce it) and confirm. A kind lists its verbs
+// as rows; what differs between them is the request, the flags and the texts.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/resource/record.h"
+#include "vyr/api/types.h"
+#include "vyr/base/context.h"
+#include "vyr/base/error.h"
+#include "vyr/cli/cli.h"
+#include "vyr/cmd/command.h"
+
+namespace vyr::cli {
+
+// What a verb's request started, and the lines to print once it has ended.
+struct actionStarted {
+  std::optional<api::Action> action;  // none: nothing to wait for or announce
+  // The confirmation, unless quiet.
+  std::string done;
+  // With --no-wait and an action: the confirmation in place of done; empty leaves it out
+  // (for a line that reports a finished change). Unset: done is printed.
+  std::optional<std::string> noWaitDone;
+  // Requested output (a password, a URL), printed in every case after the confirmation.
+  std::string data;
+};
+
+// The verb's result from the action its request started, or that request's error.
+base::Result<actionStarted> startedBy(base::Result<api::Action> action, std::string done,
+                                      std::optional<std::string> noWaitDone = std::nullopt);
+
+// One row of a kind's verb table.
+template <class T>
+struct verb {
+  std::string use;   // the use line, such as "attach --server <server> <volume>"
+  std::string help;  // the short help
+  // Sends the request for the resolved first argument; args are all the arguments.
+  std::function<base::Result<actionStarted>(const base::Context&, CLI&, const T&, const cmd::Args&)>
+      run;
+  // Registers the verb's own flags, beside --no-wait.
+  std::function<void(cmd::Command&)> flags = {};
+  // Checks the arguments and flags before anything is resolved or sent.
+  std::function<base::Error(const cmd::Args&)> check = {};
+  cmd::ArgsFn args = {};  // unset: exactly one argument
+  bool noWait = true;     // the command has --no-wait
+};
+
+// The type-free form of a verb row, which kind::verbCmd builds.
+struct verbRow {
+  std::string use;
+  std::string help;
+  std::function<base::Result<actionStarted>(const base::Context&, CLI&, const Item&,
+                                            const cmd::Args&)>
+      run;
+  std::function<void(cmd::Command&)> flags;
+  std::function<base::Error(const cmd::Args&)> check;
+  cmd::ArgsFn args;
+  bool noWait = true;
+};
+
+// The command of one verb row of the kind k: the first argument completes with its names.
+std::unique_ptr<cmd::Command> verbCmd(CLI& c, const std::shared_ptr<kind>& k, verbRow row);
+
+// Adds one command per row to group, in the order given.
+template <class T>
+void addVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<resource<T>>& r,
+              std::vector<verb<T>> rows) {
+  for (verb<T>& v : rows) {
+    group.AddCommand(
+        verbCmd(c, r,
+                {std::move(v.use), std::move(v.help),
+                 [run = std::move(v.run)](const base::Context& ctx, CLI& cli, const Item& item,
+                                          const cmd::Args& args) {
+                   return run(ctx, cli, item.as<T>(), args);
+                 },
+                 std::move(v.flags), std::move(v.check), std::move(v.args), v.noWait}));
+  }
+}
+
+}  // namespace vyr::cli

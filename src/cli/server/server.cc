@@ -1,0 +1,10 @@
+// The group before its commands are built: its final word, aliases and description, so the
+// root's help is already complete. The group's own files replace this one.
+#include "vyr/cli/groups.h"
+#include "vyr/cli/helpers.h"
+
+namespace vyr::cli {
+
+std::unique_ptr<cmd::Command> serverCmd(CLI&) { return groupCmd("server", "Manage servers"); }
+
+}  // namespace vyr::cli
