@@ -1,10 +1,126 @@
-// The group before its commands are built: its final word, aliases and description, so the
-// root's help is already complete. The group's own files replace this one.
+// The action group: the log of the provider's asynchronous actions, listed (optionally by
+// status) and described by ID.
+#include <fmt/format.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/resource/resource.h"
+#include "vyr/base/errors.h"
+#include "vyr/base/strings.h"
 #include "vyr/cli/groups.h"
-#include "vyr/cli/helpers.h"
+#include "vyr/output/describe.h"
 
 namespace vyr::cli {
 
-std::unique_ptr<cmd::Command> actionCmd(CLI&) { return groupCmd("action", "Show actions"); }
+using api::Action;
+
+namespace {
+
+using actionRecord = resource<Action>;
+
+std::string agoCell(const std::optional<base::Time>& t, TimePoint now) {
+  return t ? output::Age(*t, now) + " ago" : std::string();
+}
+
+std::shared_ptr<output::Table<Action>> actionTable(TimePoint now) {
+  using Col = output::Column<Action>;
+  return tableOf<Action>(
+      {"id", "command", "status", "progress", "started", "resources"},
+      {
+          idColumn<Action>(),
+          Col{"command", [](const Action& a) { return a.command; }},
+          Col{"status", [](const Action& a) { return a.status.str(); }},
+          Col{"progress", [](const Action& a) { return fmt::format("{}%", a.progress); }},
+          Col{"started", [now](const Action& a) { return agoCell(a.started, now); }},
+          Col{"finished", [now](const Action& a) { return agoCell(a.finished, now); }},
+          Col{"resources",
+              [](const Action& a) {
+                std::vector<std::string> parts;
+                for (const api::ActionResource& r : a.resources) {
+                  parts.push_back(fmt::format("{}: {}", r.type, r.id));
+                }
+                return base::Join(parts, ", ");
+              }},
+          Col{"error",
+              [](const Action& a) {
+                return a.error ? fmt::format("{} ({})", a.error->message, a.error->code)
+                               : std::string();
+              }},
+      });
+}
+
+void describeAction(CLI& c, const Action& a) {
+  output::describer d(*c.Out);
+  d.line("ID", "{}", a.id);
+  d.line("Command", "{}", a.command);
+  d.line("Status", "{}", a.status.str());
+  d.line("Progress", "{}%", a.progress);
+  d.line("Started", "{}", output::Time(a.started, c.Now()));
+  if (a.finished) {
+    d.line("Finished", "{}", output::Time(*a.finished, c.Now()));
+  } else {
+    d.line("Finished", "-");
+  }
+  if (a.resources.empty()) {
+    d.line("Resources", "None");
+  } else {
+    d.section("Resources", [&] {
+      for (const api::ActionResource& r : a.resources) {
+        d.line("- Type", "{}", r.type);
+        d.line("  ID", "{}", r.id);
+      }
+    });
+  }
+  if (a.error) {
+    d.section("Error", [&] {
+      d.line("Code", "{}", a.error->code);
+      d.line("Message", "{}", a.error->message);
+    });
+  }
+}
+
+// Actions have no names: a reference is an ID or nothing.
+base::Result<Action> getAction(const base::Context& ctx, CLI& c, const std::string& ref) {
+  std::optional<int64_t> id = positiveID(ref);
+  if (!id) return base::usageErrorf("invalid action ID {}", base::Quote(ref));
+  return fetchOne<&Api::GetActionWithResponse>(c, ctx, *id, &api::GetActionPayload::action);
+}
+
+actionRecord::CustomizeFn listHook(CLI& c) {
+  return [cli = &c](cmd::Command& cmd) -> actionRecord::FetchFn {
+    auto status = std::make_shared<std::string>();
+    cmd.Flags().String(status.get(), "status", 0, "",
+                       "only actions with this status: running, success or error");
+    return [cli, status](const base::Context& ctx,
+                         const std::string&) -> base::Result<std::vector<Action>> {
+      const std::string& s = *status;
+      if (!s.empty() && s != "running" && s != "success" && s != "error") {
+        return base::usageErrorf("invalid --status {} (use running, success or error)",
+                                 base::Quote(s));
+      }
+      api::ListActionsParams params;
+      if (!s.empty()) params.status = s;
+      return listPages<&Api::ListActionsWithResponse>(*cli, ctx, std::move(params),
+                                                      &api::ListActionsPayload::actions);
+    };
+  };
+}
+
+}  // namespace
+
+std::unique_ptr<cmd::Command> actionCmd(CLI& c) {
+  auto group = groupCmd("action", "Show actions");
+  auto r = newResource<Action>("action", "action");
+  r->noSelect = true;
+  r->table = actionTable(c.Now());
+  r->get = getAction;
+  r->describe = describeAction;
+  group->AddCommand(r->listCmd(c, listHook(c)));
+  // No list callback: describe offers no names to complete and resolves through get alone.
+  group->AddCommand(r->describeCmd(c));
+  return group;
+}
 
 }  // namespace vyr::cli

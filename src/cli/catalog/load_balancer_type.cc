@@ -1,12 +1,56 @@
-// The group before its commands are built: its final word, aliases and description, so the
-// root's help is already complete. The group's own files replace this one.
+// The load-balancer-type group (alias lb-type): load balancer types with their prices per
+// location, read-only.
+#include "cli/catalog/price.h"
+#include "cli/resource/resource.h"
 #include "vyr/cli/groups.h"
-#include "vyr/cli/helpers.h"
+#include "vyr/output/describe.h"
 
 namespace vyr::cli {
 
-std::unique_ptr<cmd::Command> loadBalancerTypeCmd(CLI&) {
-  return groupCmd("load-balancer-type", "Show load balancer types", {"lb-type"});
+using api::LoadBalancerType;
+
+namespace {
+
+std::shared_ptr<output::Table<LoadBalancerType>> loadBalancerTypeTable() {
+  using T = LoadBalancerType;
+  using Col = output::Column<T>;
+  return tableOf<T>(
+      {"id", "name", "description", "max_services", "max_connections", "max_targets"},
+      {
+          idColumn<T>(),
+          nameColumn<T>(),
+          Col{"description", [](const T& t) { return t.description; }},
+          Col{"max_services", [](const T& t) { return output::i64(t.max_services); }},
+          Col{"max_connections", [](const T& t) { return output::i64(t.max_connections); }},
+          Col{"max_targets", [](const T& t) { return output::i64(t.max_targets); }},
+          Col{"price_hourly", [](const T& t) { return priceRange(t.prices, false); }},
+          Col{"price_monthly", [](const T& t) { return priceRange(t.prices, true); }},
+      });
+}
+
+void describeLoadBalancerType(CLI& c, const LoadBalancerType& t) {
+  output::describer d(*c.Out);
+  d.line("ID", "{}", t.id);
+  d.line("Name", "{}", t.name);
+  d.line("Description", "{}", t.description);
+  d.line("Max Services", "{}", t.max_services);
+  d.line("Max Connections", "{}", t.max_connections);
+  d.line("Max Targets", "{}", t.max_targets);
+  describePrices(d, t.prices);
+}
+
+}  // namespace
+
+std::unique_ptr<cmd::Command> loadBalancerTypeCmd(CLI& c) {
+  auto group = groupCmd("load-balancer-type", "Show load balancer types", {"lb-type"});
+  auto r = newResource<LoadBalancerType>("load balancer type", "load-balancer-type");
+  r->noSelect = true;
+  r->table = loadBalancerTypeTable();
+  r->list = listOp<&Api::ListLoadBalancerTypesWithResponse>(
+      &api::ListLoadBalancerTypesPayload::load_balancer_types);
+  r->describe = describeLoadBalancerType;
+  r->standard(c, *group);
+  return group;
 }
 
 }  // namespace vyr::cli

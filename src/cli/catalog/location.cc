@@ -1,12 +1,50 @@
-// The group before its commands are built: its final word, aliases and description, so the
-// root's help is already complete. The group's own files replace this one.
+// The location group (alias region): the provider's locations, read-only.
+#include "cli/resource/resource.h"
 #include "vyr/cli/groups.h"
-#include "vyr/cli/helpers.h"
+#include "vyr/output/describe.h"
 
 namespace vyr::cli {
 
-std::unique_ptr<cmd::Command> locationCmd(CLI&) {
-  return groupCmd("location", "Show locations (regions)", {"region"});
+using api::Region;
+
+namespace {
+
+std::shared_ptr<output::Table<Region>> locationTable() {
+  using Col = output::Column<Region>;
+  return tableOf<Region>({"id", "name", "description", "network_zone", "country", "city", "status"},
+                         {
+                             idColumn<Region>(),
+                             nameColumn<Region>(),
+                             Col{"description", [](const Region& r) { return r.description; }},
+                             Col{"network_zone", [](const Region& r) { return r.network_zone; }},
+                             Col{"country", [](const Region& r) { return r.country; }},
+                             Col{"city", [](const Region& r) { return r.city; }},
+                             Col{"status", [](const Region& r) { return r.status.str(); }},
+                         });
+}
+
+void describeLocation(CLI& c, const Region& r) {
+  output::describer d(*c.Out);
+  d.line("ID", "{}", r.id);
+  d.line("Name", "{}", r.name);
+  d.line("Description", "{}", r.description);
+  d.line("Network Zone", "{}", r.network_zone);
+  d.line("Country", "{}", r.country);
+  d.line("City", "{}", r.city);
+  d.line("Status", "{}", r.status.str());
+}
+
+}  // namespace
+
+std::unique_ptr<cmd::Command> locationCmd(CLI& c) {
+  auto group = groupCmd("location", "Show locations (regions)", {"region"});
+  auto r = newResource<Region>("location", "location");
+  r->noSelect = true;
+  r->table = locationTable();
+  r->list = listOp<&Api::ListRegionsWithResponse>(&api::ListRegionsPayload::regions);
+  r->describe = describeLocation;
+  r->standard(c, *group);
+  return group;
 }
 
 }  // namespace vyr::cli

@@ -1,12 +1,64 @@
-// The group before its commands are built: its final word, aliases and description, so the
-// root's help is already complete. The group's own files replace this one.
+// The server-type group: the server types with their prices per location, read-only.
+#include <fmt/format.h>
+
+#include "cli/catalog/price.h"
+#include "cli/resource/resource.h"
 #include "vyr/cli/groups.h"
-#include "vyr/cli/helpers.h"
+#include "vyr/output/describe.h"
 
 namespace vyr::cli {
 
-std::unique_ptr<cmd::Command> serverTypeCmd(CLI&) {
-  return groupCmd("server-type", "Show server types");
+using api::ServerType;
+
+namespace {
+
+// The shortest text that reads back as the same single-precision value: 16 GB, 0.5 GB.
+std::string memoryText(float gb) { return fmt::format("{} GB", gb); }
+
+std::shared_ptr<output::Table<ServerType>> serverTypeTable() {
+  using Col = output::Column<ServerType>;
+  return tableOf<ServerType>(
+      {"id", "name", "cores", "cpu_type", "memory", "disk", "traffic"},
+      {
+          idColumn<ServerType>(),
+          nameColumn<ServerType>(),
+          Col{"description", [](const ServerType& t) { return t.description; }},
+          Col{"cores", [](const ServerType& t) { return output::i64(t.cores); }},
+          Col{"cpu_type", [](const ServerType& t) { return t.cpu_type.str(); }},
+          Col{"memory", [](const ServerType& t) { return memoryText(t.memory); }},
+          Col{"disk", [](const ServerType& t) { return fmt::format("{} GB", t.disk); }},
+          Col{"traffic", [](const ServerType& t) { return output::Bytes(t.included_traffic); }},
+          Col{"deprecated", [](const ServerType& t) { return t.deprecated ? "yes" : "no"; }},
+          Col{"price_hourly", [](const ServerType& t) { return priceRange(t.prices, false); }},
+          Col{"price_monthly", [](const ServerType& t) { return priceRange(t.prices, true); }},
+      });
+}
+
+void describeServerType(CLI& c, const ServerType& t) {
+  output::describer d(*c.Out);
+  d.line("ID", "{}", t.id);
+  d.line("Name", "{}", t.name);
+  d.line("Description", "{}", t.description);
+  d.line("Cores", "{}", t.cores);
+  d.line("CPU Type", "{}", t.cpu_type.str());
+  d.line("Memory", "{}", memoryText(t.memory));
+  d.line("Disk", "{} GB", t.disk);
+  d.line("Included Traffic", "{}", output::Bytes(t.included_traffic));
+  d.line("Deprecated", "{}", t.deprecated ? "yes" : "no");
+  describePrices(d, t.prices);
+}
+
+}  // namespace
+
+std::unique_ptr<cmd::Command> serverTypeCmd(CLI& c) {
+  auto group = groupCmd("server-type", "Show server types");
+  auto r = newResource<ServerType>("server type", "server-type");
+  r->noSelect = true;
+  r->table = serverTypeTable();
+  r->list = listOp<&Api::ListServerTypesWithResponse>(&api::ListServerTypesPayload::server_types);
+  r->describe = describeServerType;
+  r->standard(c, *group);
+  return group;
 }
 
 }  // namespace vyr::cli

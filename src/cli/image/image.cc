@@ -1,12 +1,195 @@
-// The group before its commands are built: its final word, aliases and description, so the
-// root's help is already complete. The group's own files replace this one.
+#include "cli/image/image.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "cli/image/selector.h"
+#include "vyr/base/errors.h"
+#include "vyr/base/strings.h"
 #include "vyr/cli/groups.h"
-#include "vyr/cli/helpers.h"
+#include "vyr/output/describe.h"
 
 namespace vyr::cli {
 
-std::unique_ptr<cmd::Command> imageCmd(CLI&) {
-  return groupCmd("image", "Manage images (system images and snapshots)");
+using api::Image;
+
+namespace {
+
+constexpr const char* kImageTypes[] = {"system", "app", "snapshot", "backup"};
+
+std::string imageName(const Image& i) { return i.name.value_or(""); }
+
+std::string sizeGB(const std::optional<float>& size) {
+  return size ? fmt::format("{:.2f} GB", *size) : std::string();
+}
+
+std::string optionalID(const std::optional<int64_t>& id) {
+  return id ? output::i64(*id) : std::string();
+}
+
+// The date alone, in the local zone.
+std::string dateCell(const std::optional<base::Time>& t) {
+  if (!t) return "";
+  std::string zone;
+  std::tm tm = output::LocalTime(*t, &zone);
+  return fmt::format("{:04}-{:02}-{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
+std::shared_ptr<output::Table<Image>> imageTable(TimePoint now) {
+  using Col = output::Column<Image>;
+  return tableOf<Image>(
+      {"id", "type", "name", "description", "architecture", "image_size", "disk_size", "created",
+       "deprecated"},
+      {
+          idColumn<Image>(),
+          Col{"type", [](const Image& i) { return i.type.str(); }},
+          nameColumn<Image>(),
+          Col{"description", [](const Image& i) { return i.description; }},
+          Col{"architecture", [](const Image& i) { return i.architecture; }},
+          Col{"os_flavor", [](const Image& i) { return i.os_flavor; }},
+          Col{"os_version", [](const Image& i) { return i.os_version.value_or(""); }},
+          Col{"status", [](const Image& i) { return i.status.str(); }},
+          Col{"image_size", [](const Image& i) { return sizeGB(i.image_size); }},
+          Col{"disk_size", [](const Image& i) { return fmt::format("{} GB", i.disk_size); }},
+          Col{"created_from", [](const Image& i) { return optionalID(i.created_from); }},
+          Col{"locations", [](const Image& i) { return base::Join(i.locations, ", "); }},
+          labelsColumn<Image>(),
+          protectionColumn<Image>(),
+          createdColumn<Image>(),
+          ageColumn<Image>(now),
+          Col{"deprecated", [](const Image& i) { return dateCell(i.deprecated); }},
+      });
+}
+
+void describeImage(CLI& c, const Image& i) {
+  output::describer d(*c.Out);
+  d.line("ID", "{}", i.id);
+  d.line("Type", "{}", i.type.str());
+  d.line("Status", "{}", i.status.str());
+  d.line("Name", "{}", imageName(i));
+  d.line("Description", "{}", i.description);
+  d.line("Created", "{}", output::Time(i.created, c.Now()));
+  if (i.image_size) d.line("Image Size", "{}", sizeGB(i.image_size));
+  d.line("Disk Size", "{} GB", i.disk_size);
+  d.line("OS Flavor", "{}", i.os_flavor);
+  d.line("OS Version", "{}", i.os_version.value_or(""));
+  d.line("Architecture", "{}", i.architecture);
+  d.line("Created From", "{}", optionalID(i.created_from));
+  d.line("Locations", "{}", base::Join(i.locations, ", "));
+  if (i.protection) {
+    d.section("Protection", [&] { d.line("Delete", "{}", i.protection->delete_ ? "yes" : "no"); });
+  }
+  if (i.deprecated) d.line("Deprecated", "{}", output::Time(*i.deprecated, c.Now()));
+  d.labels(i.labels);
+}
+
+// The images that pass the type filter kept here (two or more types) and the selector.
+std::vector<Image> keep(std::vector<Image> images, const std::vector<std::string>& types,
+                        const std::string& selector) {
+  std::vector<Image> kept;
+  for (Image& i : images) {
+    bool typeOK = types.size() < 2;
+    for (const std::string& t : types) typeOK = typeOK || i.type.str() == t;
+    if (typeOK && MatchSelector(selector, i.labels)) kept.push_back(std::move(i));
+  }
+  return kept;
+}
+
+// The list command's own flags, and its fetch: one type goes to the API, more are filtered
+// here, and so is the label selector, which the image list request cannot carry.
+imageRecord::CustomizeFn listHook(CLI& c) {
+  return [cli = &c](cmd::Command& cmd) -> imageRecord::FetchFn {
+    auto types = std::make_shared<std::vector<std::string>>();
+    auto location = std::make_shared<std::string>();
+    cmd.Flags().StringSlice(types.get(), "type", 't', {},
+                            "only images of this type: system, app, snapshot, backup (repeatable)");
+    cmd.Flags().String(location.get(), "location", 0, "", "only images available in this location");
+    return [cli, types, location](const base::Context& ctx,
+                                  const std::string& selector) -> base::Result<std::vector<Image>> {
+      for (const std::string& t : *types) {
+        bool known = false;
+        for (const char* k : kImageTypes) known = known || t == k;
+        if (!known) {
+          return base::usageErrorf("invalid image type {} (use system, app, snapshot or backup)",
+                                   base::Quote(t));
+        }
+      }
+      if (base::Error err = checkClientSelector(selector)) return err;
+      base::Result<std::vector<Image>> images =
+          listImages(*cli, ctx, types->size() == 1 ? types->front() : "", *location);
+      if (!images.ok()) return images.error();
+      return keep(std::move(images).value(), *types, selector);
+    };
+  };
+}
+
+std::unique_ptr<cmd::Command> updateCmd(CLI& c, const std::shared_ptr<imageRecord>& r) {
+  auto cmd =
+      std::make_unique<cmd::Command>("update --description <text> <image>", "Update an image");
+  cmd->args = exactArgs(1);
+  cmd->complete = r->completeNames(c);
+  auto description = std::make_shared<std::string>();
+  cmd->Flags().String(description.get(), "description", 0, "", "new description");
+  cmd->run = [cli = &c, r, description](cmd::Command& self, const cmd::Args& args) -> base::Error {
+    // Only a missing flag is nothing to do: an empty description is sent.
+    if (!self.Changed("description")) {
+      return base::usageError("nothing to update: pass --description");
+    }
+    base::Result<Image> image = r->lookup(self.Context(), *cli, args[0]);
+    if (!image.ok()) return image.error();
+    api::UpdateImageJSONRequestBody body;
+    body.description = *description;
+    if (base::Error err =
+            request<&Api::UpdateImageWithResponse>(*cli, self.Context(), image->id, body).error()) {
+      return err;
+    }
+    cli->printf("Image {} updated\n", image->id);
+    return {};
+  };
+  return cmd;
+}
+
+}  // namespace
+
+base::Result<std::vector<Image>> listImages(CLI& c, const base::Context& ctx,
+                                            const std::string& type, const std::string& location) {
+  api::ListImagesParams params;
+  if (!type.empty()) params.type = type;
+  if (!location.empty()) params.location = location;
+  base::Result<api::ListImagesPayload> got = request<&Api::ListImagesWithResponse>(c, ctx, &params);
+  if (!got.ok()) return got.error();
+  return std::vector<Image>(std::move(got->images));
+}
+
+std::shared_ptr<imageRecord> imageResource(CLI& c) {
+  auto r = newResource<Image>("image", "image");
+  r->table = imageTable(c.Now());
+  r->list = [](const base::Context& ctx, CLI& cli,
+               const std::string& selector) -> base::Result<std::vector<Image>> {
+    base::Result<std::vector<Image>> images = listImages(cli, ctx, "", "");
+    if (!images.ok()) return images.error();
+    return keep(std::move(images).value(), {}, selector);
+  };
+  r->get = getByID<&Api::GetImageWithResponse>(*r, &api::GetImagePayload::image);
+  r->describe = describeImage;
+  bindUpdate<&Api::UpdateImageWithResponse>(*r);
+  r->del = deleteOp<&Api::DeleteImageWithResponse>();
+  return r;
+}
+
+std::unique_ptr<cmd::Command> imageCmd(CLI& c) {
+  auto group = groupCmd("image", "Manage images (system images and snapshots)");
+  std::shared_ptr<imageRecord> r = imageResource(c);
+  // The group builds its own list command, with its filters; the generic commands complete
+  // and resolve names through the record's list, which is put back for them.
+  imageRecord::ListFn list = std::move(r->list);
+  r->list = nullptr;
+  r->standard(c, *group);
+  r->list = std::move(list);
+  group->AddCommand(r->listCmd(c, listHook(c)));
+  group->AddCommand(updateCmd(c, r));
+  return group;
 }
 
 }  // namespace vyr::cli

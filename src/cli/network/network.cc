@@ -1,12 +1,132 @@
-// The group before its commands are built: its final word, aliases and description, so the
-// root's help is already complete. The group's own files replace this one.
+// The network group: private networks, their creation and renaming; deleting one starts an
+// action that the generic delete waits for.
+#include <fmt/format.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/resource/resource.h"
+#include "vyr/base/errors.h"
 #include "vyr/cli/groups.h"
-#include "vyr/cli/helpers.h"
+#include "vyr/output/describe.h"
+#include "vyr/output/labels.h"
 
 namespace vyr::cli {
 
-std::unique_ptr<cmd::Command> networkCmd(CLI&) {
-  return groupCmd("network", "Manage private networks");
+using api::Network;
+
+namespace {
+
+// "1 server", else "<n> servers".
+std::string serverCount(size_t n) { return n == 1 ? "1 server" : fmt::format("{} servers", n); }
+
+std::shared_ptr<output::Table<Network>> networkTable(TimePoint now) {
+  using Col = output::Column<Network>;
+  return tableOf<Network>(
+      {"id", "name", "ip_range", "location", "servers", "age"},
+      {
+          idColumn<Network>(),
+          nameColumn<Network>(),
+          Col{"ip_range", [](const Network& n) { return n.ip_range; }},
+          Col{"location", [](const Network& n) { return n.location; }},
+          Col{"status", [](const Network& n) { return n.status.str(); }},
+          Col{"gateway", [](const Network& n) { return n.gateway; }},
+          Col{"nat_gateway",
+              [](const Network& n) {
+                return n.nat_gateway ? output::i64(*n.nat_gateway) : std::string();
+              }},
+          Col{"servers", [](const Network& n) { return serverCount(n.servers.size()); }},
+          protectionColumn<Network>(),
+          labelsColumn<Network>(),
+          createdColumn<Network>(),
+          ageColumn<Network>(now),
+      });
+}
+
+void describeNetwork(CLI& c, const Network& n) {
+  output::describer d(*c.Out);
+  d.line("ID", "{}", n.id);
+  d.line("Name", "{}", n.name);
+  d.line("Status", "{}", n.status.str());
+  d.line("Created", "{}", output::Time(n.created, c.Now()));
+  d.line("IP Range", "{}", n.ip_range);
+  d.line("Gateway", "{}", n.gateway);
+  if (n.nat_gateway) {
+    d.line("NAT Gateway", "{}", *n.nat_gateway);
+  } else {
+    d.line("NAT Gateway", "No NAT gateway");
+  }
+  d.line("Location", "{}", n.location);
+  if (n.servers.empty()) {
+    d.line("Servers", "No servers");
+  } else {
+    d.section("Servers", [&] {
+      for (const api::NetworkServer& s : n.servers) {
+        d.line("- Server ID", "{}", s.server);
+        d.line("  IP", "{}", s.ip.value_or(""));
+      }
+    });
+  }
+  d.section("Protection", [&] { d.line("Delete", "{}", n.protection.delete_ ? "yes" : "no"); });
+  d.labels(n.labels);
+}
+
+struct createOptions {
+  std::string name, ipRange, location;
+  std::vector<std::string> labels;
+};
+
+base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) {
+  base::Result<LabelMap> labels = output::ParseLabels(o.labels);
+  if (!labels.ok()) return labels.error();
+  api::CreateNetworkJSONRequestBody body;
+  // The range goes as typed: the API judges it.
+  body.ip_range = o.ipRange;
+  if (!labels->empty()) body.labels = api::Labels(*labels);
+  body.location = o.location;
+  body.name = o.name;
+  auto created = request<&Api::CreateNetworkWithResponse>(c, ctx, body);
+  if (!created.ok()) return created.error();
+  if (base::Error err = waitFor(c, ctx, created->action)) return err;
+  c.printf("Network {} created\n", created->network.id);
+  return {};
+}
+
+std::unique_ptr<cmd::Command> createCmd(CLI& c) {
+  auto cmd = std::make_unique<cmd::Command>(
+      "create --name <name> --ip-range <cidr> --location <location>", "Create a private network");
+  cmd->args = exactArgs(0);
+  cmd->example = "  vyr network create --name backend --ip-range 10.0.0.0/16 --location lok3";
+  auto o = std::make_shared<createOptions>();
+  cmd::FlagSet& f = cmd->Flags();
+  f.String(&o->name, "name", 0, "", "network name (required)");
+  f.String(&o->ipRange, "ip-range", 0, "", "private IPv4 range, /16 to /28 (required)");
+  f.String(&o->location, "location", 0, "", "location (required)");
+  f.StringArray(&o->labels, "label", 0, {}, "label key=value (repeatable)");
+  c.addWaitFlag(*cmd);
+  for (const char* name : {"name", "ip-range", "location"}) cmd->MarkFlagRequired(name);
+  cmd->run = [cli = &c, o](cmd::Command& self, const cmd::Args&) {
+    return runCreate(*cli, self.Context(), *o);
+  };
+  return cmd;
+}
+
+}  // namespace
+
+std::unique_ptr<cmd::Command> networkCmd(CLI& c) {
+  auto group = groupCmd("network", "Manage private networks");
+  auto r = newResource<Network>("network", "network");
+  r->table = networkTable(c.Now());
+  r->list = listOp<&Api::ListNetworksWithResponse>(&api::ListNetworksPayload::networks);
+  r->get = getByID<&Api::GetNetworkWithResponse>(*r, &api::GetNetworkPayload::network);
+  r->describe = describeNetwork;
+  UpdateFn update = bindUpdate<&Api::UpdateNetworkWithResponse>(*r);
+  r->del = deleteOp<&Api::DeleteNetworkWithResponse>();
+  r->standard(c, *group);
+  group->AddCommand(createCmd(c));
+  group->AddCommand(r->updateNameCmd(c, "Update a network", update));
+  return group;
 }
 
 }  // namespace vyr::cli

@@ -1,0 +1,24 @@
+// The image group: system images, app images, snapshots and backups.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/resource/resource.h"
+
+namespace vyr::cli {
+
+using imageRecord = resource<api::Image>;
+
+// The image kind's record.
+std::shared_ptr<imageRecord> imageResource(CLI& c);
+
+// Every image of the type and in the location given (each only when not empty): one request.
+base::Result<std::vector<api::Image>> listImages(CLI& c, const base::Context& ctx,
+                                                 const std::string& type,
+                                                 const std::string& location);
+
+}  // namespace vyr::cli
