@@ -4,8 +4,25 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "vyr/api/types.h"
+#include "vyr/base/context.h"
+#include "vyr/base/error.h"
+#include "vyr/cli/cli.h"
 
 namespace vyr::cli {
+
+// Every server, page by page (50 a page), narrowed by the label selector and the name when
+// they are not empty. An error on any page discards the pages already read.
+base::Result<std::vector<api::Server>> listServers(CLI& c, const base::Context& ctx,
+                                                   const std::string& selector,
+                                                   const std::string& name);
+
+// The server a reference names: a positive decimal number is fetched as an ID (no fall-back
+// to names); any other text is the first server of that exact name in the list filtered by
+// it, else "server not found: <ref>".
+base::Result<api::Server> getServer(CLI& c, const base::Context& ctx, const std::string& ref);
 
 // The body of a reverse DNS change: {"dns_ptr":null} for an empty hostname (the API's
 // default entry), else the hostname as a JSON string, escaped like every request body.

@@ -1,10 +1,75 @@
-// The group before its commands are built: its final word, aliases and description, so the
-// root's help is already complete. The group's own files replace this one.
+#include "cli/volume/volume.h"
+
+#include <fmt/format.h>
+
 #include "vyr/cli/groups.h"
-#include "vyr/cli/helpers.h"
+#include "vyr/output/describe.h"
 
 namespace vyr::cli {
 
-std::unique_ptr<cmd::Command> volumeCmd(CLI&) { return groupCmd("volume", "Manage volumes"); }
+using api::Volume;
+
+namespace {
+
+std::shared_ptr<output::Table<Volume>> volumeTable(TimePoint now) {
+  using Col = output::Column<Volume>;
+  return tableOf<Volume>(
+      {"id", "name", "size", "server", "location", "age"},
+      {
+          idColumn<Volume>(),
+          nameColumn<Volume>(),
+          Col{"size", [](const Volume& v) { return fmt::format("{} GB", v.size); }},
+          Col{"server",
+              [](const Volume& v) { return v.server ? output::i64(*v.server) : std::string(); }},
+          Col{"location", [](const Volume& v) { return v.location; }},
+          Col{"status", [](const Volume& v) { return v.status.str(); }},
+          Col{"linux_device", [](const Volume& v) { return v.linux_device.value_or(""); }},
+          protectionColumn<Volume>(),
+          labelsColumn<Volume>(),
+          createdColumn<Volume>(),
+          ageColumn<Volume>(now),
+      });
+}
+
+void describeVolume(CLI& c, const Volume& v) {
+  output::describer d(*c.Out);
+  d.line("ID", "{}", v.id);
+  d.line("Name", "{}", v.name);
+  d.line("Status", "{}", v.status.str());
+  d.line("Created", "{}", output::Time(v.created, c.Now()));
+  d.line("Size", "{} GB", v.size);
+  d.line("Linux Device", "{}", v.linux_device.value_or(""));
+  d.line("Location", "{}", v.location);
+  if (v.server) {
+    d.line("Server", "{}", *v.server);
+  } else {
+    d.line("Server", "Not attached");
+  }
+  d.section("Protection", [&] { d.line("Delete", "{}", v.protection.delete_ ? "yes" : "no"); });
+  d.labels(v.labels);
+}
+
+}  // namespace
+
+std::shared_ptr<volumeRecord> volumeResource(CLI& c) {
+  auto r = newResource<Volume>("volume", "volume");
+  r->table = volumeTable(c.Now());
+  r->list = listOp<&Api::ListVolumesWithResponse>(&api::ListVolumesPayload::volumes);
+  r->get = getByID<&Api::GetVolumeWithResponse>(*r, &api::GetVolumePayload::volume);
+  r->describe = describeVolume;
+  r->del = deleteOp<&Api::DeleteVolumeWithResponse>();
+  return r;
+}
+
+std::unique_ptr<cmd::Command> volumeCmd(CLI& c) {
+  auto group = groupCmd("volume", "Manage volumes");
+  std::shared_ptr<volumeRecord> r = volumeResource(c);
+  UpdateFn update = bindUpdate<&Api::UpdateVolumeWithResponse>(*r);
+  r->standard(c, *group);
+  group->AddCommand(volumeCreateCmd(c));
+  addVolumeVerbs(c, *group, r);
+  group->AddCommand(r->updateNameCmd(c, "Update a volume", update));
+  return group;
+}
 
 }  // namespace vyr::cli

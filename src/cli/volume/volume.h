@@ -1,0 +1,20 @@
+// The volume group: block storage created in a location or on a server, attached, detached
+// and grown.
+#pragma once
+
+#include <memory>
+
+#include "cli/resource/resource.h"
+
+namespace vyr::cli {
+
+using volumeRecord = resource<api::Volume>;
+
+// The volume kind's record.
+std::shared_ptr<volumeRecord> volumeResource(CLI& c);
+
+// The group's own commands beside the generic ones.
+std::unique_ptr<cmd::Command> volumeCreateCmd(CLI& c);
+void addVolumeVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<volumeRecord>& r);
+
+}  // namespace vyr::cli
