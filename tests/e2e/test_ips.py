@@ -1,67 +1,26 @@
 """The primary-ip, floating-ip, nat-gateway and elastic-ip groups, run as the built binary
 against the fake API."""
 
-import datetime
 import json
-import os
-import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import vyrtest
+from vyrtest import FakeAPITestCase, cell, long_time, rfc3339
 
-from fakeapi.harness import Fake, run_vyr  # noqa: E402
 
-
-class Times:
-    """Creation times taken when a test starts, whose ages stay the same for the whole test."""
-
+class Times(vyrtest.Times):
     def __init__(self):
-        now = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
-        self.old = now - datetime.timedelta(hours=3, minutes=1)
-        self.new = now - datetime.timedelta(minutes=45, seconds=10)
+        super().__init__()
+        self.old = self.ago(hours=3, minutes=1)
+        self.new = self.ago(minutes=45, seconds=10)
 
 
-def rfc3339(t):
-    return t.strftime("%Y-%m-%dT%H:%M:%SZ")
-
-
-def cell(t):
-    return t.strftime("%Y-%m-%d %H:%M:%S UTC")
-
-
-def long_time(t, age):
-    return "%s %2d %s (%s ago)" % (t.strftime("%a %b"), t.day, t.strftime("%H:%M:%S UTC %Y"), age)
-
-
-class IPTestCase(unittest.TestCase):
-    maxDiff = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls.fake = Fake()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.fake.close()
+class IPTestCase(FakeAPITestCase):
+    times = Times
 
     def setUp(self):
-        self.fake.reset()
-        self.t = Times()
+        super().setUp()
         self.fake.seed(servers=[{"id": 7, "name": "web-1"}, {"id": 8, "name": "db-1"}])
-
-    def seed(self, **kinds):
-        self.fake.seed(**kinds)
-        self.fake.clear_log()
-
-    def vyr(self, *args, stdin=None, env=None):
-        return run_vyr(list(args), fake=self.fake, stdin=stdin, env=env)
-
-    def assertRun(self, r, out="", err="", code=0):
-        self.assertEqual((r.stdout, r.stderr, r.code), (out, err, code))
-
-    def sent(self):
-        """The requests the run sent: method, path, raw query and body."""
-        return [(q["method"], q["path"], q["query"], q["body"]) for q in self.fake.requests()]
 
     def paths(self):
         return [(q["method"], q["path"]) for q in self.fake.requests()]
@@ -70,7 +29,7 @@ class IPTestCase(unittest.TestCase):
         return next(r for r in self.fake.state()[kind] if r["id"] == ident)
 
 
-SERVER_BY_NAME = ("GET", "/v1/servers", "name=web-1&page=1&per_page=50", "")
+SERVER_BY_NAME = ("GET", "/v1/servers", "page=1&per_page=50&name=web-1", "")
 
 
 # --- primary IPs -------------------------------------------------------------------------------
@@ -333,7 +292,7 @@ class FloatingIPTest(IPTestCase):
                 self.assertEqual(self.paths(), requests)
         # A number is only ever an ID.
         self.assertRun(self.vyr("floating-ip", "describe", "42"),
-                       err="error: floating_ip not found (not_found)\n", code=1)
+                       err="error: floating ip not found (not_found)\n", code=1)
 
     def test_create(self):
         cases = [

@@ -38,17 +38,32 @@ base::Result<actionStarted> startedBy(base::Result<api::Action> action, std::str
 // One row of a kind's verb table.
 template <class T>
 struct verb {
+  using RunFn = std::function<base::Result<actionStarted>(const base::Context&, CLI&, const T&,
+                                                          const cmd::Args&)>;
+  // A constructor rather than an aggregate with member defaults: g++ 12 fails on a braced
+  // table of such aggregates (an internal compiler error in nothrow_spec_p).
+  verb(std::string use_, std::string help_, RunFn run_,
+       std::function<void(cmd::Command&)> flags_ = nullptr,
+       std::function<base::Error(const cmd::Args&)> check_ = nullptr, cmd::ArgsFn args_ = nullptr,
+       bool noWait_ = true)
+      : use(std::move(use_)),
+        help(std::move(help_)),
+        run(std::move(run_)),
+        flags(std::move(flags_)),
+        check(std::move(check_)),
+        args(std::move(args_)),
+        noWait(noWait_) {}
+
   std::string use;   // the use line, such as "attach --server <server> <volume>"
   std::string help;  // the short help
   // Sends the request for the resolved first argument; args are all the arguments.
-  std::function<base::Result<actionStarted>(const base::Context&, CLI&, const T&, const cmd::Args&)>
-      run;
+  RunFn run;
   // Registers the verb's own flags, beside --no-wait.
-  std::function<void(cmd::Command&)> flags = {};
+  std::function<void(cmd::Command&)> flags;
   // Checks the arguments and flags before anything is resolved or sent.
-  std::function<base::Error(const cmd::Args&)> check = {};
-  cmd::ArgsFn args = {};  // unset: exactly one argument
-  bool noWait = true;     // the command has --no-wait
+  std::function<base::Error(const cmd::Args&)> check;
+  cmd::ArgsFn args;  // unset: exactly one argument
+  bool noWait;       // the command has --no-wait
 };
 
 // The type-free form of a verb row, which kind::verbCmd builds.
