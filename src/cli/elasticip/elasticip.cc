@@ -113,29 +113,29 @@ std::unique_ptr<cmd::Command> elasticIPCmd(CLI& c) {
   auto r = elasticIPResource(c);
   r->standard(c, *group);
   group->AddCommand(createCmd(c));
-  addVerbs<ElasticIp>(
-      c, *group, r,
-      {{"assign <elastic-ip> <server>",
-        "Assign an Elastic IP to a server without public IPs",
-        [](const base::Context& ctx, CLI& cli, const ElasticIp& e,
-           const cmd::Args& args) -> base::Result<actionStarted> {
-          base::Result<api::Server> server = getServer(cli, ctx, args[1]);
-          if (!server.ok()) return server.error();
-          api::AssignElasticIpJSONRequestBody body;
-          body.server = server->id;
-          return startedBy(
-              actionFrom(call<&Api::AssignElasticIpWithResponse>(cli, ctx, e.id, body), "assign"),
-              fmt::format("Elastic IP {} assigned to server {}\n", e.id, server->id));
-        },
-        {},
-        {},
-        exactArgs(2)},
-       {"unassign <elastic-ip>", "Unassign an Elastic IP",
-        [](const base::Context& ctx, CLI& cli, const ElasticIp& e, const cmd::Args&) {
-          return startedBy(
-              actionFrom(call<&Api::UnassignElasticIpWithResponse>(cli, ctx, e.id), "unassign"),
-              fmt::format("Elastic IP {} unassigned\n", e.id));
-        }}});
+  verb<ElasticIp> assign{
+      .use = "assign <elastic-ip> <server>",
+      .help = "Assign an Elastic IP to a server without public IPs",
+      .run = [](const base::Context& ctx, CLI& cli, const ElasticIp& e,
+                const cmd::Args& args) -> base::Result<actionStarted> {
+        base::Result<api::Server> server = getServer(cli, ctx, args[1]);
+        if (!server.ok()) return server.error();
+        api::AssignElasticIpJSONRequestBody body;
+        body.server = server->id;
+        return startedBy(
+            actionFrom(call<&Api::AssignElasticIpWithResponse>(cli, ctx, e.id, body), "assign"),
+            fmt::format("Elastic IP {} assigned to server {}\n", e.id, server->id));
+      },
+      .args = exactArgs(2)};
+  verb<ElasticIp> unassign{
+      .use = "unassign <elastic-ip>",
+      .help = "Unassign an Elastic IP",
+      .run = [](const base::Context& ctx, CLI& cli, const ElasticIp& e, const cmd::Args&) {
+        return startedBy(
+            actionFrom(call<&Api::UnassignElasticIpWithResponse>(cli, ctx, e.id), "unassign"),
+            fmt::format("Elastic IP {} unassigned\n", e.id));
+      }};
+  addVerbs<ElasticIp>(c, *group, r, {std::move(assign), std::move(unassign)});
   group->AddCommand(
       r->updateNameCmd(c, "Update an Elastic IP", updateOp<&Api::UpdateElasticIpWithResponse>()));
   return group;

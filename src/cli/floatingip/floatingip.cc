@@ -168,44 +168,46 @@ std::unique_ptr<cmd::Command> floatingIPCmd(CLI& c) {
   r->standard(c, *group);
   group->AddCommand(createCmd(c));
   auto rdns = std::make_shared<rdnsFlags>();
-  addVerbs<FloatingIp>(
-      c, *group, r,
-      {{"assign <floating-ip> <server>",
-        "Assign a floating IP to a server",
-        [](const base::Context& ctx, CLI& cli, const FloatingIp& f,
-           const cmd::Args& args) -> base::Result<actionStarted> {
-          base::Result<api::Server> server = getServer(cli, ctx, args[1]);
-          if (!server.ok()) return server.error();
-          api::AssignFloatingIpJSONRequestBody body;
-          body.server = server->id;
-          return startedBy(
-              actionFrom(call<&Api::AssignFloatingIpWithResponse>(cli, ctx, f.id, body), "assign"),
-              fmt::format("Floating IP {} assigned to server {}\n", f.id, server->id));
-        },
-        {},
-        {},
-        exactArgs(2)},
-       {"unassign <floating-ip>", "Unassign a floating IP",
-        [](const base::Context& ctx, CLI& cli, const FloatingIp& f, const cmd::Args&) {
-          return startedBy(
-              actionFrom(call<&Api::UnassignFloatingIpWithResponse>(cli, ctx, f.id), "unassign"),
-              fmt::format("Floating IP {} unassigned\n", f.id));
-        }},
-       {"set-rdns (--hostname <hostname> | --reset) <floating-ip>",
-        "Set the reverse DNS entry of a floating IP",
-        [rdns](const base::Context& ctx, CLI& cli, const FloatingIp& f, const cmd::Args&) {
-          base::StringReader body(dnsPtrBody(rdns->hostname));
-          std::string done =
-              rdns->hostname.empty()
-                  ? fmt::format("Reverse DNS of floating IP {} reset\n", f.id)
-                  : fmt::format("Reverse DNS of floating IP {} set to {}\n", f.id, rdns->hostname);
-          return startedBy(actionFrom(call<&Api::ChangeFloatingIpDnsPtrWithBodyWithResponse>(
-                                          cli, ctx, f.id, "application/json", body),
-                                      "change_dns_ptr"),
-                           std::move(done));
-        },
-        [rdns](cmd::Command& cmd) { rdns->bind(cmd, "reset the PTR record"); },
-        [rdns](const cmd::Args&) { return rdns->check(); }}});
+  verb<FloatingIp> assign{
+      .use = "assign <floating-ip> <server>",
+      .help = "Assign a floating IP to a server",
+      .run = [](const base::Context& ctx, CLI& cli, const FloatingIp& f,
+                const cmd::Args& args) -> base::Result<actionStarted> {
+        base::Result<api::Server> server = getServer(cli, ctx, args[1]);
+        if (!server.ok()) return server.error();
+        api::AssignFloatingIpJSONRequestBody body;
+        body.server = server->id;
+        return startedBy(
+            actionFrom(call<&Api::AssignFloatingIpWithResponse>(cli, ctx, f.id, body), "assign"),
+            fmt::format("Floating IP {} assigned to server {}\n", f.id, server->id));
+      },
+      .args = exactArgs(2)};
+  verb<FloatingIp> unassign{
+      .use = "unassign <floating-ip>",
+      .help = "Unassign a floating IP",
+      .run = [](const base::Context& ctx, CLI& cli, const FloatingIp& f, const cmd::Args&) {
+        return startedBy(
+            actionFrom(call<&Api::UnassignFloatingIpWithResponse>(cli, ctx, f.id), "unassign"),
+            fmt::format("Floating IP {} unassigned\n", f.id));
+      }};
+  verb<FloatingIp> setRDNS{
+      .use = "set-rdns (--hostname <hostname> | --reset) <floating-ip>",
+      .help = "Set the reverse DNS entry of a floating IP",
+      .run =
+          [rdns](const base::Context& ctx, CLI& cli, const FloatingIp& f, const cmd::Args&) {
+            base::StringReader body(dnsPtrBody(rdns->hostname));
+            std::string done = rdns->hostname.empty()
+                                   ? fmt::format("Reverse DNS of floating IP {} reset\n", f.id)
+                                   : fmt::format("Reverse DNS of floating IP {} set to {}\n", f.id,
+                                                 rdns->hostname);
+            return startedBy(actionFrom(call<&Api::ChangeFloatingIpDnsPtrWithBodyWithResponse>(
+                                            cli, ctx, f.id, "application/json", body),
+                                        "change_dns_ptr"),
+                             std::move(done));
+          },
+      .flags = [rdns](cmd::Command& cmd) { rdns->bind(cmd, "reset the PTR record"); },
+      .check = [rdns](const cmd::Args&) { return rdns->check(); }};
+  addVerbs<FloatingIp>(c, *group, r, {std::move(assign), std::move(unassign), std::move(setRDNS)});
   group->AddCommand(updateCmd(c, r));
   return group;
 }

@@ -87,21 +87,22 @@ std::unique_ptr<cmd::Command> primaryIPCmd(CLI& c) {
   auto r = primaryIPResource(c);
   r->standard(c, *group);
   auto rdns = std::make_shared<rdnsFlags>();
-  addVerbs<PrimaryIp>(
-      c, *group, r,
-      {{"set-rdns (--hostname <hostname> | --reset) <primary-ip>",
-        "Set the reverse DNS entry of a primary IP",
-        [rdns](const base::Context& ctx, CLI& cli, const PrimaryIp& p,
-               const cmd::Args&) -> base::Result<actionStarted> {
-          // setPrimaryIPRDNS waits and confirms itself: nothing is left for the verb.
-          if (base::Error err = setPrimaryIPRDNS(cli, ctx, p.id, rdns->hostname,
-                                                 fmt::format("primary IP {}", p.id))) {
-            return err;
-          }
-          return actionStarted{};
-        },
-        [rdns](cmd::Command& cmd) { rdns->bind(cmd, "reset the PTR record to the default"); },
-        [rdns](const cmd::Args&) { return rdns->check(); }}});
+  verb<PrimaryIp> setRDNS{
+      .use = "set-rdns (--hostname <hostname> | --reset) <primary-ip>",
+      .help = "Set the reverse DNS entry of a primary IP",
+      .run = [rdns](const base::Context& ctx, CLI& cli, const PrimaryIp& p,
+                    const cmd::Args&) -> base::Result<actionStarted> {
+        // setPrimaryIPRDNS waits and confirms itself: nothing is left for the verb.
+        if (base::Error err = setPrimaryIPRDNS(cli, ctx, p.id, rdns->hostname,
+                                               fmt::format("primary IP {}", p.id))) {
+          return err;
+        }
+        return actionStarted{};
+      },
+      .flags =
+          [rdns](cmd::Command& cmd) { rdns->bind(cmd, "reset the PTR record to the default"); },
+      .check = [rdns](const cmd::Args&) { return rdns->check(); }};
+  addVerbs<PrimaryIp>(c, *group, r, {std::move(setRDNS)});
   return group;
 }
 

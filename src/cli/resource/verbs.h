@@ -38,32 +38,22 @@ base::Result<actionStarted> startedBy(base::Result<api::Action> action, std::str
 // One row of a kind's verb table.
 template <class T>
 struct verb {
-  using RunFn = std::function<base::Result<actionStarted>(const base::Context&, CLI&, const T&,
-                                                          const cmd::Args&)>;
-  // A constructor rather than an aggregate with member defaults: g++ 12 fails on a braced
-  // table of such aggregates (an internal compiler error in nothrow_spec_p).
-  verb(std::string use_, std::string help_, RunFn run_,
-       std::function<void(cmd::Command&)> flags_ = nullptr,
-       std::function<base::Error(const cmd::Args&)> check_ = nullptr, cmd::ArgsFn args_ = nullptr,
-       bool noWait_ = true)
-      : use(std::move(use_)),
-        help(std::move(help_)),
-        run(std::move(run_)),
-        flags(std::move(flags_)),
-        check(std::move(check_)),
-        args(std::move(args_)),
-        noWait(noWait_) {}
-
   std::string use;   // the use line, such as "attach --server <server> <volume>"
   std::string help;  // the short help
   // Sends the request for the resolved first argument; args are all the arguments.
-  RunFn run;
+  std::function<base::Result<actionStarted>(const base::Context&, CLI&, const T&, const cmd::Args&)>
+      run;
   // Registers the verb's own flags, beside --no-wait.
-  std::function<void(cmd::Command&)> flags;
+  std::function<void(cmd::Command&)> flags = {};
   // Checks the arguments and flags before anything is resolved or sent.
-  std::function<base::Error(const cmd::Args&)> check;
-  cmd::ArgsFn args;  // unset: exactly one argument
-  bool noWait;       // the command has --no-wait
+  std::function<base::Error(const cmd::Args&)> check = {};
+  cmd::ArgsFn args = {};  // unset: exactly one argument
+  bool noWait = true;     // the command has --no-wait
+  // Work with the API that comes before the item is resolved, after check: another
+  // resource that the request names (a server target), resolved first so that its error
+  // is the one reported.
+  std::function<base::Error(const base::Context&, CLI&, const cmd::Args&)> prepare = {};
+  std::string example = {};  // the help's example lines
 };
 
 // The type-free form of a verb row, which kind::verbCmd builds.
@@ -77,6 +67,8 @@ struct verbRow {
   std::function<base::Error(const cmd::Args&)> check;
   cmd::ArgsFn args;
   bool noWait = true;
+  std::function<base::Error(const base::Context&, CLI&, const cmd::Args&)> prepare;
+  std::string example;
 };
 
 // The command of one verb row of the kind k: the first argument completes with its names.
@@ -87,14 +79,14 @@ template <class T>
 void addVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<resource<T>>& r,
               std::vector<verb<T>> rows) {
   for (verb<T>& v : rows) {
-    group.AddCommand(
-        verbCmd(c, r,
-                {std::move(v.use), std::move(v.help),
-                 [run = std::move(v.run)](const base::Context& ctx, CLI& cli, const Item& item,
-                                          const cmd::Args& args) {
-                   return run(ctx, cli, item.as<T>(), args);
-                 },
-                 std::move(v.flags), std::move(v.check), std::move(v.args), v.noWait}));
+    group.AddCommand(verbCmd(c, r,
+                             {std::move(v.use), std::move(v.help),
+                              [run = std::move(v.run)](const base::Context& ctx, CLI& cli,
+                                                       const Item& item, const cmd::Args& args) {
+                                return run(ctx, cli, item.as<T>(), args);
+                              },
+                              std::move(v.flags), std::move(v.check), std::move(v.args), v.noWait,
+                              std::move(v.prepare), std::move(v.example)}));
   }
 }
 

@@ -12,6 +12,10 @@
 #include "vyr/base/error.h"
 #include "vyr/cli/cli.h"
 
+namespace vyr::api {
+class ClientWithResponses;
+}
+
 namespace vyr::cli {
 
 // Every server, page by page (50 a page), narrowed by the label selector and the name when
@@ -25,8 +29,18 @@ base::Result<std::vector<api::Server>> listServers(CLI& c, const base::Context& 
 // it, else "server not found: <ref>".
 base::Result<api::Server> getServer(CLI& c, const base::Context& ctx, const std::string& ref);
 
+// A resolved server and the run's API client.
+struct serverTarget {
+  api::Server server;
+  api::ClientWithResponses* client = nullptr;
+};
+
+// getServer, then the API client.
+base::Result<serverTarget> serverRun(CLI& c, const base::Context& ctx, const std::string& ref);
+
 // Sets the reverse DNS entry of a primary IP (an empty hostname resets it), waits for the
-// action and confirms "Reverse DNS of <label> set to <hostname>" or "... reset".
+// action (with --no-wait only announces it) and confirms "Reverse DNS of <label> set to
+// <hostname>" or "Reverse DNS of <label> reset" unless quiet.
 base::Error setPrimaryIPRDNS(CLI& c, const base::Context& ctx, int64_t id,
                              const std::string& hostname, const std::string& label);
 

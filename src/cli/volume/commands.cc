@@ -75,48 +75,56 @@ std::unique_ptr<cmd::Command> volumeCreateCmd(CLI& c) {
 
 void addVolumeVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<volumeRecord>& r) {
   using api::Volume;
+  std::vector<verb<Volume>> rows(3);
+
   auto server = std::make_shared<std::string>();
+  verb<Volume>& attach = rows[0];
+  attach.use = "attach --server <server> <volume>";
+  attach.help = "Attach a volume to a server";
+  attach.flags = [server](cmd::Command& cmd) {
+    cmd.Flags().String(server.get(), "server", 0, "", "server name or ID (required)");
+    cmd.MarkFlagRequired("server");
+  };
+  attach.run = [server](const base::Context& ctx, CLI& cli, const Volume& v,
+                        const cmd::Args&) -> base::Result<actionStarted> {
+    base::Result<api::Server> to = getServer(cli, ctx, *server);
+    if (!to.ok()) return to.error();
+    api::AttachVolumeJSONRequestBody body;
+    body.server = to->id;
+    return startedBy(
+        actionFrom(call<&Api::AttachVolumeWithResponse>(cli, ctx, v.id, body), "attach"),
+        fmt::format("Volume {} attached to server {}\n", v.id, to->id));
+  };
+
+  verb<Volume>& detach = rows[1];
+  detach.use = "detach <volume>";
+  detach.help = "Detach a volume from its server";
+  detach.run = [](const base::Context& ctx, CLI& cli, const Volume& v, const cmd::Args&) {
+    return startedBy(actionFrom(call<&Api::DetachVolumeWithResponse>(cli, ctx, v.id), "detach"),
+                     fmt::format("Volume {} detached\n", v.id));
+  };
+
   auto size = std::make_shared<int64_t>(0);
-  addVerbs<Volume>(
-      c, group, r,
-      {{"attach --server <server> <volume>", "Attach a volume to a server",
-        [server](const base::Context& ctx, CLI& cli, const Volume& v,
-                 const cmd::Args&) -> base::Result<actionStarted> {
-          base::Result<api::Server> to = getServer(cli, ctx, *server);
-          if (!to.ok()) return to.error();
-          api::AttachVolumeJSONRequestBody body;
-          body.server = to->id;
-          return startedBy(
-              actionFrom(call<&Api::AttachVolumeWithResponse>(cli, ctx, v.id, body), "attach"),
-              fmt::format("Volume {} attached to server {}\n", v.id, to->id));
-        },
-        [server](cmd::Command& cmd) {
-          cmd.Flags().String(server.get(), "server", 0, "", "server name or ID (required)");
-          cmd.MarkFlagRequired("server");
-        }},
-       {"detach <volume>", "Detach a volume from its server",
-        [](const base::Context& ctx, CLI& cli, const Volume& v, const cmd::Args&) {
-          return startedBy(
-              actionFrom(call<&Api::DetachVolumeWithResponse>(cli, ctx, v.id), "detach"),
-              fmt::format("Volume {} detached\n", v.id));
-        }},
-       {"resize --size <GB> <volume>", "Grow a volume",
-        [size](const base::Context& ctx, CLI& cli, const Volume& v,
-               const cmd::Args&) -> base::Result<actionStarted> {
-          if (*size <= v.size) {
-            return base::usageErrorf("volumes can only grow: --size must be larger than {} GB",
-                                     v.size);
-          }
-          api::ResizeVolumeJSONRequestBody body;
-          body.size = *size;
-          return startedBy(
-              actionFrom(call<&Api::ResizeVolumeWithResponse>(cli, ctx, v.id, body), "resize"),
-              fmt::format("Volume {} resized to {} GB\n", v.id, *size));
-        },
-        [size](cmd::Command& cmd) {
-          cmd.Flags().Int(size.get(), "size", 0, 0, "new size in GB (required)");
-          cmd.MarkFlagRequired("size");
-        }}});
+  verb<Volume>& resize = rows[2];
+  resize.use = "resize --size <GB> <volume>";
+  resize.help = "Grow a volume";
+  resize.flags = [size](cmd::Command& cmd) {
+    cmd.Flags().Int(size.get(), "size", 0, 0, "new size in GB (required)");
+    cmd.MarkFlagRequired("size");
+  };
+  resize.run = [size](const base::Context& ctx, CLI& cli, const Volume& v,
+                      const cmd::Args&) -> base::Result<actionStarted> {
+    if (*size <= v.size) {
+      return base::usageErrorf("volumes can only grow: --size must be larger than {} GB", v.size);
+    }
+    api::ResizeVolumeJSONRequestBody body;
+    body.size = *size;
+    return startedBy(
+        actionFrom(call<&Api::ResizeVolumeWithResponse>(cli, ctx, v.id, body), "resize"),
+        fmt::format("Volume {} resized to {} GB\n", v.id, *size));
+  };
+
+  addVerbs<Volume>(c, group, r, std::move(rows));
 }
 
 }  // namespace vyr::cli

@@ -1,3 +1,4 @@
+// Reverse DNS entries of primary IPs, shared by the server and IP groups.
 #include <string>
 #include <string_view>
 
@@ -20,9 +21,10 @@ std::string dnsPtrBody(std::string_view hostname) {
 base::Error setPrimaryIPRDNS(CLI& c, const base::Context& ctx, int64_t id,
                              const std::string& hostname, const std::string& label) {
   base::StringReader body(dnsPtrBody(hostname));
-  base::Result<api::Action> action = actionFrom(
-      call<&Api::ChangePrimaryIpDnsPtrWithBodyWithResponse>(c, ctx, id, "application/json", body),
-      "change_dns_ptr");
+  base::Result<api::Action> action =
+      actionFrom(call<&Api::ChangePrimaryIpDnsPtrWithBodyWithResponse>(
+                     c, ctx, id, std::string_view("application/json"), body),
+                 "change_dns_ptr");
   if (!action.ok()) return action.error();
   if (base::Error err = c.wait(ctx, &*action)) return err;
   if (hostname.empty()) {

@@ -1,0 +1,65 @@
+// Stack documents: reading one from YAML or JSON into the free-form object the API takes,
+// choosing the format in which one is written, and writing it to standard output or a file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "cli/output_flag.h"
+#include "vyr/api/types.h"
+#include "vyr/base/error.h"
+#include "vyr/cli/cli.h"
+
+namespace vyr::cli {
+
+using api::StackSpec;
+
+// Collections nested deeper than this, or more nodes than the budget (aliases counted each
+// time they are used), make a document invalid instead of exhausting the stack or memory.
+inline constexpr int kStackDocMaxDepth = 256;
+inline constexpr std::size_t kStackDocMaxNodes = 1000000;
+
+// Reads the first YAML document of data (JSON is read as YAML): an object with a list
+// "resources", or an object without "resources" whose "spec" object is the document. Every
+// failure is a usage error "invalid stack document: ...".
+base::Result<StackSpec> ReadStackSpec(std::string_view data);
+
+// Reads a file argument ("-" for standard input) and then the document in it.
+base::Result<StackSpec> readStackSpecFile(CLI& c, std::string_view path);
+
+// The format in which a document is written: -o json or -o yaml when given, else by the
+// extension of path (.yaml and .yml in any letter case give "yaml"), else "json".
+base::Result<std::string> specFormat(const outputFlag& out, std::string_view path);
+
+// The format that the extension of path names: "yaml" or "json".
+std::string specFormatForPath(std::string_view path);
+
+// Writes the document in the format to Out (path empty or "-") or to the file at path. A
+// regular file is replaced whole: the document is written to a new file beside it that then
+// takes its place, so a failure leaves the old file as it was. A path that cannot be opened
+// is a usage error with the system's message.
+base::Error writeStackSpec(CLI& c, std::string_view format, std::string_view path,
+                           const StackSpec& doc);
+
+namespace detail {
+
+// The system calls of writing a document file, replaceable so that tests can make any of
+// them fail.
+struct DocFileOps {
+  int (*open)(const char* path, int flags, mode_t mode);
+  ssize_t (*write)(int fd, const void* buf, size_t n);
+  int (*fsync)(int fd);
+  int (*fchmod)(int fd, mode_t mode);
+  int (*close)(int fd);
+  int (*rename)(const char* from, const char* to);
+};
+DocFileOps systemDocFileOps();
+
+// Puts data into the file at path as writeStackSpec describes.
+base::Error writeDocFile(const std::string& path, std::string_view data, const DocFileOps& ops);
+
+}  // namespace detail
+
+}  // namespace vyr::cli

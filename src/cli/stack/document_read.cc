@@ -1,0 +1,533 @@
+// Reading stack documents. yaml-cpp parses the text into its node graph; the rules of what
+// a scalar means (the YAML core schema, with dates read as points in time) and the checks
+// that keep hostile input harmless are ours.
+#include <yaml-cpp/depthguard.h>
+#include <yaml-cpp/yaml.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "cli/stack/document.h"
+#include "vyr/base/errors.h"
+#include "vyr/base/strings.h"
+
+namespace vyr::cli {
+
+using base::Error;
+using base::Result;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kTagPrefix = "tag:yaml.org,2002:";
+
+// What one scalar node reads as.
+struct Scalar {
+  enum Kind { kNull, kBool, kInt, kUint, kFloat, kText, kTime } kind = kText;
+  bool b = false;
+  int64_t i = 0;
+  uint64_t u = 0;
+  double f = 0;
+  bool outOfRange = false;  // a float whose magnitude no double holds
+  std::string text;         // the text, the RFC 3339 time, or the number as written
+};
+
+std::string at(const YAML::Mark& m) {
+  return fmt::format("line {}, column {}", m.line + 1, m.column + 1);
+}
+
+Error invalid(std::string_view detail) {
+  return base::usageErrorf("invalid stack document: {}", detail);
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool allOf(std::string_view s, bool (*pred)(char)) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (!pred(c)) return false;
+  }
+  return true;
+}
+
+bool isNullWord(std::string_view s) {
+  return s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL";
+}
+
+// [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
+bool isFloatForm(std::string_view p) {
+  std::size_t i = 0, n = p.size();
+  auto digits = [&] {
+    std::size_t start = i;
+    while (i < n && isDigit(p[i])) ++i;
+    return i > start;
+  };
+  if (i < n && (p[i] == '+' || p[i] == '-')) ++i;
+  if (i < n && p[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  } else {
+    if (!digits()) return false;
+    if (i < n && p[i] == '.') {
+      ++i;
+      digits();
+    }
+  }
+  if (i < n && (p[i] == 'e' || p[i] == 'E')) {
+    ++i;
+    if (i < n && (p[i] == '+' || p[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == n;
+}
+
+bool isHex(char c) { return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+bool isOctal(char c) { return c >= '0' && c <= '7'; }
+
+// Reads one or two digits at s[*i].
+bool oneOrTwo(std::string_view s, std::size_t* i, int* v) {
+  if (*i >= s.size() || !isDigit(s[*i])) return false;
+  *v = s[(*i)++] - '0';
+  if (*i < s.size() && isDigit(s[*i])) *v = *v * 10 + (s[(*i)++] - '0');
+  return true;
+}
+
+bool twoDigits(std::string_view s, std::size_t* i, int* v) {
+  if (*i + 1 >= s.size() || !isDigit(s[*i]) || !isDigit(s[*i + 1])) return false;
+  *v = (s[*i] - '0') * 10 + (s[*i + 1] - '0');
+  *i += 2;
+  return true;
+}
+
+// The time of day h:m:s with an optional fraction (its digits into frac).
+bool timeOfDay(std::string_view s, std::size_t* i, int* h, int* m, int* sec, std::string* frac) {
+  if (!oneOrTwo(s, i, h) || *i >= s.size() || s[(*i)++] != ':') return false;
+  if (!oneOrTwo(s, i, m) || *i >= s.size() || s[(*i)++] != ':') return false;
+  if (!oneOrTwo(s, i, sec)) return false;
+  if (*h > 23 || *m > 59 || *sec > 59) return false;
+  if (*i < s.size() && s[*i] == '.') {
+    std::size_t start = ++*i;
+    while (*i < s.size() && isDigit(s[*i])) ++*i;
+    if (*i == start) return false;
+    *frac = std::string(s.substr(start, *i - start));
+  }
+  return true;
+}
+
+// A date (four-digit year, one- or two-digit month and day), alone, with "T" or "t", a time
+// and a zone ("Z" or a signed hh:mm offset), or with a blank and a time taken as UTC. The
+// result is RFC 3339 with the fraction only as long as needed and "Z" for UTC.
+bool readDate(std::string_view s, std::string* out) {
+  if (s.size() < 8) return false;
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (!isDigit(s[k])) return false;
+  }
+  if (s[4] != '-') return false;
+  int year = (s[0] - '0') * 1000 + (s[1] - '0') * 100 + (s[2] - '0') * 10 + (s[3] - '0');
+  std::size_t i = 5;
+  int month, day;
+  if (!oneOrTwo(s, &i, &month) || i >= s.size() || s[i++] != '-') return false;
+  if (!oneOrTwo(s, &i, &day)) return false;
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (month == 2 && day == 29 && !leap) return false;
+  int h = 0, m = 0, sec = 0;
+  std::string frac;
+  std::string zone = "Z";
+  if (i < s.size()) {
+    char sep = s[i++];
+    if (sep != 'T' && sep != 't' && sep != ' ') return false;
+    if (!timeOfDay(s, &i, &h, &m, &sec, &frac)) return false;
+    if (sep == ' ') {
+      if (i != s.size()) return false;
+    } else if (i < s.size() && s[i] == 'Z') {
+      if (++i != s.size()) return false;
+    } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+      char sign = s[i++];
+      int oh, om;
+      if (!twoDigits(s, &i, &oh) || i >= s.size() || s[i++] != ':') return false;
+      if (!twoDigits(s, &i, &om) || i != s.size()) return false;
+      if (oh > 23 || om > 59) return false;
+      if (oh != 0 || om != 0) zone = fmt::format("{}{:02}:{:02}", sign, oh, om);
+    } else {
+      return false;
+    }
+  }
+  if (frac.size() > 9) frac.resize(9);
+  while (!frac.empty() && frac.back() == '0') frac.pop_back();
+  *out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}{}{}", year, month, day, h, m, sec,
+                     frac.empty() ? "" : ".", frac, zone);
+  return true;
+}
+
+// An integer of the core schema: decimal with an optional sign, 0o octal or 0x hex.
+bool readInt(std::string_view s, Scalar* out) {
+  int base = 10;
+  std::string_view digits = s;
+  bool negative = false;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'o')) {
+    base = s[1] == 'x' ? 16 : 8;
+    digits = s.substr(2);
+    if (!allOf(digits, base == 16 ? isHex : isOctal)) return false;
+  } else {
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+      negative = digits[0] == '-';
+      digits.remove_prefix(1);
+    }
+    if (!allOf(digits, isDigit)) return false;
+  }
+  // Accumulate the magnitude; beyond 64 bits the number is kept as a float.
+  uint64_t mag = 0;
+  bool overflow = false;
+  for (char c : digits) {
+    uint64_t d =
+        isDigit(c) ? static_cast<uint64_t>(c - '0') : static_cast<uint64_t>((c | 0x20) - 'a' + 10);
+    if (mag > (std::numeric_limits<uint64_t>::max() - d) / static_cast<uint64_t>(base)) {
+      overflow = true;
+      break;
+    }
+    mag = mag * static_cast<uint64_t>(base) + d;
+  }
+  out->text = std::string(s);
+  if (!overflow && !negative && mag <= static_cast<uint64_t>(INT64_MAX)) {
+    out->kind = Scalar::kInt;
+    out->i = static_cast<int64_t>(mag);
+  } else if (!overflow && !negative) {
+    out->kind = Scalar::kUint;
+    out->u = mag;
+  } else if (!overflow && mag <= static_cast<uint64_t>(INT64_MAX) + 1) {
+    out->kind = Scalar::kInt;
+    out->i = mag == static_cast<uint64_t>(INT64_MAX) + 1 ? INT64_MIN : -static_cast<int64_t>(mag);
+  } else if (base == 10) {
+    out->kind = Scalar::kFloat;
+    std::string t(s);
+    out->f = std::strtod(t.c_str(), nullptr);
+    out->outOfRange = std::isinf(out->f);
+  } else {
+    // A hex or octal number wider than 64 bits.
+    out->kind = Scalar::kFloat;
+    out->outOfRange = true;
+  }
+  return true;
+}
+
+bool readFloat(std::string_view s, Scalar* out) {
+  out->text = std::string(s);
+  std::string_view body = s;
+  bool negative = false;
+  if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+    negative = body[0] == '-';
+    body.remove_prefix(1);
+  }
+  if (body == ".inf" || body == ".Inf" || body == ".INF") {
+    out->kind = Scalar::kFloat;
+    out->f = negative ? -std::numeric_limits<double>::infinity()
+                      : std::numeric_limits<double>::infinity();
+    return true;
+  }
+  if (s == ".nan" || s == ".NaN" || s == ".NAN") {
+    out->kind = Scalar::kFloat;
+    out->f = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+  if (!isFloatForm(s)) return false;
+  out->kind = Scalar::kFloat;
+  std::string t(s);
+  out->f = std::strtod(t.c_str(), nullptr);
+  // Too large for a double; too small a magnitude simply reads as zero.
+  out->outOfRange = std::isinf(out->f);
+  return true;
+}
+
+bool readBool(std::string_view s, Scalar* out) {
+  if (s == "true" || s == "True" || s == "TRUE") {
+    out->b = true;
+  } else if (s == "false" || s == "False" || s == "FALSE") {
+    out->b = false;
+  } else {
+    return false;
+  }
+  out->kind = Scalar::kBool;
+  return true;
+}
+
+Scalar textScalar(std::string s) {
+  Scalar out;
+  out.kind = Scalar::kText;
+  out.text = std::move(s);
+  return out;
+}
+
+// What a scalar (or null) node reads as under its tag.
+Result<Scalar> readScalar(const YAML::Node& n) {
+  if (n.Type() == YAML::NodeType::Null) {
+    Scalar out;
+    out.kind = Scalar::kNull;
+    return out;
+  }
+  const std::string& tag = n.Tag();
+  const std::string& s = n.Scalar();
+  Scalar out;
+  if (tag == "?") {
+    // An unquoted, untagged scalar: the core schema, then dates.
+    if (isNullWord(s)) {
+      out.kind = Scalar::kNull;
+      return out;
+    }
+    if (readBool(s, &out) || readInt(s, &out) || readFloat(s, &out)) return out;
+    if (std::string t; readDate(s, &t)) {
+      out.kind = Scalar::kTime;
+      out.text = std::move(t);
+      return out;
+    }
+    return textScalar(s);
+  }
+  if (!base::HasPrefix(tag, kTagPrefix)) return textScalar(s);  // quoted, or a local tag
+  std::string_view name = std::string_view(tag).substr(kTagPrefix.size());
+  bool ok = true;
+  if (name == "null") {
+    ok = isNullWord(s);
+    out.kind = Scalar::kNull;
+  } else if (name == "bool") {
+    ok = readBool(s, &out);
+  } else if (name == "int") {
+    ok = readInt(s, &out);
+  } else if (name == "float") {
+    ok = readFloat(s, &out);
+    if (!ok && readInt(s, &out)) {
+      ok = true;
+      if (out.kind == Scalar::kInt) out.f = static_cast<double>(out.i);
+      if (out.kind == Scalar::kUint) out.f = static_cast<double>(out.u);
+      out.kind = Scalar::kFloat;
+    }
+  } else if (name == "timestamp") {
+    std::string t;
+    ok = readDate(s, &t);
+    out.kind = Scalar::kTime;
+    out.text = std::move(t);
+  } else {
+    return textScalar(s);
+  }
+  if (!ok)
+    return invalid(fmt::format("{}: cannot read {} as !!{}", at(n.Mark()), base::Quote(s), name));
+  return out;
+}
+
+// The identity of a mapping key for the duplicate check: equal values give equal texts.
+std::string keyIdentity(const Scalar& k) {
+  switch (k.kind) {
+    case Scalar::kNull:
+      return "null";
+    case Scalar::kBool:
+      return k.b ? "bool:true" : "bool:false";
+    case Scalar::kInt:
+      return fmt::format("num:{}", k.i);
+    case Scalar::kUint:
+      return fmt::format("num:{}", k.u);
+    case Scalar::kFloat:
+      if (!k.outOfRange && !std::isnan(k.f) && std::trunc(k.f) == k.f && std::fabs(k.f) < 9.2e18) {
+        return fmt::format("num:{}", static_cast<int64_t>(k.f));
+      }
+      return k.outOfRange ? "float:" + k.text : fmt::format("float:{}", k.f);
+    case Scalar::kText:
+      return "text:" + k.text;
+    case Scalar::kTime:
+      return "time:" + k.text;
+  }
+  return {};
+}
+
+// Step one of reading: every node of the graph is visited as often as aliases use it, each
+// scalar read, each mapping checked for repeated keys, within the depth and node budget.
+class Checker {
+ public:
+  Error visit(const YAML::Node& n, int depth) {
+    if (++nodes_ > kStackDocMaxNodes) {
+      return invalid(
+          fmt::format("more than {} nodes (counting every use of an alias)", kStackDocMaxNodes));
+    }
+    switch (n.Type()) {
+      case YAML::NodeType::Sequence:
+        if (depth >= kStackDocMaxDepth) return tooDeep();
+        for (const YAML::Node& item : n) {
+          if (Error e = visit(item, depth + 1)) return e;
+        }
+        return {};
+      case YAML::NodeType::Map: {
+        if (depth >= kStackDocMaxDepth) return tooDeep();
+        std::unordered_map<std::string, YAML::Mark> seen;
+        for (const auto& kv : n) {
+          if (Error e = visit(kv.first, depth + 1)) return e;
+          if (kv.first.IsScalar() || kv.first.IsNull()) {
+            Result<Scalar> k = readScalar(kv.first);
+            if (!k.ok()) return k.error();
+            auto [it, fresh] = seen.emplace(keyIdentity(*k), kv.first.Mark());
+            if (!fresh) {
+              return invalid(fmt::format("{}: mapping key {} already defined at {}",
+                                         at(kv.first.Mark()), base::Quote(kv.first.Scalar()),
+                                         at(it->second)));
+            }
+          }
+          if (Error e = visit(kv.second, depth + 1)) return e;
+        }
+        return {};
+      }
+      case YAML::NodeType::Scalar:
+      case YAML::NodeType::Null:
+        return readScalar(n).error();
+      case YAML::NodeType::Undefined:
+        return {};
+    }
+    return {};
+  }
+
+  static Error tooDeep() {
+    return invalid(fmt::format("nested deeper than {} levels", kStackDocMaxDepth));
+  }
+
+ private:
+  std::size_t nodes_ = 0;
+};
+
+// The text of a key node when it reads as a text; nothing for any other key.
+std::optional<std::string> textKey(const YAML::Node& k) {
+  if (!k.IsScalar()) return std::nullopt;
+  Result<Scalar> s = readScalar(k);
+  if (!s.ok() || s->kind != Scalar::kText) return std::nullopt;
+  return std::move(s->text);
+}
+
+bool isTextKeyedMap(const YAML::Node& n) {
+  if (!n.IsMap()) return false;
+  for (const auto& kv : n) {
+    if (!textKey(kv.first)) return false;
+  }
+  return true;
+}
+
+// The member of a text-keyed mapping, if there is one.
+std::optional<YAML::Node> member(const YAML::Node& m, std::string_view key) {
+  for (const auto& kv : m) {
+    if (textKey(kv.first) == key) return kv.second;
+  }
+  return std::nullopt;
+}
+
+std::string describeKey(const YAML::Node& k) {
+  if (k.IsScalar()) return base::Quote(k.Scalar());
+  if (k.IsNull()) return "null";
+  return k.IsMap() ? "of a mapping" : "of a list";
+}
+
+// The JSON form of a checked node. Depth and size were bounded by the checker.
+Result<json> toJSON(const YAML::Node& n) {
+  switch (n.Type()) {
+    case YAML::NodeType::Sequence: {
+      json out = json::array();
+      for (const YAML::Node& item : n) {
+        Result<json> v = toJSON(item);
+        if (!v.ok()) return v.error();
+        out.push_back(std::move(*v));
+      }
+      return out;
+    }
+    case YAML::NodeType::Map: {
+      json out = json::object();
+      for (const auto& kv : n) {
+        std::optional<std::string> key = textKey(kv.first);
+        if (!key) {
+          return invalid(fmt::format("{}: the mapping key {} is not a text", at(kv.first.Mark()),
+                                     describeKey(kv.first)));
+        }
+        Result<json> v = toJSON(kv.second);
+        if (!v.ok()) return v.error();
+        out[*key] = std::move(*v);
+      }
+      return out;
+    }
+    case YAML::NodeType::Scalar:
+    case YAML::NodeType::Null: {
+      Result<Scalar> s = readScalar(n);
+      if (!s.ok()) return s.error();
+      switch (s->kind) {
+        case Scalar::kNull:
+          return json(nullptr);
+        case Scalar::kBool:
+          return json(s->b);
+        case Scalar::kInt:
+          return json(s->i);
+        case Scalar::kUint:
+          return json(s->u);
+        case Scalar::kFloat:
+          if (s->outOfRange) {
+            return invalid(fmt::format("{}: the number {} is out of range", at(n.Mark()), s->text));
+          }
+          if (!std::isfinite(s->f)) {
+            return invalid(fmt::format("{}: {} has no JSON form", at(n.Mark()), s->text));
+          }
+          return json(s->f);
+        case Scalar::kText:
+        case Scalar::kTime:
+          return json(std::move(s->text));
+      }
+      return json(nullptr);
+    }
+    case YAML::NodeType::Undefined:
+      break;
+  }
+  return json(nullptr);
+}
+
+// yaml-cpp reports failures by throwing; this is the one place that catches them.
+Result<YAML::Node> parseFirstDocument(std::string_view data) {
+  try {
+    return YAML::Load(std::string(data));
+  } catch (const YAML::DeepRecursion&) {
+    return Checker::tooDeep();
+  } catch (const YAML::Exception& e) {
+    if (e.mark.is_null()) return invalid(e.msg);
+    return invalid(fmt::format("{}: {}", at(e.mark), e.msg));
+  } catch (const std::exception& e) {
+    return invalid(e.what());
+  }
+}
+
+}  // namespace
+
+Result<StackSpec> ReadStackSpec(std::string_view data) {
+  Result<YAML::Node> root = parseFirstDocument(data);
+  if (!root.ok()) return root.error();
+  // yaml-cpp's nodes throw only on misuse; guard the walk anyway so nothing escapes.
+  try {
+    if (Error e = Checker().visit(*root, 0)) return e;
+    if (!isTextKeyedMap(*root)) return invalid("expected an object with \"resources\"");
+    // Nodes are handles whose assignment changes the node they share, so the chosen document
+    // is kept apart rather than assigned over the root.
+    std::optional<YAML::Node> spec;
+    std::optional<YAML::Node> resources = member(*root, "resources");
+    if (!resources || resources->IsNull()) {
+      spec = member(*root, "spec");
+      if (spec && !isTextKeyedMap(*spec)) spec.reset();
+    }
+    const YAML::Node& doc = spec ? *spec : *root;
+    std::optional<YAML::Node> list = member(doc, "resources");
+    if (!list || !list->IsSequence()) return invalid("\"resources\" must be a list");
+    return toJSON(doc);
+  } catch (const std::exception& e) {
+    return invalid(e.what());
+  }
+}
+
+Result<StackSpec> readStackSpecFile(CLI& c, std::string_view path) {
+  Result<std::string> data = c.readFileArg(path);
+  if (!data.ok()) return data.error();
+  return ReadStackSpec(*data);
+}
+
+}  // namespace vyr::cli

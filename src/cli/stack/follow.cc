@@ -1,0 +1,81 @@
+// Fetching and changing one stack, and following an apply or a deletion to its end.
+#include <map>
+#include <string>
+
+#include "cli/stack/stack.h"
+#include "vyr/api/responses.h"
+#include "vyr/base/duration.h"
+#include "vyr/base/errors.h"
+#include "vyr/cli/expect.h"
+
+namespace vyr::cli {
+
+using base::Error;
+
+base::Result<api::Stack> getStack(CLI& c, const base::Context& ctx, int64_t id) {
+  base::Result<api::ClientWithResponses*> client = c.API();
+  if (!client.ok()) return client.error();
+  auto resp = (*client)->GetStackWithResponse(ctx, id);
+  if (!resp.ok()) return resp.error();
+  auto payload = expect(resp->JSON200, &resp->HTTPResponse, "GET /stacks/{id}");
+  if (!payload.ok()) return payload.error();
+  return (*payload)->stack;
+}
+
+Error updateStack(CLI& c, const base::Context& ctx, int64_t id,
+                  const api::UpdateStackJSONRequestBody& body) {
+  base::Result<api::ClientWithResponses*> client = c.API();
+  if (!client.ok()) return client.error();
+  auto resp = (*client)->UpdateStackWithResponse(ctx, id, body);
+  if (!resp.ok()) return resp.error();
+  return expect(resp->JSON200, &resp->HTTPResponse, "PUT /stacks/{id}").error();
+}
+
+Error followStack(CLI& c, const base::Context& ctx, const api::Stack& stack, bool deleting) {
+  if (c.pollInterval <= base::Duration::zero()) {
+    return base::usageErrorf("--poll-interval must be positive, got {}",
+                             base::FormatDuration(c.pollInterval));
+  }
+  const int64_t id = stack.id;
+  // The last status printed per resource, by type and key.
+  std::map<std::string, std::string> printed;
+  api::Stack current = stack;
+  // A ticker: a pass that overran its period is followed by the next one at once, never by
+  // several in a row.
+  auto nextTick = base::Clock::now() + c.pollInterval;
+  for (;;) {
+    for (const api::StackResource& r : current.resources) {
+      std::string& last = printed[r.type + "/" + r.key];
+      if (r.status == last) continue;
+      last = r.status;
+      if (!c.quiet) {
+        c.Err->Write(fmt::format("  {} ({} {}): {}\n", r.key, r.type, r.id, r.status)).Ignore();
+      }
+    }
+    if (current.status == "failed") {
+      printStackErrors(c, current.errors);
+      if (deleting) return base::Errorf("deletion of stack {} failed", id);
+      return base::Errorf("apply of stack {} failed", id);
+    }
+    if (!deleting && current.status == "applied") {
+      c.printf("Stack {} applied\n", id);
+      return {};
+    }
+    auto now = base::Clock::now();
+    if (Error e = ctx.Sleep(nextTick > now ? nextTick - now : base::Duration::zero())) return e;
+    nextTick += c.pollInterval;
+    if (nextTick < base::Clock::now()) nextTick = base::Clock::now();
+    base::Result<api::Stack> next = getStack(c, ctx, id);
+    if (!next.ok()) {
+      const base::APIError* api = next.error().As<base::APIError>();
+      if (deleting && api != nullptr && api->StatusCode == 404) {
+        c.printf("Stack {} deleted\n", id);
+        return {};
+      }
+      return next.error();
+    }
+    current = std::move(*next);
+  }
+}
+
+}  // namespace vyr::cli

@@ -1,0 +1,577 @@
+// Stack documents: reading shapes and scalar rules, the guards against hostile input, the
+// choice of the written format, the file replacement, and write-then-read round trips.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/stack/document.h"
+#include "vyr/base/errors.h"
+#include "vyr/base/io.h"
+#include "vyr/base/strings.h"
+#include "vyr/output/structured.h"
+
+namespace vyr::cli {
+namespace {
+
+using nlohmann::json;
+
+json parse(std::string_view text) { return json::parse(text); }
+
+// The result's JSON text, or "error: <message>" with "(usage)" for a usage error.
+std::string readAs(std::string_view doc) {
+  base::Result<StackSpec> r = ReadStackSpec(doc);
+  if (!r.ok()) {
+    return "error: " + r.error().Message() +
+           (r.error().Is<base::UsageError>() ? " (usage)" : " (plain)");
+  }
+  return r->dump();
+}
+
+TEST(ReadStackSpecTest, Shapes) {
+  struct Case {
+    std::string name, doc, want;
+  } cases[] = {
+      {"empty list", "resources: []", R"({"resources":[]})"},
+      {"other members kept", "name: x\nresources: [a]", R"({"name":"x","resources":["a"]})"},
+      {"spec alone", "name: n\nspec:\n  resources: [{key: web}]\n  name: inner",
+       R"({"name":"inner","resources":[{"key":"web"}]})"},
+      {"null resources takes spec", "resources: null\nspec: {resources: []}",
+       R"({"resources":[]})"},
+      {"resources list wins over spec", "resources: []\nspec: {resources: [1]}",
+       R"({"resources":[],"spec":{"resources":[1]}})"},
+      {"empty spec", "spec: {}",
+       "error: invalid stack document: \"resources\" must be a list (usage)"},
+      {"text resources", "resources: web",
+       "error: invalid stack document: \"resources\" must be a list (usage)"},
+      {"absent resources", "name: x",
+       "error: invalid stack document: \"resources\" must be a list (usage)"},
+      {"spec not an object", "spec: [1]\n",
+       "error: invalid stack document: \"resources\" must be a list (usage)"},
+      {"spec with a number key", "spec: {1: x, resources: []}",
+       "error: invalid stack document: \"resources\" must be a list (usage)"},
+      {"empty input", "",
+       "error: invalid stack document: expected an object with \"resources\" (usage)"},
+      {"comment only", "# nothing\n",
+       "error: invalid stack document: expected an object with \"resources\" (usage)"},
+      {"list", "- resources: []",
+       "error: invalid stack document: expected an object with \"resources\" (usage)"},
+      {"scalar", "resources",
+       "error: invalid stack document: expected an object with \"resources\" (usage)"},
+      {"number key", "1: x",
+       "error: invalid stack document: expected an object with \"resources\" (usage)"},
+      {"bool key", "true: x\nresources: []",
+       "error: invalid stack document: expected an object with \"resources\" (usage)"},
+      {"null key", "~: x\nresources: []",
+       "error: invalid stack document: expected an object with \"resources\" (usage)"},
+      {"quoted number key is text", "'1': x\nresources: []", R"({"1":"x","resources":[]})"},
+      {"two documents", "resources: [1]\n---\nresources: [2]\n", R"({"resources":[1]})"},
+      {"json", R"({"resources": [{"key": "web", "port": 8080}], "x": {"y": null}})",
+       R"({"resources":[{"key":"web","port":8080}],"x":{"y":null}})"},
+      {"compact json", R"({"resources":[{"a":1.5,"b":true}]})",
+       R"({"resources":[{"a":1.5,"b":true}]})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(readAs(c.doc), c.want);
+  }
+}
+
+// The value of member v in "resources: []\nv: <text>".
+std::string valueOf(std::string_view text) {
+  std::string r = readAs("resources: []\nv: " + std::string(text));
+  if (base::HasPrefix(r, "error: ")) return r;
+  return json::parse(r)["v"].dump();
+}
+
+TEST(ReadStackSpecTest, Scalars) {
+  struct Case {
+    std::string text, want;
+  } cases[] = {
+      {"8080", "8080"},
+      {"-12", "-12"},
+      {"+7", "7"},
+      {"0123", "123"},
+      {"0x1F", "31"},
+      {"0o17", "15"},
+      {"9223372036854775807", "9223372036854775807"},
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"1.5", "1.5"},
+      {"1e3", "1000.0"},
+      {".5", "0.5"},
+      {"1e-400", "0.0"},
+      {"true", "true"},
+      {"False", "false"},
+      {"yes", R"("yes")"},
+      {"no", R"("no")"},
+      {"on", R"("on")"},
+      {"off", R"("off")"},
+      {"y", R"("y")"},
+      {"~", "null"},
+      {"null", "null"},
+      {"", "null"},
+      {"'null'", R"("null")"},
+      {"\"8080\"", R"("8080")"},
+      {"!!str 12", R"("12")"},
+      {"!!int '12'", "12"},
+      {"!!float 2", "2.0"},
+      {"!local 12", R"("12")"},
+      {"1_000", R"("1_000")"},
+      {"0b101", R"("0b101")"},
+      {"12:30", R"("12:30")"},
+      {"'-'", R"("-")"},
+      {"'#'", R"("#")"},
+      {"a # comment", R"("a")"},
+      {"\"caf\\u00e9\"", R"("café")"},
+      {"|\n  one\n  two\n", R"("one\ntwo\n")"},
+      // Dates and times of the date rule.
+      {"2024-01-02", R"("2024-01-02T00:00:00Z")"},
+      {"2024-1-2", R"("2024-01-02T00:00:00Z")"},
+      {"'2024-01-02'", R"("2024-01-02")"},
+      {"2001-12-14t21:59:43.10-05:00", R"("2001-12-14T21:59:43.1-05:00")"},
+      {"2001-12-14T21:59:43Z", R"("2001-12-14T21:59:43Z")"},
+      {"2001-12-14T21:59:43+00:00", R"("2001-12-14T21:59:43Z")"},
+      {"2001-12-14T1:2:3.000Z", R"("2001-12-14T01:02:03Z")"},
+      {"2001-12-14 21:59:43.1234567891", R"("2001-12-14T21:59:43.123456789Z")"},
+      {"2001-12-14T21:59:43", R"("2001-12-14T21:59:43")"},
+      {"2001-12-14 21:59:43Z", R"("2001-12-14 21:59:43Z")"},
+      {"2023-02-29", R"("2023-02-29")"},
+      {"2024-02-29", R"("2024-02-29T00:00:00Z")"},
+      {"2024-13-01", R"("2024-13-01")"},
+      {"20240-01-01", R"("20240-01-01")"},
+      {"!!timestamp 2024-01-02", R"("2024-01-02T00:00:00Z")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(valueOf(c.text), c.want);
+  }
+}
+
+// A usage error whose message begins "invalid stack document: " and holds part.
+void expectInvalid(std::string_view doc, std::string_view part) {
+  base::Result<StackSpec> r = ReadStackSpec(doc);
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().Is<base::UsageError>());
+  std::string msg = r.error().Message();
+  EXPECT_TRUE(base::HasPrefix(msg, "invalid stack document: ")) << msg;
+  EXPECT_NE(msg.find(part), std::string::npos) << msg;
+}
+
+TEST(ReadStackSpecTest, ValueErrors) {
+  struct Case {
+    std::string name, doc, part;
+  } cases[] = {
+      {"syntax", "resources: [1", "line "},
+      {"tab indentation", "resources:\n\t- a", "line "},
+      {"unknown alias", "resources: [*nope]", "line "},
+      {"duplicate key", "resources: []\nname: a\nname: b", "\"name\" already defined at line 2"},
+      {"duplicate json key", R"({"resources": [], "a": 1, "a": 2})", "\"a\" already defined"},
+      {"duplicate deep key", "resources:\n- {key: a, key: b}", "\"key\" already defined"},
+      {"duplicate by value", "resources: []\nm: {1: a, 0x1: b}", "already defined"},
+      {"duplicate in a dropped member", "resources: []\nx: {a: 1, a: 2}", "already defined"},
+      {"inf", "resources: [.inf]", ".inf has no JSON form"},
+      {"negative inf", "resources: [{v: -.Inf}]", "-.Inf has no JSON form"},
+      {"nan", "resources: [.nan]", ".nan has no JSON form"},
+      {"float out of range", "resources: [1e400]", "the number 1e400 is out of range"},
+      {"integer out of range", "resources: [1" + std::string(400, '0') + "]", "out of range"},
+      {"hex out of range", "resources: [0x1FFFFFFFFFFFFFFFF]", "out of range"},
+      {"nested number key", "resources: [{1: a}]", "the mapping key \"1\" is not a text"},
+      {"nested date key", "resources: [{2024-01-01: a}]", "is not a text"},
+      {"nested list key", "resources:\n- ? [a]\n  : b", "the mapping key of a list is not a text"},
+      {"bad int tag", "resources: [!!int abc]", "cannot read \"abc\" as !!int"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectInvalid(c.doc, c.part);
+  }
+}
+
+TEST(ReadStackSpecTest, NonFiniteInADroppedMemberIsHarmless) {
+  EXPECT_EQ(readAs("x: .inf\nspec: {resources: []}"), R"({"resources":[]})");
+  EXPECT_EQ(readAs("- .inf"),
+            "error: invalid stack document: expected an object with \"resources\" (usage)");
+}
+
+std::string nested(int depth) {
+  return "resources: " + std::string(static_cast<std::size_t>(depth), '[') +
+         std::string(static_cast<std::size_t>(depth), ']');
+}
+
+TEST(ReadStackSpecTest, Guards) {
+  // The root mapping is one level, so 255 lists fit.
+  EXPECT_TRUE(ReadStackSpec(nested(kStackDocMaxDepth - 1)).ok());
+  expectInvalid(nested(kStackDocMaxDepth), "nested deeper than 256 levels");
+  expectInvalid(nested(100000), "nested deeper than 256 levels");
+  std::string block = "resources:\n";
+  for (int i = 0; i < 3000; ++i) block += std::string(static_cast<std::size_t>(i) * 2, ' ') + "-\n";
+  expectInvalid(block, "nested deeper than 256 levels");
+
+  expectInvalid("resources: &a [*a]", "nested deeper than 256 levels");
+  expectInvalid("resources: [&a {k: [*a]}]", "nested deeper than 256 levels");
+
+  // Nine levels of ten aliases each would expand to a thousand million nodes.
+  std::string bomb = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
+  for (int i = 1; i < 9; ++i) {
+    bomb += fmt::format("a{}: &a{} [", i, i);
+    for (int k = 0; k < 10; ++k) bomb += fmt::format("{}*a{}", k ? ", " : "", i - 1);
+    bomb += "]\n";
+  }
+  bomb += "resources: [*a8]\n";
+  expectInvalid(bomb, "more than 1000000 nodes");
+
+  // Below the budget aliases expand into copies.
+  EXPECT_EQ(readAs("base: &b {port: 80}\nresources: [*b, *b]"),
+            R"({"base":{"port":80},"resources":[{"port":80},{"port":80}]})");
+}
+
+TEST(SpecFormatTest, Cases) {
+  struct Case {
+    std::vector<std::string> o;
+    std::string path, want;
+  } cases[] = {
+      {{}, "", "json"},
+      {{}, "-", "json"},
+      {{}, "doc.yaml", "yaml"},
+      {{}, "doc.yml", "yaml"},
+      {{}, "DOC.YAML", "yaml"},
+      {{}, "doc.YML", "yaml"},
+      {{}, "doc.yaml.bak", "json"},
+      {{}, "doc.json", "json"},
+      {{}, "doc", "json"},
+      {{}, "dir.yaml/doc", "json"},
+      {{}, "dir.yaml\\doc", "json"},
+      {{}, "dir\\doc.yml", "yaml"},
+      {{}, ".yaml", "yaml"},
+      {{"table"}, "doc.yml", "yaml"},
+      {{"yaml"}, "doc.json", "yaml"},
+      {{"json"}, "doc.yml", "json"},
+      {{"noheader"}, "doc.yml", "error: this command supports only -o json or -o yaml"},
+      {{"columns=a"}, "", "error: this command supports only -o json or -o yaml"},
+      {{"xml"},
+       "",
+       "error: invalid output option \"xml\" (use json, yaml, noheader or columns=a,b)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    outputFlag f;
+    f.values = c.o;
+    base::Result<std::string> got = specFormat(f, c.path);
+    if (got.ok()) {
+      EXPECT_EQ(*got, c.want);
+    } else {
+      EXPECT_EQ("error: " + got.error().Message(), c.want);
+      EXPECT_TRUE(got.error().Is<base::UsageError>());
+    }
+  }
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/vyr-stackdoc-XXXXXX";
+    path_ = ::mkdtemp(tmpl);
+  }
+  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> out;
+    DIR* d = ::opendir(path_.c_str());
+    while (dirent* e = ::readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") out.push_back(n);
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  std::string path_;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void spit(const std::string& path, std::string_view data) {
+  std::ofstream out(path, std::ios::binary);
+  out << data;
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+TEST(WriteDocFileTest, ReplacesWholeAndKeepsMode) {
+  TempDir dir;
+  std::string p = dir.file("web.yaml");
+  spit(p, std::string(10000, 'x'));
+  ::chmod(p.c_str(), 0600);
+  ASSERT_FALSE(detail::writeDocFile(p, "resources: []\n", detail::systemDocFileOps()));
+  EXPECT_EQ(slurp(p), "resources: []\n");
+  EXPECT_EQ(modeOf(p), 0600u);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"web.yaml"});
+
+  std::string fresh = dir.file("new.json");
+  mode_t old = ::umask(022);
+  ASSERT_FALSE(detail::writeDocFile(fresh, "{}\n", detail::systemDocFileOps()));
+  ::umask(old);
+  EXPECT_EQ(slurp(fresh), "{}\n");
+  EXPECT_EQ(modeOf(fresh), 0644u);
+}
+
+TEST(WriteDocFileTest, ThroughASymlinkTheTargetIsReplaced) {
+  TempDir dir;
+  std::string target = dir.file("real.json");
+  std::string link = dir.file("link.json");
+  spit(target, "old");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_FALSE(detail::writeDocFile(link, "new", detail::systemDocFileOps()));
+  EXPECT_EQ(slurp(target), "new");
+  struct stat st {};
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// Ops whose write fails after taking part of the data, as a full disk does.
+detail::DocFileOps failingWrite() {
+  detail::DocFileOps ops = detail::systemDocFileOps();
+  ops.write = [](int fd, const void* buf, size_t n) -> ssize_t {
+    static bool first = true;
+    if (first && n > 4) {
+      first = false;
+      return ::write(fd, buf, 4);
+    }
+    first = true;
+    errno = ENOSPC;
+    return -1;
+  };
+  return ops;
+}
+
+TEST(WriteDocFileTest, AFailureLeavesTheOldFileAndNoTemporaryFile) {
+  struct Case {
+    std::string name;
+    detail::DocFileOps ops;
+    std::string want;
+  } cases[] = {
+      {"write", failingWrite(), "write {}: no space left on device"},
+      {"fsync",
+       [] {
+         auto o = detail::systemDocFileOps();
+         o.fsync = [](int) {
+           errno = EIO;
+           return -1;
+         };
+         return o;
+       }(),
+       "sync {}: input/output error"},
+      {"close",
+       [] {
+         auto o = detail::systemDocFileOps();
+         o.close = [](int fd) {
+           ::close(fd);
+           errno = EIO;
+           return -1;
+         };
+         return o;
+       }(),
+       "close {}: input/output error"},
+      {"rename",
+       [] {
+         auto o = detail::systemDocFileOps();
+         o.rename = [](const char*, const char*) {
+           errno = EXDEV;
+           return -1;
+         };
+         return o;
+       }(),
+       "rename "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string p = dir.file("web.yaml");
+    spit(p, "precious: true\n");
+    base::Error err = detail::writeDocFile(p, "resources: []\n" + std::string(100, '#'), c.ops);
+    ASSERT_TRUE(err);
+    EXPECT_FALSE(err.Is<base::UsageError>());
+    std::string want = fmt::format(fmt::runtime(c.want), p);
+    EXPECT_EQ(err.Message().substr(0, want.size()), want);
+    EXPECT_EQ(slurp(p), "precious: true\n");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"web.yaml"});
+  }
+}
+
+TEST(WriteDocFileTest, OpenFailuresAreUsageErrors) {
+  TempDir dir;
+  std::string missing = dir.file("no/such/dir/doc.json");
+  base::Error err = detail::writeDocFile(missing, "{}", detail::systemDocFileOps());
+  ASSERT_TRUE(err);
+  EXPECT_TRUE(err.Is<base::UsageError>());
+  EXPECT_EQ(err.Message(), "open " + missing + ": no such file or directory");
+
+  if (::geteuid() != 0) {
+    std::string ro = dir.file("ro.json");
+    spit(ro, "keep");
+    ::chmod(ro.c_str(), 0444);
+    err = detail::writeDocFile(ro, "{}", detail::systemDocFileOps());
+    ASSERT_TRUE(err);
+    EXPECT_TRUE(err.Is<base::UsageError>());
+    EXPECT_EQ(err.Message(), "open " + ro + ": permission denied");
+    EXPECT_EQ(slurp(ro), "keep");
+  }
+}
+
+TEST(WriteDocFileTest, ANonRegularTargetIsWrittenDirectly) {
+  EXPECT_FALSE(detail::writeDocFile("/dev/null", "{}\n", detail::systemDocFileOps()));
+  TempDir dir;
+  std::string fifo = dir.file("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int rd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(rd, 0);
+  EXPECT_FALSE(detail::writeDocFile(fifo, "{}\n", detail::systemDocFileOps()));
+  char buf[8] = {};
+  EXPECT_EQ(::read(rd, buf, sizeof buf), 3);
+  ::close(rd);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"pipe"});
+}
+
+TEST(WriteStackSpecTest, DashAndEmptyWriteToOut) {
+  base::StringReader in("");
+  base::StringWriter out, err;
+  CLI c;
+  c.In = &in;
+  c.Out = &out;
+  c.Err = &err;
+  json doc = parse(R"({"resources":[{"port":8080}]})");
+  ASSERT_FALSE(writeStackSpec(c, "json", "-", doc));
+  ASSERT_FALSE(writeStackSpec(c, "yaml", "", doc));
+  EXPECT_EQ(out.str(),
+            "{\n  \"resources\": [\n    {\n      \"port\": 8080\n    }\n  ]\n}\n"
+            "resources:\n  - port: 8080\n");
+}
+
+// Write-then-read gives back the same document in both formats.
+TEST(StackSpecRoundTripTest, AwkwardValues) {
+  const std::vector<std::string> texts = {
+      "8080",
+      "08080",
+      "0x1F",
+      "0o17",
+      "1e3",
+      "1.0",
+      ".5",
+      "-",
+      "--",
+      "#",
+      "a #b",
+      "a: b",
+      "- a",
+      "true",
+      "False",
+      "yes",
+      "no",
+      "on",
+      "off",
+      "y",
+      "n",
+      "null",
+      "~",
+      "Null",
+      "",
+      "2024-01-02",
+      "2024-1-2",
+      "2001-12-14 21:59:43.10",
+      "2001-12-14T21:59:43Z",
+      "12:30",
+      "12:30:45",
+      "1_000",
+      ".inf",
+      "-.inf",
+      ".nan",
+      "0b11",
+      "+1",
+      "-0",
+      "'quoted'",
+      "\"dq\"",
+      "line one\nline two",
+      "trailing newline\n",
+      "\n",
+      "  leading blanks",
+      "trailing blank ",
+      "tab\there",
+      "café ☕ 日本",
+      "\xF0\x9F\x98\x80",
+      "{a}",
+      "[a]",
+      "*a",
+      "&a",
+      "!tag",
+      "%x",
+      "@x",
+      "`x`",
+      "?",
+      "? x",
+      ":",
+      "key:",
+      "---",
+      "...",
+      "a\\b",
+      "\x01\x7F",
+      "\u2028",
+      std::string(200, 'k'),
+  };
+  json doc = json::object();
+  json items = json::array();
+  for (const std::string& t : texts) items.push_back(t);
+  for (const std::string& t : texts) items.push_back(json::object({{t, t}}));
+  items.push_back(json::array());
+  items.push_back(json::object());
+  items.push_back(json::array({json::array(), json::object(), nullptr, true, false}));
+  for (double d :
+       {0.0, -0.0, 1.5, 1e21, 1e-7, 123456789.0, 1.7976931348623157e308, 5e-324, 0.1, -2.5e-5}) {
+    items.push_back(d);
+  }
+  for (int64_t i :
+       {int64_t{0}, int64_t{8080}, int64_t{-1}, int64_t{1234567}, int64_t{9007199254740993}}) {
+    items.push_back(i);
+  }
+  doc["resources"] = items;
+  doc["spec"] = json::object({{"resources", "not the document"}});
+  doc[""] = "empty key";
+  doc["yes"] = "key that looks like a boolean";
+  doc["2024-01-01"] = "key that looks like a date";
+
+  for (const char* format : {"json", "yaml"}) {
+    SCOPED_TRACE(format);
+    base::StringWriter w;
+    ASSERT_FALSE(output::Structured(w, format, doc));
+    base::Result<StackSpec> back = ReadStackSpec(w.str());
+    ASSERT_TRUE(back.ok()) << back.error().Message() << "\n" << w.str();
+    json want = doc;
+    // The YAML writer carries numbers as doubles, as the JSON form does.
+    if (std::string_view(format) == "yaml") {
+      want["resources"][items.size() - 1] = static_cast<double>(int64_t{9007199254740993});
+    }
+    EXPECT_EQ(*back, want) << w.str();
+  }
+}
+
+}  // namespace
+}  // namespace vyr::cli
