@@ -123,4 +123,19 @@ void AppendYamlDouble(std::string& out, double v) {
   }
 }
 
+std::string FormatG(float v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
+  std::string out;
+  if (v == 0) return std::signbit(v) ? "-0" : "0";
+  Digits d = shortestDigits(v);
+  int exp = d.point - 1;
+  if (exp < -4 || exp >= 6) {
+    appendExponent(out, d, 2);
+  } else {
+    appendPlain(out, d);
+  }
+  return out;
+}
+
 }  // namespace vyr::output

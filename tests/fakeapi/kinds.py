@@ -169,7 +169,7 @@ class Servers(Kind):
         return "change_server_type", {}
 
     def create_image(self, api, rec, body):
-        img = Images().defaults(api, None)
+        img = Images().defaults(api, api.state.new_id())
         img.update({"type": "snapshot", "created_from": rec["id"], "name": None,
                     "description": body.get("description", ""), "labels": body.get("labels") or {},
                     "locations": [rec["location"]["name"]], "status": "available"})

@@ -17,4 +17,10 @@ void AppendJsonFloat(std::string& out, float v);
 // digits: 1e+06, 1e-05), plain otherwise.
 void AppendYamlDouble(std::string& out, double v);
 
+// The shortest digits that read back as the same float, in exponent notation when the
+// decimal exponent is below -4 or at least 6 (exponent with sign and at least two digits:
+// 1e+06, 1.5e-05), plain otherwise (0.5, 8, 123456); "NaN", "+Inf" and "-Inf" for the values
+// that are no number.
+std::string FormatG(float v);
+
 }  // namespace vyr::output

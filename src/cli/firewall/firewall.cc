@@ -1,10 +1,122 @@
-// The group before its commands are built: its final word, aliases and description, so the
-// root's help is already complete. The group's own files replace this one.
+#include "cli/firewall/firewall.h"
+
+#include <cstddef>
+#include <utility>
+
+#include "cli/firewall/plural.h"
+#include "vyr/base/strings.h"
 #include "vyr/cli/groups.h"
-#include "vyr/cli/helpers.h"
+#include "vyr/output/describe.h"
+#include "vyr/output/format.h"
 
 namespace vyr::cli {
 
-std::unique_ptr<cmd::Command> firewallCmd(CLI&) { return groupCmd("firewall", "Manage firewalls"); }
+using api::Firewall;
+
+namespace {
+
+// Entries of any type but "server" count as label selectors.
+bool isServerEntry(const api::FirewallAppliedTo& a) { return a.type == "server"; }
+
+std::string appliedToCount(const Firewall& f) {
+  int64_t servers = 0;
+  for (const api::FirewallAppliedTo& a : f.applied_to) {
+    if (isServerEntry(a)) ++servers;
+  }
+  int64_t selectors = static_cast<int64_t>(f.applied_to.size()) - servers;
+  return plural(servers, "Server") + " | " + plural(selectors, "Label Selector");
+}
+
+void describeRule(output::describer& d, const api::FirewallRule& r) {
+  d.line("- Direction", "{}", r.direction.str());
+  ++d.depth;
+  if (r.description && !r.description->empty()) d.line("Description", "{}", *r.description);
+  d.line("Protocol", "{}", r.protocol.str());
+  if (r.port && !r.port->empty()) d.line("Port", "{}", *r.port);
+  if (!r.source_ips.empty()) d.line("Source IPs", "{}", base::Join(r.source_ips, ", "));
+  if (!r.destination_ips.empty()) {
+    d.line("Destination IPs", "{}", base::Join(r.destination_ips, ", "));
+  }
+  --d.depth;
+}
+
+void describeAppliedTo(output::describer& d, const api::FirewallAppliedTo& a) {
+  if (isServerEntry(a)) {
+    d.line("- Type", "server");
+    d.line("  Server ID", "{}", a.server ? output::i64(*a.server) : std::string());
+    return;
+  }
+  d.line("- Type", "label_selector");
+  d.line("  Label Selector", "{}", a.label_selector.value_or(""));
+  if (!a.applied_to_servers.IsNull()) {
+    d.line("  Matched Servers", "{}", output::joinIDs(a.applied_to_servers));
+  }
+}
+
+}  // namespace
+
+void describeFirewall(CLI& c, const Firewall& f) {
+  output::describer d(*c.Out);
+  d.line("ID", "{}", f.id);
+  d.line("Name", "{}", f.name);
+  d.line("Created", "{}", output::Time(f.created, c.Now()));
+  d.labels(f.labels);
+  if (f.rules.empty()) {
+    d.line("Rules", "No rules");
+  } else {
+    d.section("Rules", [&] {
+      for (const api::FirewallRule& r : f.rules) describeRule(d, r);
+    });
+  }
+  if (f.applied_to.empty()) {
+    d.line("Applied To", "Not applied");
+  } else {
+    d.section("Applied To", [&] {
+      for (const api::FirewallAppliedTo& a : f.applied_to) describeAppliedTo(d, a);
+    });
+  }
+}
+
+base::Result<api::Action> setFirewallRules(CLI& c, const base::Context& ctx, int64_t id,
+                                           api::List<api::FirewallRule> rules) {
+  api::SetFirewallRulesJSONRequestBody body;
+  // The list is required: unset it would go out as null.
+  rules.MarkPresent();
+  body.rules = std::move(rules);
+  return actionFrom(call<&Api::SetFirewallRulesWithResponse>(c, ctx, id, body), "set_rules");
+}
+
+std::shared_ptr<firewallRecord> firewallResource(CLI& c) {
+  auto r = newResource<Firewall>("firewall", "firewall");
+  r->table = tableOf<Firewall>(
+      {"id", "name", "rules_count", "applied_to_count"},
+      {idColumn<Firewall>(),
+       nameColumn<Firewall>(),
+       {"rules_count",
+        [](const Firewall& f) { return plural(static_cast<int64_t>(f.rules.size()), "Rule"); }},
+       {"applied_to_count", appliedToCount},
+       labelsColumn<Firewall>(),
+       createdColumn<Firewall>(),
+       ageColumn<Firewall>(c.Now())});
+  r->list = listOp<&Api::ListFirewallsWithResponse>(&api::ListFirewallsPayload::firewalls);
+  r->get = getByID<&Api::GetFirewallWithResponse>(*r, &api::GetFirewallPayload::firewall);
+  r->describe = describeFirewall;
+  bindUpdate<&Api::UpdateFirewallWithResponse>(*r);
+  r->del = deleteOp<&Api::DeleteFirewallWithResponse>();
+  return r;
+}
+
+std::unique_ptr<cmd::Command> firewallCmd(CLI& c) {
+  auto group = groupCmd("firewall", "Manage firewalls");
+  std::shared_ptr<firewallRecord> r = firewallResource(c);
+  r->standard(c, *group);
+  group->AddCommand(firewallCreateCmd(c));
+  group->AddCommand(
+      r->updateNameCmd(c, "Update a firewall", updateOp<&Api::UpdateFirewallWithResponse>()));
+  addFirewallRuleCmds(c, *group, r);
+  addFirewallApplyCmd(c, *group, r, true);
+  addFirewallApplyCmd(c, *group, r, false);
+  return group;
+}
 
 }  // namespace vyr::cli

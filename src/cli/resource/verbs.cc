@@ -13,15 +13,20 @@ base::Result<actionStarted> startedBy(base::Result<api::Action> action, std::str
 std::unique_ptr<cmd::Command> verbCmd(CLI& c, const std::shared_ptr<kind>& k, verbRow row) {
   auto cmd = std::make_unique<cmd::Command>(row.use, row.help);
   cmd->args = row.args ? row.args : exactArgs(1);
+  cmd->example = std::move(row.example);
   cmd->complete = k->completeNames(c);
   if (row.noWait) c.addWaitFlag(*cmd);
   if (row.flags) row.flags(*cmd);
   CLI* cli = &c;
-  cmd->run = [cli, k, run = std::move(row.run), check = std::move(row.check)](
-                 cmd::Command& self, const cmd::Args& args) -> base::Error {
+  cmd->run = [cli, k, run = std::move(row.run), check = std::move(row.check),
+              prepare = std::move(row.prepare)](cmd::Command& self,
+                                                const cmd::Args& args) -> base::Error {
     const base::Context& ctx = self.Context();
     if (check) {
       if (base::Error err = check(args)) return err;
+    }
+    if (prepare) {
+      if (base::Error err = prepare(ctx, *cli, args)) return err;
     }
     base::Result<Item> item = k->lookupItem(ctx, *cli, args[0]);
     if (!item.ok()) return item.error();

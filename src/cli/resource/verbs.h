@@ -49,6 +49,11 @@ struct verb {
   std::function<base::Error(const cmd::Args&)> check = {};
   cmd::ArgsFn args = {};  // unset: exactly one argument
   bool noWait = true;     // the command has --no-wait
+  // Work with the API that comes before the item is resolved, after check: another
+  // resource that the request names (a server target), resolved first so that its error
+  // is the one reported.
+  std::function<base::Error(const base::Context&, CLI&, const cmd::Args&)> prepare = {};
+  std::string example = {};  // the help's example lines
 };
 
 // The type-free form of a verb row, which kind::verbCmd builds.
@@ -62,6 +67,8 @@ struct verbRow {
   std::function<base::Error(const cmd::Args&)> check;
   cmd::ArgsFn args;
   bool noWait = true;
+  std::function<base::Error(const base::Context&, CLI&, const cmd::Args&)> prepare;
+  std::string example;
 };
 
 // The command of one verb row of the kind k: the first argument completes with its names.
@@ -72,14 +79,14 @@ template <class T>
 void addVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<resource<T>>& r,
               std::vector<verb<T>> rows) {
   for (verb<T>& v : rows) {
-    group.AddCommand(
-        verbCmd(c, r,
-                {std::move(v.use), std::move(v.help),
-                 [run = std::move(v.run)](const base::Context& ctx, CLI& cli, const Item& item,
-                                          const cmd::Args& args) {
-                   return run(ctx, cli, item.as<T>(), args);
-                 },
-                 std::move(v.flags), std::move(v.check), std::move(v.args), v.noWait}));
+    group.AddCommand(verbCmd(c, r,
+                             {std::move(v.use), std::move(v.help),
+                              [run = std::move(v.run)](const base::Context& ctx, CLI& cli,
+                                                       const Item& item, const cmd::Args& args) {
+                                return run(ctx, cli, item.as<T>(), args);
+                              },
+                              std::move(v.flags), std::move(v.check), std::move(v.args), v.noWait,
+                              std::move(v.prepare), std::move(v.example)}));
   }
 }
 

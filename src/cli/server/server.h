@@ -2,6 +2,7 @@
 // the reverse DNS entry of a primary IP. Nothing here depends on the server commands.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,10 @@
 #include "vyr/base/context.h"
 #include "vyr/base/error.h"
 #include "vyr/cli/cli.h"
+
+namespace vyr::api {
+class ClientWithResponses;
+}
 
 namespace vyr::cli {
 
@@ -23,6 +28,21 @@ base::Result<std::vector<api::Server>> listServers(CLI& c, const base::Context& 
 // to names); any other text is the first server of that exact name in the list filtered by
 // it, else "server not found: <ref>".
 base::Result<api::Server> getServer(CLI& c, const base::Context& ctx, const std::string& ref);
+
+// A resolved server and the run's API client.
+struct serverTarget {
+  api::Server server;
+  api::ClientWithResponses* client = nullptr;
+};
+
+// getServer, then the API client.
+base::Result<serverTarget> serverRun(CLI& c, const base::Context& ctx, const std::string& ref);
+
+// Sets the reverse DNS entry of a primary IP (an empty hostname resets it), waits for the
+// action (with --no-wait only announces it) and confirms "Reverse DNS of <label> set to
+// <hostname>" or "Reverse DNS of <label> reset" unless quiet.
+base::Error setPrimaryIPRDNS(CLI& c, const base::Context& ctx, int64_t id,
+                             const std::string& hostname, const std::string& label);
 
 // The body of a reverse DNS change: {"dns_ptr":null} for an empty hostname (the API's
 // default entry), else the hostname as a JSON string, escaped like every request body.

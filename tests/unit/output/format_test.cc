@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "vyr/output/numbers.h"
+
 namespace vyr::output {
 namespace {
 
@@ -143,6 +145,36 @@ TEST(FormatTest, IntegersAndIDs) {
   EXPECT_EQ(joinIDs(std::vector<int64_t>{7}), "7");
   EXPECT_EQ(joinIDs(std::vector<int64_t>{}), "");
   EXPECT_EQ(joinIDs(std::optional<std::vector<int64_t>>{}), "");
+}
+
+}  // namespace
+}  // namespace vyr::output
+
+namespace vyr::output {
+namespace {
+
+TEST(FormatGTest, ShortestDigitsWithExponentOutsideTheUsualRange) {
+  struct Case {
+    float v;
+    const char* want;
+  } cases[] = {
+      {0.5f, "0.5"},
+      {8, "8"},
+      {0, "0"},
+      {1.5f, "1.5"},
+      {0.1f, "0.1"},
+      {123456, "123456"},
+      {1e6f, "1e+06"},
+      {1234567, "1.234567e+06"},
+      {0.0001f, "0.0001"},
+      {0.00001f, "1e-05"},
+      {-2.25f, "-2.25"},
+      {3.3f, "3.3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(FormatG(c.v), c.want);
+  }
 }
 
 }  // namespace

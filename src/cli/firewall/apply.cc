@@ -1,0 +1,107 @@
+// apply-to-resource and remove-from-resource: one target, a server or a label selector.
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "cli/firewall/firewall.h"
+#include "cli/server/server.h"
+#include "vyr/base/errors.h"
+#include "vyr/base/strings.h"
+#include "vyr/output/labels.h"
+
+namespace vyr::cli {
+
+using api::Firewall;
+
+namespace {
+
+struct applyInput {
+  std::string type, server, selector;
+  api::FirewallTarget target;
+  std::string text;  // the target in the confirmation
+};
+
+// The flag checks, and the selector target, before anything is resolved.
+base::Error checkTarget(applyInput& in) {
+  if (in.type == "server") {
+    if (in.server.empty() || !in.selector.empty()) {
+      return base::usageError("--type server needs --server (and no --label-selector)");
+    }
+    return {};
+  }
+  if (in.type == "label_selector") {
+    if (in.selector.empty() || !in.server.empty()) {
+      return base::usageError("--type label_selector needs --label-selector (and no --server)");
+    }
+    if (base::Error err = output::ValidateSelector(in.selector)) return err;
+    in.target = api::FirewallTarget();
+    in.target.type = "label_selector";
+    in.target.label_selector = in.selector;
+    in.text = "label selector " + in.selector;
+    return {};
+  }
+  return base::usageErrorf("invalid --type {} (use server or label_selector)",
+                           base::Quote(in.type));
+}
+
+// A server target is resolved before the firewall, so that its error comes first.
+base::Error resolveServer(const base::Context& ctx, CLI& c, applyInput& in) {
+  if (in.type != "server") return {};
+  base::Result<api::Server> s = getServer(c, ctx, in.server);
+  if (!s.ok()) return s.error();
+  in.target = api::FirewallTarget();
+  in.target.type = "server";
+  in.target.server = s->id;
+  in.text = fmt::format("server {}", s->id);
+  return {};
+}
+
+base::Result<actionStarted> send(const base::Context& ctx, CLI& c, const Firewall& fw,
+                                 const applyInput& in, bool apply) {
+  api::List<api::FirewallTarget> targets = {in.target};
+  if (apply) {
+    api::ApplyFirewallJSONRequestBody body;
+    body.apply_to = std::move(targets);
+    return startedBy(actionFrom(call<&Api::ApplyFirewallWithResponse>(c, ctx, fw.id, body),
+                                "apply_to_resources"),
+                     fmt::format("Firewall {} applied to {}\n", fw.id, in.text));
+  }
+  api::RemoveFirewallJSONRequestBody body;
+  body.remove_from = std::move(targets);
+  return startedBy(actionFrom(call<&Api::RemoveFirewallWithResponse>(c, ctx, fw.id, body),
+                              "remove_from_resources"),
+                   fmt::format("Firewall {} removed from {}\n", fw.id, in.text));
+}
+
+}  // namespace
+
+void addFirewallApplyCmd(CLI& c, cmd::Command& group, const std::shared_ptr<firewallRecord>& r,
+                         bool apply) {
+  auto in = std::make_shared<applyInput>();
+  std::string word = apply ? "apply-to-resource" : "remove-from-resource";
+  verb<Firewall> v{
+      .use = word +
+             " --type server|label_selector (--server <server> | --label-selector <selector>) "
+             "<firewall>",
+      .help = apply ? "Apply a firewall to a server or a label selector"
+                    : "Remove a firewall from a server or a label selector",
+      .run = [in, apply](const base::Context& ctx, CLI& cli, const Firewall& fw,
+                         const cmd::Args&) { return send(ctx, cli, fw, *in, apply); },
+      .flags =
+          [in](cmd::Command& cmd) {
+            cmd::FlagSet& f = cmd.Flags();
+            f.String(&in->type, "type", 0, "",
+                     "resource type: server or label_selector (required)");
+            f.String(&in->server, "server", 0, "", "server name or ID (with --type server)");
+            f.String(&in->selector, "label-selector", 'l', "",
+                     "label selector (with --type label_selector)");
+            cmd.MarkFlagRequired("type");
+          },
+      .check = [in](const cmd::Args&) { return checkTarget(*in); },
+      .prepare = [in](const base::Context& ctx, CLI& cli,
+                      const cmd::Args&) { return resolveServer(ctx, cli, *in); },
+  };
+  addVerbs<Firewall>(c, group, r, {std::move(v)});
+}
+
+}  // namespace vyr::cli
