@@ -119,11 +119,10 @@ int ExitCode(const Error& err) {
   return 2;
 }
 
-int ExecuteWithEnv(const base::Context& ctx, base::Reader& in, base::Writer& out, base::Writer& err,
-                   const std::vector<std::string>& args,
-                   std::function<std::string(std::string_view)> getenv) {
+int ExecuteWith(const base::Context& ctx, base::Reader& in, base::Writer& out, base::Writer& err,
+                const std::vector<std::string>& args, const std::function<void(CLI&)>& setup) {
   auto [root, cli] = NewRootCommand(in, out, err);
-  if (getenv) cli->Getenv = std::move(getenv);
+  if (setup) setup(*cli);
   Error e = root->Execute(ctx, args);
   if (!e) return 0;
   // A reader that went away (as in `vyr server list | head -1`) ends the run quietly.
@@ -147,7 +146,7 @@ int ExecuteWithEnv(const base::Context& ctx, base::Reader& in, base::Writer& out
 
 int Execute(const base::Context& ctx, base::Reader& in, base::Writer& out, base::Writer& err,
             const std::vector<std::string>& args) {
-  return ExecuteWithEnv(ctx, in, out, err, args, nullptr);
+  return ExecuteWith(ctx, in, out, err, args, nullptr);
 }
 
 }  // namespace vyr::cli

@@ -22,6 +22,25 @@ std::string_view TrimTrailingSlashes(std::string_view s) {
   return s;
 }
 
+namespace {
+
+// An absolute http or https URL with a host: anything else would only fail later, with a
+// message about a part of the URL rather than the URL as given.
+bool wellFormedEndpoint(std::string_view e) {
+  auto sep = e.find("://");
+  if (sep == std::string_view::npos) return false;
+  std::string scheme = base::ToLower(e.substr(0, sep));
+  if (scheme != "http" && scheme != "https") return false;
+  std::string_view authority = e.substr(sep + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  return !authority.empty() && authority[0] != ':';
+}
+
+}  // namespace
+
 Error Config::Add(std::string_view name, std::string_view token, std::string_view endpoint) {
   std::string_view trimmed = base::TrimSpace(name);
   if (trimmed.empty()) return base::NewError("context name must not be empty");
@@ -81,6 +100,10 @@ Result<Settings> Config::Resolve(std::string_view contextFlag, std::string_view 
   if (endpoint.empty()) endpoint = getenv("VYR_ENDPOINT");
   if (endpoint.empty()) endpoint = s.Endpoint;
   if (endpoint.empty()) endpoint = base::kDefaultEndpoint;
+  if (!wellFormedEndpoint(endpoint)) {
+    return Errorf("invalid endpoint {}: expected an http:// or https:// URL with a host",
+                  Quote(endpoint));
+  }
   s.Endpoint = std::string(TrimTrailingSlashes(endpoint));
   return s;
 }

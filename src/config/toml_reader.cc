@@ -2,6 +2,10 @@
 #define TOML_HEADER_ONLY 1
 #define TOML_EXCEPTIONS 1
 #define TOML_ENABLE_FORMATTERS 0
+// The library's own debug assertions stay off in every build, as in the release build: some
+// malformed table headers trip one inside its key parser, where the release build reports the
+// parse error that the user should see.
+#define TOML_ASSERT(expr) static_assert(true)
 #include <toml++/toml.h>
 
 #include <exception>

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "curl_lib.h"
 #include "vyr/base/strings.h"
@@ -83,16 +84,29 @@ class CurlClient final : public HttpClient {
   CURLM* multi_ = nullptr;
   CURL* easy_ = nullptr;  // kept between requests: it holds the open connections
   HttpResponse resp_;
+  std::size_t headerBytes_ = 0;  // of every reply of this request, redirects included
+  std::optional<ReplyTooLargeError::Part> tooLarge_;
   char errbuf_[CURL_ERROR_SIZE] = {};
 };
 
+// Returning less than was given ends the transfer with CURLE_WRITE_ERROR.
 size_t CurlClient::onBody(char* data, size_t size, size_t n, void* self) {
-  static_cast<CurlClient*>(self)->resp_.body.append(data, size * n);
+  auto* c = static_cast<CurlClient*>(self);
+  if (size * n > kMaxReplyBody - c->resp_.body.size()) {
+    c->tooLarge_ = ReplyTooLargeError::kBody;
+    return 0;
+  }
+  c->resp_.body.append(data, size * n);
   return size * n;
 }
 
 size_t CurlClient::onHeader(char* data, size_t size, size_t n, void* self) {
   auto* c = static_cast<CurlClient*>(self);
+  c->headerBytes_ += size * n;
+  if (c->headerBytes_ > kMaxReplyHeader) {
+    c->tooLarge_ = ReplyTooLargeError::kHeader;
+    return 0;
+  }
   std::string_view line(data, size * n);
   if (base::HasPrefix(line, "HTTP/")) {
     c->resp_.headers.clear();  // a new reply (after a redirect or a 100 Continue)
@@ -126,8 +140,12 @@ Error CurlClient::setup(const HttpRequest& req, const URLParts& url, curl_slist*
   // Only the web's own protocols, also where a redirect leads.
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_FOLLOWLOCATION, 1L);
-  set(CURLOPT_MAXREDIRS, 10L);
+  // Only a GET follows a redirect: libcurl would replay any other method, with its body,
+  // at the new location. The sender reports such a reply instead.
+  if (req.method == "GET") {
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, 10L);
+  }
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_ERRORBUFFER, errbuf_);
   set(CURLOPT_WRITEFUNCTION, &CurlClient::onBody);
@@ -178,6 +196,8 @@ Result<HttpResponse> CurlClient::Send(const base::Context& ctx, const HttpReques
   if (Error err = ensureHandles()) return err;
 
   resp_ = HttpResponse{};
+  headerBytes_ = 0;
+  tooLarge_.reset();
   errbuf_[0] = '\0';
   lib_->easy_reset(easy_);
   curl_slist* headers = nullptr;
@@ -231,6 +251,12 @@ Result<HttpResponse> CurlClient::Send(const base::Context& ctx, const HttpReques
   }
   if (result != CURLE_OK) {
     if (ctx.Done()) return ctx.Err();
+    if (tooLarge_) return base::MakeError<ReplyTooLargeError>(*tooLarge_);
+    // libcurl refuses a header line longer than it can hold with this code (its own limit
+    // is below ours); before any body byte, that is what it means.
+    if (result == CURLE_OUT_OF_MEMORY && resp_.body.empty()) {
+      return base::MakeError<ReplyTooLargeError>(ReplyTooLargeError::kHeader);
+    }
     // curl's own clock may run out a moment before the context's: it is the same deadline.
     if (result == CURLE_OPERATION_TIMEDOUT && deadlineLimits) {
       return base::MakeError<base::DeadlineError>();

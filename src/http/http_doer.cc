@@ -69,6 +69,7 @@ base::Result<HttpResponse> httpDoer::attempt(const base::Context& ctx, const Htt
   if (resp.ok()) return resp;
   URLParts u = SplitURL(req.url);
   base::Error cause = resp.error();
+  if (cause.Is<ReplyTooLargeError>()) return cause;
   return base::Wrap(
       cause, fmt::format("cannot reach the API at {}://{}: {}", u.scheme, u.host, cause.Message()));
 }
@@ -86,6 +87,12 @@ base::Result<HttpResponse> httpDoer::finish(const HttpRequest& req, HttpResponse
         .Ignore();
   }
   if (resp.status >= 400) return base::parseAPIError(resp.status, resp.body);
+  // A change is never sent on to where a redirect points (the client follows them for GET
+  // only), so a redirect here means the change was not made.
+  if (resp.status >= 300 && req.method != "GET") {
+    return base::Errorf("unexpected API response for {} {} (HTTP {})", req.method,
+                        SplitURL(req.url).path, resp.status);
+  }
   return resp;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "vyr/base/strings.h"
+
 namespace vyr::api {
 
 URLParts SplitURL(std::string_view url) {
@@ -144,7 +146,8 @@ std::string MaskSecrets(std::string_view text) {
     std::size_t k = i;
     while (k < text.size() && isSpace(text[k])) ++k;
     if (k >= text.size() || text[k] != ':') continue;
-    std::string name = unescape(quoted);
+    // Member names are matched without regard to letter case, as the reply decoder does.
+    std::string name = base::ToLower(unescape(quoted));
     // The console URL carries its own credential: anyone holding it gets the console.
     if (name != "password" && name != "root_password" && name != "wss_url") continue;
     std::size_t v = k + 1;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,25 @@ class HttpClient {
  public:
   virtual ~HttpClient() = default;
   virtual base::Result<HttpResponse> Send(const base::Context& ctx, const HttpRequest& req) = 0;
+};
+
+// The most that the header lines and the body of one reply may hold; a larger reply is
+// refused rather than read.
+inline constexpr std::size_t kMaxReplyHeader = std::size_t{256} << 10;
+inline constexpr std::size_t kMaxReplyBody = std::size_t{64} << 20;
+
+// A reply refused for its size. The API was reached, so it is reported as it is.
+class ReplyTooLargeError : public base::ErrorInfo {
+ public:
+  enum Part { kHeader, kBody };
+  explicit ReplyTooLargeError(Part part) : part_(part) {}
+  std::string Message() const override {
+    return part_ == kHeader ? "the API's reply header is too large"
+                            : "the API's reply is too large (more than 64 MiB)";
+  }
+
+ private:
+  Part part_;
 };
 
 // The User-Agent value "vyr/<version> (<os>/<arch>)" of the platform this was built for.

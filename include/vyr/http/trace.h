@@ -23,8 +23,9 @@ inline constexpr std::string_view kMasked = "***";
 // The URL with its user information (user name and password) replaced by the marker.
 std::string RedactURL(std::string_view url);
 
-// The text with the value of every JSON member named "password", "root_password" or "wss_url"
-// replaced by the marker in quotes; other bytes unchanged, also in text that is not JSON.
+// The text with the value of every JSON member named "password", "root_password" or "wss_url",
+// in any letter case, replaced by the marker in quotes; other bytes unchanged, also in text
+// that is not JSON.
 std::string MaskSecrets(std::string_view text);
 
 }  // namespace vyr::api

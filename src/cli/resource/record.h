@@ -36,9 +36,6 @@ namespace vyr::cli {
 
 using LabelMap = output::LabelMap;
 
-// How long name completion waits for the API before it offers nothing.
-inline constexpr base::Duration kCompletionTimeout = std::chrono::seconds(5);
-
 // The noun with "a " or "an ", chosen by its first letter alone ("an image", "a SSH key").
 std::string article(std::string_view noun);
 

@@ -138,7 +138,7 @@ cmd::CompleteFn kind::completeNames(CLI& c) {
     cmd::Completions out;
     out.directive = cmd::kDirectiveNoFileComp;
     if (!args.empty() || !self->has(callback::list)) return out;
-    base::Context ctx = cmd.Context().WithTimeout(kCompletionTimeout);
+    base::Context ctx = cmd.Context().WithTimeout(cli->completionTimeout);
     base::Result<std::vector<Item>> items = self->listItems(ctx, *cli, std::string());
     if (!items.ok()) return out;
     for (const Item& item : *items) {

@@ -473,6 +473,8 @@ TEST_F(WidgetTest, NameCompletion) {
       {{"__complete", "widget", "remove-label", "alpha", ""}, false, ":4\n", 0},
       {{"__complete", "widget", "enable-protection", ""}, true, ":4\n", 1},
   };
+  // Five seconds unless the run says otherwise.
+  EXPECT_EQ(cli_.completionTimeout, std::chrono::seconds(5));
   for (const auto& c : cases) {
     SCOPED_TRACE(base::Join(c.args, " "));
     kind_.failList = c.failList;
@@ -485,7 +487,7 @@ TEST_F(WidgetTest, NameCompletion) {
     if (c.lists > 0) {
       // The API is asked under a short deadline of its own.
       ASSERT_TRUE(kind_.lastDeadlineLeft.has_value());
-      EXPECT_LE(*kind_.lastDeadlineLeft, kCompletionTimeout);
+      EXPECT_LE(*kind_.lastDeadlineLeft, cli_.completionTimeout);
       EXPECT_GT(*kind_.lastDeadlineLeft, base::Duration(0));
     }
   }

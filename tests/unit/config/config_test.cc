@@ -189,8 +189,30 @@ TEST(ResolveTest, MissingContexts) {
     EXPECT_EQ(s->Endpoint, c.want.Endpoint);
   }
 
-  // No file at all: no context, no error; the token may come from the environment.
+  // A malformed endpoint, from any source, is named as given.
   Config empty;
+  for (std::string bad : {"http:/127.0.0.1:18080/v1", "127.0.0.1:18080/v1", "ftp://host/v1",
+                          "http:///v1", "https://:443/v1", "https://user@/v1", "://x/v1"}) {
+    SCOPED_TRACE(bad);
+    std::string want =
+        "invalid endpoint \"" + bad + "\": expected an http:// or https:// URL with a host";
+    auto flag = empty.Resolve("", bad, envOf({{"VYR_TOKEN", "t"}}));
+    ASSERT_FALSE(flag.ok());
+    EXPECT_EQ(flag.error().Message(), want);
+    auto env = empty.Resolve("", "", envOf({{"VYR_ENDPOINT", bad + "/"}}));
+    ASSERT_FALSE(env.ok());
+    EXPECT_EQ(env.error().Message(),
+              "invalid endpoint \"" + bad + "/\": expected an http:// or https:// URL with a host");
+  }
+  for (std::string good :
+       {"HTTPS://api.example/v1", "http://127.0.0.1:18080", "http://[::1]:8/v1"}) {
+    SCOPED_TRACE(good);
+    auto s2 = empty.Resolve("", good, envOf({}));
+    ASSERT_TRUE(s2.ok()) << s2.error().Message();
+    EXPECT_EQ(s2->Endpoint, good);
+  }
+
+  // No file at all: no context, no error; the token may come from the environment.
   auto s = empty.Resolve("", "", envOf({{"VYR_TOKEN", "t"}}));
   ASSERT_TRUE(s.ok());
   EXPECT_EQ(s->Context, "");

@@ -131,6 +131,11 @@ TEST(DecodeTest, ErrorsNameTheLineAndNeverTheValues) {
       {"[[contexts]]\nname = \"a\"\ntoken = \"vyr_secretsecret\n", "line 3, column "},
       {"[[contexts]]\ntoken = vyr_secretsecret\n", "line 2, column "},
       {"active_context = \"a\"\nactive_context = \"b\"\n", "line 2, column "},
+      // Malformed table headers: a parse error in every build, never an abort.
+      {"[:contexts]]\n", "line 1, column "},
+      {"[[?x]]\n", "line 1, column "},
+      {"[;]\n", "line 1, column "},
+      {"name = \"a\"\n[[:contexts]]\n", "line 2, column "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

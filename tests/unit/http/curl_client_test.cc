@@ -137,6 +137,48 @@ TEST_F(CurlClientTest, RedirectsStayOnHttp) {
       << resp.error().Message();
 }
 
+TEST_F(CurlClientTest, AChangeIsNeverSentOnToARedirect) {
+  for (const char* method : {"DELETE", "PUT", "POST"}) {
+    for (int status : {301, 302, 303, 307, 308}) {
+      SCOPED_TRACE(std::string(method) + " " + std::to_string(status));
+      fake_->Reset();
+      fake_->Seed({{"ssh_keys", {{{"id", 999}, {"name", "other"}, {"public_key", "k"}}}}});
+      fake_->Script({{{"path", "/v1/ssh_keys/7"},
+                      {"status", status},
+                      {"raw", ""},
+                      {"headers", {{"Location", "/v1/ssh_keys/999"}}}}});
+      httpDoer d = Doer();
+      std::optional<std::string> body;
+      if (std::string(method) != "DELETE") body = R"({"name":"x"})";
+      auto resp = d.Do(base::Context(), Req(method, "/ssh_keys/7", body));
+      ASSERT_FALSE(resp.ok());
+      EXPECT_EQ(resp.error().Message(), "unexpected API response for " + std::string(method) +
+                                            " /v1/ssh_keys/7 (HTTP " + std::to_string(status) +
+                                            ")");
+      json log = fake_->Requests();
+      ASSERT_EQ(log.size(), 1u) << log.dump();
+      EXPECT_EQ(log[0]["path"], "/v1/ssh_keys/7");
+    }
+  }
+}
+
+TEST_F(CurlClientTest, ARedirectToAnotherHostGetsNoToken) {
+  // localhost is the same server under another host name.
+  std::string other = "http://localhost:" + std::to_string(fake_->port) + "/v1/regions";
+  fake_->Script({{{"path", "/v1/servers"},
+                  {"status", 302},
+                  {"raw", ""},
+                  {"headers", {{"Location", other}}}}});
+  httpDoer d = Doer();
+  auto resp = d.Do(base::Context(), Req("GET", "/servers"));
+  json log = fake_->Requests();
+  ASSERT_EQ(log.size(), 2u) << log.dump();
+  EXPECT_EQ(log[1]["path"], "/v1/regions");
+  EXPECT_TRUE(testing::LoggedHeader(log[1], "Authorization").is_null()) << log[1].dump();
+  ASSERT_FALSE(resp.ok());  // the fake wants a token
+  EXPECT_EQ(resp.error().Message().find(kToken), std::string::npos);
+}
+
 TEST_F(CurlClientTest, RefusedConnection) {
   int s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};

@@ -60,7 +60,11 @@ TEST(MaskSecrets, PasswordMembers) {
       {R"({"action":{"id":7},"wss_url":"wss://console.example/?token=abc"})",
        R"({"action":{"id":7},"wss_url":"***"})"},
       {R"({"name":"password","v":"root_password"})", R"({"name":"password","v":"root_password"})"},
-      {R"({"passwords":"x","Password":"y"})", R"({"passwords":"x","Password":"y"})"},
+      {R"({"passwords":"x","Password":"y"})", R"({"passwords":"x","Password":"***"})"},
+      // Replies are decoded without regard to letter case, so the names are matched so too.
+      {R"({"PASSWORD":"a","Root_Password":"b","WSS_URL":"c"})",
+       R"({"PASSWORD":"***","Root_Password":"***","WSS_URL":"***"})"},
+      {R"({"PASS\u0057ORD":"x"})", R"({"PASS\u0057ORD":"***"})"},
       {R"({"password":"abc)", R"({"password":"***")"},
       {"password: plain text", "password: plain text"},
       {"", ""},
