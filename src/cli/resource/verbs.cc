@@ -12,10 +12,9 @@ base::Result<actionStarted> startedBy(base::Result<api::Action> action, std::str
 }
 
 std::unique_ptr<cmd::Command> verbCmd(CLI& c, const std::shared_ptr<kind>& k, verbRow row) {
-  auto cmd = std::make_unique<cmd::Command>(row.use, row.help);
-  cmd->args = row.args ? row.args : exactArgs(1);
+  auto cmd = k->itemCmd(c, std::move(row.use), std::move(row.help),
+                        row.args ? std::move(row.args) : exactArgs(1));
   cmd->example = std::move(row.example);
-  cmd->complete = k->completeNames(c);
   if (row.noWait) c.addWaitFlag(*cmd);
   if (row.flags) row.flags(*cmd);
   CLI* cli = &c;

@@ -755,6 +755,57 @@ TEST(PagingTest, StopsAtTheLastPage) {
   EXPECT_EQ(calls, 2);
 }
 
+struct Gadget {
+  int64_t id = 0;
+  std::optional<std::string> name;
+  std::string note;
+  std::optional<int64_t> server;
+  bool locked = false;
+  api::ActionStatus status;
+  api::Protection protection;
+  api::Labels labels;
+  base::Time created;
+};
+
+TEST(ColumnsTest, SharedAndMemberCells) {
+  Gadget g;
+  g.id = 42;
+  g.note = "n";
+  g.locked = true;
+  g.status = "running";
+  g.protection.delete_ = true;
+  g.labels = api::Labels(std::map<std::string, std::string>{{"b", "2"}, {"a", "1"}});
+  auto table =
+      tableOf<Gadget>({}, {idColumn<Gadget>(), nameColumn<Gadget>(), column("note", &Gadget::note),
+                           column("server", &Gadget::server), column("locked", &Gadget::locked),
+                           column("status", &Gadget::status), protectionColumn<Gadget>(),
+                           labelsColumn<Gadget>(), createdColumn<Gadget>()});
+  base::StringWriter w;
+  ASSERT_FALSE(table->Render(w, {g}, false, table->ColumnNames()));
+  EXPECT_EQ(w.str(),
+            "CREATED   ID   LABELS     LOCKED   NAME   NOTE   PROTECTION   SERVER   STATUS\n"
+            "-         42   a=1, b=2   yes      -      n      delete       -        running\n");
+  g.name = "web";
+  g.server = 7;
+  g.protection.delete_ = false;
+  w.clear();
+  ASSERT_FALSE(table->Render(w, {g}, true, {"name", "server", "protection"}));
+  EXPECT_EQ(w.str(), "web   7   -\n");
+}
+
+TEST(LabelFlagsTest, NoneGivenLeavesTheMemberOut) {
+  base::Result<api::Labels> none = parseLabelFlags({});
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->IsNull());
+  base::Result<api::Labels> blank = parseLabelFlags({" , "});
+  ASSERT_TRUE(blank.ok());
+  EXPECT_TRUE(blank->IsNull());
+  base::Result<api::Labels> two = parseLabelFlags({"a=1,b=2", "a=3"});
+  ASSERT_TRUE(two.ok());
+  EXPECT_EQ(*two, api::Labels(std::map<std::string, std::string>{{"a", "3"}, {"b", "2"}}));
+  EXPECT_EQ(parseLabelFlags({"x"}).error().Message(), "invalid label \"x\": expected key=value");
+}
+
 // A typed reply of the shape the generator writes.
 struct WidgetReply {
   std::string Body;
