@@ -27,8 +27,6 @@ std::string targetsCell(const LoadBalancer& lb) {
   return base::Join(parts, ", ");
 }
 
-std::string yesNo(bool b) { return b ? "yes" : "no"; }
-
 void describeHealthCheck(output::describer& d, const api::LBServiceHealthCheck& hc) {
   if (hc.protocol) d.line("Protocol", "{}", hc.protocol->str());
   if (hc.port) d.line("Port", "{}", *hc.port);

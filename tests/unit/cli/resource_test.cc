@@ -683,6 +683,44 @@ TEST_F(WidgetTest, ActionVerbRows) {
   cli_.quiet = false;
 }
 
+TEST_F(WidgetTest, KeptDataOutlivesAWaitThatEndsEarly) {
+  cli_.client = std::make_shared<api::ClientWithResponses>();
+  std::string status;
+  bool keep = false;
+  std::vector<verb<Widget>> rows = {
+      {"reset <widget>", "Reset a widget",
+       [&](const base::Context&, CLI&, const Widget& w,
+           const cmd::Args&) -> base::Result<actionStarted> {
+         api::Action a = finished(400 + w.id, "reset_widget");
+         a.status = status;
+         a.progress = 0;
+         actionStarted s{a, "Widget reset\n", std::nullopt, "Secret: s3\n"};
+         s.keepData = keep;
+         return s;
+       }},
+  };
+  extra_ = [&](cmd::Command& group) { addVerbs(cli_, group, record_, rows); };
+
+  // The action's own failure: the secret is of no use and not printed.
+  status = "error";
+  keep = true;
+  base::Error err = run({"widget", "reset", "alpha"});
+  EXPECT_TRUE(err.Is<base::ActionError>());
+  EXPECT_EQ(out_.str(), "");
+
+  // A wait that ends early (here interrupted) keeps the secret only when asked to.
+  ctx_.Cancel();
+  status = "running";
+  for (bool k : {false, true}) {
+    SCOPED_TRACE(k);
+    keep = k;
+    err = run({"widget", "reset", "alpha"});
+    ASSERT_TRUE(err);
+    EXPECT_FALSE(err.Is<base::ActionError>());
+    EXPECT_EQ(out_.str(), k ? "Secret: s3\n" : "");
+  }
+}
+
 TEST(PagingTest, StopsAtTheLastPage) {
   struct Case {
     std::string name;
