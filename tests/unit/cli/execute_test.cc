@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-<<<<<<< HEAD
-#include "vyr/api/error.h"
-=======
 #include "support/command_run.h"
->>>>>>> main
+#include "vyr/api/error.h"
 #include "vyr/base/errors.h"
 #include "vyr/cli/cli.h"
 #include "vyr/cli/helpers.h"

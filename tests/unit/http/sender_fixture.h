@@ -51,6 +51,4 @@ class SenderTest : public ::testing::Test {
   std::vector<base::Duration> slept_;
 };
 
-inline std::unique_ptr<testing::FakeAPI> SenderTest::fake_;
-
 }  // namespace vyr::http
