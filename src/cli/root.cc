@@ -122,13 +122,19 @@ int ExitCode(const Error& err) {
 int ExecuteWithEnv(const base::Context& ctx, base::Reader& in, base::Writer& out, base::Writer& err,
                    const std::vector<std::string>& args,
                    std::function<std::string(std::string_view)> getenv) {
-  auto [root, cli] = NewRootCommand(in, out, err);
+  // Every write to standard output is watched: a confirmation or help text that could not be
+  // written ends the run with the write's error, never as a success.
+  base::FailureRecorder checkedOut(out);
+  auto [root, cli] = NewRootCommand(in, checkedOut, err);
   if (getenv) cli->Getenv = std::move(getenv);
+  cli->runContext = &ctx;
   Error e = root->Execute(ctx, args);
+  const Error& writeFailed = checkedOut.Failure();
+  if (writeFailed) e = writeFailed;
   if (!e) return 0;
   // A reader that went away (as in `vyr server list | head -1`) ends the run quietly.
   if (e.Is<base::BrokenPipeError>()) return 1;
-  int code = ExitCode(e);
+  int code = writeFailed ? 1 : ExitCode(e);
   std::string line;
   if (ctx.Cancelled()) {
     line = "error: interrupted";
