@@ -1,5 +1,10 @@
+# Warnings are errors where we choose it (the presets and CI, with the compiler we test on); a
+# plain build with another compiler or other flags still builds when that compiler warns.
+option(VYR_WERROR "Treat compiler warnings as errors" OFF)
+
 function(vyr_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
+    $<$<BOOL:${VYR_WERROR}>:-Werror>)
 endfunction()
 
 # vyr_library(NAME SOURCES... DEPS ...): one layer's library.
@@ -11,11 +16,18 @@ function(vyr_library name)
   vyr_warnings(${name})
 endfunction()
 
-# vyr_test(NAME SOURCES... DEPS ...): one GoogleTest binary registered with CTest.
+# vyr_test(NAME SOURCES... DEPS ... [ONE_PROCESS]): one GoogleTest binary registered with CTest
+# under the label unit, each of its tests a CTest test of its own; with ONE_PROCESS the whole
+# binary is one CTest test, so that its tests share one fake API (support/fake_api.h).
 function(vyr_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_PROCESS" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   vyr_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "TZ=UTC")
+  if(ARG_ONE_PROCESS)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "TZ=UTC" LABELS unit TIMEOUT 300)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "TZ=UTC" LABELS unit)
+  endif()
 endfunction()

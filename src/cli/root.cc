@@ -119,15 +119,14 @@ int ExitCode(const Error& err) {
   return 2;
 }
 
-int ExecuteWithEnv(const base::Context& ctx, base::Reader& in, base::Writer& out, base::Writer& err,
-                   const std::vector<std::string>& args,
-                   std::function<std::string(std::string_view)> getenv) {
+int ExecuteWith(const base::Context& ctx, base::Reader& in, base::Writer& out, base::Writer& err,
+                const std::vector<std::string>& args, const std::function<void(CLI&)>& setup) {
   // Every write to standard output is watched: a confirmation or help text that could not be
   // written ends the run with the write's error, never as a success.
   base::FailureRecorder checkedOut(out);
   auto [root, cli] = NewRootCommand(in, checkedOut, err);
-  if (getenv) cli->Getenv = std::move(getenv);
   cli->runContext = &ctx;
+  if (setup) setup(*cli);
   Error e = root->Execute(ctx, args);
   const Error& writeFailed = checkedOut.Failure();
   if (writeFailed) e = writeFailed;
@@ -153,7 +152,7 @@ int ExecuteWithEnv(const base::Context& ctx, base::Reader& in, base::Writer& out
 
 int Execute(const base::Context& ctx, base::Reader& in, base::Writer& out, base::Writer& err,
             const std::vector<std::string>& args) {
-  return ExecuteWithEnv(ctx, in, out, err, args, nullptr);
+  return ExecuteWith(ctx, in, out, err, args, nullptr);
 }
 
 }  // namespace vyr::cli

@@ -119,17 +119,13 @@ Error CLI::wait(const base::Context& ctx, const api::Action* action) {
     }
     nextTick += pollInterval;
     if (nextTick < base::Clock::now()) nextTick = base::Clock::now();
-    auto resp = (*c)->GetActionWithResponse(ctx, current.id);
-    if (!resp.ok()) {
-      progress.breakLine();
-      return resp.error();
-    }
-    auto payload = expect(resp->JSON200, &resp->HTTPResponse, "GET /actions/{id}");
+    base::Result<api::GetActionPayload> payload =
+        expect((*c)->GetActionWithResponse(ctx, current.id));
     if (!payload.ok()) {
       progress.breakLine();
       return payload.error();
     }
-    current = (*payload)->action;
+    current = std::move(payload->action);
   }
   progress.report(current, "done");
   return {};

@@ -178,7 +178,8 @@ class DescribeTest(FirewallTestCase):
         self.seed(firewall(
             5, "web", self.t.web, [SSH, DNS_OUT, PING],
             [{"type": "server", "server": 42},
-             {"type": "label_selector", "label_selector": "role=db", "applied_to_servers": [42, 43]},
+             {"type": "label_selector", "label_selector": "role=db",
+              "applied_to_servers": [42, 43]},
              {"type": "group"}],
             {"env": "prod"}))
         self.assertRun(self.vyr("firewall", "describe", "web"), out=(
@@ -337,8 +338,8 @@ class GenericCommandsTest(FirewallTestCase):
             '  [{"direction": "in", "protocol": "tcp", "port": "22", '
             '"source_ips": ["0.0.0.0/0", "::/0"]}]\n', r.stdout)
         r = self.vyr("firewall", "add-rule", "--help")
-        self.assertIn("\nExamples:\n  vyr firewall add-rule --direction in --protocol tcp --port 443"
-                      " --source-ips 0.0.0.0/0,::/0 web\n", r.stdout)
+        self.assertIn("\nExamples:\n  vyr firewall add-rule --direction in --protocol tcp "
+                      "--port 443 --source-ips 0.0.0.0/0,::/0 web\n", r.stdout)
 
 
 class CreateTest(FirewallTestCase):

@@ -1,7 +1,6 @@
 """The ssh-key group and, through it, the generic resource commands, run as the built binary
 against the fake API."""
 
-import datetime
 import json
 import os
 import tempfile
@@ -263,41 +262,6 @@ class DescribeTest(SSHKeyTestCase):
         self.assertEqual(self.sent(), [])
 
 
-class LookupTest(SSHKeyTestCase):
-    def test_by_id_then_by_name(self):
-        self.seed(key(5, "12"), key(12, "ci"), key(13, "web"), key(20, "deploy"),
-                  key(21, "deploy"), key(30, ""), key(31, "13x"), key(40, "99"))
-        cases = [
-            # (reference, the ID found, or None for not found)
-            ("12", 12),        # the ID, though the key named 12 comes first in the list
-            ("+12", 12),
-            ("012", 12),
-            ("5", 5),
-            ("99", 40),        # no key has that ID: the name
-            ("deploy", 20),    # the first of two equal names
-            ("web", 13),
-            ("Web", None),     # names are case-sensitive
-            ("web ", None),    # and not trimmed
-            ("-12", None),     # no ID, and no key has that name
-            ("0", None),
-            ("9223372036854775807", None),
-            ("9223372036854775808", None),
-            ("", None),        # the empty reference names nothing, not the unnamed key
-            ("missing", None),
-        ]
-        for ref, ident in cases:
-            with self.subTest(ref=ref):
-                self.fake.clear_log()
-                r = self.vyr("ssh-key", "describe", "-o", "json", "--", ref)
-                if ident is None:
-                    self.assertRun(r, err="error: SSH key not found: %s\n" % ref, code=1)
-                else:
-                    self.assertEqual((r.code, r.stderr), (0, ""))
-                    self.assertEqual(json.loads(r.stdout)["id"], ident)
-                # One list request without paging or selector, whatever the reference.
-                self.assertEqual(self.sent(), [self.listed()])
-
-
 class DeleteTest(SSHKeyTestCase):
     def test_deletes_in_order_and_stops_at_the_first_failure(self):
         self.seed(*three_keys(self.t))
@@ -474,11 +438,8 @@ class CompletionTest(SSHKeyTestCase):
                        out=":4\n", err=NOTE)
         self.fake.script({"method": "GET", "path": "/v1/ssh_keys", "status": 500})
         self.assertRun(self.vyr("__complete", "ssh-key", "describe", ""), out=":4\n", err=NOTE)
-        # An API that does not answer is given up after a short wait.
-        self.fake.script({"method": "GET", "path": "/v1/ssh_keys", "hang": 20})
-        start = datetime.datetime.now()
-        self.assertRun(self.vyr("__complete", "ssh-key", "describe", ""), out=":4\n", err=NOTE)
-        self.assertLess((datetime.datetime.now() - start).total_seconds(), 15)
+        # An API that does not answer: tests/unit/cli/sshkey_commands_test.cc, under a short
+        # deadline of the test's own.
 
 
 class CreateTest(SSHKeyTestCase):

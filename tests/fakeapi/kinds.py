@@ -435,6 +435,9 @@ class LoadBalancers(Kind):
         return "remove_target", {}
 
     def attach_to_network(self, api, rec, body):
+        if rec.get("network") is not None:
+            raise ApiError(422, "load_balancer_already_attached",
+                           "load balancer is already attached to a network")
         rec["network"] = _network(api, body["network"])["id"]
         return "attach_to_network", {}
 

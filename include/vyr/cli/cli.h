@@ -42,6 +42,8 @@ struct CLI : Streams {
   std::string contextName;
   std::string endpoint;
   base::Duration pollInterval = std::chrono::milliseconds(500);
+  // How long name completion waits for the API before it offers nothing.
+  base::Duration completionTimeout = std::chrono::seconds(5);
   bool debug = false;
   bool quiet = false;
   bool noWait = false;
@@ -93,10 +95,10 @@ std::pair<std::unique_ptr<cmd::Command>, std::unique_ptr<CLI>> NewRootCommand(ba
 int Execute(const base::Context& ctx, base::Reader& in, base::Writer& out, base::Writer& err,
             const std::vector<std::string>& args);
 
-// Like Execute, with the environment lookup of the run given (for tests).
-int ExecuteWithEnv(const base::Context& ctx, base::Reader& in, base::Writer& out, base::Writer& err,
-                   const std::vector<std::string>& args,
-                   std::function<std::string(std::string_view)> getenv);
+// Like Execute, with the run's CLI adjusted by setup before the command line is parsed (tests
+// give it their environment, clock and deadlines).
+int ExecuteWith(const base::Context& ctx, base::Reader& in, base::Writer& out, base::Writer& err,
+                const std::vector<std::string>& args, const std::function<void(CLI&)>& setup);
 
 // The exit code of a run's error.
 int ExitCode(const base::Error& err);

@@ -1,12 +1,144 @@
-// The group before its commands are built: its final word, aliases and description, so the
-// root's help is already complete. The group's own files replace this one.
+#include <fmt/format.h>
+
+#include "cli/resource/address_ref.h"
+#include "cli/resource/resource.h"
+#include "cli/server/server.h"
+#include "vyr/base/errors.h"
 #include "vyr/cli/groups.h"
-#include "vyr/cli/helpers.h"
+#include "vyr/output/describe.h"
+#include "vyr/output/labels.h"
 
 namespace vyr::cli {
 
-std::unique_ptr<cmd::Command> elasticIPCmd(CLI&) {
-  return groupCmd("elastic-ip", "Manage Elastic IPs", {"eip"});
+using api::ElasticIp;
+
+namespace {
+
+base::Result<ElasticIp> getElasticIP(CLI& c, const base::Context& ctx, int64_t id) {
+  return fetchOne<&Api::GetElasticIpWithResponse>(c, ctx, id,
+                                                  &api::GetElasticIpPayload::elastic_ip);
+}
+
+void describeElasticIP(CLI& c, const ElasticIp& e) {
+  output::describer d(*c.Out);
+  d.line("ID", "{}", e.id);
+  d.line("Name", "{}", e.name);
+  d.line("Created", "{}", output::Time(e.created, c.Now()));
+  d.line("IP", "{}", addressOf(e));
+  d.line("Location", "{}", e.location);
+  d.line("Server", "{}", assignedServer(e.server));
+  d.section("Protection", [&] { d.line("Delete", "{}", e.protection.delete_ ? "yes" : "no"); });
+  d.labels(e.labels);
+}
+
+std::shared_ptr<resource<ElasticIp>> elasticIPResource(CLI& c) {
+  auto r = newResource<ElasticIp>("Elastic IP", "elastic-ip");
+  r->table = tableOf<ElasticIp>(
+      {"id", "name", "ip", "server", "location", "age"},
+      {idColumn<ElasticIp>(),
+       nameColumn<ElasticIp>(),
+       {"ip", addressOf<ElasticIp>},
+       {"server", [](const ElasticIp& e) { return e.server ? output::i64(*e.server) : ""; }},
+       {"location", [](const ElasticIp& e) { return e.location; }},
+       protectionColumn<ElasticIp>(),
+       labelsColumn<ElasticIp>(),
+       createdColumn<ElasticIp>(),
+       ageColumn<ElasticIp>(c.Now())});
+  r->list = listOp<&Api::ListElasticIpsWithResponse>(&api::ListElasticIpsPayload::elastic_ips);
+  r->get = getByNameOrAddress(*r, getElasticIP);
+  r->describe = describeElasticIP;
+  bindUpdate<&Api::UpdateElasticIpWithResponse>(*r);
+  r->del = deleteOp<&Api::DeleteElasticIpWithResponse>();
+  return r;
+}
+
+struct createOptions {
+  std::string name, location, server;
+  std::vector<std::string> labels;
+};
+
+base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) {
+  if (o.location.empty() && o.server.empty()) {
+    return base::usageError("pass --location or --server");
+  }
+  base::Result<LabelMap> labels = output::ParseLabels(o.labels);
+  if (!labels.ok()) return labels.error();
+  api::CreateElasticIpJSONRequestBody body;
+  if (!o.server.empty()) {
+    base::Result<api::Server> server = getServer(c, ctx, o.server);
+    if (!server.ok()) return server.error();
+    body.server = server->id;
+  }
+  if (!labels->empty()) body.labels = api::Labels(*labels);
+  if (!o.location.empty()) body.location = o.location;
+  if (!o.name.empty()) body.name = o.name;
+  auto created = request<&Api::CreateElasticIpWithResponse>(c, ctx, body);
+  if (!created.ok()) return created.error();
+  if (base::Error err = waitFor(c, ctx, created->action)) return err;
+  // Read again, also without waiting; a failed read keeps the create reply.
+  ElasticIp ip = created->elastic_ip;
+  if (base::Result<ElasticIp> fresh = getElasticIP(c, ctx, ip.id); fresh.ok()) {
+    ip = std::move(*fresh);
+  }
+  c.printf("Elastic IP {} created\n", ip.id);
+  if (!addressOf(ip).empty()) c.printf("IPv4: {}\n", addressOf(ip));
+  return {};
+}
+
+std::unique_ptr<cmd::Command> createCmd(CLI& c) {
+  auto cmd = std::make_unique<cmd::Command>(
+      "create (--location <location> | --server <server>) [options]", "Create an Elastic IP");
+  cmd->longDesc =
+      "Create an Elastic IP.\n\nAn Elastic IP gives a server without public IPs a public IPv4 "
+      "of its own. The\nserver's network must have a NAT gateway.";
+  cmd->example = "  vyr elastic-ip create --name app-ip --server app-1";
+  cmd->args = exactArgs(0);
+  auto o = std::make_shared<createOptions>();
+  cmd::FlagSet& f = cmd->Flags();
+  f.String(&o->name, "name", 0, "", "name");
+  f.String(&o->location, "location", 0, "", "location (required unless --server is given)");
+  f.String(&o->server, "server", 0, "", "assign to this server (name or ID)");
+  f.StringArray(&o->labels, "label", 0, {}, "label key=value (repeatable)");
+  c.addWaitFlag(*cmd);
+  cmd->run = [cli = &c, o](cmd::Command& self, const cmd::Args&) {
+    return runCreate(*cli, self.Context(), *o);
+  };
+  return cmd;
+}
+
+}  // namespace
+
+std::unique_ptr<cmd::Command> elasticIPCmd(CLI& c) {
+  auto group = groupCmd("elastic-ip", "Manage Elastic IPs", {"eip"});
+  auto r = elasticIPResource(c);
+  r->standard(c, *group);
+  group->AddCommand(createCmd(c));
+  verb<ElasticIp> assign{
+      .use = "assign <elastic-ip> <server>",
+      .help = "Assign an Elastic IP to a server without public IPs",
+      .run = [](const base::Context& ctx, CLI& cli, const ElasticIp& e,
+                const cmd::Args& args) -> base::Result<actionStarted> {
+        base::Result<api::Server> server = getServer(cli, ctx, args[1]);
+        if (!server.ok()) return server.error();
+        api::AssignElasticIpJSONRequestBody body;
+        body.server = server->id;
+        return startedBy(
+            actionFrom(call<&Api::AssignElasticIpWithResponse>(cli, ctx, e.id, body), "assign"),
+            fmt::format("Elastic IP {} assigned to server {}\n", e.id, server->id));
+      },
+      .args = exactArgs(2)};
+  verb<ElasticIp> unassign{
+      .use = "unassign <elastic-ip>",
+      .help = "Unassign an Elastic IP",
+      .run = [](const base::Context& ctx, CLI& cli, const ElasticIp& e, const cmd::Args&) {
+        return startedBy(
+            actionFrom(call<&Api::UnassignElasticIpWithResponse>(cli, ctx, e.id), "unassign"),
+            fmt::format("Elastic IP {} unassigned\n", e.id));
+      }};
+  addVerbs<ElasticIp>(c, *group, r, {std::move(assign), std::move(unassign)});
+  group->AddCommand(
+      r->updateNameCmd(c, "Update an Elastic IP", updateOp<&Api::UpdateElasticIpWithResponse>()));
+  return group;
 }
 
 }  // namespace vyr::cli

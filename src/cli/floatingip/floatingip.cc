@@ -1,12 +1,215 @@
-// The group before its commands are built: its final word, aliases and description, so the
-// root's help is already complete. The group's own files replace this one.
+#include <fmt/format.h>
+
+#include <string_view>
+
+#include "cli/primaryip/primaryip.h"
+#include "cli/resource/address_ref.h"
+#include "cli/resource/resource.h"
+#include "cli/server/server.h"
+#include "vyr/base/errors.h"
+#include "vyr/base/io.h"
+#include "vyr/base/strings.h"
 #include "vyr/cli/groups.h"
-#include "vyr/cli/helpers.h"
+#include "vyr/output/describe.h"
+#include "vyr/output/labels.h"
 
 namespace vyr::cli {
 
-std::unique_ptr<cmd::Command> floatingIPCmd(CLI&) {
-  return groupCmd("floating-ip", "Manage floating IPs");
+using api::FloatingIp;
+
+namespace {
+
+base::Result<FloatingIp> getFloatingIP(CLI& c, const base::Context& ctx, int64_t id) {
+  return fetchOne<&Api::GetFloatingIpWithResponse>(c, ctx, id,
+                                                   &api::GetFloatingIpPayload::floating_ip);
+}
+
+void describeFloatingIP(CLI& c, const FloatingIp& f) {
+  output::describer d(*c.Out);
+  d.line("ID", "{}", f.id);
+  d.line("Type", "{}", f.type.str());
+  d.line("Name", "{}", f.name);
+  d.line("Description", "{}", f.description);
+  d.line("Created", "{}", output::Time(f.created, c.Now()));
+  d.line("IP", "{}", addressOf(f));
+  d.line("Blocked", "{}", f.blocked ? "yes" : "no");
+  d.line("Location", "{}", f.location);
+  d.line("Server", "{}", assignedServer(f.server));
+  d.line("DNS", "{}", f.dns_ptr.value_or(""));
+  d.section("Protection", [&] { d.line("Delete", "{}", f.protection.delete_ ? "yes" : "no"); });
+  d.labels(f.labels);
+}
+
+std::shared_ptr<resource<FloatingIp>> floatingIPResource(CLI& c) {
+  auto r = newResource<FloatingIp>("floating IP", "floating-ip");
+  r->table = tableOf<FloatingIp>(
+      {"id", "type", "name", "description", "ip", "location", "server", "dns", "age"},
+      {idColumn<FloatingIp>(),
+       {"type", [](const FloatingIp& f) { return f.type.str(); }},
+       nameColumn<FloatingIp>(),
+       {"description", [](const FloatingIp& f) { return f.description; }},
+       {"ip", addressOf<FloatingIp>},
+       {"location", [](const FloatingIp& f) { return f.location; }},
+       {"server", [](const FloatingIp& f) { return f.server ? output::i64(*f.server) : ""; }},
+       {"dns", [](const FloatingIp& f) { return f.dns_ptr.value_or(""); }},
+       {"blocked", [](const FloatingIp& f) { return std::string(f.blocked ? "yes" : "no"); }},
+       protectionColumn<FloatingIp>(),
+       labelsColumn<FloatingIp>(),
+       createdColumn<FloatingIp>(),
+       ageColumn<FloatingIp>(c.Now())});
+  r->list = listOp<&Api::ListFloatingIpsWithResponse>(&api::ListFloatingIpsPayload::floating_ips);
+  r->get = getByNameOrAddress(*r, getFloatingIP);
+  r->describe = describeFloatingIP;
+  bindUpdate<&Api::UpdateFloatingIpWithResponse>(*r);
+  r->del = deleteOp<&Api::DeleteFloatingIpWithResponse>();
+  return r;
+}
+
+struct createOptions {
+  std::string type, name, description, location, server;
+  std::vector<std::string> labels;
+};
+
+base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) {
+  if (o.type != "ipv4" && o.type != "ipv6") {
+    return base::usageErrorf("invalid --type {} (use ipv4 or ipv6)", base::Quote(o.type));
+  }
+  if (o.location.empty() && o.server.empty()) {
+    return base::usageError("pass --location or --server");
+  }
+  base::Result<LabelMap> labels = output::ParseLabels(o.labels);
+  if (!labels.ok()) return labels.error();
+  api::CreateFloatingIpJSONRequestBody body;
+  if (!o.server.empty()) {
+    base::Result<api::Server> server = getServer(c, ctx, o.server);
+    if (!server.ok()) return server.error();
+    body.server = server->id;
+  }
+  if (!o.description.empty()) body.description = o.description;
+  if (!labels->empty()) body.labels = api::Labels(*labels);
+  if (!o.location.empty()) body.location = o.location;
+  if (!o.name.empty()) body.name = o.name;
+  body.type = o.type;
+  auto created = request<&Api::CreateFloatingIpWithResponse>(c, ctx, body);
+  if (!created.ok()) return created.error();
+  if (base::Error err = waitFor(c, ctx, created->action)) return err;
+  // Read again, also without waiting: the address may have been given meanwhile. A failed
+  // read keeps the create reply.
+  FloatingIp ip = created->floating_ip;
+  if (base::Result<FloatingIp> fresh = getFloatingIP(c, ctx, ip.id); fresh.ok()) {
+    ip = std::move(*fresh);
+  }
+  c.printf("Floating IP {} created\n", ip.id);
+  if (!addressOf(ip).empty()) {
+    std::string_view family = ip.type.str();
+    if (family.starts_with("ip")) family.remove_prefix(2);
+    c.printf("IP{}: {}\n", family, addressOf(ip));
+  }
+  return {};
+}
+
+std::unique_ptr<cmd::Command> createCmd(CLI& c) {
+  auto cmd = std::make_unique<cmd::Command>(
+      "create --type ipv4|ipv6 (--location <location> | --server <server>) [options]",
+      "Create a floating IP");
+  cmd->args = exactArgs(0);
+  auto o = std::make_shared<createOptions>();
+  cmd::FlagSet& f = cmd->Flags();
+  f.String(&o->type, "type", 0, "", "ipv4 or ipv6 (required)");
+  f.String(&o->name, "name", 0, "", "name");
+  f.String(&o->description, "description", 0, "", "description");
+  f.String(&o->location, "location", 0, "", "location (required unless --server is given)");
+  f.String(&o->server, "server", 0, "", "assign to this server (name or ID)");
+  f.StringArray(&o->labels, "label", 0, {}, "label key=value (repeatable)");
+  c.addWaitFlag(*cmd);
+  cmd->MarkFlagRequired("type");
+  cmd->run = [cli = &c, o](cmd::Command& self, const cmd::Args&) {
+    return runCreate(*cli, self.Context(), *o);
+  };
+  return cmd;
+}
+
+struct updateOptions {
+  std::string name, description;
+};
+
+std::unique_ptr<cmd::Command> updateCmd(CLI& c, std::shared_ptr<resource<FloatingIp>> r) {
+  auto cmd = std::make_unique<cmd::Command>(
+      "update [--name <name>] [--description <text>] <floating-ip>", "Update a floating IP");
+  cmd->args = exactArgs(1);
+  cmd->complete = r->completeNames(c);
+  auto o = std::make_shared<updateOptions>();
+  cmd->Flags().String(&o->name, "name", 0, "", "new name");
+  cmd::Flag* given = &cmd->Flags().String(&o->description, "description", 0, "", "new description");
+  cmd->run = [cli = &c, r, o, given](cmd::Command& self, const cmd::Args& args) -> base::Error {
+    // An empty name is no change; a given description is sent even when empty.
+    bool description = given->changed;
+    if (o->name.empty() && !description) {
+      return base::usageError("nothing to update: pass --name or --description");
+    }
+    base::Result<FloatingIp> ip = r->lookup(self.Context(), *cli, args[0]);
+    if (!ip.ok()) return ip.error();
+    api::UpdateFloatingIpJSONRequestBody body;
+    if (description) body.description = o->description;
+    if (!o->name.empty()) body.name = o->name;
+    auto sent = request<&Api::UpdateFloatingIpWithResponse>(*cli, self.Context(), ip->id, body);
+    if (!sent.ok()) return sent.error();
+    cli->printf("Floating IP {} updated\n", ip->id);
+    return {};
+  };
+  return cmd;
+}
+
+}  // namespace
+
+std::unique_ptr<cmd::Command> floatingIPCmd(CLI& c) {
+  auto group = groupCmd("floating-ip", "Manage floating IPs");
+  auto r = floatingIPResource(c);
+  r->standard(c, *group);
+  group->AddCommand(createCmd(c));
+  auto rdns = std::make_shared<rdnsFlags>();
+  verb<FloatingIp> assign{
+      .use = "assign <floating-ip> <server>",
+      .help = "Assign a floating IP to a server",
+      .run = [](const base::Context& ctx, CLI& cli, const FloatingIp& f,
+                const cmd::Args& args) -> base::Result<actionStarted> {
+        base::Result<api::Server> server = getServer(cli, ctx, args[1]);
+        if (!server.ok()) return server.error();
+        api::AssignFloatingIpJSONRequestBody body;
+        body.server = server->id;
+        return startedBy(
+            actionFrom(call<&Api::AssignFloatingIpWithResponse>(cli, ctx, f.id, body), "assign"),
+            fmt::format("Floating IP {} assigned to server {}\n", f.id, server->id));
+      },
+      .args = exactArgs(2)};
+  verb<FloatingIp> unassign{
+      .use = "unassign <floating-ip>",
+      .help = "Unassign a floating IP",
+      .run = [](const base::Context& ctx, CLI& cli, const FloatingIp& f, const cmd::Args&) {
+        return startedBy(
+            actionFrom(call<&Api::UnassignFloatingIpWithResponse>(cli, ctx, f.id), "unassign"),
+            fmt::format("Floating IP {} unassigned\n", f.id));
+      }};
+  verb<FloatingIp> setRDNS{
+      .use = "set-rdns (--hostname <hostname> | --reset) <floating-ip>",
+      .help = "Set the reverse DNS entry of a floating IP",
+      .run =
+          [rdns](const base::Context& ctx, CLI& cli, const FloatingIp& f, const cmd::Args&) {
+            base::StringReader body(dnsPtrBody(rdns->hostname));
+            std::string done = rdns->hostname.empty()
+                                   ? fmt::format("Reverse DNS of floating IP {} reset\n", f.id)
+                                   : fmt::format("Reverse DNS of floating IP {} set to {}\n", f.id,
+                                                 rdns->hostname);
+            return startedBy(actionFrom(call<&Api::ChangeFloatingIpDnsPtrWithBodyWithResponse>(
+                                            cli, ctx, f.id, "application/json", body),
+                                        "change_dns_ptr"),
+                             std::move(done));
+          },
+      .flags = [rdns](cmd::Command& cmd) { rdns->bind(cmd, "reset the PTR record"); },
+      .check = [rdns](const cmd::Args&) { return rdns->check(); }};
+  addVerbs<FloatingIp>(c, *group, r, {std::move(assign), std::move(unassign), std::move(setRDNS)});
+  group->AddCommand(updateCmd(c, r));
+  return group;
 }
 
 }  // namespace vyr::cli

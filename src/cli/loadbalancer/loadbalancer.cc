@@ -1,12 +1,183 @@
-// The group before its commands are built: its final word, aliases and description, so the
-// root's help is already complete. The group's own files replace this one.
+#include "cli/loadbalancer/loadbalancer.h"
+
+#include <utility>
+
+#include "vyr/base/strings.h"
 #include "vyr/cli/groups.h"
-#include "vyr/cli/helpers.h"
+#include "vyr/output/describe.h"
+#include "vyr/output/format.h"
 
 namespace vyr::cli {
 
-std::unique_ptr<cmd::Command> loadBalancerCmd(CLI&) {
-  return groupCmd("load-balancer", "Manage load balancers", {"lb"});
+using api::LoadBalancer;
+
+namespace {
+
+std::string servicesCell(const LoadBalancer& lb) {
+  std::vector<std::string> parts;
+  for (const api::LBService& s : lb.services) {
+    parts.push_back(fmt::format("{}:{}", s.protocol.str(), s.listen_port));
+  }
+  return base::Join(parts, ", ");
+}
+
+std::string targetsCell(const LoadBalancer& lb) {
+  std::vector<std::string> parts;
+  for (const api::LBTarget& t : lb.targets) parts.push_back(targetString(t));
+  return base::Join(parts, ", ");
+}
+
+void describeHealthCheck(output::describer& d, const api::LBServiceHealthCheck& hc) {
+  if (hc.protocol) d.line("Protocol", "{}", hc.protocol->str());
+  if (hc.port) d.line("Port", "{}", *hc.port);
+  if (hc.interval) d.line("Interval", "{}s", *hc.interval);
+  if (hc.timeout) d.line("Timeout", "{}s", *hc.timeout);
+  if (hc.retries) d.line("Retries", "{}", *hc.retries);
+  if (hc.http) {
+    d.line("HTTP Path", "{}", hc.http->path.value_or(""));
+    if (!hc.http->status_codes.IsNull()) {
+      d.line("HTTP Status Codes", "{}", base::Join(hc.http->status_codes, ", "));
+    }
+  }
+}
+
+void describeService(output::describer& d, const api::LBService& s) {
+  d.line("- Protocol", "{}", s.protocol.str());
+  ++d.depth;
+  d.line("Listen Port", "{}", s.listen_port);
+  d.line("Destination Port", "{}", s.destination_port.value_or(s.listen_port));
+  d.line("Proxy Protocol", "{}", yesNo(s.proxyprotocol.value_or(false)));
+  if (s.http && s.http->sticky_sessions) {
+    d.line("Sticky Sessions", "{}", yesNo(*s.http->sticky_sessions));
+  }
+  if (s.health_check) d.section("Health Check", [&] { describeHealthCheck(d, *s.health_check); });
+  --d.depth;
+}
+
+void describeTarget(output::describer& d, const api::LBTarget& t) {
+  d.line("- Type", "{}", t.type.str());
+  ++d.depth;
+  if (t.type == "label_selector") {
+    d.line("Label Selector", "{}", t.label_selector.value_or(""));
+    if (!t.servers.IsNull()) d.line("Matched Servers", "{}", output::joinIDs(t.servers));
+  } else if (t.type == "server") {
+    d.line("Server", "{}", t.server ? output::i64(*t.server) : std::string());
+  } else {
+    d.line("IP", "{}", t.ip.value_or(""));
+  }
+  if (t.health.empty()) {
+    d.line("Health", "unknown");
+  } else {
+    d.section("Health", [&] {
+      for (const api::LBTargetHealth& h : t.health) {
+        d.line(fmt::format("{}:{}", h.address, h.listen_port), "{}", h.status.str());
+      }
+    });
+  }
+  --d.depth;
+}
+
+}  // namespace
+
+std::string targetString(const api::LBTarget& t) {
+  if (t.type == "server") return "server " + (t.server ? output::i64(*t.server) : std::string());
+  if (t.type == "label_selector") return "label_selector " + t.label_selector.value_or("");
+  return "ip " + t.ip.value_or("");
+}
+
+void describeLoadBalancer(CLI& c, const LoadBalancer& lb) {
+  output::describer d(*c.Out);
+  d.line("ID", "{}", lb.id);
+  d.line("Name", "{}", lb.name);
+  d.line("Status", "{}", lb.status.str());
+  d.line("Created", "{}", output::Time(lb.created, c.Now()));
+  d.section("Public Net", [&] {
+    d.line("IPv4", "{}", lb.public_net.ipv4.value_or(""));
+    d.line("IPv6", "{}", lb.public_net.ipv6.value_or(""));
+  });
+  if (lb.network) {
+    d.line("Network", "{}", *lb.network);
+  } else {
+    d.line("Network", "No network");
+  }
+  d.line("Load Balancer Type", "{}", lb.load_balancer_type);
+  d.line("Location", "{}", lb.location);
+  d.line("Algorithm", "{}", lb.algorithm.str());
+  if (lb.services.empty()) {
+    d.line("Services", "No services");
+  } else {
+    d.section("Services", [&] {
+      for (const api::LBService& s : lb.services) describeService(d, s);
+    });
+  }
+  if (lb.targets.empty()) {
+    d.line("Targets", "No targets");
+  } else {
+    d.section("Targets", [&] {
+      for (const api::LBTarget& t : lb.targets) describeTarget(d, t);
+    });
+  }
+  d.section("Protection", [&] { d.line("Delete", "{}", yesNo(lb.protection.delete_)); });
+  d.labels(lb.labels);
+}
+
+base::Result<LoadBalancer> getLoadBalancer(CLI& c, const base::Context& ctx, int64_t id) {
+  return fetchOne<&Api::GetLoadBalancerWithResponse>(c, ctx, id,
+                                                     &api::GetLoadBalancerPayload::load_balancer);
+}
+
+std::shared_ptr<loadBalancerRecord> loadBalancerResource(CLI& c) {
+  auto r = newResource<LoadBalancer>("load balancer", "load-balancer");
+  r->table = tableOf<LoadBalancer>(
+      {"id", "name", "status", "ipv4", "ipv6", "type", "location", "age"},
+      {idColumn<LoadBalancer>(),
+       nameColumn<LoadBalancer>(),
+       {"status", [](const LoadBalancer& lb) { return lb.status.str(); }},
+       {"ipv4", [](const LoadBalancer& lb) { return lb.public_net.ipv4.value_or(""); }},
+       {"ipv6", [](const LoadBalancer& lb) { return lb.public_net.ipv6.value_or(""); }},
+       {"type", [](const LoadBalancer& lb) { return lb.load_balancer_type; }},
+       {"location", [](const LoadBalancer& lb) { return lb.location; }},
+       {"network",
+        [](const LoadBalancer& lb) {
+          return lb.network ? output::i64(*lb.network) : std::string();
+        }},
+       {"algorithm", [](const LoadBalancer& lb) { return lb.algorithm.str(); }},
+       {"services", servicesCell},
+       {"targets", targetsCell},
+       protectionColumn<LoadBalancer>(),
+       labelsColumn<LoadBalancer>(),
+       createdColumn<LoadBalancer>(),
+       ageColumn<LoadBalancer>(c.Now())});
+  r->list =
+      listOp<&Api::ListLoadBalancersWithResponse>(&api::ListLoadBalancersPayload::load_balancers);
+  const loadBalancerRecord* record = r.get();  // the callback lives inside the record
+  r->get = [record](const base::Context& ctx, CLI& cli,
+                    const std::string& ref) -> base::Result<LoadBalancer> {
+    if (std::optional<int64_t> id = positiveID(ref)) return getLoadBalancer(cli, ctx, *id);
+    base::Result<LoadBalancer> found = record->getViaList(ctx, cli, ref);
+    if (!found.ok()) return found.error();
+    return getLoadBalancer(cli, ctx, found->id);
+  };
+  r->describe = describeLoadBalancer;
+  bindUpdate<&Api::UpdateLoadBalancerWithResponse>(*r);
+  r->del = deleteOp<&Api::DeleteLoadBalancerWithResponse>();
+  return r;
+}
+
+std::unique_ptr<cmd::Command> loadBalancerCmd(CLI& c) {
+  auto group = groupCmd("load-balancer", "Manage load balancers", {"lb"});
+  std::shared_ptr<loadBalancerRecord> r = loadBalancerResource(c);
+  r->standard(c, *group);
+  group->AddCommand(lbCreateCmd(c));
+  group->AddCommand(r->updateNameCmd(c, "Update a load balancer",
+                                     updateOp<&Api::UpdateLoadBalancerWithResponse>()));
+  addLBServiceCmds(c, *group, r);
+  addLBChangeCmds(c, *group, r);
+  lbTargetCmd(c, *group, r, true);
+  lbTargetCmd(c, *group, r, false);
+  lbNetworkCmd(c, *group, r, true);
+  lbNetworkCmd(c, *group, r, false);
+  return group;
 }
 
 }  // namespace vyr::cli

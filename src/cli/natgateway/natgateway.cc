@@ -1,12 +1,117 @@
-// The group before its commands are built: its final word, aliases and description, so the
-// root's help is already complete. The group's own files replace this one.
+#include <fmt/format.h>
+
+#include "cli/resource/resource.h"
 #include "vyr/cli/groups.h"
-#include "vyr/cli/helpers.h"
+#include "vyr/output/describe.h"
+#include "vyr/output/labels.h"
 
 namespace vyr::cli {
 
-std::unique_ptr<cmd::Command> natGatewayCmd(CLI&) {
-  return groupCmd("nat-gateway", "Manage NAT gateways", {"nat"});
+using api::NatGateway;
+
+namespace {
+
+base::Result<NatGateway> getNatGateway(CLI& c, const base::Context& ctx, int64_t id) {
+  return fetchOne<&Api::GetNatGatewayWithResponse>(c, ctx, id,
+                                                   &api::GetNatGatewayPayload::nat_gateway);
+}
+
+void describeNatGateway(CLI& c, const NatGateway& n) {
+  output::describer d(*c.Out);
+  d.line("ID", "{}", n.id);
+  d.line("Name", "{}", n.name);
+  d.line("Status", "{}", n.status.str());
+  d.line("Created", "{}", output::Time(n.created, c.Now()));
+  d.line("Network", "{}", n.network);
+  d.line("Private IP", "{}", n.private_ip);
+  d.line("Public IP", "{}", n.public_ip.value_or(""));
+  d.line("Location", "{}", n.location);
+  d.labels(n.labels);
+}
+
+std::shared_ptr<resource<NatGateway>> natGatewayResource(CLI& c) {
+  auto r = newResource<NatGateway>("NAT gateway", "nat-gateway");
+  r->table = tableOf<NatGateway>(
+      {"id", "name", "status", "network", "private_ip", "public_ip", "location", "age"},
+      {idColumn<NatGateway>(),
+       nameColumn<NatGateway>(),
+       {"status", [](const NatGateway& n) { return n.status.str(); }},
+       {"network", [](const NatGateway& n) { return output::i64(n.network); }},
+       {"private_ip", [](const NatGateway& n) { return n.private_ip; }},
+       {"public_ip", [](const NatGateway& n) { return n.public_ip.value_or(""); }},
+       {"location", [](const NatGateway& n) { return n.location; }},
+       labelsColumn<NatGateway>(),
+       createdColumn<NatGateway>(),
+       ageColumn<NatGateway>(c.Now())});
+  r->list = listOp<&Api::ListNatGatewaysWithResponse>(&api::ListNatGatewaysPayload::nat_gateways);
+  r->get = getByID<&Api::GetNatGatewayWithResponse>(*r, &api::GetNatGatewayPayload::nat_gateway);
+  r->describe = describeNatGateway;
+  bindUpdate<&Api::UpdateNatGatewayWithResponse>(*r);
+  r->del = deleteOp<&Api::DeleteNatGatewayWithResponse>();
+  return r;
+}
+
+struct createOptions {
+  std::string network, name;
+  std::vector<std::string> labels;
+};
+
+base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) {
+  base::Result<LabelMap> labels = output::ParseLabels(o.labels);
+  if (!labels.ok()) return labels.error();
+  api::CreateNatGatewayJSONRequestBody body;
+  if (!labels->empty()) body.labels = api::Labels(*labels);
+  if (!o.name.empty()) body.name = o.name;
+  // The network goes as typed, a name or an ID: the API resolves it.
+  body.network = o.network;
+  auto created = request<&Api::CreateNatGatewayWithResponse>(c, ctx, body);
+  if (!created.ok()) return created.error();
+  if (base::Error err = waitFor(c, ctx, created->action)) return err;
+  NatGateway nat = created->nat_gateway;
+  // After the wait the addresses are known; a failed read keeps the create reply.
+  if (!c.noWait) {
+    if (base::Result<NatGateway> fresh = getNatGateway(c, ctx, nat.id); fresh.ok()) {
+      nat = std::move(*fresh);
+    }
+  }
+  c.printf("NAT gateway {} created\n", nat.id);
+  c.printf("Private IP: {}\n", nat.private_ip);
+  if (nat.public_ip && !nat.public_ip->empty()) c.printf("Public IP: {}\n", *nat.public_ip);
+  return {};
+}
+
+std::unique_ptr<cmd::Command> createCmd(CLI& c) {
+  auto cmd = std::make_unique<cmd::Command>("create --network <network> [--name <name>]",
+                                            "Create a NAT gateway for a network");
+  cmd->longDesc =
+      "Create a NAT gateway for a network.\n\nA network has at most one NAT gateway. It takes "
+      "the network's first host as the\ndefault gateway: servers without public IPs in the "
+      "network reach the internet\nfrom the NAT gateway's public IPv4.";
+  cmd->example = "  vyr nat-gateway create --network backend --name backend-nat";
+  cmd->args = exactArgs(0);
+  auto o = std::make_shared<createOptions>();
+  cmd::FlagSet& f = cmd->Flags();
+  f.String(&o->network, "network", 0, "", "network name or ID (required)");
+  f.String(&o->name, "name", 0, "", "name (default: derived from the network)");
+  f.StringArray(&o->labels, "label", 0, {}, "label key=value (repeatable)");
+  c.addWaitFlag(*cmd);
+  cmd->MarkFlagRequired("network");
+  cmd->run = [cli = &c, o](cmd::Command& self, const cmd::Args&) {
+    return runCreate(*cli, self.Context(), *o);
+  };
+  return cmd;
+}
+
+}  // namespace
+
+std::unique_ptr<cmd::Command> natGatewayCmd(CLI& c) {
+  auto group = groupCmd("nat-gateway", "Manage NAT gateways", {"nat"});
+  auto r = natGatewayResource(c);
+  r->standard(c, *group);
+  group->AddCommand(createCmd(c));
+  group->AddCommand(
+      r->updateNameCmd(c, "Update a NAT gateway", updateOp<&Api::UpdateNatGatewayWithResponse>()));
+  return group;
 }
 
 }  // namespace vyr::cli

@@ -1,12 +1,109 @@
-// The group before its commands are built: its final word, aliases and description, so the
-// root's help is already complete. The group's own files replace this one.
+#include "cli/primaryip/primaryip.h"
+
+#include <fmt/format.h>
+
+#include "cli/resource/address_ref.h"
+#include "cli/resource/resource.h"
+#include "cli/server/server.h"
+#include "vyr/base/errors.h"
 #include "vyr/cli/groups.h"
-#include "vyr/cli/helpers.h"
+#include "vyr/output/describe.h"
 
 namespace vyr::cli {
 
-std::unique_ptr<cmd::Command> primaryIPCmd(CLI&) {
-  return groupCmd("primary-ip", "Manage primary IPs");
+using api::PrimaryIp;
+
+void rdnsFlags::bind(cmd::Command& cmd, const char* resetHelp) {
+  cmd.Flags().String(&hostname, "hostname", 'r', "", "hostname for the PTR record");
+  cmd.Flags().Bool(&reset, "reset", 0, false, resetHelp);
+}
+
+base::Error rdnsFlags::check() const {
+  if (hostname.empty() == reset) return {};
+  return base::usageError("specify either --hostname or --reset");
+}
+
+namespace {
+
+const char* yesNo(bool b) { return b ? "yes" : "no"; }
+
+void describePrimaryIP(CLI& c, const PrimaryIp& p) {
+  output::describer d(*c.Out);
+  d.line("ID", "{}", p.id);
+  d.line("Name", "{}", p.name);
+  d.line("Created", "{}", output::Time(p.created, c.Now()));
+  d.line("Type", "{}", p.type.str());
+  d.line("IP", "{}", addressOf(p));
+  d.line("Blocked", "{}", yesNo(p.blocked));
+  d.line("Auto delete", "{}", yesNo(p.auto_delete));
+  if (p.assignee_id) {
+    d.section("Assignee", [&] {
+      d.line("ID", "{}", *p.assignee_id);
+      d.line("Type", "{}", "server");
+    });
+  } else {
+    d.line("Assignee", "{}", "Not assigned");
+  }
+  d.line("DNS", "{}", p.dns_ptr.value_or(""));
+  d.line("Location", "{}", p.location);
+  d.labels(p.labels);
+}
+
+std::string optionalID(const std::optional<int64_t>& id) {
+  return id ? output::i64(*id) : std::string();
+}
+
+std::shared_ptr<resource<PrimaryIp>> primaryIPResource(CLI& c) {
+  auto r = newResource<PrimaryIp>("primary IP", "primary-ip");
+  r->table = tableOf<PrimaryIp>(
+      {"id", "type", "name", "ip", "assignee", "dns", "location", "auto_delete", "age"},
+      {idColumn<PrimaryIp>(),
+       {"type", [](const PrimaryIp& p) { return p.type.str(); }},
+       nameColumn<PrimaryIp>(),
+       {"ip", addressOf<PrimaryIp>},
+       {"assignee",
+        [](const PrimaryIp& p) {
+          return p.assignee_id ? fmt::format("Server {}", *p.assignee_id) : std::string();
+        }},
+       {"assignee_id", [](const PrimaryIp& p) { return optionalID(p.assignee_id); }},
+       {"dns", [](const PrimaryIp& p) { return p.dns_ptr.value_or(""); }},
+       {"location", [](const PrimaryIp& p) { return p.location; }},
+       {"auto_delete", [](const PrimaryIp& p) { return std::string(yesNo(p.auto_delete)); }},
+       {"blocked", [](const PrimaryIp& p) { return std::string(yesNo(p.blocked)); }},
+       labelsColumn<PrimaryIp>(),
+       createdColumn<PrimaryIp>(),
+       ageColumn<PrimaryIp>(c.Now())});
+  r->list = listOp<&Api::ListPrimaryIpsWithResponse>(&api::ListPrimaryIpsPayload::primary_ips);
+  // A single primary IP is never fetched by ID: every reference goes through the list.
+  r->get = getByNameOrAddress(*r);
+  r->describe = describePrimaryIP;
+  return r;
+}
+
+}  // namespace
+
+std::unique_ptr<cmd::Command> primaryIPCmd(CLI& c) {
+  auto group = groupCmd("primary-ip", "Manage primary IPs");
+  auto r = primaryIPResource(c);
+  r->standard(c, *group);
+  auto rdns = std::make_shared<rdnsFlags>();
+  verb<PrimaryIp> setRDNS{
+      .use = "set-rdns (--hostname <hostname> | --reset) <primary-ip>",
+      .help = "Set the reverse DNS entry of a primary IP",
+      .run = [rdns](const base::Context& ctx, CLI& cli, const PrimaryIp& p,
+                    const cmd::Args&) -> base::Result<actionStarted> {
+        // setPrimaryIPRDNS waits and confirms itself: nothing is left for the verb.
+        if (base::Error err = setPrimaryIPRDNS(cli, ctx, p.id, rdns->hostname,
+                                               fmt::format("primary IP {}", p.id))) {
+          return err;
+        }
+        return actionStarted{};
+      },
+      .flags =
+          [rdns](cmd::Command& cmd) { rdns->bind(cmd, "reset the PTR record to the default"); },
+      .check = [rdns](const cmd::Args&) { return rdns->check(); }};
+  addVerbs<PrimaryIp>(c, *group, r, {std::move(setRDNS)});
+  return group;
 }
 
 }  // namespace vyr::cli

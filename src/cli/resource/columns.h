@@ -1,5 +1,6 @@
 // The table columns that many kinds share, over any item type with the member they read,
-// and the shared table a record points to.
+// columns of one member, the shared table a record points to, and the describe lines that
+// many kinds share.
 #pragma once
 
 #include <memory>
@@ -10,11 +11,39 @@
 #include <vector>
 
 #include "cli/resource/record.h"
+#include "vyr/api/values.h"
 #include "vyr/cli/cli.h"
+#include "vyr/output/describe.h"
 #include "vyr/output/format.h"
 #include "vyr/output/table.h"
 
 namespace vyr::cli {
+
+// "yes" or "no".
+inline std::string yesNo(bool v) { return v ? "yes" : "no"; }
+
+// The cell of a member's value: a text as it is, a number in decimal, a boolean as "yes" or
+// "no", an enumeration's text; an absent optional value as the empty cell.
+inline std::string cellOf(const std::string& v) { return v; }
+inline std::string cellOf(int64_t v) { return output::i64(v); }
+inline std::string cellOf(bool v) { return yesNo(v); }
+template <class D>
+std::string cellOf(const api::OpenEnum<D>& v) {
+  return v.str();
+}
+template <class V>
+std::string cellOf(const std::optional<V>& v) {
+  return v ? cellOf(*v) : std::string();
+}
+
+// The column key showing the member of each item, as cellOf writes it.
+template <class T, class V>
+output::Column<T> column(std::string key, V T::*member) {
+  return {std::move(key), [member](const T& x) { return cellOf(x.*member); }};
+}
+
+// The section "Protection" with the line "Delete" = "yes" or "no".
+void describeProtection(output::describer& d, bool deleteProtected);
 
 // The kind's table: the default keys and the columns in order.
 template <class T>

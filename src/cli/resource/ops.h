@@ -92,6 +92,13 @@ base::Result<api::Action> actionFrom(const base::Result<R>& reply, std::string_v
 // Waits for the action a reply may carry (none: nothing is waited for or announced).
 base::Error waitFor(CLI& c, const base::Context& ctx, const std::optional<api::Action>& action);
 
+// The repeatable --label flag of the commands that create an item.
+void addLabelFlag(cmd::Command& c, std::vector<std::string>* values);
+
+// The labels member of a create body from the --label values: ParseLabels' error, else the
+// labels, left out of the body (null) when none was given.
+base::Result<api::Labels> parseLabelFlags(const std::vector<std::string>& values);
+
 // --- paged lists ---------------------------------------------------------------------------
 
 inline constexpr int64_t kPerPage = 50;

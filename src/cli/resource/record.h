@@ -36,9 +36,6 @@ namespace vyr::cli {
 
 using LabelMap = output::LabelMap;
 
-// How long name completion waits for the API before it offers nothing.
-inline constexpr base::Duration kCompletionTimeout = std::chrono::seconds(5);
-
 // The noun with "a " or "an ", chosen by its first letter alone ("an image", "a SSH key").
 std::string article(std::string_view noun);
 
@@ -209,6 +206,11 @@ class kind : public std::enable_shared_from_this<kind> {
   // the API with a short deadline; nothing at all when that fails.
   cmd::CompleteFn completeNames(CLI& c);
 
+  // A command whose first argument names an item of the kind: the use line, the short
+  // help, the argument check and the name completion.
+  std::unique_ptr<cmd::Command> itemCmd(CLI& c, std::string useLine, std::string shortHelp,
+                                        cmd::ArgsFn args);
+
   // The list command; customize adds the command's own flags and returns the fetch that
   // replaces the list callback.
   std::unique_ptr<cmd::Command> listCmdWith(
@@ -219,6 +221,10 @@ class kind : public std::enable_shared_from_this<kind> {
   std::unique_ptr<cmd::Command> protectionCmd(CLI& c, bool enable);
   std::unique_ptr<cmd::Command> addLabelCmd(CLI& c);
   std::unique_ptr<cmd::Command> removeLabelCmd(CLI& c);
+
+  // setLabels, when the kind has it.
+  base::Error writeLabels(const base::Context& ctx, CLI& c, int64_t id,
+                          const LabelMap& labels) const;
 
   // The group's own "update --name <name> <use>": the new name alone through update, then
   // "<Noun> <id> updated" unless quiet. An empty name fails before anything is resolved.

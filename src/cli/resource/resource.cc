@@ -138,7 +138,7 @@ cmd::CompleteFn kind::completeNames(CLI& c) {
     cmd::Completions out;
     out.directive = cmd::kDirectiveNoFileComp;
     if (!args.empty() || !self->has(callback::list)) return out;
-    base::Context ctx = cmd.Context().WithTimeout(kCompletionTimeout);
+    base::Context ctx = cmd.Context().WithTimeout(cli->completionTimeout);
     base::Result<std::vector<Item>> items = self->listItems(ctx, *cli, std::string());
     if (!items.ok()) return out;
     for (const Item& item : *items) {
@@ -146,6 +146,20 @@ cmd::CompleteFn kind::completeNames(CLI& c) {
     }
     return out;
   };
+}
+
+std::unique_ptr<cmd::Command> kind::itemCmd(CLI& c, std::string useLine, std::string shortHelp,
+                                            cmd::ArgsFn args) {
+  auto cmd = std::make_unique<cmd::Command>(std::move(useLine), std::move(shortHelp));
+  cmd->args = std::move(args);
+  cmd->complete = completeNames(c);
+  return cmd;
+}
+
+base::Error kind::writeLabels(const base::Context& ctx, CLI& c, int64_t id,
+                              const LabelMap& labels) const {
+  if (!has(callback::setLabels)) return base::Errorf("{}s have no labels", name);
+  return setLabelsOf(ctx, c, id, labels);
 }
 
 std::unique_ptr<cmd::Command> kind::listCmdWith(
@@ -187,9 +201,7 @@ std::unique_ptr<cmd::Command> kind::listCmdWith(
 std::unique_ptr<cmd::Command> kind::describeCmd(CLI& c) {
   auto self = shared_from_this();
   CLI* cli = &c;
-  auto cmd = std::make_unique<cmd::Command>("describe <" + use + ">", "Describe " + article(name));
-  cmd->args = exactArgs(1);
-  cmd->complete = completeNames(c);
+  auto cmd = itemCmd(c, "describe <" + use + ">", "Describe " + article(name), exactArgs(1));
   auto out = addOutputFlag(*cmd, "output format: json or yaml");
   cmd->run = [self, cli, out](cmd::Command& cm, const cmd::Args& args) -> base::Error {
     base::Result<output::StructuredChoice> choice = out->structured();
@@ -238,11 +250,9 @@ std::unique_ptr<cmd::Command> kind::protectionCmd(CLI& c, bool enable) {
   auto self = shared_from_this();
   CLI* cli = &c;
   std::string verb = enable ? "enable" : "disable";
-  auto cmd = std::make_unique<cmd::Command>(
-      verb + "-protection <" + use + "> delete",
-      upperFirst(verb) + " resource protection for " + article(name));
-  cmd->args = rangeArgs(1, 2);
-  cmd->complete = completeNames(c);
+  auto cmd =
+      itemCmd(c, verb + "-protection <" + use + "> delete",
+              upperFirst(verb) + " resource protection for " + article(name), rangeArgs(1, 2));
   cmd->run = [self, cli, enable, verb](cmd::Command& cm, const cmd::Args& args) -> base::Error {
     if (base::Error err = checkProtectionLevel(args)) return err;
     base::Result<Item> item = self->lookupItem(cm.Context(), *cli, args[0]);
@@ -259,10 +269,8 @@ std::unique_ptr<cmd::Command> kind::protectionCmd(CLI& c, bool enable) {
 std::unique_ptr<cmd::Command> kind::addLabelCmd(CLI& c) {
   auto self = shared_from_this();
   CLI* cli = &c;
-  auto cmd = std::make_unique<cmd::Command>("add-label [--overwrite] <" + use + "> <key=value>...",
-                                            "Add labels to " + article(name));
-  cmd->args = minArgs(2);
-  cmd->complete = completeNames(c);
+  auto cmd = itemCmd(c, "add-label [--overwrite] <" + use + "> <key=value>...",
+                     "Add labels to " + article(name), minArgs(2));
   auto overwrite = std::make_shared<bool>(false);
   cmd->Flags().Bool(overwrite.get(), "overwrite", 0, false, "overwrite labels that already exist");
   cmd->run = [self, cli, overwrite](cmd::Command& cm, const cmd::Args& args) -> base::Error {
@@ -275,8 +283,7 @@ std::unique_ptr<cmd::Command> kind::addLabelCmd(CLI& c) {
     base::Result<LabelMap> next =
         addLabels(self->labelsOfItem(*item), *add, *overwrite, self->name, itemID);
     if (!next.ok()) return next.error();
-    if (!self->has(callback::setLabels)) return base::Errorf("{}s have no labels", self->name);
-    if (base::Error err = self->setLabelsOf(cm.Context(), *cli, itemID, *next)) return err;
+    if (base::Error err = self->writeLabels(cm.Context(), *cli, itemID, *next)) return err;
     std::vector<std::string> keys;
     for (const auto& entry : *add) keys.push_back(entry.first);
     cli->printf("Label(s) {} added to {} {}\n", base::Join(keys, ", "), self->name, itemID);
@@ -288,10 +295,8 @@ std::unique_ptr<cmd::Command> kind::addLabelCmd(CLI& c) {
 std::unique_ptr<cmd::Command> kind::removeLabelCmd(CLI& c) {
   auto self = shared_from_this();
   CLI* cli = &c;
-  auto cmd = std::make_unique<cmd::Command>("remove-label <" + use + "> (--all | <key>...)",
-                                            "Remove labels from " + article(name));
-  cmd->args = minArgs(1);
-  cmd->complete = completeNames(c);
+  auto cmd = itemCmd(c, "remove-label <" + use + "> (--all | <key>...)",
+                     "Remove labels from " + article(name), minArgs(1));
   auto all = std::make_shared<bool>(false);
   cmd->Flags().Bool(all.get(), "all", 'a', false, "remove all labels");
   cmd->run = [self, cli, all](cmd::Command& cm, const cmd::Args& args) -> base::Error {
@@ -309,8 +314,7 @@ std::unique_ptr<cmd::Command> kind::removeLabelCmd(CLI& c) {
       if (!left.ok()) return left.error();
       next = std::move(*left);
     }
-    if (!self->has(callback::setLabels)) return base::Errorf("{}s have no labels", self->name);
-    if (base::Error err = self->setLabelsOf(cm.Context(), *cli, itemID, next)) return err;
+    if (base::Error err = self->writeLabels(cm.Context(), *cli, itemID, next)) return err;
     if (*all) {
       cli->printf("All labels removed from {} {}\n", self->name, itemID);
     } else {

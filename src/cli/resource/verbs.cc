@@ -1,5 +1,6 @@
 #include "cli/resource/verbs.h"
 
+#include "vyr/base/errors.h"
 #include "vyr/cli/helpers.h"
 
 namespace vyr::cli {
@@ -11,10 +12,9 @@ base::Result<actionStarted> startedBy(base::Result<api::Action> action, std::str
 }
 
 std::unique_ptr<cmd::Command> verbCmd(CLI& c, const std::shared_ptr<kind>& k, verbRow row) {
-  auto cmd = std::make_unique<cmd::Command>(row.use, row.help);
-  cmd->args = row.args ? row.args : exactArgs(1);
+  auto cmd = k->itemCmd(c, std::move(row.use), std::move(row.help),
+                        row.args ? std::move(row.args) : exactArgs(1));
   cmd->example = std::move(row.example);
-  cmd->complete = k->completeNames(c);
   if (row.noWait) c.addWaitFlag(*cmd);
   if (row.flags) row.flags(*cmd);
   CLI* cli = &c;
@@ -33,7 +33,12 @@ std::unique_ptr<cmd::Command> verbCmd(CLI& c, const std::shared_ptr<kind>& k, ve
     base::Result<actionStarted> started = run(ctx, *cli, *item, args);
     if (!started.ok()) return started.error();
     const std::optional<api::Action>& action = started->action;
-    if (base::Error err = cli->wait(ctx, action ? &*action : nullptr)) return err;
+    if (base::Error err = cli->wait(ctx, action ? &*action : nullptr)) {
+      if (started->keepData && !err.Is<base::ActionError>() && !started->data.empty()) {
+        cli->Out->Write(started->data).Ignore();
+      }
+      return err;
+    }
     const std::string& line =
         cli->noWait && action && started->noWaitDone ? *started->noWaitDone : started->done;
     if (!line.empty()) cli->printf("{}", line);

@@ -1,10 +1,210 @@
-// The group before its commands are built: its final word, aliases and description, so the
-// root's help is already complete. The group's own files replace this one.
+// The server kind: its table, describe layout and record, and the group builder.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/server/server_cmds.h"
+#include "vyr/base/errors.h"
 #include "vyr/cli/groups.h"
 #include "vyr/cli/helpers.h"
+#include "vyr/output/describe.h"
+#include "vyr/output/format.h"
+#include "vyr/output/numbers.h"
 
 namespace vyr::cli {
 
-std::unique_ptr<cmd::Command> serverCmd(CLI&) { return groupCmd("server", "Manage servers"); }
+using api::Server;
+
+namespace {
+
+std::string serverIPv4(const Server& s) {
+  const auto& e = s.public_net.ipv4;
+  return e && e->ip ? *e->ip : std::string();
+}
+
+std::string serverIPv6(const Server& s) {
+  const auto& e = s.public_net.ipv6;
+  return e && e->ip ? *e->ip : std::string();
+}
+
+std::string serverElasticIP(const Server& s) {
+  const auto& e = s.public_net.elastic_ip;
+  return e && e->ip ? *e->ip : std::string();
+}
+
+std::string privateNetCell(const Server& s) {
+  std::vector<std::string> parts;
+  for (const auto& p : s.private_net) {
+    if (p.ip && !p.ip->empty()) {
+      parts.push_back(fmt::format("{} ({})", *p.ip, p.network));
+    } else {
+      parts.push_back(fmt::format("network {}", p.network));
+    }
+  }
+  return base::Join(parts, ", ");
+}
+
+std::string optionalID(const std::optional<int64_t>& id) {
+  return id ? output::i64(*id) : std::string();
+}
+
+
+// The display name of a server's image: its name, else its description, else its ID.
+std::string imageName(const std::optional<api::Image>& image) {
+  if (!image) return "";
+  if (image->name && !image->name->empty()) return *image->name;
+  if (!image->description.empty()) return image->description;
+  return output::i64(image->id);
+}
+
+std::shared_ptr<output::Table<Server>> serverTable(TimePoint now) {
+  return tableOf<Server>(
+      {"id", "name", "status", "ipv4", "ipv6", "private_net", "location", "age"},
+      {
+          idColumn<Server>(),
+          nameColumn<Server>(),
+          {"status", [](const Server& s) { return s.status.str(); }},
+          {"ipv4", serverIPv4},
+          {"ipv6", serverIPv6},
+          {"private_net", privateNetCell},
+          {"primary_network", [](const Server& s) { return optionalID(s.primary_network); }},
+          {"elastic_ip", serverElasticIP},
+          {"location", [](const Server& s) { return s.location.name; }},
+          {"type", [](const Server& s) { return s.server_type.name; }},
+          {"image", [](const Server& s) { return imageName(s.image); }},
+          {"volumes", [](const Server& s) { return output::joinIDs(s.volumes); }},
+          {"floating_ips", [](const Server& s) { return output::joinIDs(s.floating_ips); }},
+          {"placement_group", [](const Server& s) { return optionalID(s.placement_group); }},
+          {"primary_disk_size",
+           [](const Server& s) { return fmt::format("{} GB", s.primary_disk_size); }},
+          {"rescue_enabled", [](const Server& s) { return yesNo(s.rescue_enabled); }},
+          {"backup_window", [](const Server& s) { return s.backup_window.value_or(""); }},
+          {"locked", [](const Server& s) { return yesNo(s.locked); }},
+          protectionColumn<Server>(),
+          labelsColumn<Server>(),
+          createdColumn<Server>(),
+          ageColumn<Server>(now),
+      });
+}
+
+void describePublicAddress(output::describer& d, std::string_view family,
+                           const std::optional<api::PublicNetAddress>& a) {
+  if (!a) {
+    d.line(family, "No {}", family);
+    return;
+  }
+  d.section(family, [&] {
+    d.line("ID", "{}", a->id);
+    d.line("IP", "{}", a->ip.value_or(""));
+    d.line("Blocked", "{}", yesNo(a->blocked));
+    d.line("DNS", "{}", a->dns_ptr.value_or(""));
+  });
+}
+
+void describeServer(CLI& c, const Server& s) {
+  TimePoint now = c.Now();
+  output::describer d(*c.Out);
+  d.line("ID", "{}", s.id);
+  d.line("Name", "{}", s.name);
+  d.line("Status", "{}", s.status.str());
+  d.line("Created", "{}", output::Time(s.created, now));
+  d.section("Server Type", [&] {
+    const api::ServerType& t = s.server_type;
+    d.line("Name", "{} ({})", t.name, t.description);
+    d.line("ID", "{}", t.id);
+    d.line("Cores", "{}", t.cores);
+    d.line("CPU Type", "{}", t.cpu_type.str());
+    d.line("Memory", "{} GB", output::FormatG(t.memory));
+    d.line("Disk", "{} GB", t.disk);
+  });
+  d.line("Primary Disk Size", "{} GB", s.primary_disk_size);
+  d.section("Public Net", [&] {
+    describePublicAddress(d, "IPv4", s.public_net.ipv4);
+    describePublicAddress(d, "IPv6", s.public_net.ipv6);
+    if (const auto& e = s.public_net.elastic_ip) {
+      d.line("Elastic IP", "{} ({})", e->ip.value_or(""), e->id);
+    }
+    if (s.floating_ips.empty()) {
+      d.line("Floating IPs", "No Floating IPs");
+    } else {
+      d.line("Floating IPs", "{}", output::joinIDs(s.floating_ips));
+    }
+  });
+  if (s.primary_network) d.line("Primary Network", "{} (no public IPs)", *s.primary_network);
+  if (s.private_net.empty()) {
+    d.line("Private Net", "No Private Networks");
+  } else {
+    d.section("Private Net", [&] {
+      for (const auto& p : s.private_net) {
+        d.line("- Network ID", "{}", p.network);
+        d.line("  IP", "{}", p.ip.value_or(""));
+      }
+    });
+  }
+  if (s.volumes.empty()) {
+    d.line("Volumes", "No Volumes");
+  } else {
+    d.line("Volumes", "{}", output::joinIDs(s.volumes));
+  }
+  if (!s.image) {
+    d.line("Image", "No Image");
+  } else {
+    d.section("Image", [&] {
+      const api::Image& i = *s.image;
+      d.line("ID", "{}", i.id);
+      d.line("Type", "{}", i.type.str());
+      d.line("Name", "{}", imageName(s.image));
+      d.line("Description", "{}", i.description);
+      d.line("OS Flavor", "{}", i.os_flavor);
+      d.line("OS Version", "{}", i.os_version.value_or(""));
+    });
+  }
+  d.section("Location", [&] {
+    const api::Region& l = s.location;
+    d.line("Name", "{}", l.name);
+    d.line("Description", "{}", l.description);
+    d.line("Country", "{}", l.country);
+    d.line("City", "{}", l.city);
+    d.line("Network Zone", "{}", l.network_zone);
+  });
+  if (s.backup_window && !s.backup_window->empty()) {
+    d.line("Backup Window", "{} UTC", *s.backup_window);
+  } else {
+    d.line("Backup Window", "Backups disabled");
+  }
+  d.line("Placement Group", "{}", optionalID(s.placement_group));
+  d.line("Rescue System", "{}", s.rescue_enabled ? "enabled" : "disabled");
+  d.line("Locked", "{}", yesNo(s.locked));
+  d.section("Protection", [&] { d.line("Delete", "{}", yesNo(s.protection.delete_)); });
+  d.labels(s.labels);
+}
+
+}  // namespace
+
+std::shared_ptr<serverRecord> serverResource(CLI& c) {
+  auto r = newResource<Server>("server", "server");
+  r->table = serverTable(c.Now());
+  r->list = listOp<&Api::ListServersWithResponse>(&api::ListServersPayload::servers);
+  r->get = [](const base::Context& ctx, CLI& cli, const std::string& ref) {
+    return getServer(cli, ctx, ref);
+  };
+  r->describe = describeServer;
+  bindUpdate<&Api::UpdateServerWithResponse>(*r);
+  r->del = deleteOp<&Api::DeleteServerWithResponse>();
+  return r;
+}
+
+std::unique_ptr<cmd::Command> serverCmd(CLI& c) {
+  auto group = groupCmd("server", "Manage servers");
+  std::shared_ptr<serverRecord> r = serverResource(c);
+  r->standard(c, *group);
+  group->AddCommand(serverCreateCmd(c));
+  group->AddCommand(serverUpdateCmd(c, r));
+  addServerSimpleActions(c, *group, r);
+  addServerMaintenanceActions(c, *group, r);
+  addServerAccessCommands(c, *group, r);
+  return group;
+}
 
 }  // namespace vyr::cli

@@ -4,7 +4,6 @@
 #include "vyr/base/unicode.h"
 #include "vyr/cli/groups.h"
 #include "vyr/output/describe.h"
-#include "vyr/output/labels.h"
 
 namespace vyr::cli {
 
@@ -28,7 +27,7 @@ struct createOptions {
 };
 
 base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) {
-  base::Result<LabelMap> labels = output::ParseLabels(o.labels);
+  base::Result<api::Labels> labels = parseLabelFlags(o.labels);
   if (!labels.ok()) return labels.error();
   std::string key = o.publicKey;
   if (!o.publicKeyFromFile.empty()) {
@@ -40,7 +39,7 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) 
   body.public_key = base::TrimUnicodeSpace(key);
   if (body.public_key.empty())
     return base::usageError("pass --public-key or --public-key-from-file");
-  if (!labels->empty()) body.labels = api::Labels(*labels);
+  body.labels = std::move(*labels);
   body.name = o.name;
   auto created = request<&Api::CreateSshKeyWithResponse>(c, ctx, body);
   if (!created.ok()) return created.error();
@@ -60,7 +59,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
   f.String(&o->publicKey, "public-key", 0, "", "public key");
   f.String(&o->publicKeyFromFile, "public-key-from-file", 0, "",
            "read the public key from a file (use - for stdin)");
-  f.StringArray(&o->labels, "label", 0, {}, "label key=value (repeatable)");
+  addLabelFlag(*cmd, &o->labels);
   cmd->MarkFlagRequired("name");
   cmd->MarkFlagsMutuallyExclusive({"public-key", "public-key-from-file"});
   cmd->run = [cli = &c, o](cmd::Command& self, const cmd::Args&) {
@@ -73,14 +72,11 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
 
 std::shared_ptr<sshKeyRecord> sshKeyResource(CLI& c) {
   auto r = newResource<SshKey>("SSH key", "ssh-key");
-  r->table = tableOf<SshKey>({"id", "name", "fingerprint", "age"},
-                             {idColumn<SshKey>(),
-                              nameColumn<SshKey>(),
-                              {"fingerprint", [](const SshKey& k) { return k.fingerprint; }},
-                              {"public_key", [](const SshKey& k) { return k.public_key; }},
-                              labelsColumn<SshKey>(),
-                              createdColumn<SshKey>(),
-                              ageColumn<SshKey>(c.Now())});
+  r->table = tableOf<SshKey>(
+      {"id", "name", "fingerprint", "age"},
+      {idColumn<SshKey>(), nameColumn<SshKey>(), column("fingerprint", &SshKey::fingerprint),
+       column("public_key", &SshKey::public_key), labelsColumn<SshKey>(), createdColumn<SshKey>(),
+       ageColumn<SshKey>(c.Now())});
   r->list = listOp<&Api::ListSshKeysWithResponse>(&api::ListSshKeysPayload::ssh_keys);
   r->describe = describeSSHKey;
   bindUpdate<&Api::UpdateSshKeyWithResponse>(*r);

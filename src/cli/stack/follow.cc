@@ -2,33 +2,23 @@
 #include <map>
 #include <string>
 
+#include "cli/resource/resource.h"
 #include "cli/stack/stack.h"
 #include "vyr/api/responses.h"
 #include "vyr/base/duration.h"
 #include "vyr/base/errors.h"
-#include "vyr/cli/expect.h"
 
 namespace vyr::cli {
 
 using base::Error;
 
 base::Result<api::Stack> getStack(CLI& c, const base::Context& ctx, int64_t id) {
-  base::Result<api::ClientWithResponses*> client = c.API();
-  if (!client.ok()) return client.error();
-  auto resp = (*client)->GetStackWithResponse(ctx, id);
-  if (!resp.ok()) return resp.error();
-  auto payload = expect(resp->JSON200, &resp->HTTPResponse, "GET /stacks/{id}");
-  if (!payload.ok()) return payload.error();
-  return (*payload)->stack;
+  return fetchOne<&Api::GetStackWithResponse>(c, ctx, id, &api::GetStackPayload::stack);
 }
 
 Error updateStack(CLI& c, const base::Context& ctx, int64_t id,
                   const api::UpdateStackJSONRequestBody& body) {
-  base::Result<api::ClientWithResponses*> client = c.API();
-  if (!client.ok()) return client.error();
-  auto resp = (*client)->UpdateStackWithResponse(ctx, id, body);
-  if (!resp.ok()) return resp.error();
-  return expect(resp->JSON200, &resp->HTTPResponse, "PUT /stacks/{id}").error();
+  return request<&Api::UpdateStackWithResponse>(c, ctx, id, body).error();
 }
 
 Error followStack(CLI& c, const base::Context& ctx, const api::Stack& stack, bool deleting) {

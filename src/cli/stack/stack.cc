@@ -1,20 +1,101 @@
-// The group before its commands are built: its final word, aliases and description, so the
-// root's help is already complete. The group's own files replace this one.
+// The stack kind: its record, table and describe layout, and the stack group.
+#include "cli/stack/stack.h"
+
+#include <string>
+
+#include "cli/firewall/plural.h"
+#include "cli/resource/resource.h"
 #include "vyr/cli/groups.h"
 #include "vyr/cli/helpers.h"
+#include "vyr/output/describe.h"
+#include "vyr/output/format.h"
 
 namespace vyr::cli {
 
-std::unique_ptr<cmd::Command> stackCmd(CLI&) {
-  auto c = groupCmd("stack", "Manage stacks (sets of resources applied from a document)");
-  c->longDesc =
+using api::Stack;
+
+namespace {
+
+std::string resourceCount(std::size_t n) { return plural(static_cast<int64_t>(n), "resource"); }
+
+void describeStack(CLI& c, const Stack& s) {
+  output::describer d(*c.Out);
+  const TimePoint now = c.Now();
+  d.line("ID", "{}", s.id);
+  d.line("Name", "{}", s.name);
+  d.line("Description", "{}", s.description);
+  d.line("Status", "{}", s.status.str());
+  d.line("Location", "{}", s.location);
+  d.line("Created", "{}", output::Time(s.created, now));
+  d.line("Updated", "{}", output::Time(s.updated, now));
+  if (s.spec.is_object()) {
+    auto it = s.spec.find("resources");
+    if (it != s.spec.end() && it->is_array()) d.line("Document", "{}", resourceCount(it->size()));
+  }
+  if (s.resources.empty()) {
+    d.line("Resources", "No resources");
+  } else {
+    d.section("Resources", [&] {
+      for (const api::StackResource& r : s.resources) {
+        d.line("- " + r.key, "{} {} ({}): {}", r.type, r.id, r.name, r.status);
+      }
+    });
+  }
+  if (!s.errors.empty()) {
+    d.section("Errors", [&] {
+      for (const api::StackError& e : s.errors) {
+        d.line("- " + (e.key.empty() ? std::string("stack") : e.key), "{} ({})", e.message, e.code);
+      }
+    });
+  }
+  d.labels(s.labels);
+}
+
+}  // namespace
+
+std::shared_ptr<resource<Stack>> stackResource(CLI& c) {
+  auto r = newResource<Stack>("stack", "stack");
+  r->table = tableOf<Stack>(
+      {"id", "name", "status", "location", "resources", "age"},
+      {idColumn<Stack>(),
+       nameColumn<Stack>(),
+       {"status", [](const Stack& s) { return s.status.str(); }},
+       {"location", [](const Stack& s) { return s.location; }},
+       {"resources", [](const Stack& s) { return resourceCount(s.resources.size()); }},
+       {"description", [](const Stack& s) { return s.description; }},
+       {"errors", [](const Stack& s) { return std::to_string(s.errors.size()); }},
+       labelsColumn<Stack>(),
+       createdColumn<Stack>(),
+       {"updated", [](const Stack& s) { return createdCell(s.updated); }},
+       ageColumn<Stack>(c.Now())});
+  r->list = listOp<&Api::ListStacksWithResponse>(&api::ListStacksPayload::stacks);
+  r->get = getByID<&Api::GetStackWithResponse>(*r, &api::GetStackPayload::stack);
+  r->describe = describeStack;
+  bindUpdate<&Api::UpdateStackWithResponse>(*r);
+  r->noSelect = true;
+  return r;
+}
+
+std::unique_ptr<cmd::Command> stackCmd(CLI& c) {
+  auto group = groupCmd("stack", "Manage stacks (sets of resources applied from a document)");
+  group->longDesc =
       "Manage stacks.\n\nA stack describes a set of resources in one location as a document: "
-      "networks,\nNAT gateways, servers, volumes, firewalls, load balancers, Elastic "
-      "IPs,\nfloating "
-      "IPs and placement groups, referencing each other by key. Applying it\ncreates what is "
-      "missing, updates what changed and deletes what was removed.\n\n  vyr stack create --name "
-      "web --location lok3 --file web.yaml\n  vyr stack plan web\n  vyr stack apply --wait web";
-  return c;
+      "networks,\nNAT gateways, servers, volumes, firewalls, load balancers, Elastic IPs,\n"
+      "floating IPs and placement groups, referencing each other by key. Applying it\n"
+      "creates what is missing, updates what changed and deletes what was removed.\n\n"
+      "  vyr stack create --name web --location lok3 --file web.yaml\n"
+      "  vyr stack plan web\n"
+      "  vyr stack apply --wait web";
+  std::shared_ptr<resource<Stack>> r = stackResource(c);
+  r->standard(c, *group);
+  group->AddCommand(stackCreateCmd(c));
+  group->AddCommand(stackUpdateCmd(c, r));
+  group->AddCommand(stackPlanCmd(c, r));
+  group->AddCommand(stackApplyCmd(c, r));
+  group->AddCommand(stackDeleteCmd(c, r));
+  group->AddCommand(stackTopologyCmd(c));
+  group->AddCommand(stackDraftCmd(c));
+  return group;
 }
 
 }  // namespace vyr::cli

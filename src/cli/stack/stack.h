@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/resource/record.h"
 #include "cli/stack/document.h"
 #include "vyr/api/types.h"
 #include "vyr/base/context.h"
@@ -54,5 +56,17 @@ base::Error updateStack(CLI& c, const base::Context& ctx, int64_t id,
 // Follows an applied or deleted stack until it is applied, gone or failed, printing each
 // resource's status changes on Err.
 base::Error followStack(CLI& c, const base::Context& ctx, const api::Stack& stack, bool deleting);
+
+// The stack kind's record, built once per run by the group.
+std::shared_ptr<resource<api::Stack>> stackResource(CLI& c);
+
+// The group's own commands.
+std::unique_ptr<cmd::Command> stackCreateCmd(CLI& c);
+std::unique_ptr<cmd::Command> stackUpdateCmd(CLI& c, std::shared_ptr<resource<api::Stack>> r);
+std::unique_ptr<cmd::Command> stackPlanCmd(CLI& c, std::shared_ptr<resource<api::Stack>> r);
+std::unique_ptr<cmd::Command> stackApplyCmd(CLI& c, std::shared_ptr<resource<api::Stack>> r);
+std::unique_ptr<cmd::Command> stackDeleteCmd(CLI& c, std::shared_ptr<resource<api::Stack>> r);
+std::unique_ptr<cmd::Command> stackTopologyCmd(CLI& c);
+std::unique_ptr<cmd::Command> stackDraftCmd(CLI& c);
 
 }  // namespace vyr::cli

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "support/command_run.h"
 #include "vyr/base/errors.h"
 #include "vyr/cli/cli.h"
 
@@ -16,33 +17,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  std::string out, err;
-  int code = -1;
-};
+using Outcome = testing::RunResult;
 
 class ContextCmdTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vyr-context-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(run_.home().empty());
+    dir_ = run_.home();
     path_ = dir_ + "/conf/config.toml";
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
+  // Runs with the configuration file of the test and exactly the variables of env_.
   Outcome vyr(std::vector<std::string> args, std::string stdinText = "") {
     std::vector<std::string> full = {"--config", path_};
     full.insert(full.end(), args.begin(), args.end());
-    base::StringReader in(std::move(stdinText));
-    base::StringWriter out, err;
-    base::Context ctx;
-    auto env = env_;
-    int code = ExecuteWithEnv(ctx, in, out, err, full, [env](std::string_view name) {
-      auto it = env.find(std::string(name));
-      return it == env.end() ? std::string() : it->second;
-    });
-    return {out.str(), err.str(), code};
+    run_.env = env_;
+    return run_.Run(full, std::move(stdinText));
   }
 
   std::string file() const {
@@ -56,6 +46,7 @@ class ContextCmdTest : public ::testing::Test {
     std::ofstream(path_, std::ios::binary) << text;
   }
 
+  testing::CommandRunner run_;
   std::string dir_, path_;
   std::map<std::string, std::string> env_;
 };

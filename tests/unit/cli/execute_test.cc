@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/command_run.h"
 #include "vyr/base/errors.h"
 #include "vyr/cli/cli.h"
 #include "vyr/cli/helpers.h"
@@ -9,24 +10,17 @@ namespace {
 
 using base::Error;
 
-struct InProcessRun {
-  base::StringReader in{""};
-  base::StringWriter out, err;
-  int code = -1;
-  InProcessRun(const base::Context& ctx, std::vector<std::string> args) {
-    code = ExecuteWithEnv(ctx, in, out, err, args, [](std::string_view) { return ""; });
-  }
-};
-
 TEST(ExecuteTest, CancelledRunsReportInterrupted) {
-  base::Context ctx;
-  ctx.Cancel();
-  InProcessRun failing(ctx, {"bogus"});  // a usage error, yet the line is the interruption
-  EXPECT_EQ(failing.err.str(), "error: interrupted\n");
+  testing::CommandRunner vyr;
+  vyr.env.clear();
+  vyr.ctx.Cancel();
+  testing::RunResult failing =
+      vyr.Run({"bogus"});  // a usage error, yet the line is the interruption
+  EXPECT_EQ(failing.err, "error: interrupted\n");
   EXPECT_EQ(failing.code, 1);
-  InProcessRun fine(ctx, {"version"});  // success stays success
+  testing::RunResult fine = vyr.Run({"version"});  // success stays success
   EXPECT_EQ(fine.code, 0);
-  EXPECT_EQ(fine.err.str(), "");
+  EXPECT_EQ(fine.err, "");
 }
 
 TEST(ExitCodeTest, SettledOnTheChain) {

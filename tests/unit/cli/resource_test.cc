@@ -473,6 +473,8 @@ TEST_F(WidgetTest, NameCompletion) {
       {{"__complete", "widget", "remove-label", "alpha", ""}, false, ":4\n", 0},
       {{"__complete", "widget", "enable-protection", ""}, true, ":4\n", 1},
   };
+  // Five seconds unless the run says otherwise.
+  EXPECT_EQ(cli_.completionTimeout, std::chrono::seconds(5));
   for (const auto& c : cases) {
     SCOPED_TRACE(base::Join(c.args, " "));
     kind_.failList = c.failList;
@@ -485,7 +487,7 @@ TEST_F(WidgetTest, NameCompletion) {
     if (c.lists > 0) {
       // The API is asked under a short deadline of its own.
       ASSERT_TRUE(kind_.lastDeadlineLeft.has_value());
-      EXPECT_LE(*kind_.lastDeadlineLeft, kCompletionTimeout);
+      EXPECT_LE(*kind_.lastDeadlineLeft, cli_.completionTimeout);
       EXPECT_GT(*kind_.lastDeadlineLeft, base::Duration(0));
     }
   }
@@ -681,6 +683,44 @@ TEST_F(WidgetTest, ActionVerbRows) {
   cli_.quiet = false;
 }
 
+TEST_F(WidgetTest, KeptDataOutlivesAWaitThatEndsEarly) {
+  cli_.client = std::make_shared<api::ClientWithResponses>();
+  std::string status;
+  bool keep = false;
+  std::vector<verb<Widget>> rows = {
+      {"reset <widget>", "Reset a widget",
+       [&](const base::Context&, CLI&, const Widget& w,
+           const cmd::Args&) -> base::Result<actionStarted> {
+         api::Action a = finished(400 + w.id, "reset_widget");
+         a.status = status;
+         a.progress = 0;
+         actionStarted s{a, "Widget reset\n", std::nullopt, "Secret: s3\n"};
+         s.keepData = keep;
+         return s;
+       }},
+  };
+  extra_ = [&](cmd::Command& group) { addVerbs(cli_, group, record_, rows); };
+
+  // The action's own failure: the secret is of no use and not printed.
+  status = "error";
+  keep = true;
+  base::Error err = run({"widget", "reset", "alpha"});
+  EXPECT_TRUE(err.Is<base::ActionError>());
+  EXPECT_EQ(out_.str(), "");
+
+  // A wait that ends early (here interrupted) keeps the secret only when asked to.
+  ctx_.Cancel();
+  status = "running";
+  for (bool k : {false, true}) {
+    SCOPED_TRACE(k);
+    keep = k;
+    err = run({"widget", "reset", "alpha"});
+    ASSERT_TRUE(err);
+    EXPECT_FALSE(err.Is<base::ActionError>());
+    EXPECT_EQ(out_.str(), k ? "Secret: s3\n" : "");
+  }
+}
+
 TEST(PagingTest, StopsAtTheLastPage) {
   struct Case {
     std::string name;
@@ -713,6 +753,57 @@ TEST(PagingTest, StopsAtTheLastPage) {
   });
   EXPECT_EQ(err.Message(), "page failed");
   EXPECT_EQ(calls, 2);
+}
+
+struct Gadget {
+  int64_t id = 0;
+  std::optional<std::string> name;
+  std::string note;
+  std::optional<int64_t> server;
+  bool locked = false;
+  api::ActionStatus status;
+  api::Protection protection;
+  api::Labels labels;
+  base::Time created;
+};
+
+TEST(ColumnsTest, SharedAndMemberCells) {
+  Gadget g;
+  g.id = 42;
+  g.note = "n";
+  g.locked = true;
+  g.status = "running";
+  g.protection.delete_ = true;
+  g.labels = api::Labels(std::map<std::string, std::string>{{"b", "2"}, {"a", "1"}});
+  auto table =
+      tableOf<Gadget>({}, {idColumn<Gadget>(), nameColumn<Gadget>(), column("note", &Gadget::note),
+                           column("server", &Gadget::server), column("locked", &Gadget::locked),
+                           column("status", &Gadget::status), protectionColumn<Gadget>(),
+                           labelsColumn<Gadget>(), createdColumn<Gadget>()});
+  base::StringWriter w;
+  ASSERT_FALSE(table->Render(w, {g}, false, table->ColumnNames()));
+  EXPECT_EQ(w.str(),
+            "CREATED   ID   LABELS     LOCKED   NAME   NOTE   PROTECTION   SERVER   STATUS\n"
+            "-         42   a=1, b=2   yes      -      n      delete       -        running\n");
+  g.name = "web";
+  g.server = 7;
+  g.protection.delete_ = false;
+  w.clear();
+  ASSERT_FALSE(table->Render(w, {g}, true, {"name", "server", "protection"}));
+  EXPECT_EQ(w.str(), "web   7   -\n");
+}
+
+TEST(LabelFlagsTest, NoneGivenLeavesTheMemberOut) {
+  base::Result<api::Labels> none = parseLabelFlags({});
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->IsNull());
+  base::Result<api::Labels> blank = parseLabelFlags({" , "});
+  ASSERT_TRUE(blank.ok());
+  EXPECT_TRUE(blank->IsNull());
+  base::Result<api::Labels> two = parseLabelFlags({"a=1,b=2", "a=3"});
+  ASSERT_TRUE(two.ok());
+  EXPECT_EQ(*two, api::Labels(std::map<std::string, std::string>{{"a", "3"}, {"b", "2"}}));
+  EXPECT_EQ(parseLabelFlags({"x"}).error().Message(), "invalid label \"x\": expected key=value");
 }
 
 // A typed reply of the shape the generator writes.

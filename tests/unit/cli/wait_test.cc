@@ -7,7 +7,7 @@
 #include <map>
 #include <thread>
 
-#include "fake_api.h"
+#include "support/fake_api.h"
 #include "vyr/api/responses.h"
 #include "vyr/base/errors.h"
 #include "vyr/cli/cli.h"
@@ -21,8 +21,9 @@ using namespace std::chrono_literals;
 class WaitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fake_ = testing::FakeAPI::Start();
+    fake_ = testing::SharedFakeAPI();
     ASSERT_NE(fake_, nullptr);
+    fake_->Reset();
     dir_ = ::testing::TempDir();
     env_ = {{"VYR_TOKEN", "secret"}, {"VYR_ENDPOINT", fake_->endpoint}};
     cli_.In = &in_;
@@ -54,7 +55,7 @@ class WaitTest : public ::testing::Test {
 
   std::size_t polls() { return fake_->Requests().size(); }
 
-  std::unique_ptr<testing::FakeAPI> fake_;
+  testing::FakeAPI* fake_ = nullptr;
   std::string dir_;
   std::map<std::string, std::string> env_;
   base::StringReader in_{""};

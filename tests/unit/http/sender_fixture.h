@@ -1,4 +1,4 @@
-// A fixture with one fake API for the whole suite and a sender whose waits are recorded.
+// A fixture with the test process's fake API and a sender whose waits are recorded.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_api.h"
+#include "support/fake_api.h"
 #include "vyr/base/io.h"
 #include "vyr/http/curl_client.h"
 #include "vyr/http/http_doer.h"
@@ -18,10 +18,8 @@ inline constexpr const char* kToken = "tok-0123456789-secret";
 
 class SenderTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { fake_ = testing::FakeAPI::Start(); }
-  static void TearDownTestSuite() { fake_.reset(); }
-
   void SetUp() override {
+    fake_ = testing::SharedFakeAPI();
     ASSERT_TRUE(fake_) << "the fake API did not start";
     fake_->Reset();
   }
@@ -47,12 +45,10 @@ class SenderTest : public ::testing::Test {
     return r;
   }
 
-  static std::unique_ptr<testing::FakeAPI> fake_;
+  testing::FakeAPI* fake_ = nullptr;
   base::StringWriter warn_;
   base::StringWriter debug_;
   std::vector<base::Duration> slept_;
 };
-
-inline std::unique_ptr<testing::FakeAPI> SenderTest::fake_;
 
 }  // namespace vyr::api

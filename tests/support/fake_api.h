@@ -1,4 +1,4 @@
-// Starts the project's fake API (tests/fakeapi) as a child process for the sender's tests.
+// Starts the project's fake API (tests/fakeapi) as a child process for the C++ tests.
 #pragma once
 
 #include <sys/types.h>
@@ -43,6 +43,11 @@ class FakeAPI {
   int stdin_ = -1;
   std::string dir_;
 };
+
+// The fake API of this test process: started on first use, stopped when the process exits;
+// nullptr (with a message on stderr) when it cannot be started. Every test binary that uses it
+// runs as one process (vyr_test ONE_PROCESS), so its tests share one fake: reset it in SetUp.
+FakeAPI* SharedFakeAPI();
 
 // The value of a header in a logged request ([name, value] pairs), compared without case;
 // null when absent.

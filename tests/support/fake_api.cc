@@ -110,6 +110,11 @@ nlohmann::json FakeAPI::Control(const std::string& method, const std::string& pa
   return nlohmann::json::parse(reply.substr(sep + 4), nullptr, false);
 }
 
+FakeAPI* SharedFakeAPI() {
+  static const std::unique_ptr<FakeAPI> fake = FakeAPI::Start();
+  return fake.get();
+}
+
 nlohmann::json LoggedHeader(const nlohmann::json& entry, const std::string& name) {
   for (const auto& h : entry["headers"]) {
     if (base::ToLower(h[0].get<std::string>()) == base::ToLower(name)) return h[1];

@@ -1,0 +1,263 @@
+// create, change-algorithm, change-type, the target commands and the network commands.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/loadbalancer/loadbalancer.h"
+#include "cli/server/server.h"
+#include "vyr/base/errors.h"
+#include "vyr/base/strings.h"
+#include "vyr/output/labels.h"
+
+namespace vyr::cli {
+
+using api::LoadBalancer;
+
+namespace {
+
+base::Error checkAlgorithm(const std::string& algorithm) {
+  if (algorithm == "round_robin" || algorithm == "least_connections") return {};
+  return base::usageErrorf("invalid --algorithm-type {}", base::Quote(algorithm));
+}
+
+struct createOptions {
+  std::string name, type, location, algorithm, network;
+  std::vector<std::string> labels;
+};
+
+base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) {
+  base::Result<LabelMap> labels = output::ParseLabels(o.labels);
+  if (!labels.ok()) return labels.error();
+  if (!o.algorithm.empty()) {
+    if (base::Error err = checkAlgorithm(o.algorithm)) return err;
+  }
+  api::CreateLoadBalancerJSONRequestBody body;
+  body.name = o.name;
+  body.load_balancer_type = o.type;
+  body.location = o.location;
+  if (!o.algorithm.empty()) body.algorithm = o.algorithm;
+  if (!labels->empty()) body.labels = api::Labels(*labels);
+  if (!o.network.empty()) body.network = o.network;
+  auto created = request<&Api::CreateLoadBalancerWithResponse>(c, ctx, body);
+  if (!created.ok()) return created.error();
+  if (base::Error err = c.wait(ctx, &created->action)) return err;
+  LoadBalancer lb = std::move(created->load_balancer);
+  // The addresses may be assigned while the action runs; a failed re-read keeps the reply's.
+  if (!c.noWait) {
+    base::Result<LoadBalancer> again = getLoadBalancer(c, ctx, lb.id);
+    if (again.ok()) lb = std::move(*again);
+  }
+  c.printf("Load balancer {} created\n", lb.id);
+  std::string ipv4 = lb.public_net.ipv4.value_or("");
+  std::string ipv6 = lb.public_net.ipv6.value_or("");
+  if (!ipv4.empty()) c.printf("IPv4: {}\n", ipv4);
+  if (!ipv6.empty()) c.printf("IPv6: {}\n", ipv6);
+  return {};
+}
+
+verb<LoadBalancer> changeAlgorithmVerb() {
+  auto algorithm = std::make_shared<std::string>();
+  return {
+      .use = "change-algorithm --algorithm-type round_robin|least_connections <load-balancer>",
+      .help = "Change the balancing algorithm",
+      .run = [algorithm](const base::Context& ctx, CLI& c, const LoadBalancer& lb,
+                         const cmd::Args&) -> base::Result<actionStarted> {
+        return startedBy(
+            setLBServices(c, ctx, lb.id, lb.services, *algorithm),
+            fmt::format("Algorithm of load balancer {} changed to {}\n", lb.id, *algorithm));
+      },
+      .flags =
+          [algorithm](cmd::Command& cmd) {
+            cmd.Flags().String(algorithm.get(), "algorithm-type", 0, "",
+                               "round_robin or least_connections (required)");
+            cmd.MarkFlagRequired("algorithm-type");
+          },
+      .check = [algorithm](const cmd::Args&) { return checkAlgorithm(*algorithm); },
+  };
+}
+
+struct typeInput {
+  std::string flag;  // --type
+  std::string type;  // what is sent: the second argument, else --type
+};
+
+// change-type leaves its action running: only the send error counts.
+verb<LoadBalancer> changeTypeVerb() {
+  auto in = std::make_shared<typeInput>();
+  return {
+      .use = "change-type --type <type> <load-balancer>",
+      .help = "Change the type of a load balancer",
+      .run = [in](const base::Context& ctx, CLI& c, const LoadBalancer& lb,
+                  const cmd::Args&) -> base::Result<actionStarted> {
+        api::ChangeLoadBalancerTypeJSONRequestBody body;
+        body.load_balancer_type = in->type;
+        auto sent = call<&Api::ChangeLoadBalancerTypeWithResponse>(c, ctx, lb.id, body);
+        if (!sent.ok()) return sent.error();
+        return actionStarted{std::nullopt,
+                             fmt::format("Load balancer {} changed to type {}\n", lb.id, in->type),
+                             std::nullopt,
+                             {}};
+      },
+      .flags =
+          [in](cmd::Command& cmd) {
+            cmd.Flags().String(&in->flag, "type", 0, "", "new load balancer type");
+          },
+      .check = [in](const cmd::Args& args) -> base::Error {
+        in->type = args.size() > 1 ? args[1] : in->flag;
+        if (in->type.empty()) return base::usageError("required flag \"type\" not set");
+        return {};
+      },
+      .args = rangeArgs(1, 2),
+      .noWait = false,
+  };
+}
+
+struct targetInput {
+  std::string server, selector, ip;
+  api::LBTargetInput target;
+  std::string text;  // the target in the confirmation
+};
+
+// A selector or address target, checked before anything is sent.
+base::Error checkTarget(targetInput& in) {
+  if (!in.server.empty()) return {};
+  in.target = api::LBTargetInput();
+  if (!in.selector.empty()) {
+    if (base::Error err = output::ValidateSelector(in.selector)) return err;
+    in.target.type = "label_selector";
+    in.target.label_selector = in.selector;
+    in.text = "label selector " + in.selector;
+    return {};
+  }
+  in.target.type = "ip";
+  in.target.ip = in.ip;
+  in.text = "IP " + in.ip;
+  return {};
+}
+
+// A server target is resolved before the load balancer, so that its error comes first.
+base::Error resolveServer(const base::Context& ctx, CLI& c, targetInput& in) {
+  if (in.server.empty()) return {};
+  base::Result<api::Server> s = getServer(c, ctx, in.server);
+  if (!s.ok()) return s.error();
+  in.target = api::LBTargetInput();
+  in.target.type = "server";
+  in.target.server = s->id;
+  in.text = fmt::format("server {}", s->id);
+  return {};
+}
+
+}  // namespace
+
+std::unique_ptr<cmd::Command> lbCreateCmd(CLI& c) {
+  auto cmd = std::make_unique<cmd::Command>(
+      "create --name <name> --type <type> --location <location> [options]",
+      "Create a load balancer");
+  cmd->args = exactArgs(0);
+  cmd->example =
+      "  vyr load-balancer create --name lb-1 --type px20 --location lok3\n"
+      "  vyr load-balancer create --name lb-2 --type px20 --location lok3 --network backend";
+  auto o = std::make_shared<createOptions>();
+  cmd::FlagSet& f = cmd->Flags();
+  f.String(&o->name, "name", 0, "", "name (required)");
+  f.String(&o->type, "type", 0, "", "load balancer type, e.g. px20 (required)");
+  f.String(&o->location, "location", 0, "", "location (required)");
+  f.String(&o->algorithm, "algorithm-type", 0, "", "round_robin or least_connections");
+  f.String(&o->network, "network", 0, "", "network name or ID to reach server targets over");
+  f.StringArray(&o->labels, "label", 0, {}, "label key=value (repeatable)");
+  c.addWaitFlag(*cmd);
+  cmd->MarkFlagRequired("name");
+  cmd->MarkFlagRequired("type");
+  cmd->MarkFlagRequired("location");
+  cmd->run = [cli = &c, o](cmd::Command& self, const cmd::Args&) {
+    return runCreate(*cli, self.Context(), *o);
+  };
+  return cmd;
+}
+
+void addLBChangeCmds(CLI& c, cmd::Command& group, const std::shared_ptr<loadBalancerRecord>& r) {
+  addVerbs<LoadBalancer>(c, group, r, {changeAlgorithmVerb(), changeTypeVerb()});
+}
+
+void lbTargetCmd(CLI& c, cmd::Command& group, const std::shared_ptr<loadBalancerRecord>& r,
+                 bool add) {
+  auto in = std::make_shared<targetInput>();
+  std::string word = add ? "add-target" : "remove-target";
+  verb<LoadBalancer> v{
+      .use =
+          word + " (--server <server> | --label-selector <selector> | --ip <ip>) <load-balancer>",
+      .help = add ? "Add a target to a load balancer" : "Remove a target from a load balancer",
+      .run = [in, add](const base::Context& ctx, CLI& cli, const LoadBalancer& lb,
+                       const cmd::Args&) -> base::Result<actionStarted> {
+        if (add) {
+          return startedBy(
+              actionFrom(call<&Api::AddLoadBalancerTargetWithResponse>(cli, ctx, lb.id, in->target),
+                         "add_target"),
+              fmt::format("Target {} added to load balancer {}\n", in->text, lb.id));
+        }
+        return startedBy(actionFrom(call<&Api::RemoveLoadBalancerTargetWithResponse>(
+                                        cli, ctx, lb.id, in->target),
+                                    "remove_target"),
+                         fmt::format("Target {} removed from load balancer {}\n", in->text, lb.id));
+      },
+      .flags =
+          [in](cmd::Command& cmd) {
+            cmd::FlagSet& f = cmd.Flags();
+            f.String(&in->server, "server", 0, "", "server name or ID");
+            f.String(&in->selector, "label-selector", 'l', "", "label selector");
+            f.String(&in->ip, "ip", 0, "", "IP address");
+            cmd.MarkFlagsMutuallyExclusive({"server", "label-selector", "ip"});
+            cmd.MarkFlagsOneRequired({"server", "label-selector", "ip"});
+          },
+      .check = [in](const cmd::Args&) { return checkTarget(*in); },
+      .prepare = [in](const base::Context& ctx, CLI& cli,
+                      const cmd::Args&) { return resolveServer(ctx, cli, *in); },
+  };
+  addVerbs<LoadBalancer>(c, group, r, {std::move(v)});
+}
+
+void lbNetworkCmd(CLI& c, cmd::Command& group, const std::shared_ptr<loadBalancerRecord>& r,
+                  bool attach) {
+  if (attach) {
+    auto network = std::make_shared<std::string>();
+    verb<LoadBalancer> v{
+        .use = "attach-to-network --network <network> <load-balancer>",
+        .help = "Attach a load balancer to a network",
+        .run = [network](const base::Context& ctx, CLI& cli, const LoadBalancer& lb,
+                         const cmd::Args&) -> base::Result<actionStarted> {
+          api::AttachLoadBalancerToNetworkJSONRequestBody body;
+          body.network = *network;
+          return startedBy(
+              actionFrom(call<&Api::AttachLoadBalancerToNetworkWithResponse>(cli, ctx, lb.id, body),
+                         "attach-to-network"),
+              fmt::format("Load balancer {} attached to network {}\n", lb.id, *network));
+        },
+        .flags =
+            [network](cmd::Command& cmd) {
+              cmd.Flags().String(network.get(), "network", 'n', "",
+                                 "network name or ID (required)");
+              cmd.MarkFlagRequired("network");
+            },
+    };
+    addVerbs<LoadBalancer>(c, group, r, {std::move(v)});
+    return;
+  }
+  verb<LoadBalancer> v{
+      .use = "detach-from-network <load-balancer>",
+      .help = "Detach a load balancer from its network",
+      .run = [](const base::Context& ctx, CLI& cli, const LoadBalancer& lb,
+                const cmd::Args&) -> base::Result<actionStarted> {
+        if (!lb.network) {
+          return base::Errorf("load balancer {} is not attached to a network", lb.id);
+        }
+        return startedBy(
+            actionFrom(call<&Api::DetachLoadBalancerFromNetworkWithResponse>(cli, ctx, lb.id),
+                       "detach-from-network"),
+            fmt::format("Load balancer {} detached from network {}\n", lb.id, *lb.network));
+      },
+  };
+  addVerbs<LoadBalancer>(c, group, r, {std::move(v)});
+}
+
+}  // namespace vyr::cli

@@ -1,0 +1,123 @@
+// server ip, server ssh and server set-rdns: the commands on a server's public addresses.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/server/server_cmds.h"
+#include "cli/server/ssh_exec.h"
+#include "vyr/base/errors.h"
+#include "vyr/cli/helpers.h"
+
+namespace vyr::cli {
+
+namespace {
+
+std::unique_ptr<cmd::Command> serverIPCmd(CLI& c, const std::shared_ptr<serverRecord>& r) {
+  auto cmd = std::make_unique<cmd::Command>("ip [--ipv6] <server>",
+                                            "Print the public IP address of a server");
+  cmd->args = exactArgs(1);
+  cmd->complete = r->completeNames(c);
+  auto ipv6 = std::make_shared<bool>(false);
+  cmd->Flags().Bool(ipv6.get(), "ipv6", '6', false, "print the IPv6 address");
+  CLI* cli = &c;
+  cmd->run = [cli, ipv6](cmd::Command& self, const cmd::Args& args) -> base::Error {
+    base::Result<api::Server> s = getServer(*cli, self.Context(), args[0]);
+    if (!s.ok()) return s.error();
+    const auto& entry = *ipv6 ? s->public_net.ipv6 : s->public_net.ipv4;
+    std::string ip = entry && entry->ip ? *entry->ip : std::string();
+    if (ip.empty()) {
+      return base::Errorf("server {} has no public {} address", s->id, *ipv6 ? "IPv6" : "IPv4");
+    }
+    return cli->Out->Write(ip + "\n");
+  };
+  return cmd;
+}
+
+std::unique_ptr<cmd::Command> serverSSHCmd(CLI& c, const std::shared_ptr<serverRecord>& r) {
+  auto cmd = std::make_unique<cmd::Command>("ssh [options] <server> [-- <ssh arguments>...]",
+                                            "Connect to a server with ssh");
+  cmd->args = minArgs(1);
+  cmd->complete = r->completeNames(c);
+  cmd->example = "  vyr server ssh web-1\n  vyr server ssh -u admin web-1 -- uptime";
+  auto o = std::make_shared<sshOptions>();
+  cmd->Flags().String(&o->user, "user", 'u', "root", "user name");
+  cmd->Flags().Int(&o->port, "port", 'p', 22, "port");
+  cmd->Flags().Bool(&o->ipv6, "ipv6", 0, false, "connect over IPv6");
+  CLI* cli = &c;
+  cmd->run = [cli, o](cmd::Command& self, const cmd::Args& args) -> base::Error {
+    base::Result<api::Server> s = getServer(*cli, self.Context(), args[0]);
+    if (!s.ok()) return s.error();
+    base::Result<std::string> address = sshAddress(*s, o->ipv6);
+    if (!address.ok()) return address.error();
+    std::string program = cli->Getenv("VYR_SSH");
+    if (program.empty()) program = "ssh";
+    base::Result<std::string> path = lookPath(program, cli->Getenv("PATH"));
+    if (!path.ok()) return base::Wrap(path.error(), "ssh not found: " + path.error().Message());
+    std::vector<std::string> argv =
+        sshArgv(program, *o, *address, std::vector<std::string>(args.begin() + 1, args.end()));
+    // The API connections end here: nothing of them may reach the ssh client.
+    cli->client.reset();
+    return execReplace(*path, argv);
+  };
+  return cmd;
+}
+
+struct setRDNSOptions {
+  std::string hostname;
+  bool reset = false;
+  std::string ip;
+};
+
+std::unique_ptr<cmd::Command> serverSetRDNSCmd(CLI& c, const std::shared_ptr<serverRecord>& r) {
+  auto cmd = std::make_unique<cmd::Command>(
+      "set-rdns (--hostname <hostname> | --reset) [--ip <ip>] "
+      "<server>",
+      "Set the reverse DNS entry of a server's primary IP");
+  cmd->args = exactArgs(1);
+  cmd->complete = r->completeNames(c);
+  auto o = std::make_shared<setRDNSOptions>();
+  cmd->Flags().String(&o->hostname, "hostname", 'r', "", "hostname for the PTR record");
+  cmd->Flags().Bool(&o->reset, "reset", 0, false, "reset the PTR record to the default");
+  cmd->Flags().String(&o->ip, "ip", 'i', "", "IP address (default: the primary IPv4)");
+  c.addWaitFlag(*cmd);
+  CLI* cli = &c;
+  cmd->run = [cli, o](cmd::Command& self, const cmd::Args& args) -> base::Error {
+    if (o->reset == !o->hostname.empty()) {
+      return base::usageError("specify either --hostname or --reset");
+    }
+    const base::Context& ctx = self.Context();
+    base::Result<api::Server> s = getServer(*cli, ctx, args[0]);
+    if (!s.ok()) return s.error();
+    const auto& v4 = s->public_net.ipv4;
+    const auto& v6 = s->public_net.ipv6;
+    const api::PublicNetAddress* entry = nullptr;
+    if (o->ip.find(':') != std::string::npos) {
+      // The address given is not compared with the network the API stores.
+      if (v6) entry = &*v6;
+    } else if (!o->ip.empty()) {
+      if (v4) {
+        if (!v4->ip || *v4->ip != o->ip) {
+          return base::Errorf("IP {} does not belong to server {}", o->ip, s->id);
+        }
+        entry = &*v4;
+      }
+    } else {
+      entry = v4 ? &*v4 : v6 ? &*v6 : nullptr;
+    }
+    if (entry == nullptr) return base::Errorf("server {} has no matching primary IP", s->id);
+    return setPrimaryIPRDNS(*cli, ctx, entry->id, o->reset ? std::string() : o->hostname,
+                            fmt::format("server {}", s->id));
+  };
+  return cmd;
+}
+
+}  // namespace
+
+void addServerAccessCommands(CLI& c, cmd::Command& group, const std::shared_ptr<serverRecord>& r) {
+  group.AddCommand(serverMetricsCmd(c, r));
+  group.AddCommand(serverSSHCmd(c, r));
+  group.AddCommand(serverSetRDNSCmd(c, r));
+  group.AddCommand(serverIPCmd(c, r));
+}
+
+}  // namespace vyr::cli

@@ -1,0 +1,71 @@
+// The server actions without parameters: rows of the framework's verb table.
+#include <memory>
+#include <string>
+
+#include "cli/server/server_cmds.h"
+
+namespace vyr::cli {
+
+namespace {
+
+// Starts one action for a server and returns it.
+using serverActionFn = base::Result<api::Action> (*)(const base::Context&, CLI&, int64_t);
+
+// An action operation without body, labelled by the last segment of its path.
+template <auto Op, const char* Label>
+base::Result<api::Action> bodiless(const base::Context& ctx, CLI& c, int64_t id) {
+  return actionFrom(call<Op>(c, ctx, id), Label);
+}
+
+constexpr char kPoweron[] = "poweron";
+constexpr char kPoweroff[] = "poweroff";
+constexpr char kShutdown[] = "shutdown";
+constexpr char kReboot[] = "reboot";
+constexpr char kReset[] = "reset";
+constexpr char kDisableRescue[] = "disable_rescue";
+constexpr char kEnableBackup[] = "enable_backup";
+constexpr char kDisableBackup[] = "disable_backup";
+
+struct simpleAction {
+  const char* word;
+  const char* shortHelp;
+  const char* past;
+  serverActionFn fn;
+};
+
+const simpleAction kSimpleActions[] = {
+    {"poweron", "Start a server", "started", bodiless<&Api::ServerPoweronWithResponse, kPoweron>},
+    {"poweroff", "Cut power to a server (hard stop)", "stopped",
+     bodiless<&Api::ServerPoweroffWithResponse, kPoweroff>},
+    {"shutdown", "Shut down a server gracefully (ACPI)", "shut down",
+     bodiless<&Api::ServerShutdownWithResponse, kShutdown>},
+    {"reboot", "Reboot a server gracefully", "rebooted",
+     bodiless<&Api::ServerRebootWithResponse, kReboot>},
+    {"reset", "Reset a server (hard reboot)", "reset",
+     bodiless<&Api::ServerResetWithResponse, kReset>},
+    {"disable-rescue", "Disable the rescue system", "rescue disabled",
+     bodiless<&Api::ServerDisableRescueWithResponse, kDisableRescue>},
+    {"enable-backup", "Enable daily backups (+20 % of the server price)", "backups enabled",
+     bodiless<&Api::ServerEnableBackupWithResponse, kEnableBackup>},
+    {"disable-backup", "Disable backups and delete all existing backups", "backups disabled",
+     bodiless<&Api::ServerDisableBackupWithResponse, kDisableBackup>},
+};
+
+}  // namespace
+
+void addServerSimpleActions(CLI& c, cmd::Command& group, const std::shared_ptr<serverRecord>& r) {
+  std::vector<verb<api::Server>> rows;
+  for (const simpleAction& a : kSimpleActions) {
+    serverActionFn fn = a.fn;
+    std::string past = a.past;
+    rows.push_back(
+        {std::string(a.word) + " <server>", a.shortHelp,
+         [fn, past](const base::Context& ctx, CLI& cli, const api::Server& s, const cmd::Args&) {
+           // The confirmation reports the finished change: none without waiting.
+           return startedBy(fn(ctx, cli, s.id), fmt::format("Server {} {}\n", s.id, past), "");
+         }});
+  }
+  addVerbs(c, group, r, std::move(rows));
+}
+
+}  // namespace vyr::cli

@@ -1,0 +1,268 @@
+// The server actions with parameters or a result: rebuild, change-type, enable-rescue,
+// reset-password, request-console, create-image and the private network commands.
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/output_flag.h"
+#include "cli/server/server_cmds.h"
+#include "vyr/base/errors.h"
+#include "vyr/base/strings.h"
+#include "vyr/cli/helpers.h"
+#include "vyr/output/labels.h"
+#include "vyr/output/structured.h"
+
+namespace vyr::cli {
+
+namespace {
+
+using api::Server;
+
+// A started action whose reply may carry the root password, which is shown only once: it is
+// printed after the confirmation, and before the error when the wait ends early. With always
+// the line is printed even without a password.
+actionStarted withPassword(api::Action action, std::string done,
+                           std::optional<std::string> noWaitDone,
+                           const std::optional<std::string>& password, bool always) {
+  actionStarted s{std::move(action), std::move(done), std::move(noWaitDone), {}};
+  std::string shown = password.value_or("");
+  if (always || !shown.empty()) s.data = fmt::format("Root password: {}\n", shown);
+  s.keepData = !shown.empty();
+  return s;
+}
+
+verb<Server> rebuildVerb() {
+  auto image = std::make_shared<std::string>();
+  return {"rebuild --image <image> <server>",
+          "Rebuild a server from an image (all data on the disk is lost)",
+          [image](const base::Context& ctx, CLI& c, const Server& s,
+                  const cmd::Args&) -> base::Result<actionStarted> {
+            api::ServerRebuildJSONRequestBody body;
+            body.image = *image;
+            auto p = expect(call<&Api::ServerRebuildWithResponse>(c, ctx, s.id, body), "rebuild");
+            if (!p.ok()) return p.error();
+            return withPassword(std::move(p->action),
+                                fmt::format("Server {} rebuilt with image {}\n", s.id, *image), "",
+                                p->root_password, false);
+          },
+          [image](cmd::Command& cmd) {
+            cmd.Flags().String(image.get(), "image", 0, "", "image name or ID (required)");
+            cmd.MarkFlagRequired("image");
+          }};
+}
+
+struct changeTypeOptions {
+  std::string type;
+  bool upgradeDisk = false;
+};
+
+// The type asked for: the second argument or --type, which may not differ.
+base::Result<std::string> changeTypeOf(const changeTypeOptions& o, const cmd::Args& args) {
+  std::string type = o.type;
+  if (args.size() == 2) {
+    if (!type.empty() && type != args[1]) {
+      return base::usageErrorf("server type given twice: --type {} and {}", type, args[1]);
+    }
+    type = args[1];
+  }
+  if (type.empty()) return base::usageError("required flag \"type\" not set");
+  return type;
+}
+
+verb<Server> changeTypeVerb() {
+  auto o = std::make_shared<changeTypeOptions>();
+  verb<Server> v{
+      "change-type [--upgrade-disk] --type <server-type> <server>",
+      "Change the type of a server (the server must be off)",
+      [o](const base::Context& ctx, CLI& c, const Server& s,
+          const cmd::Args& args) -> base::Result<actionStarted> {
+        base::Result<std::string> type = changeTypeOf(*o, args);
+        if (!type.ok()) return type.error();
+        api::ServerChangeTypeJSONRequestBody body;
+        body.server_type = *type;
+        body.upgrade_disk = o->upgradeDisk;
+        return startedBy(
+            actionFrom(call<&Api::ServerChangeTypeWithResponse>(c, ctx, s.id, body), "change_type"),
+            fmt::format("Server {} changed to type {} (disk {})\n", s.id, *type,
+                        o->upgradeDisk ? "upgraded" : "kept"),
+            "");
+      },
+      [o](cmd::Command& cmd) {
+        cmd.Flags().String(&o->type, "type", 0, "", "new server type name or ID");
+        cmd.Flags().Bool(&o->upgradeDisk, "upgrade-disk", 0, false,
+                         "grow the disk to the new type's size (prevents downgrades later)");
+      },
+      [o](const cmd::Args& args) { return changeTypeOf(*o, args).error(); }};
+  v.args = rangeArgs(1, 2);
+  return v;
+}
+
+verb<Server> enableRescueVerb() {
+  auto keys = std::make_shared<std::vector<std::string>>();
+  return {
+      "enable-rescue [--ssh-key <key>...] <server>", "Enable the rescue system for the next boot",
+      [keys](const base::Context& ctx, CLI& c, const Server& s,
+             const cmd::Args&) -> base::Result<actionStarted> {
+        api::ServerEnableRescueJSONRequestBody body;
+        if (!keys->empty()) body.ssh_keys = *keys;
+        auto p =
+            expect(call<&Api::ServerEnableRescueWithResponse>(c, ctx, s.id, body), "enable_rescue");
+        if (!p.ok()) return p.error();
+        return withPassword(
+            std::move(p->action),
+            fmt::format("Rescue enabled for server {} (reboot to enter it)\n", s.id), std::nullopt,
+            p->root_password, false);
+      },
+      [keys](cmd::Command& cmd) {
+        cmd.Flags().StringArray(keys.get(), "ssh-key", 0, {},
+                                "SSH key name or ID to inject into the rescue system (repeatable)");
+      }};
+}
+
+verb<Server> resetPasswordVerb() {
+  return {"reset-password <server>", "Reset the root password of a server (needs the guest agent)",
+          [](const base::Context& ctx, CLI& c, const Server& s,
+             const cmd::Args&) -> base::Result<actionStarted> {
+            auto p =
+                expect(call<&Api::ServerResetPasswordWithResponse>(c, ctx, s.id), "reset_password");
+            if (!p.ok()) return p.error();
+            return withPassword(std::move(p->action),
+                                fmt::format("Password of server {} reset\n", s.id), std::nullopt,
+                                p->root_password, true);
+          }};
+}
+
+struct createImageOptions {
+  std::string type = "snapshot";
+  std::string description;
+  std::vector<std::string> labels;
+};
+
+base::Error checkCreateImage(const createImageOptions& o) {
+  if (o.type != "snapshot") {
+    return base::usageErrorf("invalid --type {}: only snapshot images can be created",
+                             base::Quote(o.type));
+  }
+  return output::ParseLabels(o.labels).error();
+}
+
+verb<Server> createImageVerb() {
+  auto o = std::make_shared<createImageOptions>();
+  return {
+      "create-image [--description <text>] <server>", "Create a snapshot image of a server's disk",
+      [o](const base::Context& ctx, CLI& c, const Server& s,
+          const cmd::Args&) -> base::Result<actionStarted> {
+        base::Result<LabelMap> labels = output::ParseLabels(o->labels);
+        if (!labels.ok()) return labels.error();
+        api::ServerCreateImageJSONRequestBody body;
+        if (!o->description.empty()) body.description = o->description;
+        if (!labels->empty()) body.labels = api::Labels(*labels);
+        auto p =
+            expect(call<&Api::ServerCreateImageWithResponse>(c, ctx, s.id, body), "create_image");
+        if (!p.ok()) return p.error();
+        std::string done =
+            p->image ? fmt::format("Image {} created from server {}\n", p->image->id, s.id)
+                     : fmt::format("Image created from server {}\n", s.id);
+        return actionStarted{std::move(p->action), std::move(done), std::nullopt, {}};
+      },
+      [o](cmd::Command& cmd) {
+        cmd.Flags().String(&o->type, "type", 0, "snapshot",
+                           "image type (only snapshot is supported)");
+        cmd.Flags().String(&o->description, "description", 0, "", "image description");
+        cmd.Flags().StringArray(&o->labels, "label", 0, {}, "label key=value (repeatable)");
+      },
+      [o](const cmd::Args&) { return checkCreateImage(*o); }};
+}
+
+struct networkOptions {
+  std::string network;
+  std::string ip;
+};
+
+// attach-to-network (attach true) or detach-from-network; the command word is the label of
+// an unexpected reply.
+verb<Server> networkVerb(bool attach) {
+  auto o = std::make_shared<networkOptions>();
+  std::string word = attach ? "attach-to-network" : "detach-from-network";
+  return {
+      word + " --network <network> <server>",
+      attach ? "Attach a server to a private network" : "Detach a server from a private network",
+      [o, attach, word](const base::Context& ctx, CLI& c, const Server& s,
+                        const cmd::Args&) -> base::Result<actionStarted> {
+        base::Result<api::Action> action = base::NewError("no request");
+        if (attach) {
+          api::ServerAttachToNetworkJSONRequestBody body;
+          if (!o->ip.empty()) body.ip = o->ip;
+          body.network = o->network;
+          action =
+              actionFrom(call<&Api::ServerAttachToNetworkWithResponse>(c, ctx, s.id, body), word);
+        } else {
+          api::ServerDetachFromNetworkJSONRequestBody body;
+          body.network = o->network;
+          action =
+              actionFrom(call<&Api::ServerDetachFromNetworkWithResponse>(c, ctx, s.id, body), word);
+        }
+        return startedBy(std::move(action),
+                         fmt::format("Server {} {} network {}\n", s.id,
+                                     attach ? "attached to" : "detached from", o->network));
+      },
+      [o, attach](cmd::Command& cmd) {
+        cmd.Flags().String(&o->network, "network", 'n', "", "network name or ID (required)");
+        if (attach) {
+          cmd.Flags().String(&o->ip, "ip", 0, "", "fixed IP address inside the network");
+        }
+        cmd.MarkFlagRequired("network");
+      }};
+}
+
+// The structured result of request-console.
+struct consoleURL {
+  std::string url;
+  void Encode(output::Encoder& e) const {
+    e.BeginObject();
+    e.Key("wss_url");
+    e.String(url);
+    e.EndObject();
+  }
+};
+
+// request-console prints the URL before its note and has -o, so it is a command of its own.
+std::unique_ptr<cmd::Command> requestConsoleCmd(CLI& c, const std::shared_ptr<serverRecord>& r) {
+  auto cmd = std::make_unique<cmd::Command>("request-console <server>",
+                                            "Request a web console (prints the WebSocket URL)");
+  cmd->args = exactArgs(1);
+  cmd->complete = r->completeNames(c);
+  c.addWaitFlag(*cmd);
+  auto out = addOutputFlag(*cmd, "output format: json or yaml");
+  CLI* cli = &c;
+  cmd->run = [cli, out](cmd::Command& self, const cmd::Args& args) -> base::Error {
+    base::Result<output::StructuredChoice> choice = out->structured();
+    if (!choice.ok()) return choice.error();
+    const base::Context& ctx = self.Context();
+    base::Result<serverTarget> t = serverRun(*cli, ctx, args[0]);
+    if (!t.ok()) return t.error();
+    auto p = expect(call<&Api::ServerRequestConsoleWithResponse>(*cli, ctx, t->server.id),
+                    "request_console");
+    if (!p.ok()) return p.error();
+    if (base::Error err = cli->wait(ctx, &p->action)) return err;
+    std::string url = p->wss_url.value_or("");
+    if (choice->structured) return output::Structured(*cli->Out, choice->format, consoleURL{url});
+    if (base::Error err = cli->Out->Write(fmt::format("Console URL: {}\n", url))) return err;
+    cli->printf("The URL is valid for one connection within 60 seconds.\n");
+    return {};
+  };
+  return cmd;
+}
+
+}  // namespace
+
+void addServerMaintenanceActions(CLI& c, cmd::Command& group,
+                                 const std::shared_ptr<serverRecord>& r) {
+  addVerbs(c, group, r, {rebuildVerb(), changeTypeVerb(), enableRescueVerb(), resetPasswordVerb()});
+  group.AddCommand(requestConsoleCmd(c, r));
+  addVerbs(c, group, r, {createImageVerb(), networkVerb(true), networkVerb(false)});
+}
+
+}  // namespace vyr::cli

@@ -1,0 +1,116 @@
+// server metrics: a summary row per series, or the raw record as JSON or YAML.
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/output_flag.h"
+#include "cli/server/metrics_stats.h"
+#include "cli/server/server_cmds.h"
+#include "vyr/base/errors.h"
+#include "vyr/base/strings.h"
+#include "vyr/cli/helpers.h"
+#include "vyr/output/format.h"
+#include "vyr/output/structured.h"
+#include "vyr/output/table.h"
+
+namespace vyr::cli {
+
+namespace {
+
+struct serverMetricsOptions {
+  std::string type;
+  std::string start;
+  std::string end;
+  int64_t step = 0;
+};
+
+// RFC 3339 at the local zone's offset, to the second.
+std::string localRFC3339(const base::Time& t) {
+  std::string zone;
+  std::tm tm = output::LocalTime(t, &zone);
+  return base::Time::FromUnix(t.Unix(), 0, static_cast<int32_t>(tm.tm_gmtoff)).Format();
+}
+
+const output::Table<metricStats>& summaryTable() {
+  static const output::Table<metricStats> table = output::NewTable<metricStats>(
+      {"series", "points", "min", "avg", "max", "last"},
+      {
+          {"series", [](const metricStats& m) { return m.Name; }},
+          {"points", [](const metricStats& m) { return output::i64(m.Points); }},
+          {"min", [](const metricStats& m) { return fixed2(m.Min); }},
+          {"avg", [](const metricStats& m) { return fixed2(m.Avg); }},
+          {"max", [](const metricStats& m) { return fixed2(m.Max); }},
+          {"last", [](const metricStats& m) { return fixed2(m.Last); }},
+      });
+  return table;
+}
+
+base::Error runServerMetrics(CLI& c, const base::Context& ctx, const serverMetricsOptions& o,
+                             const outputFlag& out, const std::string& ref) {
+  base::Result<output::StructuredChoice> choice = out.structured();
+  if (!choice.ok()) return choice.error();
+  if (o.type != "cpu" && o.type != "disk" && o.type != "network") {
+    return base::usageErrorf("invalid --type {} (use cpu, disk or network)", base::Quote(o.type));
+  }
+  base::Time now = base::Time::FromUnix(base::Time::FromSystem(c.Now()).Unix());
+  base::Result<base::Time> end = parseTimeFlag("end", o.end, now, now);
+  if (!end.ok()) return end.error();
+  base::Result<base::Time> start =
+      parseTimeFlag("start", o.start, now, end->Add(-std::chrono::hours(1)));
+  if (!start.ok()) return start.error();
+  if (!start->Before(*end)) return base::usageError("--start must be before --end");
+
+  base::Result<serverTarget> t = serverRun(c, ctx, ref);
+  if (!t.ok()) return t.error();
+  api::GetServerMetricsParams params;
+  params.type = o.type;
+  params.start = *start;
+  params.end = *end;
+  if (o.step > 0) params.step = o.step;
+  auto payload =
+      expect(call<&Api::GetServerMetricsWithResponse>(c, ctx, t->server.id, &params), "metrics");
+  if (!payload.ok()) return payload.error();
+  const api::Metrics& m = payload->metrics;
+  if (choice->structured) return output::Structured(*c.Out, choice->format, m);
+
+  std::vector<metricStats> rows;
+  // The map keeps its keys in byte order.
+  for (const auto& [name, series] : m.time_series)
+    rows.push_back(summarizeSeries(name, series.values));
+  std::string head =
+      fmt::format("Server {} ({}), {} metrics\nPeriod: {} - {}, step {}s\n\n", t->server.id,
+                  t->server.name, o.type, localRFC3339(m.start), localRFC3339(m.end), m.step);
+  if (base::Error err = c.Out->Write(head)) return err;
+  return summaryTable().Render(*c.Out, rows, false, {});
+}
+
+}  // namespace
+
+std::unique_ptr<cmd::Command> serverMetricsCmd(CLI& c, const std::shared_ptr<serverRecord>& r) {
+  auto cmd = std::make_unique<cmd::Command>(
+      "metrics --type cpu|disk|network [--start <time>] [--end <time>] <server>",
+      "Show a summary of server metrics");
+  cmd->args = exactArgs(1);
+  cmd->complete = r->completeNames(c);
+  cmd->example =
+      "  vyr server metrics --type cpu web-1\n"
+      "  vyr server metrics --type network --start 2026-10-09T08:00:00Z --end "
+      "2026-10-09T09:00:00Z web-1";
+  auto o = std::make_shared<serverMetricsOptions>();
+  cmd::FlagSet& f = cmd->Flags();
+  f.String(&o->type, "type", 0, "", "metric type: cpu, disk or network (required)");
+  f.String(&o->start, "start", 0, "",
+           "start time (RFC 3339) or duration ago, e.g. 1h (default 1h)");
+  f.String(&o->end, "end", 0, "", "end time (RFC 3339, default now)");
+  f.Int(&o->step, "step", 0, 0, "seconds between points (minimum 10)");
+  auto out = addOutputFlag(*cmd, "output format: json or yaml (raw metrics)");
+  cmd->MarkFlagRequired("type");
+  CLI* cli = &c;
+  cmd->run = [cli, o, out](cmd::Command& self, const cmd::Args& args) {
+    return runServerMetrics(*cli, self.Context(), *o, *out, args[0]);
+  };
+  return cmd;
+}
+
+}  // namespace vyr::cli

@@ -1,0 +1,34 @@
+// The server group's own commands and its resource record.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "cli/resource/resource.h"
+#include "cli/server/server.h"
+#include "vyr/api/types.h"
+#include "vyr/cli/cli.h"
+#include "vyr/cmd/command.h"
+
+namespace vyr::cli {
+
+using serverRecord = resource<api::Server>;
+
+// The server kind's record: the 22-column table, the paged listing, lookup, describe,
+// labels, protection and delete.
+std::shared_ptr<serverRecord> serverResource(CLI& c);
+
+std::unique_ptr<cmd::Command> serverCreateCmd(CLI& c);
+std::unique_ptr<cmd::Command> serverUpdateCmd(CLI& c, const std::shared_ptr<serverRecord>& r);
+// The eight actions without parameters, in the group's order.
+void addServerSimpleActions(CLI& c, cmd::Command& group, const std::shared_ptr<serverRecord>& r);
+// rebuild, change-type, enable-rescue, reset-password, request-console, create-image,
+// attach-to-network and detach-from-network, in this order.
+void addServerMaintenanceActions(CLI& c, cmd::Command& group,
+                                 const std::shared_ptr<serverRecord>& r);
+
+std::unique_ptr<cmd::Command> serverMetricsCmd(CLI& c, const std::shared_ptr<serverRecord>& r);
+// metrics, ssh, set-rdns and ip, in this order.
+void addServerAccessCommands(CLI& c, cmd::Command& group, const std::shared_ptr<serverRecord>& r);
+
+}  // namespace vyr::cli

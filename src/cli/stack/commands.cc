@@ -1,0 +1,253 @@
+// The stack group's own commands: create, update, plan, apply, delete and topology.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/firewall/plural.h"
+#include "cli/resource/resource.h"
+#include "cli/stack/stack.h"
+#include "vyr/base/errors.h"
+#include "vyr/base/strings.h"
+#include "vyr/cli/helpers.h"
+#include "vyr/output/labels.h"
+#include "vyr/output/structured.h"
+
+namespace vyr::cli {
+
+using base::Error;
+using StackRecord = std::shared_ptr<resource<api::Stack>>;
+
+namespace {
+
+struct createOptions {
+  std::string name, location, file, description;
+  std::vector<std::string> labels;
+};
+
+Error runCreate(CLI& c, cmd::Command& self, const createOptions& o, const outputFlag& out) {
+  base::Result<output::StructuredChoice> choice = out.structured();
+  if (!choice.ok()) return choice.error();
+  base::Result<LabelMap> labels = output::ParseLabels(o.labels);
+  if (!labels.ok()) return labels.error();
+  api::CreateStackJSONRequestBody body;
+  if (self.Changed("file")) {
+    base::Result<StackSpec> doc = readStackSpecFile(c, o.file);
+    if (!doc.ok()) return doc.error();
+    body.spec = std::move(*doc);
+  }
+  body.name = o.name;
+  body.location = o.location;
+  if (!o.description.empty()) body.description = o.description;
+  if (!labels->empty()) body.labels = api::Labels(*labels);
+  auto created = request<&Api::CreateStackWithResponse>(c, self.Context(), body);
+  if (!created.ok()) return created.error();
+  if (choice->structured) return output::Structured(*c.Out, choice->format, created->stack);
+  c.printf("Stack {} created\n", created->stack.id);
+  return {};
+}
+
+// Sends an apply or a deletion; a failure first shows the plan's error details it carries.
+template <class R>
+base::Result<typename R::Payload> sendChange(CLI& c, base::Result<R> reply) {
+  if (!reply.ok()) {
+    printPlanErrors(c, reply.error());
+    return reply.error();
+  }
+  return expect(std::move(reply));
+}
+
+}  // namespace
+
+std::unique_ptr<cmd::Command> stackCreateCmd(CLI& c) {
+  auto cmd = std::make_unique<cmd::Command>(
+      "create --name <name> --location <location> [--file <spec.json|yaml>] [options]",
+      "Create a stack (a draft until applied)");
+  cmd->args = exactArgs(0);
+  cmd->example =
+      "  vyr stack create --name web --location lok3 --file web.yaml\n"
+      "  vyr stack topology --location lok3 > current.json && vyr stack create --name all "
+      "--location lok3 --file current.json";
+  auto o = std::make_shared<createOptions>();
+  cmd::FlagSet& f = cmd->Flags();
+  f.String(&o->name, "name", 0, "", "stack name (required)");
+  f.String(&o->location, "location", 0, "", "location (required)");
+  f.String(&o->file, "file", 'f', "", "stack document, JSON or YAML (use - for stdin)");
+  f.String(&o->description, "description", 0, "", "description");
+  f.StringArray(&o->labels, "label", 0, {}, "label key=value (repeatable)");
+  auto out = addOutputFlag(*cmd, "output format: json or yaml");
+  cmd->MarkFlagRequired("name");
+  cmd->MarkFlagRequired("location");
+  cmd->run = [cli = &c, o, out](cmd::Command& self, const cmd::Args&) {
+    return runCreate(*cli, self, *o, *out);
+  };
+  return cmd;
+}
+
+std::unique_ptr<cmd::Command> stackUpdateCmd(CLI& cli, StackRecord r) {
+  auto cmd = std::make_unique<cmd::Command>(
+      "update [--file <spec.json|yaml>] [--name <name>] [--description <text>] <stack>",
+      "Update a stack's document, name or description");
+  cmd->longDesc =
+      "Update a stack's document, name or description. Run 'vyr stack apply' to make the "
+      "resources match.";
+  cmd->args = exactArgs(1);
+  cmd->complete = r->completeNames(cli);
+  struct options {
+    std::string file, name, description;
+  };
+  auto o = std::make_shared<options>();
+  cmd::FlagSet& f = cmd->Flags();
+  f.String(&o->file, "file", 'f', "", "new stack document, JSON or YAML (use - for stdin)");
+  f.String(&o->name, "name", 0, "", "new name");
+  f.String(&o->description, "description", 0, "", "new description");
+  cmd->run = [p = &cli, r, o](cmd::Command& self, const cmd::Args& args) -> Error {
+    CLI& c = *p;
+    api::UpdateStackJSONRequestBody body;
+    if (self.Changed("file")) {
+      base::Result<StackSpec> doc = readStackSpecFile(c, o->file);
+      if (!doc.ok()) return doc.error();
+      body.spec = std::move(*doc);
+    }
+    bool description = self.Changed("description");
+    if (o->name.empty() && !description && body.spec.is_null()) {
+      return base::usageError("nothing to update: pass --file, --name or --description");
+    }
+    base::Result<api::Stack> s = r->lookup(self.Context(), c, args[0]);
+    if (!s.ok()) return s.error();
+    if (!o->name.empty()) body.name = o->name;
+    if (description) body.description = o->description;
+    if (Error e = updateStack(c, self.Context(), s->id, body)) return e;
+    c.printf("Stack {} updated\n", s->id);
+    return {};
+  };
+  return cmd;
+}
+
+std::unique_ptr<cmd::Command> stackPlanCmd(CLI& cli, StackRecord r) {
+  auto cmd = std::make_unique<cmd::Command>("plan <stack>",
+                                            "Show what applying a stack would do and cost");
+  cmd->longDesc =
+      "Show what applying a stack would create, update and delete, and the monthly cost before "
+      "and after.\n\nColumns: " +
+      base::Join(planTable().ColumnNames(), ", ");
+  cmd->args = exactArgs(1);
+  cmd->complete = r->completeNames(cli);
+  auto out = addOutputFlag(*cmd);
+  cmd->run = [p = &cli, r, out](cmd::Command& self, const cmd::Args& args) -> Error {
+    CLI& c = *p;
+    base::Result<output::Options> opts = out->options();
+    if (!opts.ok()) return opts.error();
+    base::Result<api::Stack> s = r->lookup(self.Context(), c, args[0]);
+    if (!s.ok()) return s.error();
+    auto planned = request<&Api::PlanStackWithResponse>(c, self.Context(), s->id);
+    if (!planned.ok()) return planned.error();
+    const api::StackPlan& plan = planned->plan;
+    if (opts->Format == "table") {
+      if (Error e = renderPlan(c, *opts, plan)) return e;
+    } else if (Error e = output::Structured(*c.Out, opts->Format, plan)) {
+      return e;
+    }
+    // Reported after the whole plan was printed, in every format.
+    if (!plan.errors.empty()) {
+      return base::Errorf("stack {} cannot be applied: {}", s->id,
+                          plural(static_cast<int64_t>(plan.errors.size()), "error"));
+    }
+    return {};
+  };
+  return cmd;
+}
+
+std::unique_ptr<cmd::Command> stackApplyCmd(CLI& cli, StackRecord r) {
+  auto cmd = std::make_unique<cmd::Command>(
+      "apply [--wait] <stack>",
+      "Apply a stack: create, update and delete resources to match its document");
+  cmd->args = exactArgs(1);
+  cmd->complete = r->completeNames(cli);
+  auto wait = std::make_shared<bool>(false);
+  cmd->Flags().Bool(wait.get(), "wait", 'w', false,
+                    "follow the apply until it finishes, printing progress");
+  cmd->run = [p = &cli, r, wait](cmd::Command& self, const cmd::Args& args) -> Error {
+    CLI& c = *p;
+    const base::Context& ctx = self.Context();
+    base::Result<api::Stack> s = r->lookup(ctx, c, args[0]);
+    if (!s.ok()) return s.error();
+    auto applied = sendChange(c, call<&Api::ApplyStackWithResponse>(c, ctx, s->id));
+    if (!applied.ok()) return applied.error();
+    c.printf("Applying stack {}: {}\n", s->id, planCounts(applied->plan));
+    if (*wait) return followStack(c, ctx, applied->stack, false);
+    c.printf("Follow it with 'vyr stack describe {}'\n", s->id);
+    return {};
+  };
+  return cmd;
+}
+
+std::unique_ptr<cmd::Command> stackDeleteCmd(CLI& cli, StackRecord r) {
+  auto cmd = std::make_unique<cmd::Command>("delete [--keep-resources] [--wait] <stack>",
+                                            "Delete a stack and its resources");
+  cmd->longDesc =
+      "Delete a stack and every resource it created. With --keep-resources the resources stay "
+      "and only the stack goes.";
+  cmd->args = exactArgs(1);
+  cmd->complete = r->completeNames(cli);
+  struct options {
+    bool keep = false, wait = false;
+  };
+  auto o = std::make_shared<options>();
+  cmd->Flags().Bool(&o->keep, "keep-resources", 0, false,
+                    "keep the stack's resources, only delete the stack");
+  cmd->Flags().Bool(&o->wait, "wait", 'w', false,
+                    "follow the deletion until it finishes, printing progress");
+  cmd->run = [p = &cli, r, o](cmd::Command& self, const cmd::Args& args) -> Error {
+    CLI& c = *p;
+    const base::Context& ctx = self.Context();
+    base::Result<api::Stack> s = r->lookup(ctx, c, args[0]);
+    if (!s.ok()) return s.error();
+    api::DeleteStackParams params;
+    if (o->keep) params.keep_resources = true;
+    auto deleted = sendChange(c, call<&Api::DeleteStackWithResponse>(c, ctx, s->id, &params));
+    if (!deleted.ok()) return deleted.error();
+    if (o->keep) {
+      c.printf("Stack {} deleted, its resources were kept\n", s->id);
+      return {};
+    }
+    if (deleted->plan) c.printf("Deleting stack {}: {}\n", s->id, planCounts(*deleted->plan));
+    if (o->wait) return followStack(c, ctx, deleted->stack, true);
+    c.printf("Follow it with 'vyr stack describe {}'\n", s->id);
+    return {};
+  };
+  return cmd;
+}
+
+std::unique_ptr<cmd::Command> stackTopologyCmd(CLI& cli) {
+  auto cmd = std::make_unique<cmd::Command>(
+      "topology --location <location> [--out <file>]",
+      "Print the project's existing resources in a location as a stack document");
+  cmd->longDesc =
+      "Print the project's existing resources in a location as a stack document.\n\n"
+      "Nothing is linked to a stack: create one from the document to manage new\n"
+      "copies of the resources, or use it as a starting point for 'vyr stack draft'.";
+  cmd->args = exactArgs(0);
+  struct options {
+    std::string location, out;
+  };
+  auto o = std::make_shared<options>();
+  cmd->Flags().String(&o->location, "location", 0, "", "location (required)");
+  cmd->Flags().String(&o->out, "out", 0, "",
+                      "write the document to this file instead of stdout (.yaml/.yml writes YAML)");
+  auto out = addOutputFlag(*cmd, "output format: json (default) or yaml");
+  cmd->MarkFlagRequired("location");
+  cmd->run = [p = &cli, o, out](cmd::Command& self, const cmd::Args&) -> Error {
+    CLI& c = *p;
+    base::Result<std::string> format = specFormat(*out, o->out);
+    if (!format.ok()) return format.error();
+    api::GetStackTopologyParams params;
+    params.location = o->location;
+    auto topology = request<&Api::GetStackTopologyWithResponse>(c, self.Context(), &params);
+    if (!topology.ok()) return topology.error();
+    return writeStackSpec(c, *format, o->out, topology->spec);
+  };
+  return cmd;
+}
+
+}  // namespace vyr::cli

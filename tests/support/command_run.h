@@ -1,0 +1,61 @@
+// Command lines run in-process through Execute, as the binary would run them, with string
+// streams, a fixed environment, a fixed clock and a temporary home, against the fake API:
+//
+//   CommandRunner vyr(SharedFakeAPI());
+//   fake->Seed({{"ssh_keys", {{{"id", 11}, {"name", "laptop"}}}}});
+//   EXPECT_EQ(vyr.Run({"ssh-key", "delete", "laptop"}), (RunResult{"SSH key 11 deleted\n"}));
+//
+// Many cases then cost one fake and no process each.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/fake_api.h"
+#include "vyr/base/context.h"
+#include "vyr/cli/cli.h"
+
+namespace vyr::testing {
+
+// What one run printed and its exit code.
+struct RunResult {
+  std::string out, err;
+  int code = 0;
+  bool operator==(const RunResult&) const = default;
+};
+void PrintTo(const RunResult& r, std::ostream* os);
+
+// The clock of every run unless a test sets another: 2024-05-01 12:00:00 UTC.
+inline const cli::TimePoint kRunNow = std::chrono::system_clock::from_time_t(1714564800);
+
+class CommandRunner {
+ public:
+  // Runs against fake when given: its endpoint and a test token are in the environment.
+  explicit CommandRunner(FakeAPI* fake = nullptr);
+  ~CommandRunner();  // removes the home
+  CommandRunner(const CommandRunner&) = delete;
+  CommandRunner& operator=(const CommandRunner&) = delete;
+
+  // All the environment a run sees: HOME and XDG_CONFIG_HOME (below the temporary home), and
+  // with a fake VYR_ENDPOINT and VYR_TOKEN. Tests change or erase entries freely.
+  std::map<std::string, std::string> env;
+  // What the runs' clock reads.
+  cli::TimePoint now = kRunNow;
+  // Name completion gives the API this long, so no test waits out the real deadline.
+  base::Duration completionTimeout = std::chrono::milliseconds(300);
+  // The run's context: cancel it, or give it a deadline, to end runs early.
+  base::Context ctx;
+
+  // The temporary home directory; the default configuration file is home()/.config/vyr/...
+  const std::string& home() const { return home_; }
+
+  RunResult Run(const std::vector<std::string>& args, std::string stdinText = "");
+
+ private:
+  std::string home_;
+};
+
+}  // namespace vyr::testing
