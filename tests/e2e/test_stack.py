@@ -8,7 +8,7 @@ import tempfile
 import unittest
 
 import vyrtest
-from vyrtest import FakeAPITestCase, cell, long_time, rfc3339
+from vyrtest import NOFILECOMP, FakeAPITestCase, cell, long_time, rfc3339
 
 
 class Times(vyrtest.Times):
@@ -178,6 +178,15 @@ class ListDescribeTest(StackTestCase):
         self.assertEqual(puts, [
             ("PUT", "/v1/stacks/7", "", '{"labels":{"env":"prod","team":"core"}}'),
             ("PUT", "/v1/stacks/7", "", '{"labels":{"team":"core"}}')])
+
+    def test_stack_names_complete(self):
+        self.seed_stacks()
+        for verb in ("describe", "update", "plan", "apply", "delete"):
+            with self.subTest(verb=verb):
+                self.assertRun(self.vyr("__complete", "stack", verb, ""),
+                               out="web\ndb\n:4\n", err=NOFILECOMP)
+        self.assertRun(self.vyr("__complete", "stack", "plan", "web", ""), out=":4\n",
+                       err=NOFILECOMP)
 
     def test_no_generic_delete_or_protection(self):
         r = self.vyr("stack", "enable-protection", "web")
