@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/result.h"
 #include "vyr/api/client.h"
 #include "vyr/base/io.h"
 
@@ -826,7 +827,7 @@ std::vector<opCase> cases() {
 struct harness {
   harness() : doer(std::make_shared<recordingDoer>()) {
     Result<Client> c = NewClient(kBase, {WithHTTPClient(doer)});
-    EXPECT_TRUE(c.ok()) << c.error().Message();
+    EXPECT_OK(c);
     client = std::make_unique<Client>(std::move(*c));
   }
   std::shared_ptr<recordingDoer> doer;
@@ -843,7 +844,7 @@ TEST(OperationsTest, EveryOperationSendsItsRequest) {
     EXPECT_TRUE(names.insert(tc.name).second) << "listed twice";
     harness h;
     Result<HttpResponse> resp = tc.call(*h.client, h.ctx);
-    ASSERT_TRUE(resp.ok()) << resp.error().Message();
+    ASSERT_OK(resp);
     ASSERT_EQ(h.doer->requests.size(), 1u);
     const HttpRequest& req = h.doer->requests[0];
     EXPECT_EQ(req.method, tc.method);
@@ -870,9 +871,9 @@ TEST(OperationsTest, RawTwinSendsTheSameRequest) {
     SCOPED_TRACE(tc.name);
     ++twins;
     harness h;
-    ASSERT_TRUE(tc.call(*h.client, h.ctx).ok());
+    ASSERT_OK(tc.call(*h.client, h.ctx));
     base::StringReader r(*tc.body);
-    ASSERT_TRUE(tc.raw(*h.client, h.ctx, r).ok());
+    ASSERT_OK(tc.raw(*h.client, h.ctx, r));
     ASSERT_EQ(h.doer->requests.size(), 2u);
     const HttpRequest& typed = h.doer->requests[0];
     const HttpRequest& raw = h.doer->requests[1];
@@ -888,7 +889,7 @@ TEST(OperationsTest, RawTwinSendsTheSameRequest) {
 TEST(OperationsTest, RawBodyGoesOutUnchanged) {
   harness h;
   base::StringReader r("not json at all");
-  ASSERT_TRUE(h.client->ChangePrimaryIpDnsPtrWithBody(h.ctx, 1, "text/plain", r).ok());
+  ASSERT_OK(h.client->ChangePrimaryIpDnsPtrWithBody(h.ctx, 1, "text/plain", r));
   ASSERT_EQ(h.doer->requests.size(), 1u);
   EXPECT_EQ(h.doer->requests[0].body, "not json at all");
   EXPECT_EQ(HeaderValue(h.doer->requests[0].headers, "content-type"), "text/plain");
@@ -922,7 +923,7 @@ TEST(OperationsTest, BuilderErrorSendsNothing) {
     SCOPED_TRACE(t.name);
     auto doer = std::make_shared<recordingDoer>();
     Result<Client> c = NewClient(t.base, {WithHTTPClient(doer)});
-    ASSERT_TRUE(c.ok());
+    ASSERT_OK(c);
     bool edited = false;
     c->RequestEditors = {[&edited](const Context&, HttpRequest&) {
       edited = true;
@@ -946,7 +947,7 @@ TEST(OperationsTest, EditorsRunInOrderAndTheFirstFailureStops) {
     };
   };
   h.client->RequestEditors = {editor("client1", false), editor("client2", false)};
-  ASSERT_TRUE(h.client->GetServer(h.ctx, 1, {editor("call1", false), editor("call2", false)}).ok());
+  ASSERT_OK(h.client->GetServer(h.ctx, 1, {editor("call1", false), editor("call2", false)}));
   EXPECT_EQ(ran, (std::vector<std::string>{"client1", "client2", "call1", "call2"}));
   ASSERT_EQ(h.doer->requests.size(), 1u);
   EXPECT_EQ(h.doer->requests[0].headers.size(), 4u);
@@ -954,8 +955,7 @@ TEST(OperationsTest, EditorsRunInOrderAndTheFirstFailureStops) {
   ran.clear();
   h.client->RequestEditors = {editor("client1", false), editor("client2", true)};
   Result<HttpResponse> resp = h.client->GetServer(h.ctx, 1, {editor("call1", false)});
-  ASSERT_FALSE(resp.ok());
-  EXPECT_EQ(resp.error().Message(), "editor client2 failed");
+  ASSERT_ERROR(resp, "editor client2 failed");
   EXPECT_EQ(ran, (std::vector<std::string>{"client1", "client2"}));
   EXPECT_EQ(h.doer->requests.size(), 1u);
 }
@@ -977,15 +977,14 @@ TEST(OperationsTest, SenderResultComesBackUnchanged) {
     }
   };
   Result<Client> c = NewClient(kBase, {WithHTTPClient(std::make_shared<failing>())});
-  ASSERT_TRUE(c.ok());
+  ASSERT_OK(c);
   Result<HttpResponse> resp = c->GetServer(Context(), 1);
-  ASSERT_FALSE(resp.ok());
-  EXPECT_EQ(resp.error().Message(), "connection refused");
+  ASSERT_ERROR(resp, "connection refused");
 
   c = NewClient(kBase, {WithHTTPClient(std::make_shared<notFound>())});
-  ASSERT_TRUE(c.ok());
+  ASSERT_OK(c);
   resp = c->GetServer(Context(), 1);
-  ASSERT_TRUE(resp.ok());
+  ASSERT_OK(resp);
   EXPECT_EQ(resp->status, 404);
   EXPECT_EQ(resp->body, R"({"error":{"code":"not_found","message":"x"}})");
 }
@@ -1000,7 +999,7 @@ TEST(OperationsTest, NewClient) {
                                      {"", "/"}}) {
     SCOPED_TRACE(t.server);
     Result<Client> c = NewClient(t.server);
-    ASSERT_TRUE(c.ok());
+    ASSERT_OK(c);
     EXPECT_EQ(c->Server, t.want);
     EXPECT_NE(c->Doer, nullptr);
     EXPECT_TRUE(c->RequestEditors.empty());
@@ -1019,16 +1018,15 @@ TEST(OperationsTest, NewClient) {
                                        applied.push_back(3);
                                        return base::Error();
                                      }});
-  ASSERT_FALSE(c.ok());
-  EXPECT_EQ(c.error().Message(), "option 2 failed");
+  ASSERT_ERROR(c, "option 2 failed");
   EXPECT_EQ(applied, (std::vector<int>{1, 2}));
 }
 
 TEST(OperationsTest, EveryCallOfAMethodSendsOnce) {
   harness h;
-  ASSERT_TRUE(h.client->GetServer(h.ctx, 1).ok());
-  ASSERT_TRUE(h.client->GetServer(h.ctx, 2).ok());
-  ASSERT_TRUE(h.client->ListStacks(h.ctx).ok());
+  ASSERT_OK(h.client->GetServer(h.ctx, 1));
+  ASSERT_OK(h.client->GetServer(h.ctx, 2));
+  ASSERT_OK(h.client->ListStacks(h.ctx));
   ASSERT_EQ(h.doer->requests.size(), 3u);
   EXPECT_EQ(h.doer->requests[1].url, "https://api.test/v1/servers/2");
 }

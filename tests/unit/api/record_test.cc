@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/result.h"
 #include "vyr/api/json.h"
 #include "vyr/api/types.h"
 #include "vyr/output/json.h"
@@ -15,14 +16,14 @@ namespace {
 template <class T>
 T decode(std::string_view text) {
   base::Result<T> r = DecodeJSON<T>(text);
-  EXPECT_TRUE(r.ok()) << r.error().Message();
+  EXPECT_OK(r);
   return r.ok() ? std::move(*r) : T{};
 }
 
 template <class T>
 std::string encode(const T& v) {
   base::Result<std::string> r = output::EncodeJSON(v);
-  EXPECT_TRUE(r.ok()) << r.error().Message();
+  EXPECT_OK(r);
   return r.ok() ? *r : std::string();
 }
 
@@ -353,7 +354,7 @@ TEST(RecordTest, DecodeFailures) {
   std::string deep = R"({"spec":{"a":)" + std::string(20000, '[') + std::string(20000, ']') + "}}";
   EXPECT_FALSE(DecodeJSON<Stack>(deep).ok());
   std::string fine = R"({"spec":{"a":)" + std::string(500, '[') + std::string(500, ']') + "}}";
-  EXPECT_TRUE(DecodeJSON<Stack>(fine).ok());
+  EXPECT_OK(DecodeJSON<Stack>(fine));
   EXPECT_EQ(decode<SshKey>(R"({"name":"[[[\"{{{"})").name, "[[[\"{{{");
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/result.h"
 #include "vyr/api/reply.h"
 #include "vyr/api/responses.h"
 #include "vyr/base/io.h"
@@ -209,7 +210,7 @@ TEST(RepliesTest, ContentTypesThatCountAsJSON) {
     HttpResponse r = reply(200, t.contentType, R"({"server":{"id":5}})");
     EXPECT_EQ(IsJSONReply(r), t.json);
     Result<GetServerResponse> g = ParseGetServerResponse(r);
-    ASSERT_TRUE(g.ok());
+    ASSERT_OK(g);
     EXPECT_EQ(g->JSON200.has_value(), t.json);
   }
   HttpResponse lower;
@@ -224,7 +225,7 @@ TEST(RepliesTest, TypedReplyMembers) {
       reply(200, "application/json; charset=utf-8",
             R"({"servers":[{"ID":5,"name":"web","extra":true}],"meta":{"pagination":{"page":1,)"
             R"("per_page":50,"total_entries":1}}})"));
-  ASSERT_TRUE(r.ok()) << r.error().Message();
+  ASSERT_OK(r);
   ASSERT_TRUE(r->JSON200.has_value());
   EXPECT_FALSE(r->JSONDefault.has_value());
   ASSERT_EQ(r->JSON200->servers.size(), 1u);
@@ -236,23 +237,23 @@ TEST(RepliesTest, TypedReplyMembers) {
 
   // Another status: the error object, an empty one when the body has none.
   Result<GetServerResponse> g = ParseGetServerResponse(reply(201, "application/json", "{}"));
-  ASSERT_TRUE(g.ok());
+  ASSERT_OK(g);
   EXPECT_FALSE(g->JSON200.has_value());
   ASSERT_TRUE(g->JSONDefault.has_value());
   EXPECT_EQ(g->JSONDefault->error.code, "");
 
   Result<DeleteSshKeyResponse> d = ParseDeleteSshKeyResponse(reply(204, "", ""));
-  ASSERT_TRUE(d.ok());
+  ASSERT_OK(d);
   EXPECT_TRUE(d->Body.empty());
   EXPECT_FALSE(d->JSONDefault.has_value());
   d = ParseDeleteSshKeyResponse(
       reply(200, "application/json", R"({"error":{"code":"conflict","message":"busy"}})"));
-  ASSERT_TRUE(d.ok());
+  ASSERT_OK(d);
   ASSERT_TRUE(d->JSONDefault.has_value());
   EXPECT_EQ(d->JSONDefault->error.code, "conflict");
   // A 204 reply never carries an error body, whatever its content type says.
   d = ParseDeleteSshKeyResponse(reply(204, "application/json", ""));
-  ASSERT_TRUE(d.ok());
+  ASSERT_OK(d);
   EXPECT_FALSE(d->JSONDefault.has_value());
 }
 
@@ -291,57 +292,55 @@ TEST(RepliesTest, ClientWithResponses) {
       reply(201, "application/json", R"({"action":{"id":9,"command":"change_dns_ptr"}})"));
   Result<ClientWithResponses> c =
       NewClientWithResponses("https://api.test/v1", {WithHTTPClient(doer)});
-  ASSERT_TRUE(c.ok());
+  ASSERT_OK(c);
   Context ctx;
 
   base::StringReader body(R"({"dns_ptr":null})");
   Result<ChangeFloatingIpDnsPtrResponse> dns =
       c->ChangeFloatingIpDnsPtrWithBodyWithResponse(ctx, 4, "application/json", body);
-  ASSERT_TRUE(dns.ok()) << dns.error().Message();
+  ASSERT_OK(dns);
   ASSERT_TRUE(dns->JSON201.has_value());
   EXPECT_EQ(dns->JSON201->action.id, 9);
   ASSERT_EQ(doer->requests.size(), 1u);
   EXPECT_EQ(doer->requests[0].url, "https://api.test/v1/floating_ips/4/actions/change_dns_ptr");
 
   Result<ServerPoweronResponse> on = c->ServerPoweronWithResponse(ctx, 3);
-  ASSERT_TRUE(on.ok());
+  ASSERT_OK(on);
   EXPECT_EQ(on->JSON201->action.command, "change_dns_ptr");
 
   // The raw twin decodes into the typed reply of its operation.
   base::StringReader raw(R"({"server":7})");
   Result<AttachVolumeResponse> att =
       c->AttachVolumeWithBodyWithResponse(ctx, 3, "application/json", raw);
-  ASSERT_TRUE(att.ok());
+  ASSERT_OK(att);
   EXPECT_TRUE(att->JSON201.has_value());
   EXPECT_EQ(doer->requests.back().body, R"({"server":7})");
 
   // Every request-client method is reached through the member.
   Result<HttpResponse> plain = c->ClientInterface->GetStack(ctx, 12);
-  ASSERT_TRUE(plain.ok());
+  ASSERT_OK(plain);
   EXPECT_EQ(doer->requests.back().url, "https://api.test/v1/stacks/12");
 
   auto failing = std::make_shared<scriptedDoer>(base::NewError("cannot reach the API"));
   c = NewClientWithResponses("https://api.test/v1", {WithHTTPClient(failing)});
-  ASSERT_TRUE(c.ok());
+  ASSERT_OK(c);
   Result<GetServerResponse> g = c->GetServerWithResponse(ctx, 1);
-  ASSERT_FALSE(g.ok());
-  EXPECT_EQ(g.error().Message(), "cannot reach the API");
+  ASSERT_ERROR(g, "cannot reach the API");
 
   Result<ClientWithResponses> bad =
       NewClientWithResponses("x", {[](Client&) { return base::NewError("option failed"); }});
-  ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.error().Message(), "option failed");
+  ASSERT_ERROR(bad, "option failed");
 }
 
 TEST(RepliesTest, PayloadsOfCreatesWithAnOptionalAction) {
   Result<CreateFloatingIpResponse> f = ParseCreateFloatingIpResponse(
       reply(201, "application/json", R"({"action":null,"floating_ip":{"id":3,"ip":null}})"));
-  ASSERT_TRUE(f.ok());
+  ASSERT_OK(f);
   EXPECT_FALSE(f->JSON201->action.has_value());
   EXPECT_EQ(f->JSON201->floating_ip.id, 3);
   Result<ApplyStackResponse> a = ParseApplyStackResponse(
       reply(202, "application/json", R"({"plan":{"errors":[]},"stack":{"id":1}})"));
-  ASSERT_TRUE(a.ok());
+  ASSERT_OK(a);
   EXPECT_TRUE(a->JSON202->plan.errors.empty());
   EXPECT_FALSE(a->JSON202->plan.errors.IsNull());
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/result.h"
 #include "vyr/api/request.h"
 
 namespace vyr::api {
@@ -84,7 +85,7 @@ TEST(URLTest, RequestURL) {
   for (const tc& t : tcs) {
     SCOPED_TRACE(t.name);
     base::Result<std::string> got = RequestURL(t.base, t.path, t.id, t.query);
-    ASSERT_TRUE(got.ok()) << got.error().Message();
+    ASSERT_OK(got);
     EXPECT_EQ(*got, t.want);
   }
 }
@@ -98,7 +99,7 @@ TEST(URLTest, ParseFailures) {
     EXPECT_FALSE(ParseURL(in).ok());
   }
   base::Result<URL> u = ParseURL("https://u@h:1/p/a?q=1#f");
-  ASSERT_TRUE(u.ok());
+  ASSERT_OK(u);
   EXPECT_EQ(u->scheme, "https");
   EXPECT_EQ(u->userinfo, "u");
   EXPECT_EQ(u->host, "h:1");
@@ -111,7 +112,7 @@ TEST(URLTest, ParseFailures) {
 // The examples of RFC 3986 section 5.4.
 TEST(URLTest, ResolveReference) {
   base::Result<URL> base = ParseURL("http://a/b/c/d;p?q");
-  ASSERT_TRUE(base.ok());
+  ASSERT_OK(base);
   struct tc {
     std::string ref;
     std::string want;
@@ -157,7 +158,7 @@ TEST(URLTest, ResolveReference) {
   for (const tc& t : tcs) {
     SCOPED_TRACE(t.ref);
     base::Result<URL> ref = ParseURL(t.ref);
-    ASSERT_TRUE(ref.ok()) << ref.error().Message();
+    ASSERT_OK(ref);
     EXPECT_EQ(ResolveReference(*base, *ref).String(), t.want);
   }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/result.h"
+
 namespace vyr::base {
 namespace {
 
@@ -21,7 +23,7 @@ TEST(DurationTest, ParsesTheAcceptedForms) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
     auto d = ParseDuration(c.in);
-    ASSERT_TRUE(d.ok()) << d.error().Message();
+    ASSERT_OK(d);
     EXPECT_EQ(*d, c.want);
   }
 }
@@ -42,8 +44,7 @@ TEST(DurationTest, RejectsMalformedText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
     auto d = ParseDuration(c.in);
-    ASSERT_FALSE(d.ok());
-    EXPECT_EQ(d.error().Message(), c.msg);
+    ASSERT_ERROR(d, c.msg);
   }
 }
 

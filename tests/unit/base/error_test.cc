@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/result.h"
+
 namespace vyr::base {
 namespace {
 
@@ -27,7 +29,7 @@ TEST(ErrorTest, ChainLookupFindsWrappedKinds) {
 
 TEST(ResultTest, HoldsValueOrError) {
   Result<int> ok = 5;
-  ASSERT_TRUE(ok.ok());
+  ASSERT_OK(ok);
   EXPECT_EQ(*ok, 5);
   EXPECT_FALSE(ok.error());
   Result<int> bad = NewError("no");

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "support/result.h"
+
 namespace vyr::base {
 namespace {
 
@@ -74,7 +76,7 @@ TEST_F(PtyTest, ReadsOneLineWithoutEchoAndRestores) {
   Context ctx;
   Result<std::string> got = ReadPassword(ctx, slave_);
   typist.join();
-  ASSERT_TRUE(got.ok()) << got.error().Message();
+  ASSERT_OK(got);
   EXPECT_EQ(*got, "vyr_s3cret");
   EXPECT_EQ(Echoed().find("s3cret"), std::string::npos);
   ExpectRestored();
@@ -84,7 +86,7 @@ TEST_F(PtyTest, StopsAtTheFirstLine) {
   Type("first\nsecond\n");
   Context ctx;
   Result<std::string> got = ReadPassword(ctx, slave_);
-  ASSERT_TRUE(got.ok());
+  ASSERT_OK(got);
   EXPECT_EQ(*got, "first");
 }
 
@@ -120,7 +122,7 @@ TEST_F(PtyTest, EndOfInput) {
   ExpectRestored();
   Type("abc\x04\x04");  // end of input after some text: what was typed
   Result<std::string> some = ReadPassword(ctx, slave_);
-  ASSERT_TRUE(some.ok());
+  ASSERT_OK(some);
   EXPECT_EQ(*some, "abc");
 }
 

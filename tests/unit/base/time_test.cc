@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "support/result.h"
+
 namespace vyr::base {
 namespace {
 
@@ -12,7 +14,7 @@ TEST(TimeTest, ZeroTimeIsUnset) {
   EXPECT_TRUE(t.IsZero());
   EXPECT_EQ(t.Format(), "0001-01-01T00:00:00Z");
   auto p = Time::Parse("0001-01-01T00:00:00Z");
-  ASSERT_TRUE(p.ok());
+  ASSERT_OK(p);
   EXPECT_TRUE(p->IsZero());
   EXPECT_FALSE(Time::FromUnix(0).IsZero());
 }
@@ -36,7 +38,7 @@ TEST(TimeTest, ParseAndFormat) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
     auto t = Time::Parse(c.in);
-    ASSERT_TRUE(t.ok()) << t.error().Message();
+    ASSERT_OK(t);
     EXPECT_EQ(t->Format(), c.out);
     EXPECT_EQ(t->Unix(), c.unix);
   }
@@ -67,7 +69,7 @@ TEST(TimeTest, ParseRejects) {
 
 TEST(TimeTest, YearAtOwnOffset) {
   auto t = Time::Parse("9999-12-31T23:30:00-01:00");
-  ASSERT_TRUE(t.ok());
+  ASSERT_OK(t);
   EXPECT_EQ(t->Year(), 9999);
   EXPECT_EQ(Time::FromUnix(t->Unix()).Year(), 10000);
   EXPECT_EQ(Time::FromUnix(t->Unix()).Format(), "10000-01-01T00:30:00Z");

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "support/command_run.h"
+#include "support/result.h"
 #include "vyr/base/errors.h"
 #include "vyr/cli/cli.h"
 
@@ -186,7 +187,7 @@ TEST_F(ContextCmdTest, CreateTokenSources) {
       continue;
     }
     auto cfg = config::Load(path_);
-    ASSERT_TRUE(cfg.ok());
+    ASSERT_OK(cfg);
     ASSERT_EQ(cfg->Contexts.size(), 1u);
     EXPECT_EQ(cfg->Contexts[0].Token, c.token);
     EXPECT_EQ(cfg->ActiveContext, "a");
@@ -230,7 +231,7 @@ TEST_F(ContextCmdTest, UseDeleteAndActive) {
   EXPECT_EQ(file(), "active_context = \"\"\ncontexts = []\n");
   expectRun(vyr({"context", "active"}), "", "", 0);
   auto cfg = config::Load(path_);
-  ASSERT_TRUE(cfg.ok());
+  ASSERT_OK(cfg);
   EXPECT_TRUE(cfg->Contexts.empty());
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/command_run.h"
+#include "support/result.h"
 #include "vyr/base/errors.h"
 #include "vyr/cli/cli.h"
 #include "vyr/cli/helpers.h"
@@ -73,7 +74,7 @@ TEST(HelpersTest, WaitFlagsShareOneField) {
   cmd::Command a("a"), b("b");
   cli.addWaitFlag(a);
   cli.addWaitFlag(b);
-  ASSERT_TRUE(b.Scope().Parse({"--no-wait"}).ok());
+  ASSERT_OK(b.Scope().Parse({"--no-wait"}));
   EXPECT_TRUE(cli.noWait);
   EXPECT_FALSE(a.Changed("no-wait"));
   EXPECT_EQ(a.Flags().Lookup("no-wait")->usage, "do not wait for the action to finish");

@@ -6,6 +6,7 @@
 
 #include "cli/firewall/plural.h"
 #include "cli/firewall/rules.h"
+#include "support/result.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/output/json.h"
@@ -73,7 +74,7 @@ TEST(ReadRulesTest, AcceptedFiles) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     base::Result<api::List<FirewallRule>> rules = ReadRules(c.file);
-    ASSERT_TRUE(rules.ok()) << rules.error().Message();
+    ASSERT_OK(rules);
     EXPECT_FALSE(rules->IsNull());
     EXPECT_EQ(encoded(*rules), c.want);
   }

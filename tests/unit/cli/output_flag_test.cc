@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/result.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/io.h"
 #include "vyr/output/describe.h"
@@ -31,7 +32,7 @@ std::shared_ptr<outputFlag> parsed(const std::vector<std::string>& args, std::st
   cmd::Command c("list");
   auto f = addOutputFlag(c, std::move(help));
   auto rest = c.Scope().Parse(args);
-  EXPECT_TRUE(rest.ok()) << rest.error().Message();
+  EXPECT_OK(rest);
   return f;
 }
 
@@ -85,12 +86,11 @@ TEST(OutputFlagTest, Structured) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     auto s = parsed(c.args)->structured();
     if (c.error.empty()) {
-      ASSERT_TRUE(s.ok()) << s.error().Message();
+      ASSERT_OK(s);
       EXPECT_EQ(s->format, c.format);
       EXPECT_EQ(s->structured, c.structured);
     } else {
-      ASSERT_FALSE(s.ok());
-      EXPECT_EQ(s.error().Message(), c.error);
+      ASSERT_ERROR(s, c.error);
       EXPECT_TRUE(s.error().Is<base::UsageError>());
     }
   }
@@ -193,7 +193,7 @@ TEST(ReadFileArgTest, DashReadsIn) {
   CLI cli;
   cli.In = &in;
   auto got = cli.readFileArg("-");
-  ASSERT_TRUE(got.ok());
+  ASSERT_OK(got);
   EXPECT_EQ(*got, "from stdin");
   got = cli.readFileArg("/nonexistent/vyr/file");
   ASSERT_FALSE(got.ok());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/result.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/io.h"
 #include "vyr/cli/cli.h"
@@ -150,7 +151,7 @@ TEST(TextsTest, UpperFirstNotFoundAndCandidates) {
 TEST(CreatedCellTest, DateTimeAndZone) {
   // The tests run with TZ=UTC.
   auto t = base::Time::Parse("2024-03-05T07:08:09+02:00");
-  ASSERT_TRUE(t.ok());
+  ASSERT_OK(t);
   EXPECT_EQ(createdCell(*t), "2024-03-05 05:08:09 UTC");
   EXPECT_EQ(createdCell(base::Time()), "");
 }
@@ -184,11 +185,10 @@ TEST(LabelMergeTest, AddRules) {
     SCOPED_TRACE(c.name);
     base::Result<LabelMap> got = addLabels(current, c.add, c.overwrite, "widget", 7);
     if (c.want) {
-      ASSERT_TRUE(got.ok()) << got.error().Message();
+      ASSERT_OK(got);
       EXPECT_EQ(*got, *c.want);
     } else {
-      ASSERT_FALSE(got.ok());
-      EXPECT_EQ(got.error().Message(), c.err);
+      ASSERT_ERROR(got, c.err);
       EXPECT_TRUE(got.error().Is<base::UsageError>());
     }
   }
@@ -201,7 +201,7 @@ TEST(LabelMergeTest, AddRules) {
 
   // Adding to an item without labels gives exactly the new ones.
   base::Result<LabelMap> fresh = addLabels({}, {{"a", "1"}}, false, "w", 1);
-  ASSERT_TRUE(fresh.ok());
+  ASSERT_OK(fresh);
   EXPECT_EQ(*fresh, (LabelMap{{"a", "1"}}));
 }
 
@@ -228,11 +228,10 @@ TEST(LabelMergeTest, RemoveRules) {
     SCOPED_TRACE(c.name);
     base::Result<LabelMap> got = removeLabels(current, c.keys, "widget", 7);
     if (c.want) {
-      ASSERT_TRUE(got.ok()) << got.error().Message();
+      ASSERT_OK(got);
       EXPECT_EQ(*got, *c.want);
     } else {
-      ASSERT_FALSE(got.ok());
-      EXPECT_EQ(got.error().Message(), c.err);
+      ASSERT_ERROR(got, c.err);
       EXPECT_TRUE(got.error().Is<base::UsageError>());
     }
   }
@@ -822,10 +821,10 @@ TEST(ExpectTest, LabelsOfTypedReplies) {
   ok.HTTPResponse.status = 201;
   ok.JSON201 = ActionOnly{finished(5, "poke")};
   base::Result<ActionOnly> got = expect(base::Result<WidgetReply>(ok));
-  ASSERT_TRUE(got.ok());
+  ASSERT_OK(got);
   EXPECT_EQ(got->action.id, 5);
   base::Result<api::Action> action = actionFrom(base::Result<WidgetReply>(ok), "poke");
-  ASSERT_TRUE(action.ok());
+  ASSERT_OK(action);
   EXPECT_EQ(action->id, 5);
 
   WidgetReply empty;

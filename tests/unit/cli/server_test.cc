@@ -15,6 +15,7 @@
 
 #include "cli/server/metrics_stats.h"
 #include "cli/server/ssh_exec.h"
+#include "support/result.h"
 #include "vyr/base/errors.h"
 
 namespace vyr::cli {
@@ -45,7 +46,7 @@ TEST(ParseTimeFlagTest, DurationsCountBackFromNowAndTimesAreTakenAsGiven) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     base::Result<base::Time> got = parseTimeFlag("start", c.value, now, def);
-    ASSERT_TRUE(got.ok()) << got.error().Message();
+    ASSERT_OK(got);
     EXPECT_EQ(got->Format(), c.want);
   }
 }
@@ -259,7 +260,7 @@ TEST_F(LookPathTest, OnlyAbsoluteEntriesAreSearched) {
   file("a/tool", 0644);  // not executable: skipped
   std::string path = "::.:rel/dir:" + dir_ + "/a:" + dir_ + "/b/";
   base::Result<std::string> got = lookPath("tool", path);
-  ASSERT_TRUE(got.ok()) << got.error().Message();
+  ASSERT_OK(got);
   EXPECT_EQ(*got, found);
 
   // A program in the working directory is never taken from an empty or relative entry.
@@ -268,26 +269,22 @@ TEST_F(LookPathTest, OnlyAbsoluteEntriesAreSearched) {
   base::Result<std::string> here = lookPath("tool", ":.:b");
   EXPECT_EQ(chdir(old), 0);
   free(old);
-  ASSERT_FALSE(here.ok());
-  EXPECT_EQ(here.error().Message(), R"(exec: "tool": executable file not found in $PATH)");
+  ASSERT_ERROR(here, R"(exec: "tool": executable file not found in $PATH)");
 
   base::Result<std::string> none = lookPath("nosuch-ssh", "/usr/bin:/bin");
-  ASSERT_FALSE(none.ok());
-  EXPECT_EQ(none.error().Message(), R"(exec: "nosuch-ssh": executable file not found in $PATH)");
+  ASSERT_ERROR(none, R"(exec: "nosuch-ssh": executable file not found in $PATH)");
 }
 
 TEST_F(LookPathTest, ANameWithASlashIsUsedAsGiven) {
   std::string tool = file("tool", 0755);
   std::string plain = file("plain", 0644);
   base::Result<std::string> got = lookPath(tool, "");
-  ASSERT_TRUE(got.ok());
+  ASSERT_OK(got);
   EXPECT_EQ(*got, tool);
   base::Result<std::string> denied = lookPath(plain, "/usr/bin");
-  ASSERT_FALSE(denied.ok());
-  EXPECT_EQ(denied.error().Message(), "exec: \"" + plain + "\": permission denied");
+  ASSERT_ERROR(denied, "exec: \"" + plain + "\": permission denied");
   base::Result<std::string> missing = lookPath(dir_ + "/none", "/usr/bin");
-  ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().Message(), "exec: \"" + dir_ + "/none\": no such file or directory");
+  ASSERT_ERROR(missing, "exec: \"" + dir_ + "/none\": no such file or directory");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/stack/document.h"
+#include "support/result.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/io.h"
 #include "vyr/base/strings.h"
@@ -209,7 +210,7 @@ std::string nested(int depth) {
 
 TEST(ReadStackSpecTest, Guards) {
   // The root mapping is one level, so 255 lists fit.
-  EXPECT_TRUE(ReadStackSpec(nested(kStackDocMaxDepth - 1)).ok());
+  EXPECT_OK(ReadStackSpec(nested(kStackDocMaxDepth - 1)));
   expectInvalid(nested(kStackDocMaxDepth), "nested deeper than 256 levels");
   expectInvalid(nested(100000), "nested deeper than 256 levels");
   std::string block = "resources:\n";
@@ -563,7 +564,7 @@ TEST(StackSpecRoundTripTest, AwkwardValues) {
     base::StringWriter w;
     ASSERT_FALSE(output::Structured(w, format, doc));
     base::Result<StackSpec> back = ReadStackSpec(w.str());
-    ASSERT_TRUE(back.ok()) << back.error().Message() << "\n" << w.str();
+    ASSERT_OK(back) << back.error().Message() << "\n" << w.str();
     json want = doc;
     // The YAML writer carries numbers as doubles, as the JSON form does.
     if (std::string_view(format) == "yaml") {

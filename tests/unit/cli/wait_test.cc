@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "support/fake_api.h"
+#include "support/result.h"
 #include "vyr/api/responses.h"
 #include "vyr/base/errors.h"
 #include "vyr/cli/cli.h"
@@ -200,9 +201,9 @@ TEST_F(WaitTest, APIConnectionSettings) {
   cli_.contextName.clear();
   env_["VYR_TOKEN"] = "tok";
   auto first = cli_.API();
-  ASSERT_TRUE(first.ok());
+  ASSERT_OK(first);
   EXPECT_EQ(*first, *cli_.API());  // built once per run
-  ASSERT_TRUE((*first)->ListSshKeysWithResponse(ctx_, nullptr).ok());
+  ASSERT_OK((*first)->ListSshKeysWithResponse(ctx_, nullptr));
   auto reqs = fake_->Requests();
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(testing::LoggedHeader(reqs[0], "Authorization"), "Bearer tok");

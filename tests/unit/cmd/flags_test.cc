@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/result.h"
+
 namespace vyr::cmd {
 namespace {
 
@@ -29,7 +31,7 @@ TEST(ParseIntTest, AcceptsEveryIntegerForm) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
     auto v = ParseInt(c.in);
-    ASSERT_TRUE(v.ok()) << v.error().Message();
+    ASSERT_OK(v);
     EXPECT_EQ(*v, c.want);
   }
   for (const char* bad : {"", "-", "1.5", "abc", "0x", "08", "1__0", "_1", "1_", "12a"}) {
@@ -77,7 +79,7 @@ TEST(FlagParseTest, ValueSyntax) {
   Bound b;
   auto pos = b.scope.Parse({"--name=web", "pos1", "-qa", "--size", "0x10", "-o", "json", "-oyaml",
                             "-o=columns=a,b", "--ids", "1,2", "--ids=3", "-", "--", "--name", "x"});
-  ASSERT_TRUE(pos.ok()) << pos.error().Message();
+  ASSERT_OK(pos);
   EXPECT_EQ(*pos, (std::vector<std::string>{"pos1", "-", "--name", "x"}));
   EXPECT_EQ(b.name, "web");
   EXPECT_EQ(b.size, 16);
@@ -92,18 +94,18 @@ TEST(FlagParseTest, ValueSyntax) {
 TEST(FlagParseTest, BooleansTakeValuesOnlyWithEquals) {
   Bound b;
   auto pos = b.scope.Parse({"-q=false", "--all", "false"});
-  ASSERT_TRUE(pos.ok());
+  ASSERT_OK(pos);
   EXPECT_FALSE(b.quiet);
   EXPECT_TRUE(b.all);
   EXPECT_EQ(*pos, (std::vector<std::string>{"false"}));
   Bound c;
-  ASSERT_TRUE(c.scope.Parse({"-q", "false"}).ok());
+  ASSERT_OK(c.scope.Parse({"-q", "false"}));
   EXPECT_TRUE(c.quiet);
 }
 
 TEST(FlagParseTest, EmptyValueCountsAsGiven) {
   Bound b;
-  ASSERT_TRUE(b.scope.Parse({"--name="}).ok());
+  ASSERT_OK(b.scope.Parse({"--name="}));
   EXPECT_TRUE(b.set.Lookup("name")->changed);
   EXPECT_EQ(b.name, "");
 }
@@ -131,15 +133,14 @@ TEST(FlagParseTest, ErrorMessages) {
     SCOPED_TRACE(c.msg);
     Bound b;
     auto r = b.scope.Parse(c.args);
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().Message(), c.msg);
+    ASSERT_ERROR(r, c.msg);
   }
 }
 
 TEST(FlagParseTest, FirstListOccurrenceReplacesTheDefault) {
   Bound b;
   EXPECT_EQ(b.ids, (std::vector<std::string>{"9"}));
-  ASSERT_TRUE(b.scope.Parse({"--ids", "1", "--ids", "2"}).ok());
+  ASSERT_OK(b.scope.Parse({"--ids", "1", "--ids", "2"}));
   EXPECT_EQ(b.ids, (std::vector<std::string>{"1", "2"}));
 }
 

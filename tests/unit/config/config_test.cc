@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "support/result.h"
+
 namespace vyr::config {
 namespace {
 
@@ -28,7 +30,7 @@ TEST(DefaultPathTest, VariablesInOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     auto p = DefaultPath(envOf(c.env));
-    ASSERT_TRUE(p.ok()) << p.error().Message();
+    ASSERT_OK(p);
     EXPECT_EQ(*p, c.path);
   }
   auto none = DefaultPath(envOf({{"HOME", ""}}));
@@ -136,7 +138,7 @@ TEST(ResolveTest, Precedence) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto s = cfg.Resolve(c.ctxFlag, c.endpointFlag, envOf(c.env));
-    ASSERT_TRUE(s.ok()) << s.error().Message();
+    ASSERT_OK(s);
     EXPECT_EQ(s->Context, c.want.Context);
     EXPECT_EQ(s->Token, c.want.Token);
     EXPECT_EQ(s->Endpoint, c.want.Endpoint);
@@ -179,11 +181,10 @@ TEST(ResolveTest, MissingContexts) {
     SCOPED_TRACE(c.name);
     auto s = c.cfg->Resolve(c.ctxFlag, "", envOf(c.env));
     if (!c.err.empty()) {
-      ASSERT_FALSE(s.ok());
-      EXPECT_EQ(s.error().Message(), c.err);
+      ASSERT_ERROR(s, c.err);
       continue;
     }
-    ASSERT_TRUE(s.ok()) << s.error().Message();
+    ASSERT_OK(s);
     EXPECT_EQ(s->Context, c.want.Context);
     EXPECT_EQ(s->Token, c.want.Token);
     EXPECT_EQ(s->Endpoint, c.want.Endpoint);
@@ -197,8 +198,7 @@ TEST(ResolveTest, MissingContexts) {
     std::string want =
         "invalid endpoint \"" + bad + "\": expected an http:// or https:// URL with a host";
     auto flag = empty.Resolve("", bad, envOf({{"VYR_TOKEN", "t"}}));
-    ASSERT_FALSE(flag.ok());
-    EXPECT_EQ(flag.error().Message(), want);
+    ASSERT_ERROR(flag, want);
     auto env = empty.Resolve("", "", envOf({{"VYR_ENDPOINT", bad + "/"}}));
     ASSERT_FALSE(env.ok());
     EXPECT_EQ(env.error().Message(),
@@ -208,18 +208,18 @@ TEST(ResolveTest, MissingContexts) {
        {"HTTPS://api.example/v1", "http://127.0.0.1:18080", "http://[::1]:8/v1"}) {
     SCOPED_TRACE(good);
     auto s2 = empty.Resolve("", good, envOf({}));
-    ASSERT_TRUE(s2.ok()) << s2.error().Message();
+    ASSERT_OK(s2);
     EXPECT_EQ(s2->Endpoint, good);
   }
 
   // No file at all: no context, no error; the token may come from the environment.
   auto s = empty.Resolve("", "", envOf({{"VYR_TOKEN", "t"}}));
-  ASSERT_TRUE(s.ok());
+  ASSERT_OK(s);
   EXPECT_EQ(s->Context, "");
   EXPECT_EQ(s->Token, "t");
   EXPECT_EQ(s->Endpoint, base::kDefaultEndpoint);
   auto noToken = empty.Resolve("", "", envOf({}));
-  ASSERT_TRUE(noToken.ok());
+  ASSERT_OK(noToken);
   EXPECT_EQ(noToken->Token, "");
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "config/file_ops.h"
+#include "support/result.h"
 #include "vyr/config/config.h"
 
 namespace vyr::config {
@@ -73,7 +74,7 @@ TEST_F(SaveTest, CreatesDirectoriesAndOwnerOnlyFile) {
   EXPECT_TRUE(leftovers(dir_ + "/a/b").empty());
 
   auto back = Load(path);
-  ASSERT_TRUE(back.ok());
+  ASSERT_OK(back);
   EXPECT_EQ(back->ActiveContext, "new");
   ASSERT_EQ(back->Contexts.size(), 1u);
   EXPECT_EQ(back->Contexts[0].Token, "vyr_new_token");
@@ -226,12 +227,11 @@ TEST_F(TmpfsSaveTest, FullFileSystem) {
 
 TEST_F(SaveTest, LoadMissingUnreadableAndInvalid) {
   auto missing = Load(dir_ + "/none/config.toml");
-  ASSERT_TRUE(missing.ok());
+  ASSERT_OK(missing);
   EXPECT_TRUE(missing->Contexts.empty());
 
   auto isDir = Load(dir_);
-  ASSERT_FALSE(isDir.ok());
-  EXPECT_EQ(isDir.error().Message(), "read " + dir_ + ": is a directory");
+  ASSERT_ERROR(isDir, "read " + dir_ + ": is a directory");
 
   const std::string path = dir_ + "/config.toml";
   writeFile(path, "active_context = \"a\"\n[[contexts]]\nname = \"a\"\ntoken = 'vyr_secret\n");

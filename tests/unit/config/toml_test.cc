@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/result.h"
 #include "vyr/config/config.h"
 
 namespace vyr::config {
@@ -65,7 +66,7 @@ TEST(EncodeTest, Escapes) {
     // Whatever is written reads back unchanged.
     cfg.Contexts = {{c.in, c.in, c.in}};
     auto back = Decode(Encode(cfg));
-    ASSERT_TRUE(back.ok()) << back.error().Message();
+    ASSERT_OK(back);
     EXPECT_EQ(back->ActiveContext, c.in);
     ASSERT_EQ(back->Contexts.size(), 1u);
     EXPECT_EQ(back->Contexts[0].Name, c.in);
@@ -76,12 +77,12 @@ TEST(EncodeTest, Escapes) {
 
 TEST(DecodeTest, ReadsTheModel) {
   auto empty = Decode("");
-  ASSERT_TRUE(empty.ok());
+  ASSERT_OK(empty);
   EXPECT_EQ(empty->ActiveContext, "");
   EXPECT_TRUE(empty->Contexts.empty());
 
   auto cleared = Decode("active_context = \"\"\ncontexts = []\n");
-  ASSERT_TRUE(cleared.ok());
+  ASSERT_OK(cleared);
   EXPECT_TRUE(cleared->Contexts.empty());
 
   // Hand-edited: extra keys, comments, other quoting, inline tables, keys in other cases.
@@ -98,7 +99,7 @@ TEST(DecodeTest, ReadsTheModel) {
       "Name = \"ignored: the exact key wins\"\n"
       "token = \"t2\"\n"
       "endpoint = \"https://x/\"\n");
-  ASSERT_TRUE(hand.ok()) << hand.error().Message();
+  ASSERT_OK(hand);
   EXPECT_EQ(hand->ActiveContext, "dev");
   ASSERT_EQ(hand->Contexts.size(), 2u);
   EXPECT_EQ(hand->Contexts[0].Name, "prod");
@@ -112,7 +113,7 @@ TEST(DecodeTest, ReadsTheModel) {
             "\n[[contexts]]\n  name = \"dev\"\n  token = \"t2\"\n  endpoint = \"https://x/\"\n");
 
   auto inlined = Decode("contexts = [{name = \"a\", token = \"b\"}]");
-  ASSERT_TRUE(inlined.ok());
+  ASSERT_OK(inlined);
   ASSERT_EQ(inlined->Contexts.size(), 1u);
   EXPECT_EQ(inlined->Contexts[0].Token, "b");
 }

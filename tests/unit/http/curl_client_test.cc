@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "sender_fixture.h"
+#include "support/result.h"
 
 namespace vyr::api {
 namespace {
@@ -67,8 +68,7 @@ TEST_F(CurlClientTest, InterruptEndsARateLimitWait) {
   auto done = Clock::now();
   ASSERT_TRUE(cancel);
   EXPECT_LT(done - cancel->Wait(), 500ms);
-  ASSERT_FALSE(resp.ok());
-  EXPECT_EQ(resp.error().Message(), "context canceled");
+  ASSERT_ERROR(resp, "context canceled");
   EXPECT_EQ(warn_.str(), "rate limit reached, retrying in 30s\n");
   EXPECT_EQ(fake_->Requests().size(), 1u);
 }
@@ -79,7 +79,7 @@ TEST_F(CurlClientTest, RealWaitBeforeTheRetry) {
   d.sleep = [](const base::Context& ctx, base::Duration w) { return ctx.Sleep(w); };
   auto start = Clock::now();
   auto resp = d.Do(base::Context(), Req("GET", "/servers"));
-  ASSERT_TRUE(resp.ok()) << resp.error().Message();
+  ASSERT_OK(resp);
   EXPECT_EQ(resp->status, 200);
   EXPECT_GE(Clock::now() - start, 1s);
 }
@@ -109,7 +109,7 @@ TEST_F(CurlClientTest, ContextDeadlineShortensTheAttempt) {
 
 TEST_F(CurlClientTest, ConnectionIsKeptBetweenRequests) {
   httpDoer d = Doer();
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(d.Do(base::Context(), Req("GET", "/regions")).ok());
+  for (int i = 0; i < 3; ++i) ASSERT_OK(d.Do(base::Context(), Req("GET", "/regions")));
   json log = fake_->Requests();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0]["peer"], log[1]["peer"]);
@@ -129,7 +129,7 @@ TEST_F(CurlClientTest, RedirectsStayOnHttp) {
   });
   httpDoer d = Doer();
   auto resp = d.Do(base::Context(), Req("GET", "/servers"));
-  ASSERT_TRUE(resp.ok()) << resp.error().Message();
+  ASSERT_OK(resp);
   EXPECT_NE(resp->body.find("regions"), std::string::npos);
   resp = d.Do(base::Context(), Req("GET", "/volumes"));
   ASSERT_FALSE(resp.ok());
@@ -151,10 +151,8 @@ TEST_F(CurlClientTest, AChangeIsNeverSentOnToARedirect) {
       std::optional<std::string> body;
       if (std::string(method) != "DELETE") body = R"({"name":"x"})";
       auto resp = d.Do(base::Context(), Req(method, "/ssh_keys/7", body));
-      ASSERT_FALSE(resp.ok());
-      EXPECT_EQ(resp.error().Message(), "unexpected API response for " + std::string(method) +
-                                            " /v1/ssh_keys/7 (HTTP " + std::to_string(status) +
-                                            ")");
+      ASSERT_ERROR(resp, "unexpected API response for " + std::string(method) +
+                             " /v1/ssh_keys/7 (HTTP " + std::to_string(status) + ")");
       json log = fake_->Requests();
       ASSERT_EQ(log.size(), 1u) << log.dump();
       EXPECT_EQ(log[0]["path"], "/v1/ssh_keys/7");
@@ -202,7 +200,7 @@ TEST_F(CurlClientTest, ProxiesServeOtherHostsButNeverLoopback) {
   cfg.httpProxy = fake_->url;  // the fake answers requests in proxy form as well
   httpDoer d = Doer(cfg);
   auto resp = d.Do(base::Context(), {"GET", "http://api.example.test/v1/regions", {}, {}});
-  ASSERT_TRUE(resp.ok()) << resp.error().Message();
+  ASSERT_OK(resp);
   json log = fake_->Requests();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(testing::LoggedHeader(log[0], "Host"), "api.example.test");
@@ -210,7 +208,7 @@ TEST_F(CurlClientTest, ProxiesServeOtherHostsButNeverLoopback) {
   cfg.httpProxy = "http://127.0.0.1:1";  // nothing listens there
   d = Doer(cfg);
   resp = d.Do(base::Context(), Req("GET", "/regions"));
-  EXPECT_TRUE(resp.ok()) << resp.error().Message();
+  EXPECT_OK(resp);
 }
 
 TEST(CurlClientHttps, TrustsTheNamedCAAndNoOther) {
@@ -226,7 +224,7 @@ TEST(CurlClientHttps, TrustsTheNamedCAAndNoOther) {
     d.ua = UserAgent("1");
     auto resp = d.Do(base::Context(), {"GET", fake->endpoint + "/regions", {}, std::nullopt});
     if (trusted) {
-      ASSERT_TRUE(resp.ok()) << resp.error().Message();
+      ASSERT_OK(resp);
       EXPECT_EQ(resp->status, 200);
     } else {
       ASSERT_FALSE(resp.ok());

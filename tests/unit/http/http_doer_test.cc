@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sender_fixture.h"
+#include "support/result.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 
@@ -23,7 +24,7 @@ TEST_F(HttpDoerTest, SetsTheThreeHeadersReplacingTheCallers) {
   HttpRequest r = Req("GET", "/regions");
   r.headers = {{"authorization", "Basic eA=="}, {"ACCEPT", "text/plain"}, {"X-Extra", "1"}};
   auto resp = d.Do(base::Context(), r);
-  ASSERT_TRUE(resp.ok()) << resp.error().Message();
+  ASSERT_OK(resp);
   EXPECT_EQ(resp->status, 200);
 
   json log = fake_->Requests();
@@ -65,7 +66,7 @@ TEST_F(HttpDoerTest, MethodsBodiesAndQueries) {
     SCOPED_TRACE(c.req.method + " " + c.req.url);
     fake_->ClearLog();
     auto resp = d.Do(base::Context(), c.req);
-    ASSERT_TRUE(resp.ok()) << resp.error().Message();
+    ASSERT_OK(resp);
     EXPECT_EQ(resp->status, c.status);
     json log = fake_->Requests();
     ASSERT_EQ(log.size(), 1u);
@@ -92,7 +93,7 @@ TEST_F(HttpDoerTest, RetriesRateLimitedRequestsWithTheSameBody) {
     if (quiet) d.warn = nullptr;
     std::string body = R"({"name":"k","public_key":"ssh-ed25519 AAAA k"})";
     auto resp = d.Do(base::Context(), Req("POST", "/ssh_keys", body));
-    ASSERT_TRUE(resp.ok()) << resp.error().Message();
+    ASSERT_OK(resp);
     EXPECT_EQ(resp->status, 201);
     EXPECT_EQ(warn_.str(), quiet ? ""
                                  : "rate limit reached, retrying in 2s\n"
@@ -131,7 +132,7 @@ TEST_F(HttpDoerTest, WaitFromAnHTTPDate) {
                   {"headers", {{"Retry-After", "Mon, 01 Jan 2024 12:00:05 GMT"}}}}});
   httpDoer d = Doer();
   d.now = [] { return std::chrono::sys_days(std::chrono::year{2024} / 1 / 1) + 12h + 1880us; };
-  ASSERT_TRUE(d.Do(base::Context(), Req("GET", "/volumes")).ok());
+  ASSERT_OK(d.Do(base::Context(), Req("GET", "/volumes")));
   EXPECT_EQ(warn_.str(), "rate limit reached, retrying in 4.99812s\n");
 }
 
@@ -139,8 +140,7 @@ TEST_F(HttpDoerTest, OnlyRateLimitsAreRetried) {
   fake_->Script({{{"path", "/v1/volumes"}, {"status", 503}, {"raw", ""}}});
   httpDoer d = Doer();
   auto resp = d.Do(base::Context(), Req("GET", "/volumes"));
-  ASSERT_FALSE(resp.ok());
-  EXPECT_EQ(resp.error().Message(), "Service Unavailable (http_503)");
+  ASSERT_ERROR(resp, "Service Unavailable (http_503)");
   EXPECT_EQ(fake_->Requests().size(), 1u);
   EXPECT_EQ(warn_.str(), "");
 }
@@ -194,7 +194,7 @@ TEST_F(HttpDoerTest, ReturnsRepliesBelow400WithHeadersAndWholeBody) {
                   {"headers", {{"X-Test", "v"}}}}});
   httpDoer d = Doer();
   auto resp = d.Do(base::Context(), Req("GET", "/volumes"));
-  ASSERT_TRUE(resp.ok()) << resp.error().Message();
+  ASSERT_OK(resp);
   EXPECT_EQ(resp->body.size(), big.size());
   bool found = false;
   for (const auto& h : resp->headers) found |= h.name == "X-Test" && h.value == "v";

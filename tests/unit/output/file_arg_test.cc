@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/result.h"
 #include "vyr/base/errors.h"
 
 namespace vyr::output {
@@ -38,11 +39,11 @@ class FileArgTest : public ::testing::Test {
 TEST_F(FileArgTest, DashReadsStandardInput) {
   base::StringReader in("piped\ncontent\x00!");
   auto got = ReadFileArg(in, "-");
-  ASSERT_TRUE(got.ok());
+  ASSERT_OK(got);
   EXPECT_EQ(*got, "piped\ncontent");
   base::StringReader empty("");
   got = ReadFileArg(empty, "-");
-  ASSERT_TRUE(got.ok());
+  ASSERT_OK(got);
   EXPECT_EQ(*got, "");
 }
 
@@ -56,8 +57,7 @@ class FailingReader : public base::Reader {
 TEST_F(FileArgTest, StandardInputFailureIsNotAUsageError) {
   FailingReader in;
   auto got = ReadFileArg(in, "-");
-  ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().Message(), "read: input/output error");
+  ASSERT_ERROR(got, "read: input/output error");
   EXPECT_FALSE(got.error().Is<base::UsageError>());
 }
 
@@ -67,7 +67,7 @@ TEST_F(FileArgTest, ReadsWholeFile) {
   std::string path = write("rules.json", big);
   FailingReader in;  // not touched for a path
   auto got = ReadFileArg(in, path);
-  ASSERT_TRUE(got.ok()) << got.error().Message();
+  ASSERT_OK(got);
   EXPECT_EQ(*got, big);
 }
 
@@ -79,7 +79,7 @@ TEST_F(FileArgTest, DotSlashDashIsAFile) {
   base::StringReader in("stdin");
   auto got = ReadFileArg(in, "./-");
   ASSERT_EQ(chdir(old), 0);
-  ASSERT_TRUE(got.ok()) << got.error().Message();
+  ASSERT_OK(got);
   EXPECT_EQ(*got, "the file named dash");
 }
 
@@ -87,21 +87,18 @@ TEST_F(FileArgTest, UnreadableFilesAreUsageErrors) {
   base::StringReader in("");
   std::string missing = dir_ + "/missing.yaml";
   auto got = ReadFileArg(in, missing);
-  ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().Message(), "open " + missing + ": no such file or directory");
+  ASSERT_ERROR(got, "open " + missing + ": no such file or directory");
   EXPECT_TRUE(got.error().Is<base::UsageError>());
 
   got = ReadFileArg(in, dir_);
-  ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().Message(), "read " + dir_ + ": is a directory");
+  ASSERT_ERROR(got, "read " + dir_ + ": is a directory");
   EXPECT_TRUE(got.error().Is<base::UsageError>());
 
   if (geteuid() != 0) {
     std::string secret = write("secret", "x");
     ASSERT_EQ(chmod(secret.c_str(), 0), 0);
     got = ReadFileArg(in, secret);
-    ASSERT_FALSE(got.ok());
-    EXPECT_EQ(got.error().Message(), "open " + secret + ": permission denied");
+    ASSERT_ERROR(got, "open " + secret + ": permission denied");
     EXPECT_TRUE(got.error().Is<base::UsageError>());
   }
 }
@@ -112,7 +109,7 @@ TEST_F(FileArgTest, DoesNotLeakDescriptors) {
   int before = dup(0);
   ASSERT_GE(before, 0);
   close(before);
-  for (int i = 0; i < 50; ++i) ASSERT_TRUE(ReadFileArg(in, path).ok());
+  for (int i = 0; i < 50; ++i) ASSERT_OK(ReadFileArg(in, path));
   ASSERT_FALSE(ReadFileArg(in, dir_).ok());
   int after = dup(0);
   close(after);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "support/result.h"
 #include "vyr/output/numbers.h"
 
 namespace vyr::output {
@@ -75,7 +76,7 @@ class TimeZoneTest : public ::testing::Test {
 
 TEST_F(TimeZoneTest, TimeInLocalZone) {
   auto t = base::Time::Parse("2006-01-02T15:04:05Z");
-  ASSERT_TRUE(t.ok());
+  ASSERT_OK(t);
   base::Time now = t->Add(hours(1));
   struct Case {
     const char* zone;
@@ -95,13 +96,13 @@ TEST_F(TimeZoneTest, TimeInLocalZone) {
   }
   SetZone("UTC0");
   auto summer = base::Time::Parse("2024-07-14T09:08:07+02:00");
-  ASSERT_TRUE(summer.ok());
+  ASSERT_OK(summer);
   EXPECT_EQ(Time(*summer, summer->Add(hours(24 * 400))), "Sun Jul 14 07:08:07 UTC 2024 (1y ago)");
   SetZone("CET-1CEST,M3.5.0,M10.5.0/3");
   EXPECT_EQ(Time(*summer, *summer), "Sun Jul 14 09:08:07 CEST 2024 (0s ago)");
   // A time in the future shows the age 0s; a day of two digits needs no padding.
   auto later = base::Time::Parse("2024-12-25T00:00:00Z");
-  ASSERT_TRUE(later.ok());
+  ASSERT_OK(later);
   SetZone("UTC0");
   EXPECT_EQ(Time(*later, *t), "Wed Dec 25 00:00:00 UTC 2024 (0s ago)");
   EXPECT_EQ(Time(base::Time(), *t), "-");

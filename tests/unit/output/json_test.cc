@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/result.h"
 #include "vyr/base/io.h"
 #include "vyr/base/time.h"
 
@@ -224,7 +225,7 @@ TEST(JsonEncoderTest, Times) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
     auto t = base::Time::Parse(c.in);
-    ASSERT_TRUE(t.ok()) << t.error().Message();
+    ASSERT_OK(t);
     EXPECT_EQ(indented(*t), c.out);
   }
   EXPECT_EQ(indented(base::Time()), "\"0001-01-01T00:00:00Z\"");
@@ -232,7 +233,7 @@ TEST(JsonEncoderTest, Times) {
 
 TEST(JsonEncoderTest, TimeOutsideYearRangeFails) {
   auto t = base::Time::Parse("9999-12-31T23:00:00Z");
-  ASSERT_TRUE(t.ok());
+  ASSERT_OK(t);
   base::StringWriter w;
   EXPECT_FALSE(JSON(w, *t));
   base::Time later = t->Add(std::chrono::hours(2));
@@ -372,7 +373,7 @@ TEST(JsonTest, LongDocumentsComeOutWhole) {
 
 TEST(JsonEncoderTest, EncodeJSONForRequestBodies) {
   auto body = EncodeJSON(std::map<std::string, std::string>{{"name", "<web>"}});
-  ASSERT_TRUE(body.ok());
+  ASSERT_OK(body);
   EXPECT_EQ(*body, R"({"name":"\u003cweb\u003e"})");
   EXPECT_FALSE(EncodeJSON(std::nan("")).ok());
 }

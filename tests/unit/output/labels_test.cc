@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "support/result.h"
 #include "vyr/base/errors.h"
 
 namespace vyr::output {
@@ -27,7 +28,7 @@ TEST(LabelsTest, ParseLabel) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
     auto kv = ParseLabel(c.in);
-    ASSERT_TRUE(kv.ok()) << kv.error().Message();
+    ASSERT_OK(kv);
     EXPECT_EQ(kv->first, c.key);
     EXPECT_EQ(kv->second, c.value);
   }
@@ -62,8 +63,7 @@ TEST(LabelsTest, ParseLabelFailures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
     auto kv = ParseLabel(c.in);
-    ASSERT_FALSE(kv.ok());
-    EXPECT_EQ(kv.error().Message(), c.message);
+    ASSERT_ERROR(kv, c.message);
     EXPECT_TRUE(kv.error().Is<base::UsageError>());
   }
 }
@@ -77,20 +77,18 @@ TEST(LabelsTest, SplitLabelList) {
 
 TEST(LabelsTest, ParseLabels) {
   auto m = ParseLabels({});
-  ASSERT_TRUE(m.ok());
+  ASSERT_OK(m);
   EXPECT_TRUE(m->empty());
   m = ParseLabels({"env=prod,app=web", "team=ops, tier=db", " , ", "env=dev"});
-  ASSERT_TRUE(m.ok()) << m.error().Message();
+  ASSERT_OK(m);
   EXPECT_EQ(*m, (std::map<std::string, std::string>{
                     {"app", "web"}, {"env", "dev"}, {"team", "ops"}, {"tier", "db"}}));
   // The first failure ends the whole call.
   m = ParseLabels({"a=1", "b", "c=d=e"});
-  ASSERT_FALSE(m.ok());
-  EXPECT_EQ(m.error().Message(), "invalid label \"b\": expected key=value");
+  ASSERT_ERROR(m, "invalid label \"b\": expected key=value");
   // A lone argument is not trimmed, so a blank before the value stays and fails.
   m = ParseLabels({"a= 1"});
-  ASSERT_FALSE(m.ok());
-  EXPECT_EQ(m.error().Message(), "invalid label value \" 1\" for key \"a\"");
+  ASSERT_ERROR(m, "invalid label value \" 1\" for key \"a\"");
 }
 
 TEST(LabelsTest, SelectorTerms) {

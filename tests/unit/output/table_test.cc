@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/result.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/output/options.h"
@@ -187,7 +188,7 @@ TEST(OptionsTest, Accepted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(base::Join(c.values, "|"));
     auto o = ParseOptions(c.values);
-    ASSERT_TRUE(o.ok()) << o.error().Message();
+    ASSERT_OK(o);
     EXPECT_EQ(o->Format, c.format);
     EXPECT_EQ(o->Columns, c.columns);
     EXPECT_EQ(o->NoHeader, c.noHeader);
@@ -220,8 +221,7 @@ TEST(OptionsTest, Rejected) {
   for (const auto& c : cases) {
     SCOPED_TRACE(base::Join(c.values, "|"));
     auto o = ParseOptions(c.values);
-    ASSERT_FALSE(o.ok());
-    EXPECT_EQ(o.error().Message(), c.message);
+    ASSERT_ERROR(o, c.message);
     EXPECT_FALSE(o.error().Is<base::UsageError>());
   }
 }
@@ -229,24 +229,23 @@ TEST(OptionsTest, Rejected) {
 TEST(OptionsTest, StructuredFormat) {
   auto choice = [](std::vector<std::string> values) {
     auto o = ParseOptions(values);
-    EXPECT_TRUE(o.ok());
+    EXPECT_OK(o);
     return structuredFormat(*o);
   };
   auto c = choice({});
-  ASSERT_TRUE(c.ok());
+  ASSERT_OK(c);
   EXPECT_EQ(c->format, "table");
   EXPECT_FALSE(c->structured);
   c = choice({"table"});
-  ASSERT_TRUE(c.ok());
+  ASSERT_OK(c);
   EXPECT_FALSE(c->structured);
   c = choice({"yaml"});
-  ASSERT_TRUE(c.ok());
+  ASSERT_OK(c);
   EXPECT_EQ(c->format, "yaml");
   EXPECT_TRUE(c->structured);
   for (auto values : {std::vector<std::string>{"noheader"}, {"columns=id"}}) {
     c = choice(values);
-    ASSERT_FALSE(c.ok());
-    EXPECT_EQ(c.error().Message(), "this command supports only -o json or -o yaml");
+    ASSERT_ERROR(c, "this command supports only -o json or -o yaml");
     EXPECT_TRUE(c.error().Is<base::UsageError>());
   }
 }

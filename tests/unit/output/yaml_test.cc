@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/result.h"
 #include "vyr/base/io.h"
 #include "vyr/output/structured.h"
 
@@ -457,7 +458,7 @@ TEST(StructuredTest, TextsAcrossFormats) {
 
 TEST(StructuredTest, TimesAcrossFormats) {
   auto t = base::Time::Parse("2024-05-06T07:08:09.5+02:00");
-  ASSERT_TRUE(t.ok());
+  ASSERT_OK(t);
   base::StringWriter w;
   ASSERT_FALSE(Structured(w, "json", std::map<std::string, base::Time>{{"created", *t}}));
   EXPECT_EQ(w.str(), "{\n  \"created\": \"2024-05-06T07:08:09.5+02:00\"\n}\n");
