@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   errStream = &err;
   std::set_new_handler(onOutOfMemory);
   std::vector<std::string> args(argv + 1, argv + argc);
-  int code = vyr::cli::Execute(ctx, in, out, err, args);
+  int code = vyr::cli::Execute(ctx, in, out, err, args, true);
   bind(SIG_DFL);
   runContext = nullptr;
   return code;

@@ -119,8 +119,17 @@ int ExitCode(const Error& err) {
   return 2;
 }
 
+namespace {
+
+// The command tree of a run whose process ends with it: kept reachable and never taken apart,
+// since freeing its thousands of small allocations costs about a third of a short run.
+cmd::Command* lastTree = nullptr;
+
+}  // namespace
+
 int ExecuteWith(const base::Context& ctx, base::Reader& in, base::Writer& out, base::Writer& err,
-                const std::vector<std::string>& args, const std::function<void(CLI&)>& setup) {
+                const std::vector<std::string>& args, const std::function<void(CLI&)>& setup,
+                bool processEnds) {
   // Every write to standard output is watched: a confirmation or help text that could not be
   // written ends the run with the write's error, never as a success.
   base::FailureRecorder checkedOut(out);
@@ -128,6 +137,8 @@ int ExecuteWith(const base::Context& ctx, base::Reader& in, base::Writer& out, b
   cli->runContext = &ctx;
   if (setup) setup(*cli);
   Error e = root->Execute(ctx, args);
+  Command* tree = root.get();
+  if (processEnds) lastTree = root.release();
   const Error& writeFailed = checkedOut.Failure();
   if (writeFailed) e = writeFailed;
   if (!e) return 0;
@@ -142,7 +153,7 @@ int ExecuteWith(const base::Context& ctx, base::Reader& in, base::Writer& out, b
     line = "error: " + e.Message();
     if (code == 2 && !e.Is<base::runError>() && line.find("--help") == std::string::npos &&
         line.find("Usage:") == std::string::npos) {
-      Command* selected = root->Find(args).first;
+      Command* selected = tree->Find(args).first;
       line += "\nRun '" + selected->CommandPath() + " --help' for usage.";
     }
   }
@@ -151,8 +162,8 @@ int ExecuteWith(const base::Context& ctx, base::Reader& in, base::Writer& out, b
 }
 
 int Execute(const base::Context& ctx, base::Reader& in, base::Writer& out, base::Writer& err,
-            const std::vector<std::string>& args) {
-  return ExecuteWith(ctx, in, out, err, args, nullptr);
+            const std::vector<std::string>& args, bool processEnds) {
+  return ExecuteWith(ctx, in, out, err, args, nullptr, processEnds);
 }
 
 }  // namespace vyr::cli

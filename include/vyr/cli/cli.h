@@ -91,14 +91,16 @@ std::pair<std::unique_ptr<cmd::Command>, std::unique_ptr<CLI>> NewRootCommand(ba
                                                                               base::Writer& out,
                                                                               base::Writer& err);
 
-// Runs one command; prints the error line, if any, and returns the exit code 0, 1 or 2.
+// Runs one command; prints the error line, if any, and returns the exit code 0, 1 or 2. With
+// processEnds (the program's own run) the command tree is left in place for the exit.
 int Execute(const base::Context& ctx, base::Reader& in, base::Writer& out, base::Writer& err,
-            const std::vector<std::string>& args);
+            const std::vector<std::string>& args, bool processEnds = false);
 
 // Like Execute, with the run's CLI adjusted by setup before the command line is parsed (tests
 // give it their environment, clock and deadlines).
 int ExecuteWith(const base::Context& ctx, base::Reader& in, base::Writer& out, base::Writer& err,
-                const std::vector<std::string>& args, const std::function<void(CLI&)>& setup);
+                const std::vector<std::string>& args, const std::function<void(CLI&)>& setup,
+                bool processEnds = false);
 
 // The exit code of a run's error.
 int ExitCode(const base::Error& err);
