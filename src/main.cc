@@ -1,5 +1,7 @@
 // The entry point: binds the termination signals to the run context, runs one command, exits.
 #include <csignal>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,15 @@ const vyr::base::Context* runContext = nullptr;
 // command unwinds.
 extern "C" void onSignal(int) {
   if (runContext) runContext->Cancel();
+}
+
+vyr::base::Writer* errStream = nullptr;
+
+// An allocation that cannot be served ends the run at once with one clear line, whatever was
+// being built; nothing half-done is reported as done.
+[[noreturn]] void onOutOfMemory() {
+  if (errStream) errStream->Write("error: out of memory\n").Ignore();
+  std::_Exit(1);
 }
 
 void bind(void (*handler)(int)) {
@@ -33,9 +44,11 @@ int main(int argc, char** argv) {
   vyr::base::Context ctx;
   runContext = &ctx;
   bind(onSignal);
-  vyr::base::FdReader in(0);
+  vyr::base::FdReader in(0, &ctx);
   vyr::base::FdWriter out(1);
   vyr::base::FdWriter err(2);
+  errStream = &err;
+  std::set_new_handler(onOutOfMemory);
   std::vector<std::string> args(argv + 1, argv + argc);
   int code = vyr::cli::Execute(ctx, in, out, err, args);
   bind(SIG_DFL);

@@ -4,7 +4,7 @@
 namespace vyr::cli {
 
 base::Result<std::string> CLI::readFileArg(std::string_view path) {
-  return output::ReadFileArg(*In, path);
+  return output::ReadFileArg(*In, path, runContext);
 }
 
 }  // namespace vyr::cli

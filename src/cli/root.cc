@@ -121,13 +121,19 @@ int ExitCode(const Error& err) {
 
 int ExecuteWith(const base::Context& ctx, base::Reader& in, base::Writer& out, base::Writer& err,
                 const std::vector<std::string>& args, const std::function<void(CLI&)>& setup) {
-  auto [root, cli] = NewRootCommand(in, out, err);
+  // Every write to standard output is watched: a confirmation or help text that could not be
+  // written ends the run with the write's error, never as a success.
+  base::FailureRecorder checkedOut(out);
+  auto [root, cli] = NewRootCommand(in, checkedOut, err);
+  cli->runContext = &ctx;
   if (setup) setup(*cli);
   Error e = root->Execute(ctx, args);
+  const Error& writeFailed = checkedOut.Failure();
+  if (writeFailed) e = writeFailed;
   if (!e) return 0;
   // A reader that went away (as in `vyr server list | head -1`) ends the run quietly.
   if (e.Is<base::BrokenPipeError>()) return 1;
-  int code = ExitCode(e);
+  int code = writeFailed ? 1 : ExitCode(e);
   std::string line;
   if (ctx.Cancelled()) {
     line = "error: interrupted";

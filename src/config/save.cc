@@ -5,6 +5,7 @@
 #include <random>
 
 #include "config/file_ops.h"
+#include "vyr/base/io.h"
 #include "vyr/base/path.h"
 #include "vyr/base/strings.h"
 #include "vyr/base/syserror.h"
@@ -116,21 +117,21 @@ Result<Config> Load(const std::string& path) {
     if (errno == ENOENT) return Config{};
     return MakePathError("open", path, errno);
   }
-  std::string text;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return MakePathError("read", path, err);
+  // A few hundred bytes per context: the limit only stops a file without end (a device, a
+  // runaway script) from taking all memory.
+  base::FdReader file(fd);
+  Result<std::string> text = base::ReadAll(file, kMaxFileSize);
+  if (!text.ok()) {
+    ::close(fd);
+    if (text.error().Is<base::InputTooLargeError>()) {
+      return base::Errorf("read {}: file too large ({})", path, text.error().Message());
     }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
+    std::string why = text.error().Message();
+    if (why.rfind("read: ", 0) == 0) why = why.substr(6);
+    return base::Errorf("read {}: {}", path, why);
   }
   ::close(fd);
-  Result<Config> cfg = Decode(text);
+  Result<Config> cfg = Decode(*text);
   if (!cfg.ok()) {
     return base::Wrap(cfg.error(), fmt::format("invalid config file {}: {}", path, cfg.error()));
   }

@@ -10,30 +10,36 @@
 
 namespace vyr::output {
 
-base::Result<std::string> ReadFileArg(base::Reader& in, std::string_view path) {
-  if (path == "-") return base::ReadAll(in);
+base::Result<std::string> ReadFileArg(base::Reader& in, std::string_view path,
+                                      const base::Context* ctx) {
+  if (path == "-") {
+    auto got = base::ReadAll(in, kMaxFileArg);
+    if (!got.ok() && got.error().Is<base::InputTooLargeError>()) {
+      return base::Errorf("standard input is too large ({})", got.error().Message());
+    }
+    return got;
+  }
   std::string p(path);
   int fd;
-  do {
-    fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return base::usageError(base::MakePathError("open", p, errno).Message());
-  std::string out;
-  char buf[65536];
+  // Opening a FIFO waits for its writer; an interrupt ends that wait.
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      out.append(buf, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n == 0) break;
-    if (errno == EINTR) continue;
-    int e = errno;
-    ::close(fd);
-    return base::usageError(base::MakePathError("read", p, e).Message());
+    fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 || errno != EINTR) break;
+    if (ctx && ctx->Cancelled()) return ctx->Err();
   }
+  if (fd < 0) return base::usageError(base::MakePathError("open", p, errno).Message());
+  base::FdReader file(fd, ctx);
+  auto got = base::ReadAll(file, kMaxFileArg);
   ::close(fd);
-  return out;
+  if (got.ok()) return got;
+  if (ctx && ctx->Cancelled()) return ctx->Err();
+  if (got.error().Is<base::InputTooLargeError>()) {
+    return base::usageErrorf("read {}: file too large ({})", p, got.error().Message());
+  }
+  // The reader's "read: <reason>" with the path put in.
+  std::string why = got.error().Message();
+  if (why.rfind("read: ", 0) == 0) why = why.substr(6);
+  return base::usageErrorf("read {}: {}", p, why);
 }
 
 }  // namespace vyr::output

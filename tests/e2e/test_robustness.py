@@ -1,15 +1,23 @@
 """A hostile server and a hostile environment: replies that redirect, streams that fail or
 block, inputs without end, and many runs at once. Each run must end with the truth."""
 
+import fcntl
 import os
+import resource
+import signal
 import socket
+import subprocess
 import sys
+import tempfile
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
-from fakeapi.harness import Fake, run_vyr  # noqa: E402
+from fakeapi.harness import Fake, run_vyr, vyr_env  # noqa: E402
+
+VYR = os.environ.get("VYR_BIN", "")
 
 
 class EndlessServer:
@@ -124,6 +132,177 @@ class MalformedEndpointTest(FakeTestCase):
                         "with a host\n" % endpoint)
                 self.assertEqual((r.stdout, r.stderr, r.code), ("", want, 2))
         self.assertEqual(self.fake.requests(), [])
+
+
+class FailedWriteTest(FakeTestCase):
+    """Standard output that takes nothing (/dev/full): the run fails, whatever it printed."""
+
+    def run_to_full(self, args, stdin=b""):
+        with tempfile.TemporaryDirectory() as home, open("/dev/full", "wb") as full:
+            cfg = os.path.join(home, "config.toml")
+            with open(cfg, "w") as f:
+                f.write('active_context = ""\n\n[[contexts]]\n  name = "old"\n  token = "t1"\n')
+            p = subprocess.run([VYR, "--config", cfg] + args, input=stdin, stdout=full,
+                               stderr=subprocess.PIPE, env=vyr_env(self.fake, home), timeout=30)
+            return p.stderr.decode(), p.returncode
+
+    def test_every_kind_of_output(self):
+        cases = [
+            ["ssh-key", "create", "--name", "n", "--public-key", "ssh-ed25519 AAAA"],
+            ["ssh-key", "update", "7", "--name", "renamed"],
+            ["ssh-key", "add-label", "7", "a=b"],
+            ["ssh-key", "delete", "7"],
+            ["ssh-key", "list"],
+            ["context", "create", "new"],
+            ["context", "use", "old"],
+            ["context", "delete", "old"],
+            ["--help"],
+            ["ssh-key", "--help"],
+            ["help", "context"],
+            ["version"],
+            ["completion", "bash"],
+            ["__complete", "ssh-key", ""],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                self.fake.reset()
+                self.fake.seed(ssh_keys=[{"id": 7, "name": "mine", "public_key": "k1"}])
+                self.assertEqual(self.run_to_full(args, stdin=b"vyr_token\n"),
+                                 ("error: write: no space left on device\n", 1))
+
+
+class NonBlockingStreamTest(FakeTestCase):
+    """Standard streams left in non-blocking mode by another program lose nothing."""
+
+    def test_slow_reader_of_a_non_blocking_stdout(self):
+        keys = [{"name": "key-%03d" % i, "public_key": "ssh-ed25519 " + "A" * 300}
+                for i in range(400)]
+        self.fake.seed(ssh_keys=keys)
+        want = run_vyr(["ssh-key", "list", "-o", "json"], fake=self.fake)
+        self.assertEqual(want.code, 0, want.stderr)
+        self.assertGreater(len(want.stdout), 2 * 65536)
+        r, w = os.pipe()
+        fcntl.fcntl(w, fcntl.F_SETFL, fcntl.fcntl(w, fcntl.F_GETFL) | os.O_NONBLOCK)
+        p = subprocess.Popen([VYR, "ssh-key", "list", "-o", "json"], stdout=w,
+                             stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                             env=vyr_env(self.fake, tempfile.gettempdir()))
+        os.close(w)
+        got = b""
+        with os.fdopen(r, "rb", buffering=0) as reader:
+            while True:
+                time.sleep(0.002)
+                chunk = reader.read(8192)
+                if not chunk:
+                    break
+                got += chunk
+        self.assertEqual((got.decode(), p.stderr.read(), p.wait()), (want.stdout, b"", 0))
+
+    def test_non_blocking_stdin(self):
+        key = "ssh-ed25519 " + "B" * 100
+        r, w = os.pipe()
+        fcntl.fcntl(r, fcntl.F_SETFL, fcntl.fcntl(r, fcntl.F_GETFL) | os.O_NONBLOCK)
+        p = subprocess.Popen([VYR, "ssh-key", "create", "--name", "slow",
+                              "--public-key-from-file", "-"], stdin=r, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, env=vyr_env(self.fake, tempfile.gettempdir()))
+        os.close(r)
+        for part in (key[:20], key[20:60], key[60:] + "\n"):
+            time.sleep(0.2)
+            os.write(w, part.encode())
+        os.close(w)
+        out, err = p.communicate(timeout=30)
+        self.assertEqual((err, p.returncode), (b"", 0))
+        self.assertEqual([k["public_key"] for k in self.fake.state()["ssh_keys"]], [key])
+
+
+class InterruptedFileArgumentTest(FakeTestCase):
+    """A file argument that waits for a writer (a FIFO, a pipe) gives way to Ctrl-C."""
+
+    def test_interrupt_while_waiting(self):
+        tmp = tempfile.mkdtemp()
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", tmp]))
+        fifo = os.path.join(tmp, "key.pub")
+        os.mkfifo(fifo)
+        for case in ("fifo without writer", "fifo with a silent writer", "pipe on stdin"):
+            with self.subTest(case):
+                arg, stdin, writer = fifo, subprocess.DEVNULL, None
+                if case == "pipe on stdin":
+                    arg, stdin = "-", subprocess.PIPE
+                p = subprocess.Popen([VYR, "ssh-key", "create", "--name", "x",
+                                      "--public-key-from-file", arg], stdin=stdin,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     env=vyr_env(self.fake, tmp))
+                if case == "fifo with a silent writer":
+                    writer = os.open(fifo, os.O_WRONLY)
+                time.sleep(0.5)
+                sent = time.monotonic()
+                p.send_signal(signal.SIGINT)
+                try:
+                    out, err = p.communicate(timeout=5)
+                finally:
+                    p.kill()
+                    if writer is not None:
+                        os.close(writer)
+                self.assertLess(time.monotonic() - sent, 0.5)
+                self.assertEqual((out, err, p.returncode), (b"", b"error: interrupted\n", 1))
+        self.assertEqual(self.fake.requests(), [])
+
+
+def is_sanitizer_build():
+    with open(VYR, "rb") as f:
+        return b"AddressSanitizer" in f.read()
+
+
+class EndlessInputTest(FakeTestCase):
+    """Input without end is refused at a generous size; memory that runs out ends the run with
+    one clear line."""
+
+    def test_limits(self):
+        cases = [
+            (["ssh-key", "create", "--name", "z", "--public-key-from-file", "/dev/zero"], None,
+             "error: read /dev/zero: file too large (more than 16 MiB)\n", 2),
+            (["ssh-key", "create", "--name", "z", "--public-key-from-file", "-"], "/dev/zero",
+             "error: standard input is too large (more than 16 MiB)\n", 1),
+            (["--config", "/dev/zero", "context", "list"], None,
+             "error: read /dev/zero: file too large (more than 4 MiB)\n", 2),
+        ]
+        for args, stdin, err, code in cases:
+            with self.subTest(args=args):
+                with open(stdin or "/dev/null", "rb") as f:
+                    p = subprocess.run([VYR] + args, stdin=f, capture_output=True,
+                                       env=vyr_env(self.fake, tempfile.gettempdir()),
+                                       timeout=30)
+                self.assertEqual((p.stdout, p.stderr.decode(), p.returncode), (b"", err, code))
+        self.assertEqual(self.fake.requests(), [])
+
+    @unittest.skipIf(not VYR or is_sanitizer_build(), "the sanitizers reserve the address space")
+    def test_out_of_memory(self):
+        tmp = tempfile.mkdtemp()
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", tmp]))
+        small, large = os.path.join(tmp, "small.pub"), os.path.join(tmp, "large.pub")
+        with open(small, "w") as f:
+            f.write("ssh-ed25519 AAAA\n")
+        with open(large, "w") as f:
+            f.write("ssh-ed25519 " + "A" * (15 << 20) + "\n")
+        env = vyr_env(None, tmp)  # no token: the run ends once the key is read
+
+        def run(path, limit):
+            def cap():
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+            p = subprocess.run([VYR, "ssh-key", "create", "--name", "k",
+                                "--public-key-from-file", path], capture_output=True, env=env,
+                               preexec_fn=cap, timeout=30)
+            return p.stdout, p.stderr.decode(), p.returncode
+
+        # The least address space in which a small key is read, to the MiB.
+        low, high = 1 << 20, 4 << 30
+        while high - low > 1 << 20:
+            mid = (low + high) // 2
+            if run(small, mid)[2] == 2:
+                high = mid
+            else:
+                low = mid
+        self.assertEqual(run(small, high)[2], 2)
+        self.assertEqual(run(large, high + (8 << 20)), (b"", "error: out of memory\n", 1))
 
 
 if __name__ == "__main__":

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "vyr/base/context.h"
 #include "vyr/base/error.h"
 
 namespace vyr::base {
@@ -26,8 +28,20 @@ class Reader {
   virtual int Fd() const { return -1; }
 };
 
-// Reads the reader to its end.
-Result<std::string> ReadAll(Reader& r);
+// The error of input longer than the limit of what is read from it.
+class InputTooLargeError : public ErrorInfo {
+ public:
+  explicit InputTooLargeError(std::size_t limit) : limit_(limit) {}
+  // "more than 16 MiB"
+  std::string Message() const override;
+  std::size_t Limit() const { return limit_; }
+
+ private:
+  std::size_t limit_;
+};
+
+// Reads the reader to its end; fails with InputTooLargeError past limit bytes.
+Result<std::string> ReadAll(Reader& r, std::size_t limit = SIZE_MAX);
 
 // The error of a write to a pipe or socket whose reader has gone away.
 class BrokenPipeError : public ErrorInfo {
@@ -35,7 +49,8 @@ class BrokenPipeError : public ErrorInfo {
   std::string Message() const override { return "write: broken pipe"; }
 };
 
-// Unbuffered writer over a file descriptor it does not own.
+// Unbuffered writer over a file descriptor it does not own. A descriptor in non-blocking mode
+// is waited on until it takes the data.
 class FdWriter : public Writer {
  public:
   explicit FdWriter(int fd) : fd_(fd) {}
@@ -46,14 +61,32 @@ class FdWriter : public Writer {
   int fd_;
 };
 
+// Reader over a file descriptor it does not own. With a context, a read that waits for input
+// (a pipe, a FIFO, a terminal) ends with the context's error once it is cancelled.
 class FdReader : public Reader {
  public:
-  explicit FdReader(int fd) : fd_(fd) {}
+  explicit FdReader(int fd, const Context* ctx = nullptr) : fd_(fd), ctx_(ctx) {}
   Result<std::size_t> Read(char* buf, std::size_t n) override;
   int Fd() const override { return fd_; }
 
  private:
   int fd_;
+  const Context* ctx_;
+};
+
+// A writer that passes writes on to another and remembers the first failure; after it,
+// every write fails the same way without being tried.
+class FailureRecorder : public Writer {
+ public:
+  explicit FailureRecorder(Writer& w) : w_(w) {}
+  Error Write(std::string_view data) override;
+  int Fd() const override { return w_.Fd(); }
+  // The first failed write's error, or none.
+  const Error& Failure() const { return failed_; }
+
+ private:
+  Writer& w_;
+  Error failed_;
 };
 
 class StringWriter : public Writer {

@@ -48,6 +48,10 @@ struct CLI : Streams {
   bool quiet = false;
   bool noWait = false;
 
+  // The context of the run, set by Execute: the reads of file arguments end when it is
+  // cancelled. None outside Execute.
+  const base::Context* runContext = nullptr;
+
   std::shared_ptr<config::Config> cfg;
   std::shared_ptr<api::ClientWithResponses> client;
 

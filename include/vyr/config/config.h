@@ -3,6 +3,7 @@
 // one run are chosen from flags, environment, file and defaults.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,9 @@ std::string_view TrimTrailingSlashes(std::string_view s);
 // The configuration path: $VYR_CONFIG unchanged, else $XDG_CONFIG_HOME/vyr/config.toml,
 // else $HOME/.config/vyr/config.toml.
 base::Result<std::string> DefaultPath(const Getenv& getenv);
+
+// The largest configuration file that Load reads.
+inline constexpr std::size_t kMaxFileSize = std::size_t{4} << 20;
 
 // Reads the file at path. A missing file gives an empty configuration.
 base::Result<Config> Load(const std::string& path);
