@@ -76,10 +76,10 @@ int serve() {
 }
 
 int get(const std::string& url, int count) {
-  vyr::api::httpDoer d;
-  d.hc = vyr::api::NewCurlClient({});
+  vyr::http::httpDoer d;
+  d.hc = vyr::http::NewCurlClient({});
   d.token = "bench-token";
-  d.ua = vyr::api::UserAgent("bench");
+  d.ua = vyr::http::UserAgent("bench");
   vyr::base::Context ctx;
   auto start = std::chrono::steady_clock::now(), first = start;
   for (int i = 0; i < count; ++i) {

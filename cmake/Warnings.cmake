@@ -7,11 +7,21 @@ function(vyr_warnings target)
     $<$<BOOL:${VYR_WERROR}>:-Werror>)
 endfunction()
 
-# vyr_library(NAME SOURCES... DEPS ...): one layer's library.
+# vyr_library(NAME SOURCES... DEPS ...): one layer's library, defined in src/<layer>/. Other
+# layers see its headers in include/vyr/<layer>/ only. Its own units also include the private
+# headers of src/<layer>/ as "<layer>/...": the library's private include directory holds a
+# link to that folder alone, so no layer reaches into another's sources.
 function(vyr_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" layer "${rel}")
+  set(private ${PROJECT_BINARY_DIR}/private/${layer})
+  if(NOT EXISTS ${private}/${layer})
+    file(MAKE_DIRECTORY ${private})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${layer} ${private}/${layer} SYMBOLIC)
+  endif()
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/include PRIVATE ${private})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   vyr_warnings(${name})
 endfunction()
@@ -22,6 +32,8 @@ endfunction()
 function(vyr_test name)
   cmake_parse_arguments(ARG "ONE_PROCESS" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  # Tests may include the private headers of the layers they test.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)  # "support/*.h"
   vyr_warnings(${name})

@@ -18,10 +18,10 @@ base::Result<api::ClientWithResponses*> CLI::API() {
     return base::usageError(
         "no API token: create a context with 'vyr context create <name>' or set VYR_TOKEN");
   }
-  auto doer = std::make_shared<api::httpDoer>();
-  doer->hc = api::NewCurlClient(api::CurlConfigFromEnv(Getenv));
+  auto doer = std::make_shared<http::httpDoer>();
+  doer->hc = http::NewCurlClient(http::CurlConfigFromEnv(Getenv));
   doer->token = settings->Token;
-  doer->ua = api::UserAgent(version());
+  doer->ua = http::UserAgent(version());
   // The trace and the notices are chosen apart: --debug --quiet traces without notices.
   doer->debug = debug ? Err : nullptr;
   doer->warn = quiet ? nullptr : Err;

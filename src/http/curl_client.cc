@@ -10,7 +10,7 @@
 #include "vyr/base/strings.h"
 #include "vyr/http/trace.h"
 
-namespace vyr::api {
+namespace vyr::http {
 
 namespace {
 
@@ -25,7 +25,7 @@ bool isTokenChar(unsigned char c) {
 
 // Header names are tokens; values hold no control character but the tab. A value with a line
 // break would otherwise end the header and start another one.
-Error checkHeaders(const std::vector<Header>& headers) {
+Error checkHeaders(const std::vector<api::Header>& headers) {
   for (const auto& h : headers) {
     if (h.name.empty() || !std::all_of(h.name.begin(), h.name.end(), [](char c) {
           return isTokenChar(static_cast<unsigned char>(c));
@@ -71,11 +71,11 @@ class CurlClient final : public HttpClient {
   CurlClient(const CurlClient&) = delete;
   CurlClient& operator=(const CurlClient&) = delete;
 
-  Result<HttpResponse> Send(const base::Context& ctx, const HttpRequest& req) override;
+  Result<api::HttpResponse> Send(const base::Context& ctx, const api::HttpRequest& req) override;
 
  private:
   Error ensureHandles();
-  Error setup(const HttpRequest& req, const URLParts& url, curl_slist** headers);
+  Error setup(const api::HttpRequest& req, const URLParts& url, curl_slist** headers);
   static size_t onBody(char* data, size_t size, size_t n, void* self);
   static size_t onHeader(char* data, size_t size, size_t n, void* self);
 
@@ -83,7 +83,7 @@ class CurlClient final : public HttpClient {
   const curl::Lib* lib_ = nullptr;
   CURLM* multi_ = nullptr;
   CURL* easy_ = nullptr;  // kept between requests: it holds the open connections
-  HttpResponse resp_;
+  api::HttpResponse resp_;
   std::size_t headerBytes_ = 0;  // of every reply of this request, redirects included
   std::optional<ReplyTooLargeError::Part> tooLarge_;
   char errbuf_[CURL_ERROR_SIZE] = {};
@@ -129,7 +129,7 @@ Error CurlClient::ensureHandles() {
   return {};
 }
 
-Error CurlClient::setup(const HttpRequest& req, const URLParts& url, curl_slist** headers) {
+Error CurlClient::setup(const api::HttpRequest& req, const URLParts& url, curl_slist** headers) {
   CURL* e = easy_;
   auto& L = *lib_;
   CURLcode rc = CURLE_OK;
@@ -184,7 +184,7 @@ Error CurlClient::setup(const HttpRequest& req, const URLParts& url, curl_slist*
   return {};
 }
 
-Result<HttpResponse> CurlClient::Send(const base::Context& ctx, const HttpRequest& req) {
+Result<api::HttpResponse> CurlClient::Send(const base::Context& ctx, const api::HttpRequest& req) {
   URLParts url = SplitURL(req.url);
   std::string scheme = base::ToLower(url.scheme);
   if (scheme != "http" && scheme != "https") {
@@ -195,7 +195,7 @@ Result<HttpResponse> CurlClient::Send(const base::Context& ctx, const HttpReques
   if (Error err = ctx.Err()) return err;
   if (Error err = ensureHandles()) return err;
 
-  resp_ = HttpResponse{};
+  resp_ = api::HttpResponse{};
   headerBytes_ = 0;
   tooLarge_.reset();
   errbuf_[0] = '\0';
@@ -291,4 +291,4 @@ std::shared_ptr<HttpClient> NewCurlClient(CurlConfig cfg) {
   return std::make_shared<CurlClient>(std::move(cfg));
 }
 
-}  // namespace vyr::api
+}  // namespace vyr::http

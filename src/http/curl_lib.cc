@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-namespace vyr::api::curl {
+namespace vyr::http::curl {
 
 namespace {
 
@@ -62,4 +62,4 @@ base::Result<const Lib*> Load(const std::string& library) {
   return out;
 }
 
-}  // namespace vyr::api::curl
+}  // namespace vyr::http::curl

@@ -9,7 +9,7 @@
 
 #include "vyr/base/error.h"
 
-namespace vyr::api::curl {
+namespace vyr::http::curl {
 
 // The libcurl functions the client uses, with the types of <curl/curl.h>.
 struct Lib {
@@ -36,4 +36,4 @@ struct Lib {
 // its functions; the library stays loaded until the process ends.
 base::Result<const Lib*> Load(const std::string& library);
 
-}  // namespace vyr::api::curl
+}  // namespace vyr::http::curl

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "vyr/api/error.h"
 #include "vyr/base/duration.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
@@ -14,11 +15,11 @@
 #define VYR_BUILD_ARCH "unknown"
 #endif
 
-namespace vyr::api {
+namespace vyr::http {
 
 namespace {
 
-std::string_view findHeader(const std::vector<Header>& headers, std::string_view name) {
+std::string_view findHeader(const std::vector<api::Header>& headers, std::string_view name) {
   std::string want = base::ToLower(name);
   for (const auto& h : headers) {
     if (base::ToLower(h.name) == want) return h.value;
@@ -26,9 +27,9 @@ std::string_view findHeader(const std::vector<Header>& headers, std::string_view
   return {};
 }
 
-void setHeader(std::vector<Header>& headers, std::string name, std::string value) {
+void setHeader(std::vector<api::Header>& headers, std::string name, std::string value) {
   std::string want = base::ToLower(name);
-  std::erase_if(headers, [&](const Header& h) { return base::ToLower(h.name) == want; });
+  std::erase_if(headers, [&](const api::Header& h) { return base::ToLower(h.name) == want; });
   headers.push_back({std::move(name), std::move(value)});
 }
 
@@ -41,8 +42,8 @@ std::string UserAgent(std::string_view version) {
   return fmt::format("vyr/{} ({}/{})", version, VYR_BUILD_OS, VYR_BUILD_ARCH);
 }
 
-base::Result<HttpResponse> httpDoer::Do(const base::Context& ctx, const HttpRequest& in) {
-  HttpRequest req = in;
+base::Result<api::HttpResponse> httpDoer::Do(const base::Context& ctx, const api::HttpRequest& in) {
+  api::HttpRequest req = in;
   setHeader(req.headers, "Authorization", "Bearer " + token);
   setHeader(req.headers, "User-Agent", ua);
   setHeader(req.headers, "Accept", "application/json");
@@ -60,7 +61,8 @@ base::Result<HttpResponse> httpDoer::Do(const base::Context& ctx, const HttpRequ
   }
 }
 
-base::Result<HttpResponse> httpDoer::attempt(const base::Context& ctx, const HttpRequest& req) {
+base::Result<api::HttpResponse> httpDoer::attempt(const base::Context& ctx,
+                                                  const api::HttpRequest& req) {
   if (debug) {
     std::string body = req.body ? traceBody(*req.body) : std::string();
     base::Fprintf(*debug, "--> {} {} {}\n", req.method, RedactURL(req.url), body).Ignore();
@@ -74,7 +76,8 @@ base::Result<HttpResponse> httpDoer::attempt(const base::Context& ctx, const Htt
       cause, fmt::format("cannot reach the API at {}://{}: {}", u.scheme, u.host, cause.Message()));
 }
 
-base::Result<HttpResponse> httpDoer::finish(const HttpRequest& req, HttpResponse resp) {
+base::Result<api::HttpResponse> httpDoer::finish(const api::HttpRequest& req,
+                                                 api::HttpResponse resp) {
   if (debug) {
     std::string rate;
     if (std::string_view limit = findHeader(resp.headers, "RateLimit-Limit"); !limit.empty()) {
@@ -86,7 +89,7 @@ base::Result<HttpResponse> httpDoer::finish(const HttpRequest& req, HttpResponse
                   traceBody(resp.body))
         .Ignore();
   }
-  if (resp.status >= 400) return base::parseAPIError(resp.status, resp.body);
+  if (resp.status >= 400) return api::parseAPIError(resp.status, resp.body);
   // A change is never sent on to where a redirect points (the client follows them for GET
   // only), so a redirect here means the change was not made.
   if (resp.status >= 300 && req.method != "GET") {
@@ -96,4 +99,4 @@ base::Result<HttpResponse> httpDoer::finish(const HttpRequest& req, HttpResponse
   return resp;
 }
 
-}  // namespace vyr::api
+}  // namespace vyr::http

@@ -6,7 +6,7 @@
 #include "vyr/base/strings.h"
 #include "vyr/http/http_doer.h"
 
-namespace vyr::api {
+namespace vyr::http {
 
 namespace {
 
@@ -181,4 +181,4 @@ base::Duration retryAfter(std::string_view value, SysTime now) {
   return wait;
 }
 
-}  // namespace vyr::api
+}  // namespace vyr::http

@@ -4,7 +4,7 @@
 
 #include "vyr/base/strings.h"
 
-namespace vyr::api {
+namespace vyr::http {
 
 URLParts SplitURL(std::string_view url) {
   URLParts p;
@@ -167,4 +167,4 @@ std::string MaskSecrets(std::string_view text) {
   return out;
 }
 
-}  // namespace vyr::api
+}  // namespace vyr::http

@@ -2,8 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,16 +33,6 @@ class runError : public ErrorInfo {
   Error err;
 };
 
-// An HTTP reply of the API with status 400 or above.
-class APIError : public ErrorInfo {
- public:
-  int StatusCode = 0;
-  std::string Code;
-  std::string Message_;  // the API's message; Message() is the error's text
-  std::optional<nlohmann::json> Details;
-  std::string Message() const override { return Message_ + " (" + Code + ")"; }
-};
-
 // An asynchronous action that ended with the status "error".
 class ActionError : public ErrorInfo {
  public:
@@ -54,12 +42,5 @@ class ActionError : public ErrorInfo {
   std::string Message_;
   std::string Message() const override { return Message_ + " (" + Code + ")"; }
 };
-
-// The standard reason phrase of an HTTP status ("Not Found"); empty when it has none.
-std::string_view ReasonPhrase(int status);
-
-// Reads the API's error body of a reply with the given status. Never fails: a body that is
-// not the API's error object is reported with the code "http_<status>".
-Error parseAPIError(int status, std::string_view body);
 
 }  // namespace vyr::base

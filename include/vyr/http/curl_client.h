@@ -10,7 +10,7 @@
 #include "vyr/base/context.h"
 #include "vyr/http/http_doer.h"
 
-namespace vyr::api {
+namespace vyr::http {
 
 struct CurlConfig {
   // The trust store: a CA bundle file and a directory of CA certificates; empty for the
@@ -34,4 +34,4 @@ CurlConfig CurlConfigFromEnv(const std::function<std::string(std::string_view)>&
 // A client that keeps its connections open between requests.
 std::shared_ptr<HttpClient> NewCurlClient(CurlConfig cfg);
 
-}  // namespace vyr::api
+}  // namespace vyr::http

@@ -14,14 +14,15 @@
 #include "vyr/base/error.h"
 #include "vyr/base/io.h"
 
-namespace vyr::api {
+namespace vyr::http {
 
 // Sends one attempt of a request and reads its reply whole. A failure is the transport's
 // own cause ("connection refused", "context canceled"), not yet put in words for users.
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
-  virtual base::Result<HttpResponse> Send(const base::Context& ctx, const HttpRequest& req) = 0;
+  virtual base::Result<api::HttpResponse> Send(const base::Context& ctx,
+                                               const api::HttpRequest& req) = 0;
 };
 
 // The most that the header lines and the body of one reply may hold; a larger reply is
@@ -50,7 +51,7 @@ std::string UserAgent(std::string_view version);
 // HTTP date (relative to now), 1 second when neither, clamped to 1..60 seconds.
 base::Duration retryAfter(std::string_view value, std::chrono::system_clock::time_point now);
 
-class httpDoer final : public HttpRequestDoer {
+class httpDoer final : public api::HttpRequestDoer {
  public:
   std::shared_ptr<HttpClient> hc;  // sends each attempt
   std::string token;               // sent only in the Authorization header
@@ -67,13 +68,14 @@ class httpDoer final : public HttpRequestDoer {
       [](const base::Context& ctx, base::Duration d) { return ctx.Sleep(d); };
 
   // Sends req with up to three retries after a 429; every reply of 400 or above is an APIError.
-  base::Result<HttpResponse> Do(const base::Context& ctx, const HttpRequest& req) override;
+  base::Result<api::HttpResponse> Do(const base::Context& ctx,
+                                     const api::HttpRequest& req) override;
 
   // One attempt with its trace line; a transport failure becomes the "cannot reach" error.
-  base::Result<HttpResponse> attempt(const base::Context& ctx, const HttpRequest& req);
+  base::Result<api::HttpResponse> attempt(const base::Context& ctx, const api::HttpRequest& req);
 
   // The last step for the reply that ends the exchange.
-  base::Result<HttpResponse> finish(const HttpRequest& req, HttpResponse resp);
+  base::Result<api::HttpResponse> finish(const api::HttpRequest& req, api::HttpResponse resp);
 };
 
-}  // namespace vyr::api
+}  // namespace vyr::http

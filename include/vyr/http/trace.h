@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace vyr::api {
+namespace vyr::http {
 
 struct URLParts {
   std::string_view scheme;    // before "://"; empty without one
@@ -28,4 +28,4 @@ std::string RedactURL(std::string_view url);
 // that is not JSON.
 std::string MaskSecrets(std::string_view text);
 
-}  // namespace vyr::api
+}  // namespace vyr::http

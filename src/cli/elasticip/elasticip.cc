@@ -6,7 +6,6 @@
 #include "vyr/base/errors.h"
 #include "vyr/cli/groups.h"
 #include "vyr/output/describe.h"
-#include "vyr/output/labels.h"
 
 namespace vyr::cli {
 
@@ -27,7 +26,7 @@ void describeElasticIP(CLI& c, const ElasticIp& e) {
   d.line("IP", "{}", addressOf(e));
   d.line("Location", "{}", e.location);
   d.line("Server", "{}", assignedServer(e.server));
-  d.section("Protection", [&] { d.line("Delete", "{}", e.protection.delete_ ? "yes" : "no"); });
+  describeProtection(d, e.protection.delete_);
   d.labels(e.labels);
 }
 
@@ -61,7 +60,7 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) 
   if (o.location.empty() && o.server.empty()) {
     return base::usageError("pass --location or --server");
   }
-  base::Result<LabelMap> labels = output::ParseLabels(o.labels);
+  base::Result<api::Labels> labels = parseLabelFlags(o.labels);
   if (!labels.ok()) return labels.error();
   api::CreateElasticIpJSONRequestBody body;
   if (!o.server.empty()) {
@@ -69,7 +68,7 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) 
     if (!server.ok()) return server.error();
     body.server = server->id;
   }
-  if (!labels->empty()) body.labels = api::Labels(*labels);
+  body.labels = std::move(*labels);
   if (!o.location.empty()) body.location = o.location;
   if (!o.name.empty()) body.name = o.name;
   auto created = request<&Api::CreateElasticIpWithResponse>(c, ctx, body);
@@ -98,7 +97,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
   f.String(&o->name, "name", 0, "", "name");
   f.String(&o->location, "location", 0, "", "location (required unless --server is given)");
   f.String(&o->server, "server", 0, "", "assign to this server (name or ID)");
-  f.StringArray(&o->labels, "label", 0, {}, "label key=value (repeatable)");
+  addLabelFlag(*cmd, &o->labels);
   c.addWaitFlag(*cmd);
   cmd->run = [cli = &c, o](cmd::Command& self, const cmd::Args&) {
     return runCreate(*cli, self.Context(), *o);

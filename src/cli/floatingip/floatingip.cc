@@ -11,7 +11,6 @@
 #include "vyr/base/strings.h"
 #include "vyr/cli/groups.h"
 #include "vyr/output/describe.h"
-#include "vyr/output/labels.h"
 
 namespace vyr::cli {
 
@@ -32,11 +31,11 @@ void describeFloatingIP(CLI& c, const FloatingIp& f) {
   d.line("Description", "{}", f.description);
   d.line("Created", "{}", output::Time(f.created, c.Now()));
   d.line("IP", "{}", addressOf(f));
-  d.line("Blocked", "{}", f.blocked ? "yes" : "no");
+  d.line("Blocked", "{}", yesNo(f.blocked));
   d.line("Location", "{}", f.location);
   d.line("Server", "{}", assignedServer(f.server));
   d.line("DNS", "{}", f.dns_ptr.value_or(""));
-  d.section("Protection", [&] { d.line("Delete", "{}", f.protection.delete_ ? "yes" : "no"); });
+  describeProtection(d, f.protection.delete_);
   d.labels(f.labels);
 }
 
@@ -52,7 +51,7 @@ std::shared_ptr<resource<FloatingIp>> floatingIPResource(CLI& c) {
        {"location", [](const FloatingIp& f) { return f.location; }},
        {"server", [](const FloatingIp& f) { return f.server ? output::i64(*f.server) : ""; }},
        {"dns", [](const FloatingIp& f) { return f.dns_ptr.value_or(""); }},
-       {"blocked", [](const FloatingIp& f) { return std::string(f.blocked ? "yes" : "no"); }},
+       {"blocked", [](const FloatingIp& f) { return yesNo(f.blocked); }},
        protectionColumn<FloatingIp>(),
        labelsColumn<FloatingIp>(),
        createdColumn<FloatingIp>(),
@@ -77,7 +76,7 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) 
   if (o.location.empty() && o.server.empty()) {
     return base::usageError("pass --location or --server");
   }
-  base::Result<LabelMap> labels = output::ParseLabels(o.labels);
+  base::Result<api::Labels> labels = parseLabelFlags(o.labels);
   if (!labels.ok()) return labels.error();
   api::CreateFloatingIpJSONRequestBody body;
   if (!o.server.empty()) {
@@ -86,7 +85,7 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) 
     body.server = server->id;
   }
   if (!o.description.empty()) body.description = o.description;
-  if (!labels->empty()) body.labels = api::Labels(*labels);
+  body.labels = std::move(*labels);
   if (!o.location.empty()) body.location = o.location;
   if (!o.name.empty()) body.name = o.name;
   body.type = o.type;
@@ -120,7 +119,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
   f.String(&o->description, "description", 0, "", "description");
   f.String(&o->location, "location", 0, "", "location (required unless --server is given)");
   f.String(&o->server, "server", 0, "", "assign to this server (name or ID)");
-  f.StringArray(&o->labels, "label", 0, {}, "label key=value (repeatable)");
+  addLabelFlag(*cmd, &o->labels);
   c.addWaitFlag(*cmd);
   cmd->MarkFlagRequired("type");
   cmd->run = [cli = &c, o](cmd::Command& self, const cmd::Args&) {

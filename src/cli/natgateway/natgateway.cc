@@ -3,7 +3,6 @@
 #include "cli/resource/resource.h"
 #include "vyr/cli/groups.h"
 #include "vyr/output/describe.h"
-#include "vyr/output/labels.h"
 
 namespace vyr::cli {
 
@@ -57,10 +56,10 @@ struct createOptions {
 };
 
 base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) {
-  base::Result<LabelMap> labels = output::ParseLabels(o.labels);
+  base::Result<api::Labels> labels = parseLabelFlags(o.labels);
   if (!labels.ok()) return labels.error();
   api::CreateNatGatewayJSONRequestBody body;
-  if (!labels->empty()) body.labels = api::Labels(*labels);
+  body.labels = std::move(*labels);
   if (!o.name.empty()) body.name = o.name;
   // The network goes as typed, a name or an ID: the API resolves it.
   body.network = o.network;
@@ -93,7 +92,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->network, "network", 0, "", "network name or ID (required)");
   f.String(&o->name, "name", 0, "", "name (default: derived from the network)");
-  f.StringArray(&o->labels, "label", 0, {}, "label key=value (repeatable)");
+  addLabelFlag(*cmd, &o->labels);
   c.addWaitFlag(*cmd);
   cmd->MarkFlagRequired("network");
   cmd->run = [cli = &c, o](cmd::Command& self, const cmd::Args&) {

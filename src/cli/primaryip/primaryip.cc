@@ -25,8 +25,6 @@ base::Error rdnsFlags::check() const {
 
 namespace {
 
-const char* yesNo(bool b) { return b ? "yes" : "no"; }
-
 void describePrimaryIP(CLI& c, const PrimaryIp& p) {
   output::describer d(*c.Out);
   d.line("ID", "{}", p.id);
@@ -68,8 +66,8 @@ std::shared_ptr<resource<PrimaryIp>> primaryIPResource(CLI& c) {
        {"assignee_id", [](const PrimaryIp& p) { return optionalID(p.assignee_id); }},
        {"dns", [](const PrimaryIp& p) { return p.dns_ptr.value_or(""); }},
        {"location", [](const PrimaryIp& p) { return p.location; }},
-       {"auto_delete", [](const PrimaryIp& p) { return std::string(yesNo(p.auto_delete)); }},
-       {"blocked", [](const PrimaryIp& p) { return std::string(yesNo(p.blocked)); }},
+       {"auto_delete", [](const PrimaryIp& p) { return yesNo(p.auto_delete); }},
+       {"blocked", [](const PrimaryIp& p) { return yesNo(p.blocked); }},
        labelsColumn<PrimaryIp>(),
        createdColumn<PrimaryIp>(),
        ageColumn<PrimaryIp>(c.Now())});

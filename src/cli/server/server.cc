@@ -49,7 +49,6 @@ std::string optionalID(const std::optional<int64_t>& id) {
   return id ? output::i64(*id) : std::string();
 }
 
-
 // The display name of a server's image: its name, else its description, else its ID.
 std::string imageName(const std::optional<api::Image>& image) {
   if (!image) return "";

@@ -4,6 +4,7 @@
 
 #include "cli/resource/resource.h"
 #include "cli/stack/stack.h"
+#include "vyr/api/error.h"
 #include "vyr/api/responses.h"
 #include "vyr/base/duration.h"
 #include "vyr/base/errors.h"
@@ -57,7 +58,7 @@ Error followStack(CLI& c, const base::Context& ctx, const api::Stack& stack, boo
     if (nextTick < base::Clock::now()) nextTick = base::Clock::now();
     base::Result<api::Stack> next = getStack(c, ctx, id);
     if (!next.ok()) {
-      const base::APIError* api = next.error().As<base::APIError>();
+      const api::APIError* api = next.error().As<api::APIError>();
       if (deleting && api != nullptr && api->StatusCode == 404) {
         c.printf("Stack {} deleted\n", id);
         return {};

@@ -5,6 +5,7 @@
 
 #include "cli/catalog/price.h"
 #include "cli/stack/stack.h"
+#include "vyr/api/error.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/output/format.h"
@@ -88,7 +89,7 @@ std::string detailText(const nlohmann::json& v) {
 }
 
 void printPlanErrors(CLI& c, const base::Error& err) {
-  const base::APIError* api = err.As<base::APIError>();
+  const api::APIError* api = err.As<api::APIError>();
   if (api == nullptr || !api->Details || !api->Details->is_object()) return;
   auto it = api->Details->find("errors");
   if (it == api->Details->end() || !it->is_array() || it->size() < 2) return;

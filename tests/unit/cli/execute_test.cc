@@ -2,6 +2,7 @@
 
 #include "support/command_run.h"
 #include "support/result.h"
+#include "vyr/api/error.h"
 #include "vyr/base/errors.h"
 #include "vyr/cli/cli.h"
 #include "vyr/cli/helpers.h"
@@ -36,7 +37,7 @@ TEST(ExitCodeTest, SettledOnTheChain) {
       {base::MakeError<base::runError>(usage), 2},
       {base::MakeError<base::runError>(base::Wrap(usage, "wrapped")), 2},
       {base::MakeError<base::runError>(plain), 1},
-      {base::MakeError<base::runError>(base::parseAPIError(404, "")), 1},
+      {base::MakeError<base::runError>(api::parseAPIError(404, "")), 1},
       {plain, 2},
   };
   for (const auto& c : cases) {

@@ -12,7 +12,7 @@
 #include "sender_fixture.h"
 #include "support/result.h"
 
-namespace vyr::api {
+namespace vyr::http {
 namespace {
 
 using namespace std::chrono_literals;
@@ -251,4 +251,4 @@ TEST(CurlConfigFromEnv, ReadsTheUsualVariables) {
 }
 
 }  // namespace
-}  // namespace vyr::api
+}  // namespace vyr::http

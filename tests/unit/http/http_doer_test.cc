@@ -4,10 +4,11 @@
 
 #include "sender_fixture.h"
 #include "support/result.h"
+#include "vyr/api/error.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 
-namespace vyr::api {
+namespace vyr::http {
 namespace {
 
 using nlohmann::json;
@@ -21,7 +22,7 @@ using HttpDoerTest = SenderTest;
 
 TEST_F(HttpDoerTest, SetsTheThreeHeadersReplacingTheCallers) {
   httpDoer d = Doer();
-  HttpRequest r = Req("GET", "/regions");
+  api::HttpRequest r = Req("GET", "/regions");
   r.headers = {{"authorization", "Basic eA=="}, {"ACCEPT", "text/plain"}, {"X-Extra", "1"}};
   auto resp = d.Do(base::Context(), r);
   ASSERT_OK(resp);
@@ -46,7 +47,7 @@ TEST_F(HttpDoerTest, MethodsBodiesAndQueries) {
   json seeded = fake_->Seed({{"servers", {{{"name", "s"}}}}, {"ssh_keys", {{{"name", "k"}}}}});
   int64_t server = seeded["servers"][0]["id"], key = seeded["ssh_keys"][0]["id"];
   struct Case {
-    HttpRequest req;
+    api::HttpRequest req;
     int status;
     json contentType;  // null: none sent
     std::string body, query;
@@ -113,7 +114,7 @@ TEST_F(HttpDoerTest, TheFourthRateLimitIsAnAPIError) {
   httpDoer d = Doer();
   auto resp = d.Do(base::Context(), Req("GET", "/volumes"));
   ASSERT_FALSE(resp.ok());
-  const auto* api = resp.error().As<base::APIError>();
+  const auto* api = resp.error().As<api::APIError>();
   ASSERT_NE(api, nullptr) << resp.error().Message();
   EXPECT_EQ(api->StatusCode, 429);
   EXPECT_EQ(api->Code, "rate_limit_exceeded");
@@ -176,7 +177,7 @@ TEST_F(HttpDoerTest, ErrorRepliesBecomeAPIErrors) {
     SCOPED_TRACE(c.path);
     auto resp = d.Do(base::Context(), Req("GET", c.path));
     ASSERT_FALSE(resp.ok());
-    const auto* api = resp.error().As<base::APIError>();
+    const auto* api = resp.error().As<api::APIError>();
     ASSERT_NE(api, nullptr) << resp.error().Message();
     EXPECT_EQ(api->StatusCode, c.status);
     EXPECT_EQ(api->Code, c.code);
@@ -219,7 +220,7 @@ TEST_F(HttpDoerTest, TraceLines) {
       {{"path", "/v1/volumes"}, {"status", 429}},
   });
   struct Case {
-    HttpRequest req;
+    api::HttpRequest req;
     std::string want;
   } cases[] = {
       {Req("GET", "/servers?page=1&per_page=50"),
@@ -287,4 +288,4 @@ TEST_F(HttpDoerTest, TransportErrors) {
 }
 
 }  // namespace
-}  // namespace vyr::api
+}  // namespace vyr::http

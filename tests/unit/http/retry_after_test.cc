@@ -3,7 +3,7 @@
 #include "vyr/base/duration.h"
 #include "vyr/http/http_doer.h"
 
-namespace vyr::api {
+namespace vyr::http {
 namespace {
 
 using namespace std::chrono;
@@ -58,4 +58,4 @@ TEST(RetryAfter, DateKeepsItsFraction) {
 }
 
 }  // namespace
-}  // namespace vyr::api
+}  // namespace vyr::http

@@ -12,7 +12,7 @@
 #include "vyr/http/curl_client.h"
 #include "vyr/http/http_doer.h"
 
-namespace vyr::api {
+namespace vyr::http {
 
 inline constexpr const char* kToken = "tok-0123456789-secret";
 
@@ -38,9 +38,9 @@ class SenderTest : public ::testing::Test {
     return d;
   }
 
-  HttpRequest Req(std::string method, const std::string& path,
-                  std::optional<std::string> body = std::nullopt) {
-    HttpRequest r{std::move(method), fake_->endpoint + path, {}, std::move(body)};
+  api::HttpRequest Req(std::string method, const std::string& path,
+                       std::optional<std::string> body = std::nullopt) {
+    api::HttpRequest r{std::move(method), fake_->endpoint + path, {}, std::move(body)};
     if (r.body) r.headers.push_back({"Content-Type", "application/json"});
     return r;
   }
@@ -51,4 +51,4 @@ class SenderTest : public ::testing::Test {
   std::vector<base::Duration> slept_;
 };
 
-}  // namespace vyr::api
+}  // namespace vyr::http

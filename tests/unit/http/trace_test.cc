@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vyr::api {
+namespace vyr::http {
 namespace {
 
 TEST(SplitURL, Parts) {
@@ -76,4 +76,4 @@ TEST(MaskSecrets, PasswordMembers) {
 }
 
 }  // namespace
-}  // namespace vyr::api
+}  // namespace vyr::http

@@ -1,8 +1,8 @@
-#include "vyr/base/errors.h"
+#include "vyr/api/error.h"
 
 #include "vyr/base/strings.h"
 
-namespace vyr::base {
+namespace vyr::api {
 
 std::string_view ReasonPhrase(int status) {
   switch (status) {
@@ -139,7 +139,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-bool sameFold(std::string_view a, std::string_view b) { return ToLower(a) == ToLower(b); }
+bool sameFold(std::string_view a, std::string_view b) {
+  return base::ToLower(a) == base::ToLower(b);
+}
 
 // Finds the member for a field the way API replies are read: every key that names it,
 // exactly or without regard to case, assigns it in document order (the last one wins).
@@ -182,7 +184,7 @@ bool decode(std::string_view text, Body& out) {
 
 }  // namespace
 
-Error parseAPIError(int status, std::string_view body) {
+base::Error parseAPIError(int status, std::string_view body) {
   auto e = std::make_shared<APIError>();
   e->StatusCode = status;
   Body b;
@@ -190,13 +192,13 @@ Error parseAPIError(int status, std::string_view body) {
     e->Code = b.code;
     e->Message_ = b.message.empty() ? std::string(ReasonPhrase(status)) : b.message;
     e->Details = std::move(b.details);
-    return Error(std::move(e));
+    return base::Error(std::move(e));
   }
-  std::string_view text = TrimSpace(body);
+  std::string_view text = base::TrimSpace(body);
   if (text.empty() || text.size() > 200 || text.front() == '<') text = ReasonPhrase(status);
   e->Code = "http_" + std::to_string(status);
   e->Message_ = std::string(text);
-  return Error(std::move(e));
+  return base::Error(std::move(e));
 }
 
-}  // namespace vyr::base
+}  // namespace vyr::api

@@ -1,0 +1,54 @@
+#include "vyr/api/error.h"
+
+#include <gtest/gtest.h>
+
+namespace vyr::api {
+namespace {
+
+TEST(ParseAPIErrorTest, ReadsTheErrorBodyOrFallsBack) {
+  const std::string long200(200, 'x');
+  const std::string long201(201, 'x');
+  struct Case {
+    int status;
+    std::string body;
+    std::string message;  // the error's whole text
+  } cases[] = {
+      {404, R"({"error":{"code":"not_found","message":"server not found"}})",
+       "server not found (not_found)"},
+      {404, R"({"error":{"code":"not_found"}})", "Not Found (not_found)"},
+      {503, "", "Service Unavailable (http_503)"},
+      {502, "<html><body>bad gateway</body></html>", "Bad Gateway (http_502)"},
+      {400, "  rate exceeded \n", "rate exceeded (http_400)"},
+      {400, long200, long200 + " (http_400)"},
+      {400, long201, "Bad Request (http_400)"},
+      {500, R"({"error":{"code":"","message":"m"}})",
+       R"({"error":{"code":"","message":"m"}} (http_500))"},
+      {409, R"({"error":{"code":7,"message":"m"}})",
+       R"({"error":{"code":7,"message":"m"}} (http_409))"},
+      {418, "[1,2]", "[1,2] (http_418)"},
+      {404, R"({"error":{"code":"a"}} trailing)", R"({"error":{"code":"a"}} trailing (http_404))"},
+      {404, R"({"ERROR":{"Code":"x","MESSAGE":"folded"}})", "folded (x)"},
+      {599, "", " (http_599)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    base::Error e = parseAPIError(c.status, c.body);
+    ASSERT_TRUE(e.Is<APIError>());
+    EXPECT_EQ(e.Message(), c.message);
+    EXPECT_EQ(e.As<APIError>()->StatusCode, c.status);
+  }
+}
+
+TEST(ParseAPIErrorTest, KeepsDetailsAsSent) {
+  base::Error e = parseAPIError(
+      422,
+      R"({"error":{"code":"invalid_input","message":"bad","details":{"fields":[{"name":"x"}]}}})");
+  const APIError* a = e.As<APIError>();
+  ASSERT_NE(a, nullptr);
+  ASSERT_TRUE(a->Details.has_value());
+  EXPECT_EQ((*a->Details)["fields"][0]["name"], "x");
+  EXPECT_FALSE(parseAPIError(404, R"({"error":{"code":"x"}})").As<APIError>()->Details);
+}
+
+}  // namespace
+}  // namespace vyr::api
