@@ -20,4 +20,17 @@ base::Result<std::pair<config::Config*, std::string>> CLI::loadConfig() {
   return std::make_pair(cfg.get(), std::move(path));
 }
 
+base::Error CLI::editConfig(const std::function<base::Error(config::Config&)>& change) {
+  auto first = loadConfig();
+  if (!first.ok()) return first.error();
+  auto lock = config::LockFile(first->second, runContext);
+  if (!lock.ok()) return lock.error();
+  cfg.reset();  // another run may have saved since it was read
+  auto loaded = loadConfig();
+  if (!loaded.ok()) return loaded.error();
+  auto& [fresh, path] = *loaded;
+  if (base::Error e = change(*fresh)) return e;
+  return fresh->Save(path);
+}
+
 }  // namespace vyr::cli

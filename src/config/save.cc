@@ -1,5 +1,7 @@
 // Reading the file whole, and replacing it atomically: a reader sees the old file or the new
 // one, never a half-written one, and a failed save leaves the old file as it was.
+#include <sys/file.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <random>
@@ -106,6 +108,32 @@ Error SaveWith(const Config& cfg, const std::string& path, const FileOps& ops) {
 }
 
 }  // namespace detail
+
+FileLock& FileLock::operator=(FileLock&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(o.fd_, -1);
+  }
+  return *this;
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
+Result<FileLock> LockFile(const std::string& path, const base::Context* ctx) {
+  if (Error e = detail::MkdirAll(base::DirName(path))) return e;
+  // The lock file stays: removing it would let two runs lock two different files.
+  const std::string lockPath = path + ".lock";
+  int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return MakePathError("open", lockPath, errno);
+  FileLock lock(fd);
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return MakePathError("lock", lockPath, errno);
+    if (ctx && ctx->Cancelled()) return ctx->Err();
+  }
+  return lock;
+}
 
 Error Config::Save(const std::string& path) const {
   return detail::SaveWith(*this, path, detail::FileOps{});

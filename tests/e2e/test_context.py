@@ -88,7 +88,10 @@ class ConfigPathTest(ContextTestCase):
         self.assertRun(self.vyr("-q", "context", "use", "prod"))
         self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o600)
         self.assertEqual(stat.S_IMODE(os.stat(os.path.dirname(path)).st_mode), 0o755)
-        self.assertEqual([n for n in os.listdir(os.path.dirname(path)) if n != "config.toml"], [])
+        # No temporary file is left; the lock file beside the config stays, owner-only.
+        self.assertEqual(sorted(os.listdir(os.path.dirname(path))),
+                         ["config.toml", "config.toml.lock"])
+        self.assertEqual(stat.S_IMODE(os.stat(path + ".lock").st_mode), 0o600)
 
 
 class FileFormTest(ContextTestCase):

@@ -2,6 +2,7 @@
 block, inputs without end, and many runs at once. Each run must end with the truth."""
 
 import fcntl
+import json
 import os
 import resource
 import signal
@@ -245,6 +246,39 @@ class InterruptedFileArgumentTest(FakeTestCase):
                 self.assertLess(time.monotonic() - sent, 0.5)
                 self.assertEqual((out, err, p.returncode), (b"", b"error: interrupted\n", 1))
         self.assertEqual(self.fake.requests(), [])
+
+
+class ConcurrentSaveTest(unittest.TestCase):
+    """Runs that change the configuration at the same time each keep their change."""
+
+    def run_all(self, home, cfg, commands):
+        env = vyr_env(None, home, {"VYR_TOKEN": "vyr_concurrent"})
+        procs = [subprocess.Popen([VYR, "--config", cfg] + args, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+                 for args in commands]
+        for p in procs:
+            out, err = p.communicate(timeout=60)
+            self.assertEqual((err, p.returncode), (b"", 0))
+
+    def names(self, home, cfg):
+        r = run_vyr(["--config", cfg, "context", "list", "-o", "json"], home=home)
+        self.assertEqual(r.code, 0, r.stderr)
+        return sorted(c["name"] for c in json.loads(r.stdout))
+
+    def test_twenty_runs_at_once(self):
+        with tempfile.TemporaryDirectory() as home:
+            cfg = os.path.join(home, "conf", "config.toml")
+            new = ["c%02d" % i for i in range(20)]
+            self.run_all(home, cfg, [["context", "create", "--token-from-env", n] for n in new])
+            self.assertEqual(self.names(home, cfg), new)
+
+            # Deletions, creations and switches mixed: every reported change holds.
+            later = ["d%02d" % i for i in range(10)]
+            cmds = [["context", "delete", n] for n in new[:10]]
+            cmds += [["context", "create", "--token-from-env", n] for n in later]
+            cmds += [["context", "use", n] for n in new[10:15]]
+            self.run_all(home, cfg, cmds)
+            self.assertEqual(self.names(home, cfg), sorted(new[10:] + later))
 
 
 def is_sanitizer_build():

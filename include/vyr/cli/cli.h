@@ -70,6 +70,10 @@ struct CLI : Streams {
   // that cannot be read is a usage error.
   base::Result<std::pair<config::Config*, std::string>> loadConfig();
 
+  // Changes the configuration file under its lock: reads it afresh, applies change and saves
+  // it, unless change fails. The run's configuration is the changed one afterwards.
+  base::Error editConfig(const std::function<base::Error(config::Config&)>& change);
+
   // The whole content of a file argument: "-" reads In (its failure returned unchanged), a
   // path is read whole (a failure is a usage error with the system's error text).
   base::Result<std::string> readFileArg(std::string_view path);

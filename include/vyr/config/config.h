@@ -7,8 +7,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "vyr/base/context.h"
 #include "vyr/base/defaults.h"
 #include "vyr/base/error.h"
 
@@ -66,6 +68,27 @@ std::string_view TrimTrailingSlashes(std::string_view s);
 // The configuration path: $VYR_CONFIG unchanged, else $XDG_CONFIG_HOME/vyr/config.toml,
 // else $HOME/.config/vyr/config.toml.
 base::Result<std::string> DefaultPath(const Getenv& getenv);
+
+// An exclusive lock on a configuration file, held until the object is destroyed. Runs that
+// change the file hold it from reading the file to replacing it, so no change is lost to
+// another run's save; readers take no lock.
+class FileLock {
+ public:
+  FileLock() = default;
+  explicit FileLock(int fd) : fd_(fd) {}
+  FileLock(FileLock&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  FileLock& operator=(FileLock&& o) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+ private:
+  int fd_ = -1;
+};
+
+// Locks the file at path through the lock file beside it (path + ".lock", created 0600, its
+// directory 0700), waiting for another holder; the wait ends when ctx, if given, is cancelled.
+base::Result<FileLock> LockFile(const std::string& path, const base::Context* ctx);
 
 // The largest configuration file that Load reads.
 inline constexpr std::size_t kMaxFileSize = std::size_t{4} << 20;

@@ -38,12 +38,12 @@ std::unique_ptr<Command> contextUseCmd(CLI& c) {
   cmd->complete = contextCompleter(c);
   CLI* cli = &c;
   cmd->run = [cli](Command&, const Args& args) -> Error {
-    auto loaded = cli->loadConfig();
-    if (!loaded.ok()) return loaded.error();
-    auto& [cfg, path] = *loaded;
     const std::string& name = args[0];
-    if (Error e = cfg->Use(name)) return base::usageError(e.Message());
-    if (Error e = cfg->Save(path)) return e;
+    Error e = cli->editConfig([&](config::Config& cfg) -> Error {
+      if (Error used = cfg.Use(name)) return base::usageError(used.Message());
+      return {};
+    });
+    if (e) return e;
     cli->printf("Switched to context {}\n", name);
     return {};
   };
@@ -56,13 +56,14 @@ std::unique_ptr<Command> contextDeleteCmd(CLI& c) {
   cmd->complete = contextCompleter(c);
   CLI* cli = &c;
   cmd->run = [cli](Command&, const Args& args) -> Error {
-    auto loaded = cli->loadConfig();
-    if (!loaded.ok()) return loaded.error();
-    auto& [cfg, path] = *loaded;
     const std::string& name = args[0];
-    const bool wasActive = name == cfg->ActiveContext;
-    if (Error e = cfg->Remove(name)) return base::usageError(e.Message());
-    if (Error e = cfg->Save(path)) return e;
+    bool wasActive = false;
+    Error e = cli->editConfig([&](config::Config& cfg) -> Error {
+      wasActive = name == cfg.ActiveContext;
+      if (Error removed = cfg.Remove(name)) return base::usageError(removed.Message());
+      return {};
+    });
+    if (e) return e;
     cli->printf("Context {} deleted\n", name);
     if (wasActive) {
       cli->Err->Write("warning: the active context was deleted; run 'vyr context use <name>'\n")

@@ -30,7 +30,7 @@ bool hasControl(std::string_view s) {
 Error runCreate(CLI& c, const createOptions& o, Command& self, const Args& args) {
   auto loaded = c.loadConfig();
   if (!loaded.ok()) return loaded.error();
-  auto& [cfg, path] = *loaded;
+  const config::Config* cfg = loaded->first;
 
   const std::string name(base::TrimSpace(args[0]));
   // Before any token is read, so that no prompt is shown for a name that is taken.
@@ -56,11 +56,16 @@ Error runCreate(CLI& c, const createOptions& o, Command& self, const Args& args)
         .Ignore();
   }
 
-  if (Error e = cfg->Add(name, token, config::TrimTrailingSlashes(o.endpoint))) {
-    return base::usageError(e.Message());
-  }
-  cfg->ActiveContext = name;
-  if (Error e = cfg->Save(path)) return e;
+  // The prompt is over: the file is read again under its lock, so a context that another run
+  // saved meanwhile stays.
+  Error e = c.editConfig([&](config::Config& fresh) -> Error {
+    if (Error added = fresh.Add(name, token, config::TrimTrailingSlashes(o.endpoint))) {
+      return base::usageError(added.Message());
+    }
+    fresh.ActiveContext = name;
+    return {};
+  });
+  if (e) return e;
   c.printf("Context {} created and activated\n", name);
   return {};
 }
