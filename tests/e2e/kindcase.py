@@ -24,6 +24,7 @@ def desc(width, *pairs):
 
 class KindTestCase(FakeAPITestCase):
     times = Times
+    poll_interval = "10ms"
     catalog = True  # False: each test starts without the default catalog
 
     def setUp(self):

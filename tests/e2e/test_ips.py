@@ -17,6 +17,7 @@ class Times(vyrtest.Times):
 
 class IPTestCase(FakeAPITestCase):
     times = Times
+    poll_interval = "10ms"
 
     def setUp(self):
         super().setUp()

@@ -107,6 +107,7 @@ def waited(command, resources="server: 42"):
 
 class ServerTestCase(FakeAPITestCase):
     times = Times
+    poll_interval = "10ms"
 
     def seed(self, *servers, **others):
         self.fake.seed(servers=list(servers), **others)

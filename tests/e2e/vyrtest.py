@@ -131,6 +131,9 @@ class FakeAPITestCase(RunAssertions, unittest.TestCase):
 
     https = False       # serve over TLS with a test CA the runs trust
     times = Times       # the class of self.t: a subclass may name the test's own times
+    # When set ("10ms"), every run starts with --poll-interval and this value, so that runs
+    # that wait for actions do not spend the default half second before each poll.
+    poll_interval = None
 
     @classmethod
     def setUpClass(cls):
@@ -151,7 +154,8 @@ class FakeAPITestCase(RunAssertions, unittest.TestCase):
 
     def vyr(self, *args, stdin=None, env=None, timeout=60):
         """Runs vyr with these arguments; stdin is a text or bytes (no stdin: /dev/null)."""
-        return run_vyr(list(args), fake=self.fake, stdin=stdin, env=env, timeout=timeout)
+        pre = ["--poll-interval", self.poll_interval] if self.poll_interval else []
+        return run_vyr(pre + list(args), fake=self.fake, stdin=stdin, env=env, timeout=timeout)
 
     def sent(self, since=0):
         """The API requests received since the last reset, seed or clear_log, in order:
