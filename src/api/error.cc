@@ -139,16 +139,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-bool sameFold(std::string_view a, std::string_view b) {
-  return base::ToLower(a) == base::ToLower(b);
-}
-
 // Finds the member for a field the way API replies are read: every key that names it,
 // exactly or without regard to case, assigns it in document order (the last one wins).
 const Json* member(const Json& obj, std::string_view name) {
   const Json* found = nullptr;
   for (auto it = obj.begin(); it != obj.end(); ++it) {
-    if (it.key() == name || sameFold(it.key(), name)) found = &it.value();
+    if (it.key() == name || base::EqualFold(it.key(), name)) found = &it.value();
   }
   return found;
 }

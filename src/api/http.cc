@@ -1,25 +1,11 @@
 #include "vyr/api/http.h"
 
+#include "vyr/base/strings.h"
+
 namespace vyr::api {
-namespace {
-
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string_view HeaderValue(const std::vector<Header>& headers, std::string_view name) {
   for (const Header& h : headers) {
-    if (equalFold(h.name, name)) return h.value;
+    if (base::EqualFold(h.name, name)) return h.value;
   }
   return {};
 }

@@ -57,18 +57,6 @@ base::Error prefixed(const base::Error& err, std::string head) {
   return base::MakeError<decodeErrorInfo>(std::move(head), info->what());
 }
 
-bool equalFoldASCII(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 namespace detail {
@@ -94,7 +82,7 @@ const nlohmann::json* FindMember(const nlohmann::json& j, std::string_view key) 
   if (it != j.end()) return &*it;
   const nlohmann::json* found = nullptr;
   for (const auto& [k, v] : j.items()) {
-    if (equalFoldASCII(k, key)) found = &v;
+    if (base::EqualFold(k, key)) found = &v;
   }
   return found;
 }

@@ -21,17 +21,6 @@ constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr"
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Reads a date against a layout made of the elements below and literal characters:
 //   Mon (day abbreviation)  Monday (day name)  02 (two-digit day)  _2 (day, blank-padded)
 //   Jan (month abbreviation)  2006 (year)  06 (two-digit year)  15 (hour, one or two digits)
@@ -110,7 +99,7 @@ class DateReader {
   int nameIndex(const std::array<std::string_view, N>& names, std::size_t len = 3) {
     for (std::size_t i = 0; i < N; ++i) {
       std::string_view want = len ? names[i].substr(0, len) : names[i];
-      if (s_.size() >= want.size() && equalFold(s_.substr(0, want.size()), want)) {
+      if (s_.size() >= want.size() && base::EqualFold(s_.substr(0, want.size()), want)) {
         s_.remove_prefix(want.size());
         return static_cast<int>(i);
       }

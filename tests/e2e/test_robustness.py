@@ -283,7 +283,7 @@ class ConcurrentSaveTest(unittest.TestCase):
 
 def is_sanitizer_build():
     with open(VYR, "rb") as f:
-        return b"AddressSanitizer" in f.read()
+        return b"__asan_init" in f.read()
 
 
 class EndlessInputTest(FakeTestCase):

@@ -21,6 +21,8 @@ std::string Join(const std::vector<std::string>& parts, std::string_view sep);
 
 std::string ToLower(std::string_view s);
 std::string ToUpper(std::string_view s);
+// Whether a and b are equal when ASCII letters are folded to lower case (other bytes as they are).
+bool EqualFold(std::string_view a, std::string_view b);
 
 bool HasPrefix(std::string_view s, std::string_view prefix);
 bool HasSuffix(std::string_view s, std::string_view suffix);

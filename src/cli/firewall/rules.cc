@@ -23,18 +23,6 @@ constexpr std::array<std::string_view, 6> kRuleMembers = {
     "description", "destination_ips", "direction", "port", "protocol", "source_ips"};
 constexpr std::array<std::string_view, 1> kFileMembers = {"rules"};
 
-bool equalFoldASCII(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Refuses a member of object j that none of the names matches exactly or in another letter
 // case. Values that are not objects are left to the decoder, which reports their kind.
 template <std::size_t N>
@@ -44,7 +32,7 @@ base::Error onlyMembers(const nlohmann::json& j, const std::array<std::string_vi
   for (const auto& item : j.items()) {
     const std::string& key = item.key();
     bool known = std::any_of(names.begin(), names.end(),
-                             [&](std::string_view name) { return equalFoldASCII(key, name); });
+                             [&](std::string_view name) { return base::EqualFold(key, name); });
     if (!known) {
       return api::detail::DecodeError(path, fmt::format("unknown member {}", base::Quote(key)));
     }

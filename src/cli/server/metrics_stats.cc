@@ -37,17 +37,6 @@ namespace {
 
 bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
-// Case-insensitive comparison with an ASCII lower-case word.
-bool equalsFold(std::string_view s, std::string_view lower) {
-  if (s.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char ch = s[i];
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    if (ch != lower[i]) return false;
-  }
-  return true;
-}
-
 // Reads a whole text as a double: an optional sign, then decimal digits with an optional
 // fraction and exponent, or "inf", "infinity" or "nan" in any case. A number beyond the
 // double range is refused; one too small to represent reads as zero or a subnormal.
@@ -59,12 +48,12 @@ bool parseNumberText(const std::string& text, double* out) {
     negative = body[0] == '-';
     body.remove_prefix(1);
   }
-  if (equalsFold(body, "inf") || equalsFold(body, "infinity")) {
+  if (base::EqualFold(body, "inf") || base::EqualFold(body, "infinity")) {
     *out = negative ? -std::numeric_limits<double>::infinity()
                     : std::numeric_limits<double>::infinity();
     return true;
   }
-  if (equalsFold(body, "nan")) {
+  if (base::EqualFold(body, "nan")) {
     *out = std::numeric_limits<double>::quiet_NaN();
     return true;
   }
