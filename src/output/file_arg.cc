@@ -23,9 +23,10 @@ base::Result<std::string> ReadFileArg(base::Reader& in, std::string_view path,
   int fd;
   // Opening a FIFO waits for its writer; an interrupt ends that wait.
   for (;;) {
+    // An interrupt that came before the open would not end it: look first.
+    if (ctx && ctx->Cancelled()) return ctx->Err();
     fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0 || errno != EINTR) break;
-    if (ctx && ctx->Cancelled()) return ctx->Err();
   }
   if (fd < 0) return base::usageError(base::MakePathError("open", p, errno).Message());
   base::FdReader file(fd, ctx);

@@ -234,7 +234,8 @@ class InterruptedFileArgumentTest(FakeTestCase):
                                      env=vyr_env(self.fake, tmp))
                 if case == "fifo with a silent writer":
                     writer = os.open(fifo, os.O_WRONLY)
-                time.sleep(0.5)
+                # Time to start and reach the wait (longer in the sanitizer build).
+                time.sleep(1.5 if is_sanitizer_build() else 0.5)
                 sent = time.monotonic()
                 p.send_signal(signal.SIGINT)
                 try:
@@ -243,7 +244,8 @@ class InterruptedFileArgumentTest(FakeTestCase):
                     p.kill()
                     if writer is not None:
                         os.close(writer)
-                self.assertLess(time.monotonic() - sent, 0.5)
+                # The sanitizer build takes longer to exit.
+                self.assertLess(time.monotonic() - sent, 1.5 if is_sanitizer_build() else 0.5)
                 self.assertEqual((out, err, p.returncode), (b"", b"error: interrupted\n", 1))
         self.assertEqual(self.fake.requests(), [])
 
