@@ -403,6 +403,8 @@ void appendLiteral(std::string& out, std::string_view s, std::size_t lineIndent)
 
 }  // namespace
 
+bool YamlFloatForm(std::string_view s) { return isFloatForm(s); }
+
 namespace detail {
 
 bool appendText(std::string& out, std::string_view s, std::size_t lineIndent) {

@@ -24,6 +24,10 @@ YamlStyle ChooseYamlStyle(std::string_view s);
 // number, a date or time, a base-60 number).
 bool YamlReadsAsNonText(std::string_view s);
 
+// Whether s is a decimal number in the plain form that YAML reads as a float:
+// [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
+bool YamlFloatForm(std::string_view s);
+
 // The natural key order of maps: numbers inside keys compare as numbers.
 bool YamlKeyLess(std::string_view a, std::string_view b);
 

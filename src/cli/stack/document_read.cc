@@ -15,6 +15,7 @@
 #include "cli/stack/document.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
+#include "vyr/output/yaml.h"
 
 namespace vyr::cli {
 
@@ -57,33 +58,6 @@ bool allOf(std::string_view s, bool (*pred)(char)) {
 
 bool isNullWord(std::string_view s) {
   return s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL";
-}
-
-// [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
-bool isFloatForm(std::string_view p) {
-  std::size_t i = 0, n = p.size();
-  auto digits = [&] {
-    std::size_t start = i;
-    while (i < n && isDigit(p[i])) ++i;
-    return i > start;
-  };
-  if (i < n && (p[i] == '+' || p[i] == '-')) ++i;
-  if (i < n && p[i] == '.') {
-    ++i;
-    if (!digits()) return false;
-  } else {
-    if (!digits()) return false;
-    if (i < n && p[i] == '.') {
-      ++i;
-      digits();
-    }
-  }
-  if (i < n && (p[i] == 'e' || p[i] == 'E')) {
-    ++i;
-    if (i < n && (p[i] == '+' || p[i] == '-')) ++i;
-    if (!digits()) return false;
-  }
-  return i == n;
 }
 
 bool isHex(char c) { return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
@@ -236,7 +210,7 @@ bool readFloat(std::string_view s, Scalar* out) {
     out->f = std::numeric_limits<double>::quiet_NaN();
     return true;
   }
-  if (!isFloatForm(s)) return false;
+  if (!output::YamlFloatForm(s)) return false;
   out->kind = Scalar::kFloat;
   std::string t(s);
   out->f = std::strtod(t.c_str(), nullptr);
