@@ -13,11 +13,6 @@ using api::ElasticIp;
 
 namespace {
 
-base::Result<ElasticIp> getElasticIP(CLI& c, const base::Context& ctx, int64_t id) {
-  return fetchOne<&Api::GetElasticIpWithResponse>(c, ctx, id,
-                                                  &api::GetElasticIpPayload::elastic_ip);
-}
-
 void describeElasticIP(CLI& c, const ElasticIp& e) {
   output::describer d(*c.Out);
   d.line("ID", "{}", e.id);
@@ -44,7 +39,8 @@ std::shared_ptr<resource<ElasticIp>> elasticIPResource(CLI& c) {
        createdColumn<ElasticIp>(),
        ageColumn<ElasticIp>(c.Now())});
   r->list = listOp<&Api::ListElasticIpsWithResponse>(&api::ListElasticIpsPayload::elastic_ips);
-  r->get = getByNameOrAddress(*r, getElasticIP);
+  r->get =
+      getByNameOrAddress<&Api::GetElasticIpWithResponse>(*r, &api::GetElasticIpPayload::elastic_ip);
   r->describe = describeElasticIP;
   bindUpdate<&Api::UpdateElasticIpWithResponse>(*r);
   r->del = deleteOp<&Api::DeleteElasticIpWithResponse>();
@@ -71,14 +67,12 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) 
   body.labels = std::move(*labels);
   if (!o.location.empty()) body.location = o.location;
   if (!o.name.empty()) body.name = o.name;
-  auto created = request<&Api::CreateElasticIpWithResponse>(c, ctx, body);
+  auto created = createOne<&Api::CreateElasticIpWithResponse>(
+      c, ctx, body, &api::CreateElasticIpPayload::elastic_ip);
   if (!created.ok()) return created.error();
-  if (base::Error err = waitFor(c, ctx, created->action)) return err;
   // Read again, also without waiting; a failed read keeps the create reply.
-  ElasticIp ip = created->elastic_ip;
-  if (base::Result<ElasticIp> fresh = getElasticIP(c, ctx, ip.id); fresh.ok()) {
-    ip = std::move(*fresh);
-  }
+  ElasticIp ip = reread<&Api::GetElasticIpWithResponse>(c, ctx, std::move(*created),
+                                                        &api::GetElasticIpPayload::elastic_ip);
   c.printf("Elastic IP {} created\n", ip.id);
   if (!addressOf(ip).empty()) c.printf("IPv4: {}\n", addressOf(ip));
   return {};

@@ -18,11 +18,6 @@ using api::FloatingIp;
 
 namespace {
 
-base::Result<FloatingIp> getFloatingIP(CLI& c, const base::Context& ctx, int64_t id) {
-  return fetchOne<&Api::GetFloatingIpWithResponse>(c, ctx, id,
-                                                   &api::GetFloatingIpPayload::floating_ip);
-}
-
 void describeFloatingIP(CLI& c, const FloatingIp& f) {
   output::describer d(*c.Out);
   d.line("ID", "{}", f.id);
@@ -57,7 +52,8 @@ std::shared_ptr<resource<FloatingIp>> floatingIPResource(CLI& c) {
        createdColumn<FloatingIp>(),
        ageColumn<FloatingIp>(c.Now())});
   r->list = listOp<&Api::ListFloatingIpsWithResponse>(&api::ListFloatingIpsPayload::floating_ips);
-  r->get = getByNameOrAddress(*r, getFloatingIP);
+  r->get = getByNameOrAddress<&Api::GetFloatingIpWithResponse>(
+      *r, &api::GetFloatingIpPayload::floating_ip);
   r->describe = describeFloatingIP;
   bindUpdate<&Api::UpdateFloatingIpWithResponse>(*r);
   r->del = deleteOp<&Api::DeleteFloatingIpWithResponse>();
@@ -89,15 +85,13 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) 
   if (!o.location.empty()) body.location = o.location;
   if (!o.name.empty()) body.name = o.name;
   body.type = o.type;
-  auto created = request<&Api::CreateFloatingIpWithResponse>(c, ctx, body);
+  auto created = createOne<&Api::CreateFloatingIpWithResponse>(
+      c, ctx, body, &api::CreateFloatingIpPayload::floating_ip);
   if (!created.ok()) return created.error();
-  if (base::Error err = waitFor(c, ctx, created->action)) return err;
   // Read again, also without waiting: the address may have been given meanwhile. A failed
   // read keeps the create reply.
-  FloatingIp ip = created->floating_ip;
-  if (base::Result<FloatingIp> fresh = getFloatingIP(c, ctx, ip.id); fresh.ok()) {
-    ip = std::move(*fresh);
-  }
+  FloatingIp ip = reread<&Api::GetFloatingIpWithResponse>(c, ctx, std::move(*created),
+                                                          &api::GetFloatingIpPayload::floating_ip);
   c.printf("Floating IP {} created\n", ip.id);
   if (!addressOf(ip).empty()) {
     std::string_view family = ip.type.str();

@@ -86,10 +86,10 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) 
   if (!labels->empty()) body.labels = api::Labels(*labels);
   body.location = o.location;
   body.name = o.name;
-  auto created = request<&Api::CreateNetworkWithResponse>(c, ctx, body);
+  auto created =
+      createOne<&Api::CreateNetworkWithResponse>(c, ctx, body, &api::CreateNetworkPayload::network);
   if (!created.ok()) return created.error();
-  if (base::Error err = waitFor(c, ctx, created->action)) return err;
-  c.printf("Network {} created\n", created->network.id);
+  c.printf("Network {} created\n", created->id);
   return {};
 }
 

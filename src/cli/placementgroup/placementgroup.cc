@@ -69,10 +69,10 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) 
   body.location = o.location;
   body.name = o.name;
   body.type = o.type;
-  auto created = request<&Api::CreatePlacementGroupWithResponse>(c, ctx, body);
+  auto created = createOne<&Api::CreatePlacementGroupWithResponse>(
+      c, ctx, body, &api::CreatePlacementGroupPayload::placement_group);
   if (!created.ok()) return created.error();
-  if (base::Error err = waitFor(c, ctx, created->action)) return err;
-  c.printf("Placement group {} created\n", created->placement_group.id);
+  c.printf("Placement group {} created\n", created->id);
   return {};
 }
 

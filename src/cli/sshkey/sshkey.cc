@@ -41,9 +41,10 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) 
     return base::usageError("pass --public-key or --public-key-from-file");
   body.labels = std::move(*labels);
   body.name = o.name;
-  auto created = request<&Api::CreateSshKeyWithResponse>(c, ctx, body);
+  auto created =
+      createOne<&Api::CreateSshKeyWithResponse>(c, ctx, body, &api::CreateSshKeyPayload::ssh_key);
   if (!created.ok()) return created.error();
-  c.printf("SSH key {} created\n", created->ssh_key.id);
+  c.printf("SSH key {} created\n", created->id);
   return {};
 }
 
