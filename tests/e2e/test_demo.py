@@ -9,7 +9,9 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import textwrap
+import threading
 import unittest
 
 import vyrtest
@@ -52,6 +54,18 @@ def session_processes(sid):
     return found
 
 
+def read_all(fd, chunks):
+    """Reads a terminal's master side until every writer has closed it."""
+    while True:
+        try:
+            data = os.read(fd, 4096)
+        except OSError:  # EIO: no writer left
+            return
+        if not data:
+            return
+        chunks.append(data)
+
+
 class DemoTest(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="vyr-e2e-demo-")
@@ -86,8 +100,22 @@ class DemoTest(unittest.TestCase):
             self.assertEqual(f.read(), self.user_text)
 
     def test_tour(self):
-        p = self.start(BIN)
-        out, err = (s.decode() for s in p.communicate(timeout=60))
+        # Standard error on a terminal, as for a user who runs the demo: the live progress.
+        master, slave = os.openpty()
+        attrs = termios.tcgetattr(slave)
+        attrs[1] &= ~termios.OPOST  # line ends as written
+        termios.tcsetattr(slave, termios.TCSANOW, attrs)
+        p = subprocess.Popen([sys.executable, DEMO, BIN], cwd=self.cwd, env=self.env,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=slave,
+                             start_new_session=True)
+        os.close(slave)
+        chunks = []
+        reader = threading.Thread(target=read_all, args=(master, chunks))
+        reader.start()
+        out = p.communicate(timeout=60)[0].decode()
+        reader.join(timeout=10)
+        os.close(master)
+        err = b"".join(chunks).decode()
         self.assertEqual(p.returncode, 0, err)
         self.assertNothingLeft(p)
 
@@ -114,11 +142,20 @@ class DemoTest(unittest.TestCase):
         self.assertRegex(out, r"\nStack \d+ created\n")
         self.assertTrue(out.endswith("\nvyr demo: done; the fake API is stopped and the "
                                      "temporary files are removed.\n"), out)
-        # Standard error is no terminal here: the plain progress lines.
-        self.assertRegex(err, r"^Waiting for create_server \(server: (\d+)\) \.\.\. 0%\n"
-                              r"Waiting for create_server \(server: \1\) \.\.\. done\n"
-                              r"Waiting for set_firewall_rules \(firewall: (\d+)\) \.\.\. 0%\n"
-                              r"Waiting for set_firewall_rules \(firewall: \2\) \.\.\. done\n$")
+        # One line per wait, rewritten in place as the action progresses, ending in "done".
+        waits = err.split("\n")
+        self.assertEqual(waits[-1], "")
+        self.assertEqual(len(waits), 3, err)
+        for line, command, kind, progress in [
+                (waits[0], "create_server", "server", [0, 25, 50, 75]),
+                (waits[1], "set_firewall_rules", "firewall", [0])]:
+            reports = line.split("\r")
+            self.assertEqual(reports[0], "")
+            head = r"Waiting for %s \(%s: \d+\) \.\.\. " % (command, kind)
+            for report, percent in zip(reports[1:], progress):
+                self.assertRegex(report, "^" + head + "%3d%% \\d+s\x1b\\[K$" % percent)
+            self.assertRegex(reports[-1], "^" + head + "done \\d+s\x1b\\[K$")
+            self.assertEqual(len(reports), len(progress) + 2)
 
     def test_a_failed_step_ends_the_tour_and_cleans_up(self):
         wrapper = os.path.join(self.root, "vyr")

@@ -77,9 +77,7 @@ void describeImage(CLI& c, const Image& i) {
   d.line("Architecture", "{}", i.architecture);
   d.line("Created From", "{}", optionalID(i.created_from));
   d.line("Locations", "{}", base::Join(i.locations, ", "));
-  if (i.protection) {
-    d.section("Protection", [&] { d.line("Delete", "{}", i.protection->delete_ ? "yes" : "no"); });
-  }
+  if (i.protection) describeProtection(d, i.protection->delete_);
   if (i.deprecated) d.line("Deprecated", "{}", output::Time(*i.deprecated, c.Now()));
   d.labels(i.labels);
 }

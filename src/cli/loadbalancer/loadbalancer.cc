@@ -117,7 +117,7 @@ void describeLoadBalancer(CLI& c, const LoadBalancer& lb) {
       for (const api::LBTarget& t : lb.targets) describeTarget(d, t);
     });
   }
-  d.section("Protection", [&] { d.line("Delete", "{}", yesNo(lb.protection.delete_)); });
+  describeProtection(d, lb.protection.delete_);
   d.labels(lb.labels);
 }
 

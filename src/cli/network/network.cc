@@ -68,7 +68,7 @@ void describeNetwork(CLI& c, const Network& n) {
       }
     });
   }
-  d.section("Protection", [&] { d.line("Delete", "{}", n.protection.delete_ ? "yes" : "no"); });
+  describeProtection(d, n.protection.delete_);
   d.labels(n.labels);
 }
 

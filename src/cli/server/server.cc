@@ -175,7 +175,7 @@ void describeServer(CLI& c, const Server& s) {
   d.line("Placement Group", "{}", optionalID(s.placement_group));
   d.line("Rescue System", "{}", s.rescue_enabled ? "enabled" : "disabled");
   d.line("Locked", "{}", yesNo(s.locked));
-  d.section("Protection", [&] { d.line("Delete", "{}", yesNo(s.protection.delete_)); });
+  describeProtection(d, s.protection.delete_);
   d.labels(s.labels);
 }
 

@@ -45,7 +45,7 @@ void describeVolume(CLI& c, const Volume& v) {
   } else {
     d.line("Server", "Not attached");
   }
-  d.section("Protection", [&] { d.line("Delete", "{}", v.protection.delete_ ? "yes" : "no"); });
+  describeProtection(d, v.protection.delete_);
   d.labels(v.labels);
 }
 
