@@ -101,11 +101,11 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> elasticIPCmd(CLI& c) {
-  auto group = groupCmd("elastic-ip", "Manage Elastic IPs", {"eip"});
+void elasticIPCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = elasticIPResource(c);
-  r->standard(c, *group);
-  group->AddCommand(createCmd(c));
+  r->standard(c, group);
+  group.AddCommand(createCmd(c));
   Verb<ElasticIp> assign{
       .use = "assign <elastic-ip> <server>",
       .help = "Assign an Elastic IP to a server without public IPs",
@@ -128,10 +128,9 @@ std::unique_ptr<cmd::Command> elasticIPCmd(CLI& c) {
             actionFrom(call<&Api::UnassignElasticIpWithResponse>(cli, ctx, e.id), "unassign"),
             fmt::format("Elastic IP {} unassigned\n", e.id));
       }};
-  addVerbs<ElasticIp>(c, *group, r, {std::move(assign), std::move(unassign)});
-  group->AddCommand(
+  addVerbs<ElasticIp>(c, group, r, {std::move(assign), std::move(unassign)});
+  group.AddCommand(
       r->updateNameCmd(c, "Update an Elastic IP", updateOp<&Api::UpdateElasticIpWithResponse>()));
-  return group;
 }
 
 }  // namespace vyr::cli

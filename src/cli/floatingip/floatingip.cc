@@ -155,11 +155,11 @@ std::unique_ptr<cmd::Command> updateCmd(CLI& c, std::shared_ptr<resource<Floatin
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> floatingIPCmd(CLI& c) {
-  auto group = groupCmd("floating-ip", "Manage floating IPs");
+void floatingIPCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = floatingIPResource(c);
-  r->standard(c, *group);
-  group->AddCommand(createCmd(c));
+  r->standard(c, group);
+  group.AddCommand(createCmd(c));
   auto rdns = std::make_shared<RDNSFlags>();
   Verb<FloatingIp> assign{
       .use = "assign <floating-ip> <server>",
@@ -200,9 +200,8 @@ std::unique_ptr<cmd::Command> floatingIPCmd(CLI& c) {
           },
       .flags = [rdns](cmd::Command& cmd) { rdns->bind(cmd, "reset the PTR record"); },
       .check = [rdns](const cmd::Args&) { return rdns->check(); }};
-  addVerbs<FloatingIp>(c, *group, r, {std::move(assign), std::move(unassign), std::move(setRDNS)});
-  group->AddCommand(updateCmd(c, r));
-  return group;
+  addVerbs<FloatingIp>(c, group, r, {std::move(assign), std::move(unassign), std::move(setRDNS)});
+  group.AddCommand(updateCmd(c, r));
 }
 
 }  // namespace vyr::cli

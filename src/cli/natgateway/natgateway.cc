@@ -97,14 +97,13 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> natGatewayCmd(CLI& c) {
-  auto group = groupCmd("nat-gateway", "Manage NAT gateways", {"nat"});
+void natGatewayCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = natGatewayResource(c);
-  r->standard(c, *group);
-  group->AddCommand(createCmd(c));
-  group->AddCommand(
+  r->standard(c, group);
+  group.AddCommand(createCmd(c));
+  group.AddCommand(
       r->updateNameCmd(c, "Update a NAT gateway", updateOp<&Api::UpdateNatGatewayWithResponse>()));
-  return group;
 }
 
 }  // namespace vyr::cli

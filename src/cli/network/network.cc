@@ -114,8 +114,8 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> networkCmd(CLI& c) {
-  auto group = groupCmd("network", "Manage private networks");
+void networkCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = newResource<Network>("network", "network");
   r->table = networkTable(c.Now());
   r->list = listOp<&Api::ListNetworksWithResponse>(&api::ListNetworksPayload::networks);
@@ -123,10 +123,9 @@ std::unique_ptr<cmd::Command> networkCmd(CLI& c) {
   r->describe = describeNetwork;
   UpdateFn update = bindUpdate<&Api::UpdateNetworkWithResponse>(*r);
   r->del = deleteOp<&Api::DeleteNetworkWithResponse>();
-  r->standard(c, *group);
-  group->AddCommand(createCmd(c));
-  group->AddCommand(r->updateNameCmd(c, "Update a network", update));
-  return group;
+  r->standard(c, group);
+  group.AddCommand(createCmd(c));
+  group.AddCommand(r->updateNameCmd(c, "Update a network", update));
 }
 
 }  // namespace vyr::cli

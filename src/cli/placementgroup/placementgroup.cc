@@ -100,8 +100,8 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> placementGroupCmd(CLI& c) {
-  auto group = groupCmd("placement-group", "Manage placement groups");
+void placementGroupCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = newResource<PlacementGroup>("placement group", "placement-group");
   r->table = placementGroupTable(c.Now());
   r->list = listOp<&Api::ListPlacementGroupsWithResponse>(
@@ -111,10 +111,9 @@ std::unique_ptr<cmd::Command> placementGroupCmd(CLI& c) {
   r->describe = describePlacementGroup;
   UpdateFn update = bindUpdate<&Api::UpdatePlacementGroupWithResponse>(*r);
   r->del = deleteOp<&Api::DeletePlacementGroupWithResponse>();
-  r->standard(c, *group);
-  group->AddCommand(createCmd(c));
-  group->AddCommand(r->updateNameCmd(c, "Update a placement group", update));
-  return group;
+  r->standard(c, group);
+  group.AddCommand(createCmd(c));
+  group.AddCommand(r->updateNameCmd(c, "Update a placement group", update));
 }
 
 }  // namespace vyr::cli

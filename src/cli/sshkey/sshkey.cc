@@ -85,14 +85,13 @@ std::shared_ptr<SshKeyRecord> sshKeyResource(CLI& c) {
   return r;
 }
 
-std::unique_ptr<cmd::Command> sshKeyCmd(CLI& c) {
-  auto group = groupCmd("ssh-key", "Manage SSH keys");
+void sshKeyCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   std::shared_ptr<SshKeyRecord> r = sshKeyResource(c);
-  r->standard(c, *group);
-  group->AddCommand(createCmd(c));
-  group->AddCommand(
+  r->standard(c, group);
+  group.AddCommand(createCmd(c));
+  group.AddCommand(
       r->updateNameCmd(c, "Update an SSH key", updateOp<&Api::UpdateSshKeyWithResponse>()));
-  return group;
 }
 
 }  // namespace vyr::cli
