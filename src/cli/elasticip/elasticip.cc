@@ -2,6 +2,7 @@
 
 #include "cli/resource/address_ref.h"
 #include "cli/resource/resource.h"
+#include "cli/server/assign_verbs.h"
 #include "cli/server/server.h"
 #include "vyr/base/errors.h"
 #include "vyr/cli/groups.h"
@@ -106,29 +107,11 @@ void elasticIPCmd(CLI& c, cmd::Command& group) {
   auto r = elasticIPResource(c);
   r->standard(c, group);
   group.AddCommand(createCmd(c));
-  Verb<ElasticIp> assign{
-      .use = "assign <elastic-ip> <server>",
-      .help = "Assign an Elastic IP to a server without public IPs",
-      .run = [](const base::Context& ctx, CLI& cli, const ElasticIp& e,
-                const cmd::Args& args) -> base::Result<ActionStarted> {
-        base::Result<api::Server> server = getServer(cli, ctx, args[1]);
-        if (!server.ok()) return server.error();
-        api::AssignElasticIpJSONRequestBody body;
-        body.server = server->id;
-        return startedBy(
-            actionFrom(call<&Api::AssignElasticIpWithResponse>(cli, ctx, e.id, body), "assign"),
-            fmt::format("Elastic IP {} assigned to server {}\n", e.id, server->id));
-      },
-      .args = exactArgs(2)};
-  Verb<ElasticIp> unassign{
-      .use = "unassign <elastic-ip>",
-      .help = "Unassign an Elastic IP",
-      .run = [](const base::Context& ctx, CLI& cli, const ElasticIp& e, const cmd::Args&) {
-        return startedBy(
-            actionFrom(call<&Api::UnassignElasticIpWithResponse>(cli, ctx, e.id), "unassign"),
-            fmt::format("Elastic IP {} unassigned\n", e.id));
-      }};
-  addVerbs<ElasticIp>(c, group, r, {std::move(assign), std::move(unassign)});
+  addVerbs<ElasticIp>(
+      c, group, r,
+      {assignVerb<&Api::AssignElasticIpWithResponse>(
+           *r, "Assign an Elastic IP to a server without public IPs"),
+       unassignVerb<&Api::UnassignElasticIpWithResponse>(*r, "Unassign an Elastic IP")});
   group.AddCommand(
       r->updateNameCmd(c, "Update an Elastic IP", updateOp<&Api::UpdateElasticIpWithResponse>()));
 }

@@ -5,6 +5,7 @@
 #include "cli/primaryip/primaryip.h"
 #include "cli/resource/address_ref.h"
 #include "cli/resource/resource.h"
+#include "cli/server/assign_verbs.h"
 #include "cli/server/server.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/io.h"
@@ -161,28 +162,9 @@ void floatingIPCmd(CLI& c, cmd::Command& group) {
   r->standard(c, group);
   group.AddCommand(createCmd(c));
   auto rdns = std::make_shared<RDNSFlags>();
-  Verb<FloatingIp> assign{
-      .use = "assign <floating-ip> <server>",
-      .help = "Assign a floating IP to a server",
-      .run = [](const base::Context& ctx, CLI& cli, const FloatingIp& f,
-                const cmd::Args& args) -> base::Result<ActionStarted> {
-        base::Result<api::Server> server = getServer(cli, ctx, args[1]);
-        if (!server.ok()) return server.error();
-        api::AssignFloatingIpJSONRequestBody body;
-        body.server = server->id;
-        return startedBy(
-            actionFrom(call<&Api::AssignFloatingIpWithResponse>(cli, ctx, f.id, body), "assign"),
-            fmt::format("Floating IP {} assigned to server {}\n", f.id, server->id));
-      },
-      .args = exactArgs(2)};
-  Verb<FloatingIp> unassign{
-      .use = "unassign <floating-ip>",
-      .help = "Unassign a floating IP",
-      .run = [](const base::Context& ctx, CLI& cli, const FloatingIp& f, const cmd::Args&) {
-        return startedBy(
-            actionFrom(call<&Api::UnassignFloatingIpWithResponse>(cli, ctx, f.id), "unassign"),
-            fmt::format("Floating IP {} unassigned\n", f.id));
-      }};
+  auto assign =
+      assignVerb<&Api::AssignFloatingIpWithResponse>(*r, "Assign a floating IP to a server");
+  auto unassign = unassignVerb<&Api::UnassignFloatingIpWithResponse>(*r, "Unassign a floating IP");
   Verb<FloatingIp> setRDNS{
       .use = "set-rdns (--hostname <hostname> | --reset) <floating-ip>",
       .help = "Set the reverse DNS entry of a floating IP",
