@@ -110,17 +110,16 @@ ActionRecord::CustomizeFn listHook(CLI& c) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> actionCmd(CLI& c) {
-  auto group = groupCmd("action", "Show actions");
+void actionCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = newResource<Action>("action", "action");
   r->noSelect = true;
   r->table = actionTable(c.Now());
   r->get = getAction;
   r->describe = describeAction;
-  group->AddCommand(r->listCmd(c, listHook(c)));
+  group.AddCommand(r->listCmd(c, listHook(c)));
   // No list callback: describe offers no names to complete and resolves through get alone.
-  group->AddCommand(r->describeCmd(c));
-  return group;
+  group.AddCommand(r->describeCmd(c));
 }
 
 }  // namespace vyr::cli

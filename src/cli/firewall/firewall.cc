@@ -106,17 +106,16 @@ std::shared_ptr<FirewallRecord> firewallResource(CLI& c) {
   return r;
 }
 
-std::unique_ptr<cmd::Command> firewallCmd(CLI& c) {
-  auto group = groupCmd("firewall", "Manage firewalls");
+void firewallCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   std::shared_ptr<FirewallRecord> r = firewallResource(c);
-  r->standard(c, *group);
-  group->AddCommand(firewallCreateCmd(c));
-  group->AddCommand(
+  r->standard(c, group);
+  group.AddCommand(firewallCreateCmd(c));
+  group.AddCommand(
       r->updateNameCmd(c, "Update a firewall", updateOp<&Api::UpdateFirewallWithResponse>()));
-  addFirewallRuleCmds(c, *group, r);
-  addFirewallApplyCmd(c, *group, r, true);
-  addFirewallApplyCmd(c, *group, r, false);
-  return group;
+  addFirewallRuleCmds(c, group, r);
+  addFirewallApplyCmd(c, group, r, true);
+  addFirewallApplyCmd(c, group, r, false);
 }
 
 }  // namespace vyr::cli

@@ -176,18 +176,17 @@ std::shared_ptr<ImageRecord> imageResource(CLI& c) {
   return r;
 }
 
-std::unique_ptr<cmd::Command> imageCmd(CLI& c) {
-  auto group = groupCmd("image", "Manage images (system images and snapshots)");
+void imageCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   std::shared_ptr<ImageRecord> r = imageResource(c);
   // The group builds its own list command, with its filters; the generic commands complete
   // and resolve names through the record's list, which is put back for them.
   ImageRecord::ListFn list = std::move(r->list);
   r->list = nullptr;
-  r->standard(c, *group);
+  r->standard(c, group);
   r->list = std::move(list);
-  group->AddCommand(r->listCmd(c, listHook(c)));
-  group->AddCommand(updateCmd(c, r));
-  return group;
+  group.AddCommand(r->listCmd(c, listHook(c)));
+  group.AddCommand(updateCmd(c, r));
 }
 
 }  // namespace vyr::cli

@@ -164,20 +164,19 @@ std::shared_ptr<LoadBalancerRecord> loadBalancerResource(CLI& c) {
   return r;
 }
 
-std::unique_ptr<cmd::Command> loadBalancerCmd(CLI& c) {
-  auto group = groupCmd("load-balancer", "Manage load balancers", {"lb"});
+void loadBalancerCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   std::shared_ptr<LoadBalancerRecord> r = loadBalancerResource(c);
-  r->standard(c, *group);
-  group->AddCommand(lbCreateCmd(c));
-  group->AddCommand(r->updateNameCmd(c, "Update a load balancer",
-                                     updateOp<&Api::UpdateLoadBalancerWithResponse>()));
-  addLBServiceCmds(c, *group, r);
-  addLBChangeCmds(c, *group, r);
-  lbTargetCmd(c, *group, r, true);
-  lbTargetCmd(c, *group, r, false);
-  lbNetworkCmd(c, *group, r, true);
-  lbNetworkCmd(c, *group, r, false);
-  return group;
+  r->standard(c, group);
+  group.AddCommand(lbCreateCmd(c));
+  group.AddCommand(r->updateNameCmd(c, "Update a load balancer",
+                                    updateOp<&Api::UpdateLoadBalancerWithResponse>()));
+  addLBServiceCmds(c, group, r);
+  addLBChangeCmds(c, group, r);
+  lbTargetCmd(c, group, r, true);
+  lbTargetCmd(c, group, r, false);
+  lbNetworkCmd(c, group, r, true);
+  lbNetworkCmd(c, group, r, false);
 }
 
 }  // namespace vyr::cli

@@ -86,10 +86,10 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) 
   if (!labels->empty()) body.labels = api::Labels(*labels);
   body.location = o.location;
   body.name = o.name;
-  auto created = request<&Api::CreateNetworkWithResponse>(c, ctx, body);
+  auto created =
+      createOne<&Api::CreateNetworkWithResponse>(c, ctx, body, &api::CreateNetworkPayload::network);
   if (!created.ok()) return created.error();
-  if (base::Error err = waitFor(c, ctx, created->action)) return err;
-  c.printf("Network {} created\n", created->network.id);
+  c.printf("Network {} created\n", created->id);
   return {};
 }
 
@@ -114,8 +114,8 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> networkCmd(CLI& c) {
-  auto group = groupCmd("network", "Manage private networks");
+void networkCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = newResource<Network>("network", "network");
   r->table = networkTable(c.Now());
   r->list = listOp<&Api::ListNetworksWithResponse>(&api::ListNetworksPayload::networks);
@@ -123,10 +123,9 @@ std::unique_ptr<cmd::Command> networkCmd(CLI& c) {
   r->describe = describeNetwork;
   UpdateFn update = bindUpdate<&Api::UpdateNetworkWithResponse>(*r);
   r->del = deleteOp<&Api::DeleteNetworkWithResponse>();
-  r->standard(c, *group);
-  group->AddCommand(createCmd(c));
-  group->AddCommand(r->updateNameCmd(c, "Update a network", update));
-  return group;
+  r->standard(c, group);
+  group.AddCommand(createCmd(c));
+  group.AddCommand(r->updateNameCmd(c, "Update a network", update));
 }
 
 }  // namespace vyr::cli

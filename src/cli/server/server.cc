@@ -194,16 +194,15 @@ std::shared_ptr<ServerRecord> serverResource(CLI& c) {
   return r;
 }
 
-std::unique_ptr<cmd::Command> serverCmd(CLI& c) {
-  auto group = groupCmd("server", "Manage servers");
+void serverCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   std::shared_ptr<ServerRecord> r = serverResource(c);
-  r->standard(c, *group);
-  group->AddCommand(serverCreateCmd(c));
-  group->AddCommand(serverUpdateCmd(c, r));
-  addServerSimpleActions(c, *group, r);
-  addServerMaintenanceActions(c, *group, r);
-  addServerAccessCommands(c, *group, r);
-  return group;
+  r->standard(c, group);
+  group.AddCommand(serverCreateCmd(c));
+  group.AddCommand(serverUpdateCmd(c, r));
+  addServerSimpleActions(c, group, r);
+  addServerMaintenanceActions(c, group, r);
+  addServerAccessCommands(c, group, r);
 }
 
 }  // namespace vyr::cli

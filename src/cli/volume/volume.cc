@@ -61,15 +61,14 @@ std::shared_ptr<VolumeRecord> volumeResource(CLI& c) {
   return r;
 }
 
-std::unique_ptr<cmd::Command> volumeCmd(CLI& c) {
-  auto group = groupCmd("volume", "Manage volumes");
+void volumeCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   std::shared_ptr<VolumeRecord> r = volumeResource(c);
   UpdateFn update = bindUpdate<&Api::UpdateVolumeWithResponse>(*r);
-  r->standard(c, *group);
-  group->AddCommand(volumeCreateCmd(c));
-  addVolumeVerbs(c, *group, r);
-  group->AddCommand(r->updateNameCmd(c, "Update a volume", update));
-  return group;
+  r->standard(c, group);
+  group.AddCommand(volumeCreateCmd(c));
+  addVolumeVerbs(c, group, r);
+  group.AddCommand(r->updateNameCmd(c, "Update a volume", update));
 }
 
 }  // namespace vyr::cli
