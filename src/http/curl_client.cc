@@ -166,7 +166,7 @@ Error CurlClient::setup(const api::HttpRequest& req, const URLParts& url, curl_s
 
   bool hasContentType = false;
   for (const auto& h : req.headers) {
-    if (base::ToLower(h.name) == "content-type") hasContentType = true;
+    if (base::EqualFold(h.name, "content-type")) hasContentType = true;
     std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
     *headers = L.slist_append(*headers, line.c_str());
   }

@@ -13,6 +13,7 @@
 
 #include "vyr/base/error.h"
 #include "vyr/base/time.h"
+#include "vyr/base/traits.h"
 #include "vyr/output/encoder.h"
 
 namespace vyr::output {
@@ -30,23 +31,6 @@ void Fail(Encoder& e, base::Error err);
 
 // A time as RFC 3339 text; a year outside 0 to 9999 has no such form and fails.
 void EncodeTime(Encoder& e, const base::Time& t);
-
-namespace detail {
-template <class T>
-struct isOptional : std::false_type {};
-template <class T>
-struct isOptional<std::optional<T>> : std::true_type {};
-template <class T>
-struct isVector : std::false_type {};
-template <class T, class A>
-struct isVector<std::vector<T, A>> : std::true_type {};
-template <class T>
-struct isStringMap : std::false_type {};
-template <class T, class C, class A>
-struct isStringMap<std::map<std::string, T, C, A>> : std::true_type {};
-template <class T>
-inline constexpr bool alwaysFalse = false;
-}  // namespace detail
 
 // Writes v: a record by its Encode member; std::optional as null while unset; a list as
 // an array; a map with text keys as an object in its key order (byte order for std::map
@@ -70,17 +54,17 @@ void EncodeValue(Encoder& e, const T& v) {
     EncodeTime(e, v);
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
     e.String(std::string_view(v));
-  } else if constexpr (detail::isOptional<T>::value) {
+  } else if constexpr (base::IsOptional<T>::value) {
     if (v) {
       EncodeValue(e, *v);
     } else {
       e.Null();
     }
-  } else if constexpr (detail::isVector<T>::value) {
+  } else if constexpr (base::IsVector<T>::value) {
     e.BeginArray();
     for (const auto& item : v) EncodeValue(e, item);
     e.EndArray();
-  } else if constexpr (detail::isStringMap<T>::value) {
+  } else if constexpr (base::IsStringMap<T>::value) {
     e.BeginObject();
     for (const auto& [key, item] : v) {
       e.Key(key);
@@ -88,7 +72,7 @@ void EncodeValue(Encoder& e, const T& v) {
     }
     e.EndObject();
   } else {
-    static_assert(detail::alwaysFalse<T>, "no encoding for this type");
+    static_assert(base::alwaysFalse<T>, "no encoding for this type");
   }
 }
 

@@ -18,7 +18,7 @@ using api::Action;
 
 namespace {
 
-using actionRecord = resource<Action>;
+using ActionRecord = resource<Action>;
 
 std::string agoCell(const std::optional<base::Time>& t, TimePoint now) {
   return t ? output::Age(*t, now) + " ago" : std::string();
@@ -88,8 +88,8 @@ base::Result<Action> getAction(const base::Context& ctx, CLI& c, const std::stri
   return fetchOne<&Api::GetActionWithResponse>(c, ctx, *id, &api::GetActionPayload::action);
 }
 
-actionRecord::CustomizeFn listHook(CLI& c) {
-  return [cli = &c](cmd::Command& cmd) -> actionRecord::FetchFn {
+ActionRecord::CustomizeFn listHook(CLI& c) {
+  return [cli = &c](cmd::Command& cmd) -> ActionRecord::FetchFn {
     auto status = std::make_shared<std::string>();
     cmd.Flags().String(status.get(), "status", 0, "",
                        "only actions with this status: running, success or error");

@@ -51,12 +51,12 @@ std::shared_ptr<resource<ElasticIp>> elasticIPResource(CLI& c) {
   return r;
 }
 
-struct createOptions {
+struct CreateOptions {
   std::string name, location, server;
   std::vector<std::string> labels;
 };
 
-base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) {
+base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) {
   if (o.location.empty() && o.server.empty()) {
     return base::usageError("pass --location or --server");
   }
@@ -92,7 +92,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
       "of its own. The\nserver's network must have a NAT gateway.";
   cmd->example = "  vyr elastic-ip create --name app-ip --server app-1";
   cmd->args = exactArgs(0);
-  auto o = std::make_shared<createOptions>();
+  auto o = std::make_shared<CreateOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->name, "name", 0, "", "name");
   f.String(&o->location, "location", 0, "", "location (required unless --server is given)");
@@ -112,11 +112,11 @@ std::unique_ptr<cmd::Command> elasticIPCmd(CLI& c) {
   auto r = elasticIPResource(c);
   r->standard(c, *group);
   group->AddCommand(createCmd(c));
-  verb<ElasticIp> assign{
+  Verb<ElasticIp> assign{
       .use = "assign <elastic-ip> <server>",
       .help = "Assign an Elastic IP to a server without public IPs",
       .run = [](const base::Context& ctx, CLI& cli, const ElasticIp& e,
-                const cmd::Args& args) -> base::Result<actionStarted> {
+                const cmd::Args& args) -> base::Result<ActionStarted> {
         base::Result<api::Server> server = getServer(cli, ctx, args[1]);
         if (!server.ok()) return server.error();
         api::AssignElasticIpJSONRequestBody body;
@@ -126,7 +126,7 @@ std::unique_ptr<cmd::Command> elasticIPCmd(CLI& c) {
             fmt::format("Elastic IP {} assigned to server {}\n", e.id, server->id));
       },
       .args = exactArgs(2)};
-  verb<ElasticIp> unassign{
+  Verb<ElasticIp> unassign{
       .use = "unassign <elastic-ip>",
       .help = "Unassign an Elastic IP",
       .run = [](const base::Context& ctx, CLI& cli, const ElasticIp& e, const cmd::Args&) {

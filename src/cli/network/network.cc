@@ -72,12 +72,12 @@ void describeNetwork(CLI& c, const Network& n) {
   d.labels(n.labels);
 }
 
-struct createOptions {
+struct CreateOptions {
   std::string name, ipRange, location;
   std::vector<std::string> labels;
 };
 
-base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) {
+base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) {
   base::Result<LabelMap> labels = output::ParseLabels(o.labels);
   if (!labels.ok()) return labels.error();
   api::CreateNetworkJSONRequestBody body;
@@ -98,7 +98,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
       "create --name <name> --ip-range <cidr> --location <location>", "Create a private network");
   cmd->args = exactArgs(0);
   cmd->example = "  vyr network create --name backend --ip-range 10.0.0.0/16 --location lok3";
-  auto o = std::make_shared<createOptions>();
+  auto o = std::make_shared<CreateOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->name, "name", 0, "", "network name (required)");
   f.String(&o->ipRange, "ip-range", 0, "", "private IPv4 range, /16 to /28 (required)");

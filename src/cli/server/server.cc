@@ -181,7 +181,7 @@ void describeServer(CLI& c, const Server& s) {
 
 }  // namespace
 
-std::shared_ptr<serverRecord> serverResource(CLI& c) {
+std::shared_ptr<ServerRecord> serverResource(CLI& c) {
   auto r = newResource<Server>("server", "server");
   r->table = serverTable(c.Now());
   r->list = listOp<&Api::ListServersWithResponse>(&api::ListServersPayload::servers);
@@ -196,7 +196,7 @@ std::shared_ptr<serverRecord> serverResource(CLI& c) {
 
 std::unique_ptr<cmd::Command> serverCmd(CLI& c) {
   auto group = groupCmd("server", "Manage servers");
-  std::shared_ptr<serverRecord> r = serverResource(c);
+  std::shared_ptr<ServerRecord> r = serverResource(c);
   r->standard(c, *group);
   group->AddCommand(serverCreateCmd(c));
   group->AddCommand(serverUpdateCmd(c, r));

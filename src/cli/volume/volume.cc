@@ -51,7 +51,7 @@ void describeVolume(CLI& c, const Volume& v) {
 
 }  // namespace
 
-std::shared_ptr<volumeRecord> volumeResource(CLI& c) {
+std::shared_ptr<VolumeRecord> volumeResource(CLI& c) {
   auto r = newResource<Volume>("volume", "volume");
   r->table = volumeTable(c.Now());
   r->list = listOp<&Api::ListVolumesWithResponse>(&api::ListVolumesPayload::volumes);
@@ -63,7 +63,7 @@ std::shared_ptr<volumeRecord> volumeResource(CLI& c) {
 
 std::unique_ptr<cmd::Command> volumeCmd(CLI& c) {
   auto group = groupCmd("volume", "Manage volumes");
-  std::shared_ptr<volumeRecord> r = volumeResource(c);
+  std::shared_ptr<VolumeRecord> r = volumeResource(c);
   UpdateFn update = bindUpdate<&Api::UpdateVolumeWithResponse>(*r);
   r->standard(c, *group);
   group->AddCommand(volumeCreateCmd(c));
