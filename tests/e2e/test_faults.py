@@ -157,6 +157,11 @@ class ErrorReplyTest(FaultTestCase):
              lambda c: {"status": 503, "content_type": "text/plain",
                         "raw": "  try again later\r\n"},
              same("error: try again later (http_503)\n"), 1, 1),
+            ("422 with details nested without end",
+             lambda c: {"status": 422, "content_type": "application/json",
+                        "raw": '{"error": {"code": "x", "message": "m", "details": {"d": %s}}}'
+                        % DEEP},
+             same("error: Unprocessable Entity (http_422)\n"), 1, 1),
             ("503 with a body that is not an error body",
              lambda c: {"status": 503, "body": {"error": {"code": 7}}},
              same('error: {"error": {"code": 7}} (http_503)\n'), 1, 1),
@@ -202,6 +207,31 @@ class BrokenBodyTest(FaultTestCase):
             ("a body of 100 MB", ok({"size": 100 * 1000 * 1000}),
              same("error: the API's reply is too large (more than 64 MiB)\n"), 1, 1),
         ])
+
+
+class NestingTest(FakeAPITestCase):
+    """Nesting up to the reader's limit is printed whole; one level more is refused."""
+
+    def test_limit(self):
+        for depth in (1000, 1001):
+            with self.subTest(depth=depth):
+                # The reply and its spec are two levels, then objects {"a": ...} around a 1.
+                k = depth - 2
+                raw = ('{"resources": [], "spec": {"resources": [], "x": ' + '{"a": ' * k + "1"
+                       + "}" * k + "}}")
+                self.fake.script({"path": "/v1/stacks/topology", "raw": raw,
+                                  "content_type": "application/json"})
+                r = self.vyr("stack", "topology", "--location", "lok1")
+                if depth == 1001:
+                    self.assertRun(r, err="error: json: exceeded max depth\n", code=1)
+                    continue
+                want = '{\n  "resources": [],\n  "x": '
+                for i in range(k):
+                    want += "{\n" + "  " * (i + 2) + '"a": '
+                want += "1"
+                for i in reversed(range(k)):
+                    want += "\n" + "  " * (i + 1) + "}"
+                self.assertRun(r, out=want + "\n}\n")
 
 
 class BrokenConnectionTest(FaultTestCase):
