@@ -57,9 +57,7 @@ void describeAppliedTo(output::describer& d, const api::FirewallAppliedTo& a) {
 
 void describeFirewall(CLI& c, const Firewall& f) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", f.id);
-  d.line("Name", "{}", f.name);
-  d.line("Created", "{}", output::Time(f.created, c.Now()));
+  describeHead(d, f, c.Now());
   d.labels(f.labels);
   if (f.rules.empty()) {
     d.line("Rules", "No rules");

@@ -87,10 +87,7 @@ std::string targetString(const api::LBTarget& t) {
 
 void describeLoadBalancer(CLI& c, const LoadBalancer& lb) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", lb.id);
-  d.line("Name", "{}", lb.name);
-  d.line("Status", "{}", lb.status.str());
-  d.line("Created", "{}", output::Time(lb.created, c.Now()));
+  describeHead(d, lb, c.Now());
   d.section("Public Net", [&] {
     d.line("IPv4", "{}", lb.public_net.ipv4.value_or(""));
     d.line("IPv6", "{}", lb.public_net.ipv6.value_or(""));

@@ -46,10 +46,7 @@ std::shared_ptr<output::Table<Network>> networkTable(TimePoint now) {
 
 void describeNetwork(CLI& c, const Network& n) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", n.id);
-  d.line("Name", "{}", n.name);
-  d.line("Status", "{}", n.status.str());
-  d.line("Created", "{}", output::Time(n.created, c.Now()));
+  describeHead(d, n, c.Now());
   d.line("IP Range", "{}", n.ip_range);
   d.line("Gateway", "{}", n.gateway);
   if (n.nat_gateway) {

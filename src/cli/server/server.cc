@@ -104,10 +104,7 @@ void describePublicAddress(output::describer& d, std::string_view family,
 void describeServer(CLI& c, const Server& s) {
   TimePoint now = c.Now();
   output::describer d(*c.Out);
-  d.line("ID", "{}", s.id);
-  d.line("Name", "{}", s.name);
-  d.line("Status", "{}", s.status.str());
-  d.line("Created", "{}", output::Time(s.created, now));
+  describeHead(d, s, now);
   d.section("Server Type", [&] {
     const api::ServerType& t = s.server_type;
     d.line("Name", "{} ({})", t.name, t.description);

@@ -21,8 +21,7 @@ std::string resourceCount(std::size_t n) { return plural(static_cast<int64_t>(n)
 void describeStack(CLI& c, const Stack& s) {
   output::describer d(*c.Out);
   const TimePoint now = c.Now();
-  d.line("ID", "{}", s.id);
-  d.line("Name", "{}", s.name);
+  describeIDName(d, s);
   d.line("Description", "{}", s.description);
   d.line("Status", "{}", s.status.str());
   d.line("Location", "{}", s.location);
