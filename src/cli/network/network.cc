@@ -55,16 +55,10 @@ void describeNetwork(CLI& c, const Network& n) {
     d.line("NAT Gateway", "No NAT gateway");
   }
   d.line("Location", "{}", n.location);
-  if (n.servers.empty()) {
-    d.line("Servers", "No servers");
-  } else {
-    d.section("Servers", [&] {
-      for (const api::NetworkServer& s : n.servers) {
-        d.line("- Server ID", "{}", s.server);
-        d.line("  IP", "{}", s.ip.value_or(""));
-      }
-    });
-  }
+  d.list("Servers", "No servers", n.servers, [&](const api::NetworkServer& s) {
+    d.line("- Server ID", "{}", s.server);
+    d.line("  IP", "{}", s.ip.value_or(""));
+  });
   describeProtection(d, n.protection.delete_);
   d.labels(n.labels);
 }
