@@ -22,7 +22,6 @@
 #include "vyr/api/values.h"
 #include "vyr/base/error.h"
 #include "vyr/base/time.h"
-#include "vyr/base/traits.h"
 #include "vyr/output/encode.h"
 #include "vyr/output/encoder.h"
 
@@ -39,6 +38,14 @@ enum class Kind {
 namespace detail {
 
 template <class T>
+inline constexpr bool alwaysFalse = false;
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <class T>
 struct IsList : std::false_type {};
 template <class T>
 struct IsList<List<T>> : std::true_type {};
@@ -52,7 +59,7 @@ struct IsMap<Map<T>> : std::true_type {};
 
 template <class T>
 bool IsSet(const T& v) {
-  if constexpr (base::IsOptional<T>::value) {
+  if constexpr (IsOptional<T>::value) {
     return v.has_value();
   } else if constexpr (IsList<T>::value || IsMap<T>::value) {
     return !v.IsNull();
@@ -132,7 +139,7 @@ base::Error DecodeValue(const nlohmann::json& j, T& out, Kind kind) {
     }
     return {};
   } else {
-    static_assert(base::alwaysFalse<T>, "no decoding for this member type");
+    static_assert(alwaysFalse<T>, "no decoding for this member type");
   }
 }
 
@@ -143,7 +150,7 @@ base::Error DecodeSlot(const nlohmann::json& j, T& out, Kind kind) {
     out = T{};
     return {};
   }
-  if constexpr (base::IsOptional<T>::value) {
+  if constexpr (IsOptional<T>::value) {
     out.emplace();
     return DecodeValue(j, *out, kind);
   } else {
@@ -158,7 +165,7 @@ void AppendQueryPair(std::string& q, std::string_view key, std::string_view valu
 
 template <class T>
 std::string QueryValue(const T& v) {
-  if constexpr (base::IsOptional<T>::value) {
+  if constexpr (IsOptional<T>::value) {
     return QueryValue(*v);
   } else if constexpr (std::is_same_v<T, bool>) {
     return v ? "true" : "false";
@@ -171,7 +178,7 @@ std::string QueryValue(const T& v) {
   } else if constexpr (std::is_base_of_v<OpenEnum<T>, T>) {
     return v.str();
   } else {
-    static_assert(base::alwaysFalse<T>, "no query form for this member type");
+    static_assert(alwaysFalse<T>, "no query form for this member type");
   }
 }
 
@@ -201,8 +208,17 @@ std::string queryMember(const void* m) {
 }
 
 template <class T>
+struct UnwrapOptional {
+  using type = T;
+};
+template <class T>
+struct UnwrapOptional<std::optional<T>> {
+  using type = T;
+};
+
+template <class T>
 constexpr auto queryOf() -> std::string (*)(const void*) {
-  using U = typename base::UnwrapOptional<T>::type;
+  using U = typename UnwrapOptional<T>::type;
   if constexpr (std::is_same_v<U, bool> || std::is_same_v<U, int64_t> ||
                 std::is_same_v<U, std::string> || std::is_same_v<U, base::Time> ||
                 std::is_base_of_v<OpenEnum<U>, U>) {

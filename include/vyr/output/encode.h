@@ -13,7 +13,6 @@
 
 #include "vyr/base/error.h"
 #include "vyr/base/time.h"
-#include "vyr/base/traits.h"
 #include "vyr/output/encoder.h"
 
 namespace vyr::output {
@@ -31,6 +30,23 @@ void Fail(Encoder& e, base::Error err);
 
 // A time as RFC 3339 text; a year outside 0 to 9999 has no such form and fails.
 void EncodeTime(Encoder& e, const base::Time& t);
+
+namespace detail {
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+template <class T>
+struct IsStringMap : std::false_type {};
+template <class T, class C, class A>
+struct IsStringMap<std::map<std::string, T, C, A>> : std::true_type {};
+template <class T>
+inline constexpr bool alwaysFalse = false;
+}  // namespace detail
 
 // Writes v: a record by its Encode member; std::optional as null while unset; a list as
 // an array; a map with text keys as an object in its key order (byte order for std::map
@@ -54,17 +70,17 @@ void EncodeValue(Encoder& e, const T& v) {
     EncodeTime(e, v);
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
     e.String(std::string_view(v));
-  } else if constexpr (base::IsOptional<T>::value) {
+  } else if constexpr (detail::IsOptional<T>::value) {
     if (v) {
       EncodeValue(e, *v);
     } else {
       e.Null();
     }
-  } else if constexpr (base::IsVector<T>::value) {
+  } else if constexpr (detail::IsVector<T>::value) {
     e.BeginArray();
     for (const auto& item : v) EncodeValue(e, item);
     e.EndArray();
-  } else if constexpr (base::IsStringMap<T>::value) {
+  } else if constexpr (detail::IsStringMap<T>::value) {
     e.BeginObject();
     for (const auto& [key, item] : v) {
       e.Key(key);
@@ -72,7 +88,7 @@ void EncodeValue(Encoder& e, const T& v) {
     }
     e.EndObject();
   } else {
-    static_assert(base::alwaysFalse<T>, "no encoding for this type");
+    static_assert(detail::alwaysFalse<T>, "no encoding for this type");
   }
 }
 

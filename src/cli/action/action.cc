@@ -63,16 +63,10 @@ void describeAction(CLI& c, const Action& a) {
   } else {
     d.line("Finished", "-");
   }
-  if (a.resources.empty()) {
-    d.line("Resources", "None");
-  } else {
-    d.section("Resources", [&] {
-      for (const api::ActionResource& r : a.resources) {
-        d.line("- Type", "{}", r.type);
-        d.line("  ID", "{}", r.id);
-      }
-    });
-  }
+  d.list("Resources", "None", a.resources, [&](const api::ActionResource& r) {
+    d.line("- Type", "{}", r.type);
+    d.line("  ID", "{}", r.id);
+  });
   if (a.error) {
     d.section("Error", [&] {
       d.line("Code", "{}", a.error->code);
@@ -110,17 +104,16 @@ ActionRecord::CustomizeFn listHook(CLI& c) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> actionCmd(CLI& c) {
-  auto group = groupCmd("action", "Show actions");
+void actionCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = newResource<Action>("action", "action");
   r->noSelect = true;
   r->table = actionTable(c.Now());
   r->get = getAction;
   r->describe = describeAction;
-  group->AddCommand(r->listCmd(c, listHook(c)));
+  group.AddCommand(r->listCmd(c, listHook(c)));
   // No list callback: describe offers no names to complete and resolves through get alone.
-  group->AddCommand(r->describeCmd(c));
-  return group;
+  group.AddCommand(r->describeCmd(c));
 }
 
 }  // namespace vyr::cli

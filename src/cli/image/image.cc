@@ -77,9 +77,7 @@ void describeImage(CLI& c, const Image& i) {
   d.line("Architecture", "{}", i.architecture);
   d.line("Created From", "{}", optionalID(i.created_from));
   d.line("Locations", "{}", base::Join(i.locations, ", "));
-  if (i.protection) {
-    d.section("Protection", [&] { d.line("Delete", "{}", i.protection->delete_ ? "yes" : "no"); });
-  }
+  if (i.protection) describeProtection(d, i.protection->delete_);
   if (i.deprecated) d.line("Deprecated", "{}", output::Time(*i.deprecated, c.Now()));
   d.labels(i.labels);
 }
@@ -178,18 +176,17 @@ std::shared_ptr<ImageRecord> imageResource(CLI& c) {
   return r;
 }
 
-std::unique_ptr<cmd::Command> imageCmd(CLI& c) {
-  auto group = groupCmd("image", "Manage images (system images and snapshots)");
+void imageCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   std::shared_ptr<ImageRecord> r = imageResource(c);
   // The group builds its own list command, with its filters; the generic commands complete
   // and resolve names through the record's list, which is put back for them.
   ImageRecord::ListFn list = std::move(r->list);
   r->list = nullptr;
-  r->standard(c, *group);
+  r->standard(c, group);
   r->list = std::move(list);
-  group->AddCommand(r->listCmd(c, listHook(c)));
-  group->AddCommand(updateCmd(c, r));
-  return group;
+  group.AddCommand(r->listCmd(c, listHook(c)));
+  group.AddCommand(updateCmd(c, r));
 }
 
 }  // namespace vyr::cli

@@ -40,9 +40,7 @@ std::shared_ptr<output::Table<PlacementGroup>> placementGroupTable(TimePoint now
 
 void describePlacementGroup(CLI& c, const PlacementGroup& g) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", g.id);
-  d.line("Name", "{}", g.name);
-  d.line("Created", "{}", output::Time(g.created, c.Now()));
+  describeHead(d, g, c.Now());
   d.line("Type", "{}", g.type.str());
   d.line("Location", "{}", g.location);
   if (g.servers.empty()) {
@@ -69,10 +67,10 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) 
   body.location = o.location;
   body.name = o.name;
   body.type = o.type;
-  auto created = request<&Api::CreatePlacementGroupWithResponse>(c, ctx, body);
+  auto created = createOne<&Api::CreatePlacementGroupWithResponse>(
+      c, ctx, body, &api::CreatePlacementGroupPayload::placement_group);
   if (!created.ok()) return created.error();
-  if (base::Error err = waitFor(c, ctx, created->action)) return err;
-  c.printf("Placement group {} created\n", created->placement_group.id);
+  c.printf("Placement group {} created\n", created->id);
   return {};
 }
 
@@ -100,8 +98,8 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> placementGroupCmd(CLI& c) {
-  auto group = groupCmd("placement-group", "Manage placement groups");
+void placementGroupCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = newResource<PlacementGroup>("placement group", "placement-group");
   r->table = placementGroupTable(c.Now());
   r->list = listOp<&Api::ListPlacementGroupsWithResponse>(
@@ -111,10 +109,9 @@ std::unique_ptr<cmd::Command> placementGroupCmd(CLI& c) {
   r->describe = describePlacementGroup;
   UpdateFn update = bindUpdate<&Api::UpdatePlacementGroupWithResponse>(*r);
   r->del = deleteOp<&Api::DeletePlacementGroupWithResponse>();
-  r->standard(c, *group);
-  group->AddCommand(createCmd(c));
-  group->AddCommand(r->updateNameCmd(c, "Update a placement group", update));
-  return group;
+  r->standard(c, group);
+  group.AddCommand(createCmd(c));
+  group.AddCommand(r->updateNameCmd(c, "Update a placement group", update));
 }
 
 }  // namespace vyr::cli

@@ -27,9 +27,7 @@ namespace {
 
 void describePrimaryIP(CLI& c, const PrimaryIp& p) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", p.id);
-  d.line("Name", "{}", p.name);
-  d.line("Created", "{}", output::Time(p.created, c.Now()));
+  describeHead(d, p, c.Now());
   d.line("Type", "{}", p.type.str());
   d.line("IP", "{}", addressOf(p));
   d.line("Blocked", "{}", yesNo(p.blocked));
@@ -80,10 +78,10 @@ std::shared_ptr<resource<PrimaryIp>> primaryIPResource(CLI& c) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> primaryIPCmd(CLI& c) {
-  auto group = groupCmd("primary-ip", "Manage primary IPs");
+void primaryIPCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = primaryIPResource(c);
-  r->standard(c, *group);
+  r->standard(c, group);
   auto rdns = std::make_shared<RDNSFlags>();
   Verb<PrimaryIp> setRDNS{
       .use = "set-rdns (--hostname <hostname> | --reset) <primary-ip>",
@@ -100,8 +98,7 @@ std::unique_ptr<cmd::Command> primaryIPCmd(CLI& c) {
       .flags =
           [rdns](cmd::Command& cmd) { rdns->bind(cmd, "reset the PTR record to the default"); },
       .check = [rdns](const cmd::Args&) { return rdns->check(); }};
-  addVerbs<PrimaryIp>(c, *group, r, {std::move(setRDNS)});
-  return group;
+  addVerbs<PrimaryIp>(c, group, r, {std::move(setRDNS)});
 }
 
 }  // namespace vyr::cli
