@@ -39,14 +39,14 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) 
   if (!o.algorithm.empty()) body.algorithm = o.algorithm;
   if (!labels->empty()) body.labels = api::Labels(*labels);
   if (!o.network.empty()) body.network = o.network;
-  auto created = request<&Api::CreateLoadBalancerWithResponse>(c, ctx, body);
+  auto created = createOne<&Api::CreateLoadBalancerWithResponse>(
+      c, ctx, body, &api::CreateLoadBalancerPayload::load_balancer);
   if (!created.ok()) return created.error();
-  if (base::Error err = c.wait(ctx, &created->action)) return err;
-  LoadBalancer lb = std::move(created->load_balancer);
+  LoadBalancer lb = std::move(*created);
   // The addresses may be assigned while the action runs; a failed re-read keeps the reply's.
   if (!c.noWait) {
-    base::Result<LoadBalancer> again = getLoadBalancer(c, ctx, lb.id);
-    if (again.ok()) lb = std::move(*again);
+    lb = reread<&Api::GetLoadBalancerWithResponse>(c, ctx, std::move(lb),
+                                                   &api::GetLoadBalancerPayload::load_balancer);
   }
   c.printf("Load balancer {} created\n", lb.id);
   std::string ipv4 = lb.public_net.ipv4.value_or("");
