@@ -16,9 +16,7 @@ namespace {
 
 void describeElasticIP(CLI& c, const ElasticIp& e) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", e.id);
-  d.line("Name", "{}", e.name);
-  d.line("Created", "{}", output::Time(e.created, c.Now()));
+  describeHead(d, e, c.Now());
   d.line("IP", "{}", addressOf(e));
   d.line("Location", "{}", e.location);
   d.line("Server", "{}", assignedServer(e.server));

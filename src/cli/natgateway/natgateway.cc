@@ -12,10 +12,7 @@ namespace {
 
 void describeNatGateway(CLI& c, const NatGateway& n) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", n.id);
-  d.line("Name", "{}", n.name);
-  d.line("Status", "{}", n.status.str());
-  d.line("Created", "{}", output::Time(n.created, c.Now()));
+  describeHead(d, n, c.Now());
   d.line("Network", "{}", n.network);
   d.line("Private IP", "{}", n.private_ip);
   d.line("Public IP", "{}", n.public_ip.value_or(""));

@@ -40,9 +40,7 @@ std::shared_ptr<output::Table<PlacementGroup>> placementGroupTable(TimePoint now
 
 void describePlacementGroup(CLI& c, const PlacementGroup& g) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", g.id);
-  d.line("Name", "{}", g.name);
-  d.line("Created", "{}", output::Time(g.created, c.Now()));
+  describeHead(d, g, c.Now());
   d.line("Type", "{}", g.type.str());
   d.line("Location", "{}", g.location);
   if (g.servers.empty()) {

@@ -13,9 +13,7 @@ namespace {
 
 void describeSSHKey(CLI& c, const SshKey& k) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", k.id);
-  d.line("Name", "{}", k.name);
-  d.line("Created", "{}", output::Time(k.created, c.Now()));
+  describeHead(d, k, c.Now());
   d.line("Fingerprint", "{}", k.fingerprint);
   d.line("Public Key", "{}", base::TrimUnicodeSpace(k.public_key));
   d.labels(k.labels);
