@@ -1,6 +1,7 @@
 // Stack documents in YAML and JSON (JSON is read as YAML). A document that reads is written
 // in both formats, and each written text reads back to the same document (the YAML writer
 // carries numbers as doubles, so numbers are compared as doubles there).
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +56,20 @@ bool validText(const json& j) {
   return true;
 }
 
+// The longest key of j as the JSON writer writes it, quotes and escapes counted.
+std::size_t longestKey(const json& j) {
+  std::size_t most = 0;
+  if (j.is_array()) {
+    for (const json& e : j) most = std::max(most, longestKey(e));
+  }
+  if (j.is_object()) {
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      most = std::max({most, json(it.key()).dump().size(), longestKey(it.value())});
+    }
+  }
+  return most;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -66,6 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // What is read is what the API is sent: valid UTF-8 throughout.
   FUZZ_CHECK(validText(*doc));
+  // YAML bounds an implicit key at 1024 characters, and a JSON key is one: a longer key as
+  // written (escapes counted) need not read back.
+  if (longestKey(*doc) > 1024) return 0;
   for (const char* format : {"json", "yaml"}) {
     base::StringWriter w;
     if (output::Structured(w, format, *doc)) continue;
