@@ -102,7 +102,12 @@ void AppendJsonString(std::string& out, std::string_view s, bool escapeHTML) {
 
 JsonEncoder::JsonEncoder(JsonOptions opts) : opts_(opts) {}
 
+JsonEncoder::JsonEncoder(JsonOptions opts, base::Writer* sink) : opts_(opts), sink_(sink) {
+  out_.reserve(kChunk + kChunk / 4);
+}
+
 void JsonEncoder::Reset() {
+  writeErr_ = {};
   out_.clear();
   chunks_.clear();
   counts_.clear();
@@ -115,6 +120,11 @@ void JsonEncoder::Fail(base::Error err) {
 }
 
 void JsonEncoder::spill() {
+  if (sink_ != nullptr) {
+    if (!writeErr_) writeErr_ = sink_->Write(out_);
+    out_.clear();
+    return;
+  }
   chunks_.push_back(std::move(out_));
   out_ = std::string();
   out_.reserve(kChunk + kChunk / 4);
@@ -151,6 +161,27 @@ base::Error JsonEncoder::WriteTo(base::Writer& w, std::string_view suffix) const
   }
   if (base::Error err = w.Write(out_)) return err;
   return w.Write(suffix);
+}
+
+base::Error JsonEncoder::Finish(std::string_view suffix) {
+  if (writeErr_) return writeErr_;
+  if (sink_ == nullptr) return {};
+  out_ += suffix;
+  writeErr_ = sink_->Write(out_);
+  out_.clear();
+  return writeErr_;
+}
+
+void JsonCheckEncoder::Fail(base::Error err) {
+  if (!err_) err_ = std::move(err);
+}
+
+void JsonCheckEncoder::Double(double v) {
+  if (!std::isfinite(v)) Fail(unsupported(v));
+}
+
+void JsonCheckEncoder::Float(float v) {
+  if (!std::isfinite(v)) Fail(unsupported(static_cast<double>(v)));
 }
 
 void JsonEncoder::newline(std::size_t depth) {
@@ -201,6 +232,13 @@ void JsonEncoder::Int(int64_t v) {
   out_.append(buf, r.ptr);
 }
 
+void JsonEncoder::Uint(uint64_t v) {
+  beforeValue();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, r.ptr);
+}
+
 void JsonEncoder::Double(double v) {
   beforeValue();
   if (!std::isfinite(v)) {
@@ -229,73 +267,6 @@ void JsonEncoder::Bool(bool v) {
 void JsonEncoder::Null() {
   beforeValue();
   out_ += "null";
-}
-
-void JsonEncoder::Value(const nlohmann::json& v) { value(v); }
-
-void JsonEncoder::value(const nlohmann::json& v) {
-  using T = nlohmann::json::value_t;
-  switch (v.type()) {
-    case T::object: {
-      const auto& obj = v.get_ref<const nlohmann::json::object_t&>();
-      beforeValue();
-      out_ += '{';
-      counts_.push_back(0);
-      for (const auto& [key, item] : obj) {
-        beforeValue();
-        AppendJsonString(out_, key, opts_.escapeHTML);
-        out_ += opts_.indent ? ": " : ":";
-        afterKey_ = true;
-        value(item);
-      }
-      end('}');
-      break;
-    }
-    case T::array:
-      beforeValue();
-      out_ += '[';
-      counts_.push_back(0);
-      for (const auto& item : v.get_ref<const nlohmann::json::array_t&>()) value(item);
-      end(']');
-      break;
-    case T::string:
-      beforeValue();
-      AppendJsonString(out_, v.get_ref<const std::string&>(), opts_.escapeHTML);
-      break;
-    case T::boolean:
-      beforeValue();
-      out_ += v.get<bool>() ? "true" : "false";
-      break;
-    case T::number_integer: {
-      beforeValue();
-      char buf[24];
-      auto r = std::to_chars(buf, buf + sizeof buf, v.get<int64_t>());
-      out_.append(buf, r.ptr);
-      break;
-    }
-    case T::number_unsigned: {
-      beforeValue();
-      char buf[24];
-      auto r = std::to_chars(buf, buf + sizeof buf, v.get<uint64_t>());
-      out_.append(buf, r.ptr);
-      break;
-    }
-    case T::number_float:
-      Double(v.get<double>());
-      break;
-    case T::binary: {
-      // Not produced by our readers; written as the list of its bytes.
-      BeginArray();
-      for (auto b : v.get_binary()) Int(b);
-      EndArray();
-      break;
-    }
-    case T::null:
-    case T::discarded:
-      beforeValue();
-      out_ += "null";
-      break;
-  }
 }
 
 }  // namespace vyr::output

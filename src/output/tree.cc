@@ -107,6 +107,8 @@ void TreeEncoder::String(std::string_view s) {
 
 void TreeEncoder::Int(int64_t v) { slot() = static_cast<double>(v); }
 
+void TreeEncoder::Uint(uint64_t v) { slot() = static_cast<double>(v); }
+
 void TreeEncoder::Double(double v) {
   if (!std::isfinite(v)) {
     Fail(unsupported(v));
@@ -128,48 +130,5 @@ void TreeEncoder::Float(float v) {
 void TreeEncoder::Bool(bool v) { slot() = v; }
 
 void TreeEncoder::Null() { slot() = nullptr; }
-
-void TreeEncoder::Value(const nlohmann::json& v) {
-  using T = nlohmann::json::value_t;
-  switch (v.type()) {
-    case T::object:
-      BeginObject();
-      for (const auto& [key, item] : v.items()) {
-        Key(key);
-        Value(item);
-      }
-      EndObject();
-      break;
-    case T::array:
-      BeginArray();
-      for (const auto& item : v) Value(item);
-      EndArray();
-      break;
-    case T::string:
-      String(v.get_ref<const std::string&>());
-      break;
-    case T::boolean:
-      Bool(v.get<bool>());
-      break;
-    case T::number_integer:
-      Int(v.get<int64_t>());
-      break;
-    case T::number_unsigned:
-      slot() = static_cast<double>(v.get<uint64_t>());
-      break;
-    case T::number_float:
-      Double(v.get<double>());
-      break;
-    case T::binary:
-      BeginArray();
-      for (auto b : v.get_binary()) Int(b);
-      EndArray();
-      break;
-    case T::null:
-    case T::discarded:
-      Null();
-      break;
-  }
-}
 
 }  // namespace vyr::output

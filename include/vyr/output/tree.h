@@ -26,11 +26,11 @@ class TreeEncoder final : public Encoder, public FailingEncoder {
   void EndArray() override;
   void String(std::string_view s) override;
   void Int(int64_t v) override;
+  void Uint(uint64_t v) override;
   void Double(double v) override;
   void Float(float v) override;
   void Bool(bool v) override;
   void Null() override;
-  void Value(const nlohmann::json& v) override;
   void Fail(base::Error err) override;
 
   const base::Error& Err() const { return err_; }
