@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include "curl_lib.h"
 #include "vyr/base/strings.h"
@@ -161,7 +162,7 @@ Error CurlClient::setup(const api::HttpRequest& req, const URLParts& url, curl_s
 
   bool hasContentType = false;
   for (const auto& h : req.headers) {
-    if (base::ToLower(h.name) == "content-type") hasContentType = true;
+    if (base::EqualFold(h.name, "content-type")) hasContentType = true;
     std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
     *headers = L.slist_append(*headers, line.c_str());
   }
@@ -257,8 +258,10 @@ Result<api::HttpResponse> CurlClient::Send(const base::Context& ctx, const api::
     if (result == CURLE_OUT_OF_MEMORY && resp_.body.empty()) {
       return base::MakeError<ReplyTooLargeError>(ReplyTooLargeError::kHeader);
     }
-    // curl's own clock may run out a moment before the context's: it is the same deadline.
+    // curl's own clock may run out a moment before the context's: it is the same deadline,
+    // reported once it is reached.
     if (result == CURLE_OPERATION_TIMEDOUT && deadlineLimits) {
+      std::this_thread::sleep_until(*ctx.Deadline());
       return base::MakeError<base::DeadlineError>();
     }
     std::string why = errbuf_[0] ? std::string(errbuf_) : lib_->easy_strerror(result);

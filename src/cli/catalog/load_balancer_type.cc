@@ -41,16 +41,15 @@ void describeLoadBalancerType(CLI& c, const LoadBalancerType& t) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> loadBalancerTypeCmd(CLI& c) {
-  auto group = groupCmd("load-balancer-type", "Show load balancer types", {"lb-type"});
+void loadBalancerTypeCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = newResource<LoadBalancerType>("load balancer type", "load-balancer-type");
   r->noSelect = true;
   r->table = loadBalancerTypeTable();
   r->list = listOp<&Api::ListLoadBalancerTypesWithResponse>(
       &api::ListLoadBalancerTypesPayload::load_balancer_types);
   r->describe = describeLoadBalancerType;
-  r->standard(c, *group);
-  return group;
+  r->standard(c, group);
 }
 
 }  // namespace vyr::cli

@@ -36,15 +36,14 @@ void describeLocation(CLI& c, const Region& r) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> locationCmd(CLI& c) {
-  auto group = groupCmd("location", "Show locations (regions)", {"region"});
+void locationCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = newResource<Region>("location", "location");
   r->noSelect = true;
   r->table = locationTable();
   r->list = listOp<&Api::ListRegionsWithResponse>(&api::ListRegionsPayload::regions);
   r->describe = describeLocation;
-  r->standard(c, *group);
-  return group;
+  r->standard(c, group);
 }
 
 }  // namespace vyr::cli

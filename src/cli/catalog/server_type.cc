@@ -50,15 +50,14 @@ void describeServerType(CLI& c, const ServerType& t) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> serverTypeCmd(CLI& c) {
-  auto group = groupCmd("server-type", "Show server types");
+void serverTypeCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = newResource<ServerType>("server type", "server-type");
   r->noSelect = true;
   r->table = serverTypeTable();
   r->list = listOp<&Api::ListServerTypesWithResponse>(&api::ListServerTypesPayload::server_types);
   r->describe = describeServerType;
-  r->standard(c, *group);
-  return group;
+  r->standard(c, group);
 }
 
 }  // namespace vyr::cli

@@ -51,12 +51,12 @@ std::shared_ptr<resource<ElasticIp>> elasticIPResource(CLI& c) {
   return r;
 }
 
-struct createOptions {
+struct CreateOptions {
   std::string name, location, server;
   std::vector<std::string> labels;
 };
 
-base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) {
+base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) {
   if (o.location.empty() && o.server.empty()) {
     return base::usageError("pass --location or --server");
   }
@@ -92,7 +92,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
       "of its own. The\nserver's network must have a NAT gateway.";
   cmd->example = "  vyr elastic-ip create --name app-ip --server app-1";
   cmd->args = exactArgs(0);
-  auto o = std::make_shared<createOptions>();
+  auto o = std::make_shared<CreateOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->name, "name", 0, "", "name");
   f.String(&o->location, "location", 0, "", "location (required unless --server is given)");
@@ -107,16 +107,16 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> elasticIPCmd(CLI& c) {
-  auto group = groupCmd("elastic-ip", "Manage Elastic IPs", {"eip"});
+void elasticIPCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = elasticIPResource(c);
-  r->standard(c, *group);
-  group->AddCommand(createCmd(c));
-  verb<ElasticIp> assign{
+  r->standard(c, group);
+  group.AddCommand(createCmd(c));
+  Verb<ElasticIp> assign{
       .use = "assign <elastic-ip> <server>",
       .help = "Assign an Elastic IP to a server without public IPs",
       .run = [](const base::Context& ctx, CLI& cli, const ElasticIp& e,
-                const cmd::Args& args) -> base::Result<actionStarted> {
+                const cmd::Args& args) -> base::Result<ActionStarted> {
         base::Result<api::Server> server = getServer(cli, ctx, args[1]);
         if (!server.ok()) return server.error();
         api::AssignElasticIpJSONRequestBody body;
@@ -126,7 +126,7 @@ std::unique_ptr<cmd::Command> elasticIPCmd(CLI& c) {
             fmt::format("Elastic IP {} assigned to server {}\n", e.id, server->id));
       },
       .args = exactArgs(2)};
-  verb<ElasticIp> unassign{
+  Verb<ElasticIp> unassign{
       .use = "unassign <elastic-ip>",
       .help = "Unassign an Elastic IP",
       .run = [](const base::Context& ctx, CLI& cli, const ElasticIp& e, const cmd::Args&) {
@@ -134,10 +134,9 @@ std::unique_ptr<cmd::Command> elasticIPCmd(CLI& c) {
             actionFrom(call<&Api::UnassignElasticIpWithResponse>(cli, ctx, e.id), "unassign"),
             fmt::format("Elastic IP {} unassigned\n", e.id));
       }};
-  addVerbs<ElasticIp>(c, *group, r, {std::move(assign), std::move(unassign)});
-  group->AddCommand(
+  addVerbs<ElasticIp>(c, group, r, {std::move(assign), std::move(unassign)});
+  group.AddCommand(
       r->updateNameCmd(c, "Update an Elastic IP", updateOp<&Api::UpdateElasticIpWithResponse>()));
-  return group;
 }
 
 }  // namespace vyr::cli

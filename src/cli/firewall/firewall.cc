@@ -86,7 +86,7 @@ base::Result<api::Action> setFirewallRules(CLI& c, const base::Context& ctx, int
   return actionFrom(call<&Api::SetFirewallRulesWithResponse>(c, ctx, id, body), "set_rules");
 }
 
-std::shared_ptr<firewallRecord> firewallResource(CLI& c) {
+std::shared_ptr<FirewallRecord> firewallResource(CLI& c) {
   auto r = newResource<Firewall>("firewall", "firewall");
   r->table = tableOf<Firewall>(
       {"id", "name", "rules_count", "applied_to_count"},
@@ -106,17 +106,16 @@ std::shared_ptr<firewallRecord> firewallResource(CLI& c) {
   return r;
 }
 
-std::unique_ptr<cmd::Command> firewallCmd(CLI& c) {
-  auto group = groupCmd("firewall", "Manage firewalls");
-  std::shared_ptr<firewallRecord> r = firewallResource(c);
-  r->standard(c, *group);
-  group->AddCommand(firewallCreateCmd(c));
-  group->AddCommand(
+void firewallCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
+  std::shared_ptr<FirewallRecord> r = firewallResource(c);
+  r->standard(c, group);
+  group.AddCommand(firewallCreateCmd(c));
+  group.AddCommand(
       r->updateNameCmd(c, "Update a firewall", updateOp<&Api::UpdateFirewallWithResponse>()));
-  addFirewallRuleCmds(c, *group, r);
-  addFirewallApplyCmd(c, *group, r, true);
-  addFirewallApplyCmd(c, *group, r, false);
-  return group;
+  addFirewallRuleCmds(c, group, r);
+  addFirewallApplyCmd(c, group, r, true);
+  addFirewallApplyCmd(c, group, r, false);
 }
 
 }  // namespace vyr::cli

@@ -64,12 +64,12 @@ std::shared_ptr<resource<FloatingIp>> floatingIPResource(CLI& c) {
   return r;
 }
 
-struct createOptions {
+struct CreateOptions {
   std::string type, name, description, location, server;
   std::vector<std::string> labels;
 };
 
-base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) {
+base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) {
   if (o.type != "ipv4" && o.type != "ipv6") {
     return base::usageErrorf("invalid --type {} (use ipv4 or ipv6)", base::Quote(o.type));
   }
@@ -112,7 +112,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
       "create --type ipv4|ipv6 (--location <location> | --server <server>) [options]",
       "Create a floating IP");
   cmd->args = exactArgs(0);
-  auto o = std::make_shared<createOptions>();
+  auto o = std::make_shared<CreateOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->type, "type", 0, "", "ipv4 or ipv6 (required)");
   f.String(&o->name, "name", 0, "", "name");
@@ -128,7 +128,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
   return cmd;
 }
 
-struct updateOptions {
+struct UpdateOptions {
   std::string name, description;
 };
 
@@ -137,7 +137,7 @@ std::unique_ptr<cmd::Command> updateCmd(CLI& c, std::shared_ptr<resource<Floatin
       "update [--name <name>] [--description <text>] <floating-ip>", "Update a floating IP");
   cmd->args = exactArgs(1);
   cmd->complete = r->completeNames(c);
-  auto o = std::make_shared<updateOptions>();
+  auto o = std::make_shared<UpdateOptions>();
   cmd->Flags().String(&o->name, "name", 0, "", "new name");
   cmd::Flag* given = &cmd->Flags().String(&o->description, "description", 0, "", "new description");
   cmd->run = [cli = &c, r, o, given](cmd::Command& self, const cmd::Args& args) -> base::Error {
@@ -161,17 +161,17 @@ std::unique_ptr<cmd::Command> updateCmd(CLI& c, std::shared_ptr<resource<Floatin
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> floatingIPCmd(CLI& c) {
-  auto group = groupCmd("floating-ip", "Manage floating IPs");
+void floatingIPCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = floatingIPResource(c);
-  r->standard(c, *group);
-  group->AddCommand(createCmd(c));
-  auto rdns = std::make_shared<rdnsFlags>();
-  verb<FloatingIp> assign{
+  r->standard(c, group);
+  group.AddCommand(createCmd(c));
+  auto rdns = std::make_shared<RDNSFlags>();
+  Verb<FloatingIp> assign{
       .use = "assign <floating-ip> <server>",
       .help = "Assign a floating IP to a server",
       .run = [](const base::Context& ctx, CLI& cli, const FloatingIp& f,
-                const cmd::Args& args) -> base::Result<actionStarted> {
+                const cmd::Args& args) -> base::Result<ActionStarted> {
         base::Result<api::Server> server = getServer(cli, ctx, args[1]);
         if (!server.ok()) return server.error();
         api::AssignFloatingIpJSONRequestBody body;
@@ -181,7 +181,7 @@ std::unique_ptr<cmd::Command> floatingIPCmd(CLI& c) {
             fmt::format("Floating IP {} assigned to server {}\n", f.id, server->id));
       },
       .args = exactArgs(2)};
-  verb<FloatingIp> unassign{
+  Verb<FloatingIp> unassign{
       .use = "unassign <floating-ip>",
       .help = "Unassign a floating IP",
       .run = [](const base::Context& ctx, CLI& cli, const FloatingIp& f, const cmd::Args&) {
@@ -189,7 +189,7 @@ std::unique_ptr<cmd::Command> floatingIPCmd(CLI& c) {
             actionFrom(call<&Api::UnassignFloatingIpWithResponse>(cli, ctx, f.id), "unassign"),
             fmt::format("Floating IP {} unassigned\n", f.id));
       }};
-  verb<FloatingIp> setRDNS{
+  Verb<FloatingIp> setRDNS{
       .use = "set-rdns (--hostname <hostname> | --reset) <floating-ip>",
       .help = "Set the reverse DNS entry of a floating IP",
       .run =
@@ -206,9 +206,8 @@ std::unique_ptr<cmd::Command> floatingIPCmd(CLI& c) {
           },
       .flags = [rdns](cmd::Command& cmd) { rdns->bind(cmd, "reset the PTR record"); },
       .check = [rdns](const cmd::Args&) { return rdns->check(); }};
-  addVerbs<FloatingIp>(c, *group, r, {std::move(assign), std::move(unassign), std::move(setRDNS)});
-  group->AddCommand(updateCmd(c, r));
-  return group;
+  addVerbs<FloatingIp>(c, group, r, {std::move(assign), std::move(unassign), std::move(setRDNS)});
+  group.AddCommand(updateCmd(c, r));
 }
 
 }  // namespace vyr::cli

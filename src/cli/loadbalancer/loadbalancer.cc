@@ -117,7 +117,7 @@ void describeLoadBalancer(CLI& c, const LoadBalancer& lb) {
       for (const api::LBTarget& t : lb.targets) describeTarget(d, t);
     });
   }
-  d.section("Protection", [&] { d.line("Delete", "{}", yesNo(lb.protection.delete_)); });
+  describeProtection(d, lb.protection.delete_);
   d.labels(lb.labels);
 }
 
@@ -126,7 +126,7 @@ base::Result<LoadBalancer> getLoadBalancer(CLI& c, const base::Context& ctx, int
                                                      &api::GetLoadBalancerPayload::load_balancer);
 }
 
-std::shared_ptr<loadBalancerRecord> loadBalancerResource(CLI& c) {
+std::shared_ptr<LoadBalancerRecord> loadBalancerResource(CLI& c) {
   auto r = newResource<LoadBalancer>("load balancer", "load-balancer");
   r->table = tableOf<LoadBalancer>(
       {"id", "name", "status", "ipv4", "ipv6", "type", "location", "age"},
@@ -150,7 +150,7 @@ std::shared_ptr<loadBalancerRecord> loadBalancerResource(CLI& c) {
        ageColumn<LoadBalancer>(c.Now())});
   r->list =
       listOp<&Api::ListLoadBalancersWithResponse>(&api::ListLoadBalancersPayload::load_balancers);
-  const loadBalancerRecord* record = r.get();  // the callback lives inside the record
+  const LoadBalancerRecord* record = r.get();  // the callback lives inside the record
   r->get = [record](const base::Context& ctx, CLI& cli,
                     const std::string& ref) -> base::Result<LoadBalancer> {
     if (std::optional<int64_t> id = positiveID(ref)) return getLoadBalancer(cli, ctx, *id);
@@ -164,20 +164,19 @@ std::shared_ptr<loadBalancerRecord> loadBalancerResource(CLI& c) {
   return r;
 }
 
-std::unique_ptr<cmd::Command> loadBalancerCmd(CLI& c) {
-  auto group = groupCmd("load-balancer", "Manage load balancers", {"lb"});
-  std::shared_ptr<loadBalancerRecord> r = loadBalancerResource(c);
-  r->standard(c, *group);
-  group->AddCommand(lbCreateCmd(c));
-  group->AddCommand(r->updateNameCmd(c, "Update a load balancer",
-                                     updateOp<&Api::UpdateLoadBalancerWithResponse>()));
-  addLBServiceCmds(c, *group, r);
-  addLBChangeCmds(c, *group, r);
-  lbTargetCmd(c, *group, r, true);
-  lbTargetCmd(c, *group, r, false);
-  lbNetworkCmd(c, *group, r, true);
-  lbNetworkCmd(c, *group, r, false);
-  return group;
+void loadBalancerCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
+  std::shared_ptr<LoadBalancerRecord> r = loadBalancerResource(c);
+  r->standard(c, group);
+  group.AddCommand(lbCreateCmd(c));
+  group.AddCommand(r->updateNameCmd(c, "Update a load balancer",
+                                    updateOp<&Api::UpdateLoadBalancerWithResponse>()));
+  addLBServiceCmds(c, group, r);
+  addLBChangeCmds(c, group, r);
+  lbTargetCmd(c, group, r, true);
+  lbTargetCmd(c, group, r, false);
+  lbNetworkCmd(c, group, r, true);
+  lbNetworkCmd(c, group, r, false);
 }
 
 }  // namespace vyr::cli

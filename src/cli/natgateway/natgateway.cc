@@ -50,12 +50,12 @@ std::shared_ptr<resource<NatGateway>> natGatewayResource(CLI& c) {
   return r;
 }
 
-struct createOptions {
+struct CreateOptions {
   std::string network, name;
   std::vector<std::string> labels;
 };
 
-base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) {
+base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) {
   base::Result<api::Labels> labels = parseLabelFlags(o.labels);
   if (!labels.ok()) return labels.error();
   api::CreateNatGatewayJSONRequestBody body;
@@ -88,7 +88,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
       "network reach the internet\nfrom the NAT gateway's public IPv4.";
   cmd->example = "  vyr nat-gateway create --network backend --name backend-nat";
   cmd->args = exactArgs(0);
-  auto o = std::make_shared<createOptions>();
+  auto o = std::make_shared<CreateOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->network, "network", 0, "", "network name or ID (required)");
   f.String(&o->name, "name", 0, "", "name (default: derived from the network)");
@@ -103,14 +103,13 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> natGatewayCmd(CLI& c) {
-  auto group = groupCmd("nat-gateway", "Manage NAT gateways", {"nat"});
+void natGatewayCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = natGatewayResource(c);
-  r->standard(c, *group);
-  group->AddCommand(createCmd(c));
-  group->AddCommand(
+  r->standard(c, group);
+  group.AddCommand(createCmd(c));
+  group.AddCommand(
       r->updateNameCmd(c, "Update a NAT gateway", updateOp<&Api::UpdateNatGatewayWithResponse>()));
-  return group;
 }
 
 }  // namespace vyr::cli

@@ -68,16 +68,16 @@ void describeNetwork(CLI& c, const Network& n) {
       }
     });
   }
-  d.section("Protection", [&] { d.line("Delete", "{}", n.protection.delete_ ? "yes" : "no"); });
+  describeProtection(d, n.protection.delete_);
   d.labels(n.labels);
 }
 
-struct createOptions {
+struct CreateOptions {
   std::string name, ipRange, location;
   std::vector<std::string> labels;
 };
 
-base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) {
+base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) {
   base::Result<LabelMap> labels = output::ParseLabels(o.labels);
   if (!labels.ok()) return labels.error();
   api::CreateNetworkJSONRequestBody body;
@@ -98,7 +98,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
       "create --name <name> --ip-range <cidr> --location <location>", "Create a private network");
   cmd->args = exactArgs(0);
   cmd->example = "  vyr network create --name backend --ip-range 10.0.0.0/16 --location lok3";
-  auto o = std::make_shared<createOptions>();
+  auto o = std::make_shared<CreateOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->name, "name", 0, "", "network name (required)");
   f.String(&o->ipRange, "ip-range", 0, "", "private IPv4 range, /16 to /28 (required)");
@@ -114,8 +114,8 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> networkCmd(CLI& c) {
-  auto group = groupCmd("network", "Manage private networks");
+void networkCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = newResource<Network>("network", "network");
   r->table = networkTable(c.Now());
   r->list = listOp<&Api::ListNetworksWithResponse>(&api::ListNetworksPayload::networks);
@@ -123,10 +123,9 @@ std::unique_ptr<cmd::Command> networkCmd(CLI& c) {
   r->describe = describeNetwork;
   UpdateFn update = bindUpdate<&Api::UpdateNetworkWithResponse>(*r);
   r->del = deleteOp<&Api::DeleteNetworkWithResponse>();
-  r->standard(c, *group);
-  group->AddCommand(createCmd(c));
-  group->AddCommand(r->updateNameCmd(c, "Update a network", update));
-  return group;
+  r->standard(c, group);
+  group.AddCommand(createCmd(c));
+  group.AddCommand(r->updateNameCmd(c, "Update a network", update));
 }
 
 }  // namespace vyr::cli

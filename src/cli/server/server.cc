@@ -175,13 +175,13 @@ void describeServer(CLI& c, const Server& s) {
   d.line("Placement Group", "{}", optionalID(s.placement_group));
   d.line("Rescue System", "{}", s.rescue_enabled ? "enabled" : "disabled");
   d.line("Locked", "{}", yesNo(s.locked));
-  d.section("Protection", [&] { d.line("Delete", "{}", yesNo(s.protection.delete_)); });
+  describeProtection(d, s.protection.delete_);
   d.labels(s.labels);
 }
 
 }  // namespace
 
-std::shared_ptr<serverRecord> serverResource(CLI& c) {
+std::shared_ptr<ServerRecord> serverResource(CLI& c) {
   auto r = newResource<Server>("server", "server");
   r->table = serverTable(c.Now());
   r->list = listOp<&Api::ListServersWithResponse>(&api::ListServersPayload::servers);
@@ -194,16 +194,15 @@ std::shared_ptr<serverRecord> serverResource(CLI& c) {
   return r;
 }
 
-std::unique_ptr<cmd::Command> serverCmd(CLI& c) {
-  auto group = groupCmd("server", "Manage servers");
-  std::shared_ptr<serverRecord> r = serverResource(c);
-  r->standard(c, *group);
-  group->AddCommand(serverCreateCmd(c));
-  group->AddCommand(serverUpdateCmd(c, r));
-  addServerSimpleActions(c, *group, r);
-  addServerMaintenanceActions(c, *group, r);
-  addServerAccessCommands(c, *group, r);
-  return group;
+void serverCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
+  std::shared_ptr<ServerRecord> r = serverResource(c);
+  r->standard(c, group);
+  group.AddCommand(serverCreateCmd(c));
+  group.AddCommand(serverUpdateCmd(c, r));
+  addServerSimpleActions(c, group, r);
+  addServerMaintenanceActions(c, group, r);
+  addServerAccessCommands(c, group, r);
 }
 
 }  // namespace vyr::cli

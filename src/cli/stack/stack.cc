@@ -76,9 +76,9 @@ std::shared_ptr<resource<Stack>> stackResource(CLI& c) {
   return r;
 }
 
-std::unique_ptr<cmd::Command> stackCmd(CLI& c) {
-  auto group = groupCmd("stack", "Manage stacks (sets of resources applied from a document)");
-  group->longDesc =
+void stackCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
+  group.longDesc =
       "Manage stacks.\n\nA stack describes a set of resources in one location as a document: "
       "networks,\nNAT gateways, servers, volumes, firewalls, load balancers, Elastic IPs,\n"
       "floating IPs and placement groups, referencing each other by key. Applying it\n"
@@ -87,15 +87,14 @@ std::unique_ptr<cmd::Command> stackCmd(CLI& c) {
       "  vyr stack plan web\n"
       "  vyr stack apply --wait web";
   std::shared_ptr<resource<Stack>> r = stackResource(c);
-  r->standard(c, *group);
-  group->AddCommand(stackCreateCmd(c));
-  group->AddCommand(stackUpdateCmd(c, r));
-  group->AddCommand(stackPlanCmd(c, r));
-  group->AddCommand(stackApplyCmd(c, r));
-  group->AddCommand(stackDeleteCmd(c, r));
-  group->AddCommand(stackTopologyCmd(c));
-  group->AddCommand(stackDraftCmd(c));
-  return group;
+  r->standard(c, group);
+  group.AddCommand(stackCreateCmd(c));
+  group.AddCommand(stackUpdateCmd(c, r));
+  group.AddCommand(stackPlanCmd(c, r));
+  group.AddCommand(stackApplyCmd(c, r));
+  group.AddCommand(stackDeleteCmd(c, r));
+  group.AddCommand(stackTopologyCmd(c));
+  group.AddCommand(stackDraftCmd(c));
 }
 
 }  // namespace vyr::cli
