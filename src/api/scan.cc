@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "vyr/base/strings.h"
+#include "vyr/base/word.h"
 
 namespace vyr::api {
 namespace {
@@ -123,6 +124,14 @@ bool JsonScanner::string(std::string_view& out, std::string& buf) {
   // p_ is just past the opening quote.
   const char* start = p_;
   while (p_ < end_) {
+    if (end_ - p_ >= 8) {
+      uint64_t special = base::AnyJSONSpecial(base::LoadWord(p_));
+      if (special == 0) {
+        p_ += 8;
+        continue;
+      }
+      p_ += base::FirstFlagged(special);
+    }
     auto c = static_cast<unsigned char>(*p_);
     if (c == '"') {
       out = std::string_view(start, static_cast<std::size_t>(p_ - start));

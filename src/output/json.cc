@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "vyr/base/strings.h"
+#include "vyr/base/word.h"
 #include "vyr/output/numbers.h"
 
 namespace vyr::output {
@@ -46,6 +47,18 @@ void AppendJsonString(std::string& out, std::string_view s, bool escapeHTML) {
   std::size_t run = 0;  // start of the bytes not yet copied
   std::size_t i = 0;
   while (i < n) {
+    if (i + 8 <= n) {
+      uint64_t w = base::LoadWord(p + i);
+      uint64_t special = base::AnyJSONSpecial(w) | base::AnyHighByte(w);
+      if (escapeHTML) {
+        special |= base::AnyByteIs(w, '<') | base::AnyByteIs(w, '>') | base::AnyByteIs(w, '&');
+      }
+      if (special == 0) {
+        i += 8;
+        continue;
+      }
+      i += static_cast<std::size_t>(base::FirstFlagged(special));
+    }
     unsigned char c = static_cast<unsigned char>(p[i]);
     unsigned char k = kClass.v[c];
     if (k == 0 || (k == 4 && !escapeHTML)) {
@@ -185,8 +198,13 @@ void JsonCheckEncoder::Float(float v) {
 }
 
 void JsonEncoder::newline(std::size_t depth) {
-  out_ += '\n';
-  out_.append(depth * 2, ' ');
+  static constexpr char kLine[] =
+      "\n                                                              ";
+  constexpr std::size_t kMost = sizeof kLine - 2;  // blanks in kLine
+  std::size_t blanks = depth * 2;
+  std::size_t now = blanks < kMost ? blanks : kMost;
+  out_.append(kLine, now + 1);
+  if (blanks > now) out_.append(blanks - now, ' ');
 }
 
 void JsonEncoder::end(char close) {
