@@ -31,10 +31,9 @@ std::string validUTF8(std::string_view text) {
   return out;
 }
 
-// Nesting deeper than this is refused before parsing: the tree's copies and writers recurse.
-constexpr int kMaxDepth = 10000;
+}  // namespace
 
-bool tooDeep(std::string_view text) {
+bool NestedTooDeep(std::string_view text) {
   int depth = 0;
   bool inString = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -48,7 +47,7 @@ bool tooDeep(std::string_view text) {
     } else if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) return true;
+      if (++depth > kMaxJSONDepth) return true;
     } else if (c == ']' || c == '}') {
       --depth;
     }
@@ -56,10 +55,8 @@ bool tooDeep(std::string_view text) {
   return false;
 }
 
-}  // namespace
-
 base::Result<nlohmann::json> ParseJSON(std::string_view text) {
-  if (tooDeep(text)) return base::NewError("json: exceeded max depth");
+  if (NestedTooDeep(text)) return base::NewError("json: exceeded max depth");
   try {
     // Replies are almost always valid UTF-8: those are parsed where they are.
     if (base::ValidUTF8(text)) return nlohmann::json::parse(text.begin(), text.end());

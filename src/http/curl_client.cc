@@ -146,6 +146,11 @@ Error CurlClient::setup(const api::HttpRequest& req, const URLParts& url, curl_s
   if (req.method == "GET") {
     set(CURLOPT_FOLLOWLOCATION, 1L);
     set(CURLOPT_MAXREDIRS, 10L);
+  } else {
+    // On a kept-alive connection that closes before any byte of the reply, libcurl sends the
+    // request again on a new one. A change that may have been made must not go out twice, so
+    // it always gets a connection of its own, where libcurl never repeats it.
+    set(CURLOPT_FRESH_CONNECT, 1L);
   }
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_ERRORBUFFER, errbuf_);

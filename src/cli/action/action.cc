@@ -63,16 +63,10 @@ void describeAction(CLI& c, const Action& a) {
   } else {
     d.line("Finished", "-");
   }
-  if (a.resources.empty()) {
-    d.line("Resources", "None");
-  } else {
-    d.section("Resources", [&] {
-      for (const api::ActionResource& r : a.resources) {
-        d.line("- Type", "{}", r.type);
-        d.line("  ID", "{}", r.id);
-      }
-    });
-  }
+  d.list("Resources", "None", a.resources, [&](const api::ActionResource& r) {
+    d.line("- Type", "{}", r.type);
+    d.line("  ID", "{}", r.id);
+  });
   if (a.error) {
     d.section("Error", [&] {
       d.line("Code", "{}", a.error->code);

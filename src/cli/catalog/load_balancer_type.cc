@@ -30,8 +30,7 @@ std::shared_ptr<output::Table<LoadBalancerType>> loadBalancerTypeTable() {
 
 void describeLoadBalancerType(CLI& c, const LoadBalancerType& t) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", t.id);
-  d.line("Name", "{}", t.name);
+  describeIDName(d, t);
   d.line("Description", "{}", t.description);
   d.line("Max Services", "{}", t.max_services);
   d.line("Max Connections", "{}", t.max_connections);

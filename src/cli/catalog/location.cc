@@ -25,8 +25,7 @@ std::shared_ptr<output::Table<Region>> locationTable() {
 
 void describeLocation(CLI& c, const Region& r) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", r.id);
-  d.line("Name", "{}", r.name);
+  describeIDName(d, r);
   d.line("Description", "{}", r.description);
   d.line("Network Zone", "{}", r.network_zone);
   d.line("Country", "{}", r.country);

@@ -36,8 +36,7 @@ std::shared_ptr<output::Table<ServerType>> serverTypeTable() {
 
 void describeServerType(CLI& c, const ServerType& t) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", t.id);
-  d.line("Name", "{}", t.name);
+  describeIDName(d, t);
   d.line("Description", "{}", t.description);
   d.line("Cores", "{}", t.cores);
   d.line("CPU Type", "{}", t.cpu_type.str());

@@ -28,10 +28,10 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) 
   }
   if (!labels->empty()) body.labels = api::Labels(*labels);
   body.name = o.name;
-  auto created = request<&Api::CreateFirewallWithResponse>(c, ctx, body);
+  auto created = createOne<&Api::CreateFirewallWithResponse>(c, ctx, body,
+                                                             &api::CreateFirewallPayload::firewall);
   if (!created.ok()) return created.error();
-  if (base::Error err = waitFor(c, ctx, created->action)) return err;
-  c.printf("Firewall {} created\n", created->firewall.id);
+  c.printf("Firewall {} created\n", created->id);
   return {};
 }
 

@@ -57,24 +57,11 @@ void describeAppliedTo(output::describer& d, const api::FirewallAppliedTo& a) {
 
 void describeFirewall(CLI& c, const Firewall& f) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", f.id);
-  d.line("Name", "{}", f.name);
-  d.line("Created", "{}", output::Time(f.created, c.Now()));
+  describeHead(d, f, c.Now());
   d.labels(f.labels);
-  if (f.rules.empty()) {
-    d.line("Rules", "No rules");
-  } else {
-    d.section("Rules", [&] {
-      for (const api::FirewallRule& r : f.rules) describeRule(d, r);
-    });
-  }
-  if (f.applied_to.empty()) {
-    d.line("Applied To", "Not applied");
-  } else {
-    d.section("Applied To", [&] {
-      for (const api::FirewallAppliedTo& a : f.applied_to) describeAppliedTo(d, a);
-    });
-  }
+  d.list("Rules", "No rules", f.rules, [&](const api::FirewallRule& r) { describeRule(d, r); });
+  d.list("Applied To", "Not applied", f.applied_to,
+         [&](const api::FirewallAppliedTo& a) { describeAppliedTo(d, a); });
 }
 
 base::Result<api::Action> setFirewallRules(CLI& c, const base::Context& ctx, int64_t id,

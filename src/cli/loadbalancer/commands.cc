@@ -6,6 +6,7 @@
 
 #include "cli/loadbalancer/loadbalancer.h"
 #include "cli/server/server.h"
+#include "cli/server/targets.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/output/labels.h"
@@ -39,14 +40,14 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) 
   if (!o.algorithm.empty()) body.algorithm = o.algorithm;
   if (!labels->empty()) body.labels = api::Labels(*labels);
   if (!o.network.empty()) body.network = o.network;
-  auto created = request<&Api::CreateLoadBalancerWithResponse>(c, ctx, body);
+  auto created = createOne<&Api::CreateLoadBalancerWithResponse>(
+      c, ctx, body, &api::CreateLoadBalancerPayload::load_balancer);
   if (!created.ok()) return created.error();
-  if (base::Error err = c.wait(ctx, &created->action)) return err;
-  LoadBalancer lb = std::move(created->load_balancer);
+  LoadBalancer lb = std::move(*created);
   // The addresses may be assigned while the action runs; a failed re-read keeps the reply's.
   if (!c.noWait) {
-    base::Result<LoadBalancer> again = getLoadBalancer(c, ctx, lb.id);
-    if (again.ok()) lb = std::move(*again);
+    lb = reread<&Api::GetLoadBalancerWithResponse>(c, ctx, std::move(lb),
+                                                   &api::GetLoadBalancerPayload::load_balancer);
   }
   c.printf("Load balancer {} created\n", lb.id);
   std::string ipv4 = lb.public_net.ipv4.value_or("");
@@ -122,14 +123,8 @@ struct TargetInput {
 // A selector or address target, checked before anything is sent.
 base::Error checkTarget(TargetInput& in) {
   if (!in.server.empty()) return {};
+  if (!in.selector.empty()) return setSelectorTarget(in, in.selector);
   in.target = api::LBTargetInput();
-  if (!in.selector.empty()) {
-    if (base::Error err = output::ValidateSelector(in.selector)) return err;
-    in.target.type = "label_selector";
-    in.target.label_selector = in.selector;
-    in.text = "label selector " + in.selector;
-    return {};
-  }
   in.target.type = "ip";
   in.target.ip = in.ip;
   in.text = "IP " + in.ip;
@@ -139,13 +134,7 @@ base::Error checkTarget(TargetInput& in) {
 // A server target is resolved before the load balancer, so that its error comes first.
 base::Error resolveServer(const base::Context& ctx, CLI& c, TargetInput& in) {
   if (in.server.empty()) return {};
-  base::Result<api::Server> s = getServer(c, ctx, in.server);
-  if (!s.ok()) return s.error();
-  in.target = api::LBTargetInput();
-  in.target.type = "server";
-  in.target.server = s->id;
-  in.text = fmt::format("server {}", s->id);
-  return {};
+  return setServerTarget(ctx, c, in.server, in);
 }
 
 }  // namespace

@@ -65,15 +65,9 @@ void describeTarget(output::describer& d, const api::LBTarget& t) {
   } else {
     d.line("IP", "{}", t.ip.value_or(""));
   }
-  if (t.health.empty()) {
-    d.line("Health", "unknown");
-  } else {
-    d.section("Health", [&] {
-      for (const api::LBTargetHealth& h : t.health) {
-        d.line(fmt::format("{}:{}", h.address, h.listen_port), "{}", h.status.str());
-      }
-    });
-  }
+  d.list("Health", "unknown", t.health, [&](const api::LBTargetHealth& h) {
+    d.line(fmt::format("{}:{}", h.address, h.listen_port), "{}", h.status.str());
+  });
   --d.depth;
 }
 
@@ -87,10 +81,7 @@ std::string targetString(const api::LBTarget& t) {
 
 void describeLoadBalancer(CLI& c, const LoadBalancer& lb) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", lb.id);
-  d.line("Name", "{}", lb.name);
-  d.line("Status", "{}", lb.status.str());
-  d.line("Created", "{}", output::Time(lb.created, c.Now()));
+  describeHead(d, lb, c.Now());
   d.section("Public Net", [&] {
     d.line("IPv4", "{}", lb.public_net.ipv4.value_or(""));
     d.line("IPv6", "{}", lb.public_net.ipv6.value_or(""));
@@ -103,20 +94,10 @@ void describeLoadBalancer(CLI& c, const LoadBalancer& lb) {
   d.line("Load Balancer Type", "{}", lb.load_balancer_type);
   d.line("Location", "{}", lb.location);
   d.line("Algorithm", "{}", lb.algorithm.str());
-  if (lb.services.empty()) {
-    d.line("Services", "No services");
-  } else {
-    d.section("Services", [&] {
-      for (const api::LBService& s : lb.services) describeService(d, s);
-    });
-  }
-  if (lb.targets.empty()) {
-    d.line("Targets", "No targets");
-  } else {
-    d.section("Targets", [&] {
-      for (const api::LBTarget& t : lb.targets) describeTarget(d, t);
-    });
-  }
+  d.list("Services", "No services", lb.services,
+         [&](const api::LBService& s) { describeService(d, s); });
+  d.list("Targets", "No targets", lb.targets,
+         [&](const api::LBTarget& t) { describeTarget(d, t); });
   describeProtection(d, lb.protection.delete_);
   d.labels(lb.labels);
 }

@@ -10,17 +10,9 @@ using api::NatGateway;
 
 namespace {
 
-base::Result<NatGateway> getNatGateway(CLI& c, const base::Context& ctx, int64_t id) {
-  return fetchOne<&Api::GetNatGatewayWithResponse>(c, ctx, id,
-                                                   &api::GetNatGatewayPayload::nat_gateway);
-}
-
 void describeNatGateway(CLI& c, const NatGateway& n) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", n.id);
-  d.line("Name", "{}", n.name);
-  d.line("Status", "{}", n.status.str());
-  d.line("Created", "{}", output::Time(n.created, c.Now()));
+  describeHead(d, n, c.Now());
   d.line("Network", "{}", n.network);
   d.line("Private IP", "{}", n.private_ip);
   d.line("Public IP", "{}", n.public_ip.value_or(""));
@@ -63,15 +55,14 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) 
   if (!o.name.empty()) body.name = o.name;
   // The network goes as typed, a name or an ID: the API resolves it.
   body.network = o.network;
-  auto created = request<&Api::CreateNatGatewayWithResponse>(c, ctx, body);
+  auto created = createOne<&Api::CreateNatGatewayWithResponse>(
+      c, ctx, body, &api::CreateNatGatewayPayload::nat_gateway);
   if (!created.ok()) return created.error();
-  if (base::Error err = waitFor(c, ctx, created->action)) return err;
-  NatGateway nat = created->nat_gateway;
+  NatGateway nat = std::move(*created);
   // After the wait the addresses are known; a failed read keeps the create reply.
   if (!c.noWait) {
-    if (base::Result<NatGateway> fresh = getNatGateway(c, ctx, nat.id); fresh.ok()) {
-      nat = std::move(*fresh);
-    }
+    nat = reread<&Api::GetNatGatewayWithResponse>(c, ctx, std::move(nat),
+                                                  &api::GetNatGatewayPayload::nat_gateway);
   }
   c.printf("NAT gateway {} created\n", nat.id);
   c.printf("Private IP: {}\n", nat.private_ip);

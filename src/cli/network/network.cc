@@ -46,10 +46,7 @@ std::shared_ptr<output::Table<Network>> networkTable(TimePoint now) {
 
 void describeNetwork(CLI& c, const Network& n) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", n.id);
-  d.line("Name", "{}", n.name);
-  d.line("Status", "{}", n.status.str());
-  d.line("Created", "{}", output::Time(n.created, c.Now()));
+  describeHead(d, n, c.Now());
   d.line("IP Range", "{}", n.ip_range);
   d.line("Gateway", "{}", n.gateway);
   if (n.nat_gateway) {
@@ -58,16 +55,10 @@ void describeNetwork(CLI& c, const Network& n) {
     d.line("NAT Gateway", "No NAT gateway");
   }
   d.line("Location", "{}", n.location);
-  if (n.servers.empty()) {
-    d.line("Servers", "No servers");
-  } else {
-    d.section("Servers", [&] {
-      for (const api::NetworkServer& s : n.servers) {
-        d.line("- Server ID", "{}", s.server);
-        d.line("  IP", "{}", s.ip.value_or(""));
-      }
-    });
-  }
+  d.list("Servers", "No servers", n.servers, [&](const api::NetworkServer& s) {
+    d.line("- Server ID", "{}", s.server);
+    d.line("  IP", "{}", s.ip.value_or(""));
+  });
   describeProtection(d, n.protection.delete_);
   d.labels(n.labels);
 }
@@ -86,10 +77,10 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) 
   if (!labels->empty()) body.labels = api::Labels(*labels);
   body.location = o.location;
   body.name = o.name;
-  auto created = request<&Api::CreateNetworkWithResponse>(c, ctx, body);
+  auto created =
+      createOne<&Api::CreateNetworkWithResponse>(c, ctx, body, &api::CreateNetworkPayload::network);
   if (!created.ok()) return created.error();
-  if (base::Error err = waitFor(c, ctx, created->action)) return err;
-  c.printf("Network {} created\n", created->network.id);
+  c.printf("Network {} created\n", created->id);
   return {};
 }
 

@@ -40,9 +40,7 @@ std::shared_ptr<output::Table<PlacementGroup>> placementGroupTable(TimePoint now
 
 void describePlacementGroup(CLI& c, const PlacementGroup& g) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", g.id);
-  d.line("Name", "{}", g.name);
-  d.line("Created", "{}", output::Time(g.created, c.Now()));
+  describeHead(d, g, c.Now());
   d.line("Type", "{}", g.type.str());
   d.line("Location", "{}", g.location);
   if (g.servers.empty()) {
@@ -69,10 +67,10 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) 
   body.location = o.location;
   body.name = o.name;
   body.type = o.type;
-  auto created = request<&Api::CreatePlacementGroupWithResponse>(c, ctx, body);
+  auto created = createOne<&Api::CreatePlacementGroupWithResponse>(
+      c, ctx, body, &api::CreatePlacementGroupPayload::placement_group);
   if (!created.ok()) return created.error();
-  if (base::Error err = waitFor(c, ctx, created->action)) return err;
-  c.printf("Placement group {} created\n", created->placement_group.id);
+  c.printf("Placement group {} created\n", created->id);
   return {};
 }
 

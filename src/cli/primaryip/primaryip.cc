@@ -27,9 +27,7 @@ namespace {
 
 void describePrimaryIP(CLI& c, const PrimaryIp& p) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", p.id);
-  d.line("Name", "{}", p.name);
-  d.line("Created", "{}", output::Time(p.created, c.Now()));
+  describeHead(d, p, c.Now());
   d.line("Type", "{}", p.type.str());
   d.line("IP", "{}", addressOf(p));
   d.line("Blocked", "{}", yesNo(p.blocked));

@@ -169,6 +169,27 @@ base::Result<T> fetchOne(CLI& c, const base::Context& ctx, int64_t id, T P::*mem
   return std::move((*got).*member);
 }
 
+// The item read again by its ID through Op, whose reply holds it in member; the item as it
+// was when that read fails.
+template <auto Op, class P, class T>
+T reread(CLI& c, const base::Context& ctx, T item, T P::*member) {
+  base::Result<T> fresh = fetchOne<Op>(c, ctx, item.id, member);
+  if (!fresh.ok()) return item;
+  return std::move(fresh).value();
+}
+
+// Sends the create operation Op with body, then waits for the action its reply carries (if
+// the operation has one): the created item, which the reply holds in member.
+template <auto Op, class Body, class P, class T>
+base::Result<T> createOne(CLI& c, const base::Context& ctx, const Body& body, T P::*member) {
+  base::Result<P> created = request<Op>(c, ctx, body);
+  if (!created.ok()) return created.error();
+  if constexpr (requires { created->action; }) {
+    if (base::Error err = waitFor(c, ctx, created->action)) return err;
+  }
+  return std::move((*created).*member);
+}
+
 // The get callback of a kind fetched by ID: a reference that reads as a positive ID is
 // fetched through Op with no fallback to names; any other goes through the list.
 template <auto Op, class P, class T>

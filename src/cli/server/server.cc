@@ -104,10 +104,7 @@ void describePublicAddress(output::describer& d, std::string_view family,
 void describeServer(CLI& c, const Server& s) {
   TimePoint now = c.Now();
   output::describer d(*c.Out);
-  d.line("ID", "{}", s.id);
-  d.line("Name", "{}", s.name);
-  d.line("Status", "{}", s.status.str());
-  d.line("Created", "{}", output::Time(s.created, now));
+  describeHead(d, s, now);
   d.section("Server Type", [&] {
     const api::ServerType& t = s.server_type;
     d.line("Name", "{} ({})", t.name, t.description);
@@ -131,16 +128,10 @@ void describeServer(CLI& c, const Server& s) {
     }
   });
   if (s.primary_network) d.line("Primary Network", "{} (no public IPs)", *s.primary_network);
-  if (s.private_net.empty()) {
-    d.line("Private Net", "No Private Networks");
-  } else {
-    d.section("Private Net", [&] {
-      for (const auto& p : s.private_net) {
-        d.line("- Network ID", "{}", p.network);
-        d.line("  IP", "{}", p.ip.value_or(""));
-      }
-    });
-  }
+  d.list("Private Net", "No Private Networks", s.private_net, [&](const auto& p) {
+    d.line("- Network ID", "{}", p.network);
+    d.line("  IP", "{}", p.ip.value_or(""));
+  });
   if (s.volumes.empty()) {
     d.line("Volumes", "No Volumes");
   } else {

@@ -13,9 +13,7 @@ namespace {
 
 void describeSSHKey(CLI& c, const SshKey& k) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", k.id);
-  d.line("Name", "{}", k.name);
-  d.line("Created", "{}", output::Time(k.created, c.Now()));
+  describeHead(d, k, c.Now());
   d.line("Fingerprint", "{}", k.fingerprint);
   d.line("Public Key", "{}", base::TrimUnicodeSpace(k.public_key));
   d.labels(k.labels);
@@ -41,9 +39,10 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) 
     return base::usageError("pass --public-key or --public-key-from-file");
   body.labels = std::move(*labels);
   body.name = o.name;
-  auto created = request<&Api::CreateSshKeyWithResponse>(c, ctx, body);
+  auto created =
+      createOne<&Api::CreateSshKeyWithResponse>(c, ctx, body, &api::CreateSshKeyPayload::ssh_key);
   if (!created.ok()) return created.error();
-  c.printf("SSH key {} created\n", created->ssh_key.id);
+  c.printf("SSH key {} created\n", created->id);
   return {};
 }
 

@@ -21,8 +21,7 @@ std::string resourceCount(std::size_t n) { return plural(static_cast<int64_t>(n)
 void describeStack(CLI& c, const Stack& s) {
   output::describer d(*c.Out);
   const TimePoint now = c.Now();
-  d.line("ID", "{}", s.id);
-  d.line("Name", "{}", s.name);
+  describeIDName(d, s);
   d.line("Description", "{}", s.description);
   d.line("Status", "{}", s.status.str());
   d.line("Location", "{}", s.location);
@@ -32,15 +31,9 @@ void describeStack(CLI& c, const Stack& s) {
     auto it = s.spec.find("resources");
     if (it != s.spec.end() && it->is_array()) d.line("Document", "{}", resourceCount(it->size()));
   }
-  if (s.resources.empty()) {
-    d.line("Resources", "No resources");
-  } else {
-    d.section("Resources", [&] {
-      for (const api::StackResource& r : s.resources) {
-        d.line("- " + r.key, "{} {} ({}): {}", r.type, r.id, r.name, r.status);
-      }
-    });
-  }
+  d.list("Resources", "No resources", s.resources, [&](const api::StackResource& r) {
+    d.line("- " + r.key, "{} {} ({}): {}", r.type, r.id, r.name, r.status);
+  });
   if (!s.errors.empty()) {
     d.section("Errors", [&] {
       for (const api::StackError& e : s.errors) {

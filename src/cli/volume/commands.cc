@@ -41,10 +41,10 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) 
   if (!o.location.empty()) body.location = o.location;
   body.name = o.name;
   body.size = o.size;
-  auto created = request<&Api::CreateVolumeWithResponse>(c, ctx, body);
+  auto created =
+      createOne<&Api::CreateVolumeWithResponse>(c, ctx, body, &api::CreateVolumePayload::volume);
   if (!created.ok()) return created.error();
-  if (base::Error err = waitFor(c, ctx, created->action)) return err;
-  c.printf("Volume {} created\n", created->volume.id);
+  c.printf("Volume {} created\n", created->id);
   return {};
 }
 

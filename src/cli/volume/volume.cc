@@ -33,10 +33,7 @@ std::shared_ptr<output::Table<Volume>> volumeTable(TimePoint now) {
 
 void describeVolume(CLI& c, const Volume& v) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", v.id);
-  d.line("Name", "{}", v.name);
-  d.line("Status", "{}", v.status.str());
-  d.line("Created", "{}", output::Time(v.created, c.Now()));
+  describeHead(d, v, c.Now());
   d.line("Size", "{} GB", v.size);
   d.line("Linux Device", "{}", v.linux_device.value_or(""));
   d.line("Location", "{}", v.location);
