@@ -176,6 +176,14 @@ class ErrorReplyTest(FaultTestCase):
              lambda c: {"status": 429, "headers": {"Retry-After": "1"}, "message": "slow down"},
              same(notice * 3 + "error: slow down (rate_limit_exceeded)\n"), 1, 4),
         ])
+        # Quiet: the same retries without a word of them.
+        quiet = [Cmd(c.group, ["-q"] + c.args, c.method, c.path, c.member, c.kind, c.label,
+                     c.status) for c in COMMANDS]
+        self.run_table([
+            ("four 429s in a row, quiet",
+             lambda c: {"status": 429, "headers": {"Retry-After": "1"}, "message": "slow down"},
+             same("error: slow down (rate_limit_exceeded)\n"), 1, 4),
+        ], commands=quiet)
 
 
 class BrokenBodyTest(FaultTestCase):
