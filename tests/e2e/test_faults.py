@@ -89,7 +89,7 @@ COMMANDS = [
         "DELETE", "/v1/ssh_keys/7", None, None, None, 204),
     Cmd("stack", ["stack", "plan", "st"],
         "POST", "/v1/stacks/16/plan", "plan", "object", "POST /stacks/{id}/plan", 200),
-    Cmd("stack volume", ["volume", "resize", "data", "--size", "20"],
+    Cmd("volume action", ["volume", "resize", "data", "--size", "20"],
         "POST", "/v1/volumes/4/actions/resize", "action", "object", "resize", 201),
 ]
 
@@ -103,9 +103,10 @@ def a(kind):
 class FaultTestCase(FakeAPITestCase):
     poll_interval = "10ms"
 
-    def run_table(self, rows, commands=COMMANDS, env=None):
-        """rows: (name, rule for a command or None, expected stderr for it, exit code). The
-        commands of one row run at once, each meeting the fault at its own request."""
+    def run_table(self, rows, commands=COMMANDS):
+        """rows: (name, the scripted reply for a command (None: the row does not apply to it),
+        its expected stderr, the exit code, how often the request is sent). The commands of a
+        row run at once, each meeting the fault at its own request."""
         for name, make_rule, want_err, want_code, attempts in rows:
             with self.subTest(name):
                 self.fake.reset()
@@ -117,7 +118,7 @@ class FaultTestCase(FakeAPITestCase):
                     rule.setdefault("times", -1)
                     self.fake.script(rule)
                 with ThreadPoolExecutor(max_workers=len(cmds)) as pool:
-                    results = list(pool.map(lambda c: self.vyr(*c.args, env=env), cmds))
+                    results = list(pool.map(lambda c: self.vyr(*c.args), cmds))
                 log = self.fake.requests()
                 for c, r in zip(cmds, results):
                     with self.subTest(c.group):
