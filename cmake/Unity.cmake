@@ -47,4 +47,7 @@ function(vyr_unity target)
     endforeach()
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # A batch includes its sources by absolute path; __FILE__ (GoogleTest's failure lines) names
+  # them from the top of the tree instead, so that clones in other folders share ccache entries.
+  target_compile_options(${target} PRIVATE -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 endfunction()
