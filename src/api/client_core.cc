@@ -6,7 +6,7 @@ namespace vyr::api {
 namespace {
 
 // Stands in for a sender when the program installs none: fails every request.
-class noSender final : public HttpRequestDoer {
+class NoSender final : public HttpRequestDoer {
  public:
   base::Result<HttpResponse> Do(const base::Context&, const HttpRequest& req) override {
     return base::Errorf("{} {}: no HTTP sender installed", req.method, req.url);
@@ -15,7 +15,7 @@ class noSender final : public HttpRequestDoer {
 
 }  // namespace
 
-std::shared_ptr<HttpRequestDoer> DefaultHttpDoer() { return std::make_shared<noSender>(); }
+std::shared_ptr<HttpRequestDoer> DefaultHttpDoer() { return std::make_shared<NoSender>(); }
 
 base::Error ClientCore::applyEditors(const base::Context& ctx, HttpRequest& req,
                                      const EditorFns& editors) const {

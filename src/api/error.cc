@@ -1,5 +1,6 @@
 #include "vyr/api/error.h"
 
+#include "vyr/api/json.h"
 #include "vyr/base/strings.h"
 
 namespace vyr::api {
@@ -156,6 +157,8 @@ struct Body {
 
 // False when the body is not the error record (not JSON, wrong member types).
 bool decode(std::string_view text, Body& out) {
+  // Copying and writing the details recurse: a body nested without end is no error body.
+  if (NestedTooDeep(text)) return false;
   Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
   if (doc.is_discarded()) return false;
   if (doc.is_null()) return true;

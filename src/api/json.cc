@@ -29,10 +29,9 @@ std::string validUTF8(std::string_view text) {
   return out;
 }
 
-// Nesting deeper than this is refused before parsing: the tree's copies and writers recurse.
-constexpr int kMaxDepth = 10000;
+}  // namespace
 
-bool tooDeep(std::string_view text) {
+bool NestedTooDeep(std::string_view text) {
   int depth = 0;
   bool inString = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -46,7 +45,7 @@ bool tooDeep(std::string_view text) {
     } else if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) return true;
+      if (++depth > kMaxJSONDepth) return true;
     } else if (c == ']' || c == '}') {
       --depth;
     }
@@ -54,10 +53,8 @@ bool tooDeep(std::string_view text) {
   return false;
 }
 
-}  // namespace
-
 base::Result<nlohmann::json> ParseJSON(std::string_view text) {
-  if (tooDeep(text)) return base::NewError("json: exceeded max depth");
+  if (NestedTooDeep(text)) return base::NewError("json: exceeded max depth");
   try {
     return nlohmann::json::parse(validUTF8(text));
   } catch (const nlohmann::json::exception& e) {

@@ -30,9 +30,9 @@ const char* typeName(const nlohmann::json& j) {
 }
 
 // The error of a member that failed to decode, with its path inside the value.
-class decodeErrorInfo : public base::ErrorInfo {
+class DecodeErrorInfo : public base::ErrorInfo {
  public:
-  decodeErrorInfo(std::string path, std::string what)
+  DecodeErrorInfo(std::string path, std::string what)
       : path_(std::move(path)), what_(std::move(what)) {}
   std::string Message() const override {
     if (path_.empty()) return "json: cannot decode value: " + what_;
@@ -47,14 +47,14 @@ class decodeErrorInfo : public base::ErrorInfo {
 };
 
 base::Error prefixed(const base::Error& err, std::string head) {
-  const auto* info = dynamic_cast<const decodeErrorInfo*>(err.Info());
+  const auto* info = dynamic_cast<const DecodeErrorInfo*>(err.Info());
   if (info == nullptr) return err;
   const std::string& path = info->path();
   if (!path.empty()) {
     if (path[0] != '[') head += '.';
     head += path;
   }
-  return base::MakeError<decodeErrorInfo>(std::move(head), info->what());
+  return base::MakeError<DecodeErrorInfo>(std::move(head), info->what());
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ base::Error prefixed(const base::Error& err, std::string head) {
 namespace detail {
 
 base::Error DecodeError(std::string_view path, std::string_view what) {
-  return base::MakeError<decodeErrorInfo>(std::string(path), std::string(what));
+  return base::MakeError<DecodeErrorInfo>(std::string(path), std::string(what));
 }
 
 base::Error WrongKind(const nlohmann::json& j, std::string_view want) {

@@ -1,5 +1,6 @@
 #include "vyr/base/syserror.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace vyr::base {
@@ -14,6 +15,20 @@ std::string ErrnoText(int errnum) {
     s[0] = static_cast<char>(s[0] - 'A' + 'a');
   }
   return s;
+}
+
+Error WriteAllTo(ssize_t (*write)(int fd, const void* buf, std::size_t n), int fd,
+                 std::string_view data, const std::string& name) {
+  while (!data.empty()) {
+    ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return MakePathError("write", name, errno);
+    }
+    if (n == 0) return MakePathError("write", name, EIO);
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
 }
 
 }  // namespace vyr::base

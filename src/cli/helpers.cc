@@ -39,16 +39,20 @@ cmd::ArgsFn rangeArgs(int lo, int hi) {
   };
 }
 
-std::unique_ptr<Command> groupCmd(std::string use, std::string shortDesc,
-                                  std::vector<std::string> aliases) {
-  auto c = std::make_unique<Command>(std::move(use), std::move(shortDesc));
-  c->aliases = std::move(aliases);
-  c->run = [](Command& self, const Args& args) -> Error {
+void groupCmd(Command& group) {
+  group.run = [](Command& self, const Args& args) -> Error {
     if (args.empty()) return self.Help();
     std::string path = self.CommandPath();
     return base::usageErrorf("unknown command {} for {}\nRun '{} --help' for usage.",
                              base::Quote(args[0]), base::Quote(path), path);
   };
+}
+
+std::unique_ptr<Command> groupCmd(std::string use, std::string shortDesc,
+                                  std::vector<std::string> aliases) {
+  auto c = std::make_unique<Command>(std::move(use), std::move(shortDesc));
+  c->aliases = std::move(aliases);
+  groupCmd(*c);
   return c;
 }
 

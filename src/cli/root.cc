@@ -70,29 +70,51 @@ std::pair<std::unique_ptr<Command>, std::unique_ptr<CLI>> NewRootCommand(base::R
   root->AddGroup("catalog", "Catalog:");
   root->AddGroup("other", "Other:");
 
-  using Builder = std::unique_ptr<Command> (*)(CLI&);
-  const Builder resources[] = {serverCmd,     sshKeyCmd,   imageCmd,        primaryIPCmd,
-                               floatingIPCmd, volumeCmd,   networkCmd,      natGatewayCmd,
-                               elasticIPCmd,  firewallCmd, loadBalancerCmd, placementGroupCmd,
-                               stackCmd,      actionCmd};
-  const Builder catalog[] = {locationCmd, serverTypeCmd, loadBalancerTypeCmd};
-  const Builder other[] = {contextCmd, versionCmd, completionCmd};
-  std::vector<std::unique_ptr<Command>> built;
-  for (Builder b : resources) built.push_back(b(*c));
-  for (auto& g : built) {
-    g->groupID = "resources";
-    root->AddCommand(std::move(g));
-  }
-  built.clear();
-  for (Builder b : catalog) {
-    auto g = b(*c);
-    g->groupID = "catalog";
-    root->AddCommand(std::move(g));
-  }
-  for (Builder b : other) {
-    auto g = b(*c);
-    g->groupID = "other";
-    root->AddCommand(std::move(g));
+  // The root's groups. Its help and completion show only their words and short help; the
+  // rest of a group is built when a run first needs it.
+  struct group {
+    const char* id;
+    void (*build)(CLI&, Command&);
+    const char* use;
+    const char* shortDesc;
+    std::vector<std::string> aliases = {};
+  };
+  const group groups[] = {
+      {"resources", serverCmd, "server", "Manage servers"},
+      {"resources", sshKeyCmd, "ssh-key", "Manage SSH keys"},
+      {"resources", imageCmd, "image", "Manage images (system images and snapshots)"},
+      {"resources", primaryIPCmd, "primary-ip", "Manage primary IPs"},
+      {"resources", floatingIPCmd, "floating-ip", "Manage floating IPs"},
+      {"resources", volumeCmd, "volume", "Manage volumes"},
+      {"resources", networkCmd, "network", "Manage private networks"},
+      {"resources", natGatewayCmd, "nat-gateway", "Manage NAT gateways", {"nat"}},
+      {"resources", elasticIPCmd, "elastic-ip", "Manage Elastic IPs", {"eip"}},
+      {"resources", firewallCmd, "firewall", "Manage firewalls"},
+      {"resources", loadBalancerCmd, "load-balancer", "Manage load balancers", {"lb"}},
+      {"resources", placementGroupCmd, "placement-group", "Manage placement groups"},
+      {"resources", stackCmd, "stack", "Manage stacks (sets of resources applied from a document)"},
+      {"resources", actionCmd, "action", "Show actions"},
+      {"catalog", locationCmd, "location", "Show locations (regions)", {"region"}},
+      {"catalog", serverTypeCmd, "server-type", "Show server types"},
+      {"catalog",
+       loadBalancerTypeCmd,
+       "load-balancer-type",
+       "Show load balancer types",
+       {"lb-type"}},
+      {"other", contextCmd, "context", "Manage contexts (named API tokens)"},
+      {"other", versionCmd, "version", "Print the vyr version"},
+      {"other", completionCmd, "completion [bash|zsh|fish|powershell]",
+       "Generate a shell completion script"},
+  };
+  for (const group& g : groups) {
+    auto declared = std::make_unique<Command>(g.use, g.shortDesc);
+    declared->aliases = g.aliases;
+    declared->groupID = g.id;
+    declared->SetBuilder([c, build = g.build](Command& self) {
+      build(*c, self);
+      markRunErrors(self);
+    });
+    root->AddCommand(std::move(declared));
   }
   root->helpGroupID = "other";
 
@@ -109,7 +131,9 @@ void markRunErrors(Command& c) {
     };
   }
   c.SortCommands();
-  for (const auto& sub : c.Commands()) markRunErrors(*sub);
+  // A command still to be built is marked by its builder, once it has run.
+  for (const auto& sub : c.Commands())
+    if (sub->Built()) markRunErrors(*sub);
 }
 
 int ExitCode(const Error& err) {

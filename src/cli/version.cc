@@ -20,29 +20,25 @@ std::string version() {
   return v.empty() ? "dev" : std::string(v);
 }
 
-std::unique_ptr<Command> versionCmd(CLI& c) {
-  auto cmd = std::make_unique<Command>("version", "Print the vyr version");
-  cmd->args = exactArgs(0);
+void versionCmd(CLI& c, Command& command) {
+  command.args = exactArgs(0);
   CLI* cli = &c;
-  cmd->run = [cli](Command&, const Args&) -> Error {
+  command.run = [cli](Command&, const Args&) -> Error {
     return cli->Out->Write("vyr " + version() + "\n");
   };
-  return cmd;
 }
 
-std::unique_ptr<Command> completionCmd(CLI& c) {
-  auto cmd = std::make_unique<Command>("completion [bash|zsh|fish|powershell]",
-                                       "Generate a shell completion script");
-  cmd->longDesc =
+void completionCmd(CLI& c, Command& command) {
+  command.longDesc =
       "Generate a shell completion script.\n\n"
       "  bash:        source <(vyr completion bash)\n"
       "  zsh:         vyr completion zsh > \"${fpath[1]}/_vyr\"\n"
       "  fish:        vyr completion fish | source\n"
       "  powershell:  vyr completion powershell | Out-String | Invoke-Expression";
-  cmd->args = exactArgs(1);
-  cmd->validArgs = {"bash", "zsh", "fish", "powershell"};
+  command.args = exactArgs(1);
+  command.validArgs = {"bash", "zsh", "fish", "powershell"};
   CLI* cli = &c;
-  cmd->run = [cli](Command&, const Args& args) -> Error {
+  command.run = [cli](Command&, const Args& args) -> Error {
     const std::string& shell = args[0];
     std::string_view script;
     if (shell == "bash") {
@@ -59,7 +55,6 @@ std::unique_ptr<Command> completionCmd(CLI& c) {
     }
     return cli->Out->Write(script);
   };
-  return cmd;
 }
 
 }  // namespace vyr::cli

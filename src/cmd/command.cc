@@ -24,6 +24,24 @@ Command& Command::AddCommand(std::unique_ptr<Command> c) {
   return *children_.back();
 }
 
+const std::vector<std::unique_ptr<Command>>& Command::Commands() {
+  Build();
+  return children_;
+}
+
+void Command::Build() {
+  if (!build_) return;
+  // Taken out first: the builder itself adds sub-commands and flags through the same calls.
+  BuildFn build = std::move(build_);
+  build_ = nullptr;
+  build(*this);
+}
+
+void Command::BuildAll() {
+  Build();
+  for (const auto& c : children_) c->BuildAll();
+}
+
 std::unique_ptr<Command> Command::RemoveCommand(Command* c) {
   for (auto it = children_.begin(); it != children_.end(); ++it) {
     if (it->get() == c) {
@@ -200,6 +218,8 @@ std::pair<Command*, Args> Command::Find(const Args& argv) {
   Command* cur = this;
   Args rest = argv;
   for (;;) {
+    // The words after a command are read with its flags and among its sub-commands.
+    cur->Build();
     long idx = firstCommandWord(rest, cur->Scope());
     if (idx < 0) break;
     const std::string& word = rest[static_cast<std::size_t>(idx)];
@@ -265,6 +285,7 @@ Error Command::validateGroups() const {
 }
 
 Error Command::executeSelected(Args argv) {
+  Build();
   addHelpFlag();
   auto positional = Scope().Parse(argv);
   if (!positional.ok()) {

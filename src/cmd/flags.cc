@@ -248,12 +248,11 @@ Flag& FlagSet::StringArray(std::vector<std::string>* p, std::string name, char s
   return f;
 }
 
+// The same list as StringArray; only the parsing of its values differs.
 Flag& FlagSet::StringSlice(std::vector<std::string>* p, std::string name, char sh,
                            std::vector<std::string> def, std::string usage) {
-  Flag& f = add(std::move(name), sh, FlagKind::StringSlice, std::move(usage));
-  f.list_ = p;
-  f.defValue = listText(def);
-  *p = std::move(def);
+  Flag& f = StringArray(p, std::move(name), sh, std::move(def), std::move(usage));
+  f.kind = FlagKind::StringSlice;
   return f;
 }
 

@@ -52,6 +52,7 @@ std::string flagLines(std::vector<const Flag*> flags) {
 }  // namespace
 
 std::string Command::HelpText() {
+  Build();
   addHelpFlag();
   std::string out;
   std::string desc = trimRight(longDesc.empty() ? shortDesc : longDesc);

@@ -39,19 +39,6 @@ Error checkEncodable(const Config& cfg) {
   return {};
 }
 
-Error writeAll(const FileOps& ops, int fd, std::string_view data, const std::string& name) {
-  while (!data.empty()) {
-    ssize_t n = ops.write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return MakePathError("write", name, errno);
-    }
-    if (n == 0) return MakePathError("write", name, EIO);
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 }  // namespace
 
 Error MkdirAll(const std::string& dir) {
@@ -96,7 +83,7 @@ Error SaveWith(const Config& cfg, const std::string& path, const FileOps& ops) {
     return e;
   };
   if (ops.fchmod(fd, 0600) != 0) return fail(MakePathError("chmod", tmp, errno), true);
-  if (Error e = writeAll(ops, fd, text, tmp)) return fail(e, true);
+  if (Error e = base::WriteAllTo(ops.write, fd, text, tmp)) return fail(e, true);
   if (ops.fsync(fd) != 0) return fail(MakePathError("sync", tmp, errno), true);
   if (ops.close(fd) != 0) return fail(MakePathError("close", tmp, errno), false);
   if (ops.rename(tmp.c_str(), path.c_str()) != 0) {

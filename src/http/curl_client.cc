@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include "curl_lib.h"
 #include "vyr/base/strings.h"
@@ -145,6 +146,11 @@ Error CurlClient::setup(const api::HttpRequest& req, const URLParts& url, curl_s
   if (req.method == "GET") {
     set(CURLOPT_FOLLOWLOCATION, 1L);
     set(CURLOPT_MAXREDIRS, 10L);
+  } else {
+    // On a kept-alive connection that closes before any byte of the reply, libcurl sends the
+    // request again on a new one. A change that may have been made must not go out twice, so
+    // it always gets a connection of its own, where libcurl never repeats it.
+    set(CURLOPT_FRESH_CONNECT, 1L);
   }
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_ERRORBUFFER, errbuf_);
@@ -161,7 +167,7 @@ Error CurlClient::setup(const api::HttpRequest& req, const URLParts& url, curl_s
 
   bool hasContentType = false;
   for (const auto& h : req.headers) {
-    if (base::ToLower(h.name) == "content-type") hasContentType = true;
+    if (base::EqualFold(h.name, "content-type")) hasContentType = true;
     std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
     *headers = L.slist_append(*headers, line.c_str());
   }
@@ -257,8 +263,10 @@ Result<api::HttpResponse> CurlClient::Send(const base::Context& ctx, const api::
     if (result == CURLE_OUT_OF_MEMORY && resp_.body.empty()) {
       return base::MakeError<ReplyTooLargeError>(ReplyTooLargeError::kHeader);
     }
-    // curl's own clock may run out a moment before the context's: it is the same deadline.
+    // curl's own clock may run out a moment before the context's: it is the same deadline,
+    // reported once it is reached.
     if (result == CURLE_OPERATION_TIMEDOUT && deadlineLimits) {
+      std::this_thread::sleep_until(*ctx.Deadline());
       return base::MakeError<base::DeadlineError>();
     }
     std::string why = errbuf_[0] ? std::string(errbuf_) : lib_->easy_strerror(result);

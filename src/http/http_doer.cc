@@ -19,17 +19,8 @@ namespace vyr::http {
 
 namespace {
 
-std::string_view findHeader(const std::vector<api::Header>& headers, std::string_view name) {
-  std::string want = base::ToLower(name);
-  for (const auto& h : headers) {
-    if (base::ToLower(h.name) == want) return h.value;
-  }
-  return {};
-}
-
 void setHeader(std::vector<api::Header>& headers, std::string name, std::string value) {
-  std::string want = base::ToLower(name);
-  std::erase_if(headers, [&](const api::Header& h) { return base::ToLower(h.name) == want; });
+  std::erase_if(headers, [&](const api::Header& h) { return base::EqualFold(h.name, name); });
   headers.push_back({std::move(name), std::move(value)});
 }
 
@@ -52,7 +43,7 @@ base::Result<api::HttpResponse> httpDoer::Do(const base::Context& ctx, const api
     if (!resp.ok()) return resp.error();
     if (resp->status != 429 || i == 3) return finish(req, std::move(resp).value());
     // The body is kept whole in the request, so every retry resends the same bytes.
-    base::Duration wait = retryAfter(findHeader(resp->headers, "Retry-After"), now());
+    base::Duration wait = retryAfter(api::HeaderValue(resp->headers, "Retry-After"), now());
     if (warn) {
       base::Fprintf(*warn, "rate limit reached, retrying in {}\n", base::FormatDuration(wait))
           .Ignore();
@@ -80,10 +71,11 @@ base::Result<api::HttpResponse> httpDoer::finish(const api::HttpRequest& req,
                                                  api::HttpResponse resp) {
   if (debug) {
     std::string rate;
-    if (std::string_view limit = findHeader(resp.headers, "RateLimit-Limit"); !limit.empty()) {
+    if (std::string_view limit = api::HeaderValue(resp.headers, "RateLimit-Limit");
+        !limit.empty()) {
       rate = fmt::format(" [ratelimit {}/{}, reset {}s]",
-                         findHeader(resp.headers, "RateLimit-Remaining"), limit,
-                         findHeader(resp.headers, "RateLimit-Reset"));
+                         api::HeaderValue(resp.headers, "RateLimit-Remaining"), limit,
+                         api::HeaderValue(resp.headers, "RateLimit-Reset"));
     }
     base::Fprintf(*debug, "<-- {} {}{} {}\n", resp.status, SplitURL(req.url).path, rate,
                   traceBody(resp.body))

@@ -26,13 +26,7 @@ void describer::section(std::string_view title, const std::function<void()>& bod
 }
 
 void describer::labels(const std::map<std::string, std::string>& m) {
-  if (m.empty()) {
-    line("Labels", "No labels");
-    return;
-  }
-  section("Labels", [&] {
-    for (const auto& [key, value] : m) line(key, "{}", value);
-  });
+  list("Labels", "No labels", m, [&](const auto& kv) { line(kv.first, "{}", kv.second); });
 }
 
 void describer::labels(const std::optional<std::map<std::string, std::string>>& m) {

@@ -12,6 +12,7 @@ import sys
 import tempfile
 import threading
 import time
+import tomllib
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -255,12 +256,45 @@ class ConcurrentSaveTest(unittest.TestCase):
 
     def run_all(self, home, cfg, commands):
         env = vyr_env(None, home, {"VYR_TOKEN": "vyr_concurrent"})
-        procs = [subprocess.Popen([VYR, "--config", cfg] + args, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
-                 for args in commands]
-        for p in procs:
-            out, err = p.communicate(timeout=60)
+        # A reader beside the runs never finds a half-written file.
+        done, torn, reads = threading.Event(), [], [0]
+        existed = os.path.exists(cfg)
+
+        def watch():
+            while not done.is_set():
+                try:
+                    with open(cfg, "rb") as f:
+                        text = f.read()
+                except FileNotFoundError:
+                    continue
+                reads[0] += 1
+                try:
+                    tomllib.loads(text.decode())
+                except (tomllib.TOMLDecodeError, UnicodeDecodeError):
+                    torn.append(text)
+
+        watcher = threading.Thread(target=watch)
+        watcher.start()
+        try:
+            procs = [subprocess.Popen([VYR, "--config", cfg] + args, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+                     for args in commands]
+            outs = [p.communicate(timeout=60) for p in procs]
+        finally:
+            done.set()
+            watcher.join()
+        self.assertEqual(torn, [])
+        if existed:
+            self.assertGreater(reads[0], 0)
+        for args, p, (out, err) in zip(commands, procs, outs):
             self.assertEqual((err, p.returncode), (b"", 0))
+            if args[1] == "create":
+                self.assertEqual(out.decode(), "Context %s created and activated\n" % args[-1])
+        # The file is whole TOML, and no temporary file of any run is left beside it.
+        with open(cfg, "rb") as f:
+            tomllib.load(f)
+        self.assertEqual(sorted(os.listdir(os.path.dirname(cfg))),
+                         ["config.toml", "config.toml.lock"])
 
     def names(self, home, cfg):
         r = run_vyr(["--config", cfg, "context", "list", "-o", "json"], home=home)
@@ -273,6 +307,11 @@ class ConcurrentSaveTest(unittest.TestCase):
             new = ["c%02d" % i for i in range(20)]
             self.run_all(home, cfg, [["context", "create", "--token-from-env", n] for n in new])
             self.assertEqual(self.names(home, cfg), new)
+            # Twenty more on a file that holds many: the lock keeps every one under load too.
+            more = ["e%02d" % i for i in range(20)]
+            self.run_all(home, cfg, [["context", "create", "--token-from-env", n] for n in more])
+            self.assertEqual(self.names(home, cfg), new + more)
+            new += more
 
             # Deletions, creations and switches mixed: every reported change holds.
             later = ["d%02d" % i for i in range(10)]

@@ -3,6 +3,7 @@ kinds of kinds.py, and the few operations that are not about one stored record."
 
 import copy
 import datetime
+import decimal
 import math
 
 from . import kinds as kinds_mod
@@ -183,19 +184,39 @@ class Api:
         return 200, {"metrics": {"end": query["end"], "start": query["start"], "step": step,
                                  "time_series": series}}
 
+    def _server_price(self, res, location):
+        """The monthly price of a server of the document: its type's price in the location."""
+        if res.get("type") != "server" or res.get("server_type") is None:
+            return None
+        st = self.state.find("server_types", res["server_type"])
+        for p in (st or {}).get("prices", []):
+            if p["location"] == location:
+                return p["price_monthly"]
+        return None
+
     def _plan(self, stack, deleting=False):
         items = []
         spec = stack.get("spec") or {}
+        total = {"gross": decimal.Decimal(0), "net": decimal.Decimal(0)}
         for res in spec.get("resources", []) if isinstance(spec, dict) else []:
             if not isinstance(res, dict):
                 continue
+            price = {"currency": "EUR", "gross": "0.00", "net": "0.00"}
+            known = None if deleting else self._server_price(res, stack.get("location"))
+            if known is not None:
+                price = dict(known)
+                for k in total:
+                    total[k] += decimal.Decimal(known[k])
             items.append({"action": "delete" if deleting else "create",
                           "base_key": res.get("key", ""), "changes": [], "key": res.get("key", ""),
-                          "name": res.get("name", res.get("key", "")),
-                          "price_monthly": {"currency": "EUR", "gross": "0.00", "net": "0.00"},
+                          "name": res.get("name", res.get("key", "")), "price_monthly": price,
                           "resource_id": None, "type": res.get("type", "")})
         zero = {"currency": "EUR", "gross": "0.00", "net": "0.00"}
-        return {"errors": [], "items": items, "monthly_after": zero, "monthly_before": zero,
+        after = zero
+        if total["gross"] or total["net"]:
+            after = {"currency": "EUR", "gross": "%.4f" % total["gross"],
+                     "net": "%.4f" % total["net"]}
+        return {"errors": [], "items": items, "monthly_after": after, "monthly_before": zero,
                 "warnings": []}
 
     def op_PlanStack(self, ident, query, body):

@@ -122,7 +122,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         n = int(self.headers.get("Content-Length") or 0)
         return (self.rfile.read(n) if n > 0 else b""), False
 
-    def reply(self, status, payload=None, headers=None, raw=None, content_type=None):
+    def reply(self, status, payload=None, headers=None, raw=None, content_type=None, cut=None):
         body = b""
         if raw is not None:
             body = raw.encode() if isinstance(raw, str) else raw
@@ -140,10 +140,41 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if status != 204 and status >= 200:
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
+        if cut is not None:
+            # The head promises the whole body; the connection ends after its first bytes.
+            self.wfile.write(body[:int(cut)])
+            self.wfile.flush()
+            self.close_connection = True
+            return status, body[:int(cut)]
         if body and self.command != "HEAD" and status != 204:
             self.wfile.write(body)
         self.wfile.flush()
         return status, body
+
+    def reply_large(self, status, size, headers):
+        """A JSON object of size bytes (blanks between its braces), sent in pieces; the log
+        keeps its first bytes only."""
+        self.record_pending(status, b"{ ...")
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        for name, value in headers.items():
+            self.send_header(name, str(value))
+        self.send_header("Content-Length", str(size))
+        self.end_headers()
+        piece = b" " * (1 << 20)
+        left = size - 2
+        try:
+            self.wfile.write(b"{")
+            while left > 0:
+                n = min(left, len(piece))
+                self.wfile.write(piece[:n])
+                left -= n
+            self.wfile.write(b"}")
+            self.wfile.flush()
+        except OSError:  # the client stopped reading
+            pass
+        self.close_connection = True
+        return status, b""
 
     def dispatch(self):
         url = urllib.parse.urlsplit(self.path)
@@ -195,6 +226,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if rule.get("delay"):
                 srv.stopping.wait(float(rule["delay"]))
             if "hang" in rule:
+                # Logged at once (status 0), so that a test can see the request has arrived.
+                self.record_pending(0, b"")
                 srv.stopping.wait(float(rule["hang"] or 30))
                 self.close_connection = True
                 return 0, b""
@@ -202,17 +235,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.close_connection = True
                 return 0, b""
             extra_headers = dict(rule.get("headers") or {})
+            if "size" in rule:
+                return self.reply_large(int(rule.get("status", 200)), int(rule["size"]),
+                                        extra_headers)
             if not rule.get("pass"):
                 status = int(rule.get("status", 200))
                 if "raw" in rule:
                     return self.reply(status, raw=rule["raw"], headers=extra_headers,
-                                      content_type=rule.get("content_type"))
+                                      content_type=rule.get("content_type"), cut=rule.get("cut"))
                 payload = rule.get("body")
                 if payload is None and status >= 400:
                     payload = ApiError(status, rule.get("code", _default_code(status)),
                                        rule.get("message", "scripted error")).body()
                 return self.reply(status, payload, headers=extra_headers,
-                                  content_type=rule.get("content_type"))
+                                  content_type=rule.get("content_type"), cut=rule.get("cut"))
         if chunked:
             raise Rejected("chunked request body")
         if path != srv.prefix and not path.startswith(srv.prefix + "/"):

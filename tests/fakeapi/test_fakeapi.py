@@ -209,6 +209,21 @@ class ResourceTest(FakeTest):
         self.assertEqual(self.fake.api("GET", path).status, 200)
         self.assertEqual(self.fake.api("GET", path).status, 404)
 
+
+    def test_plan_prices_servers_by_type_in_the_stack_location(self):
+        spec = {"resources": [
+            {"key": "a", "name": "a", "type": "server", "server_type": "vs2"},
+            {"key": "b", "name": "b", "type": "server", "server_type": "3"},
+            {"key": "n", "name": "n", "type": "network"},
+            {"key": "c", "name": "c", "type": "server", "server_type": "nope"}]}
+        st = self.fake.api("POST", "/stacks", {"name": "s", "location": "lok3",
+                                               "spec": spec}).json()["stack"]
+        plan = self.fake.api("POST", "/stacks/%d/plan" % st["id"]).json()["plan"]
+        self.assertEqual([i["price_monthly"]["gross"] for i in plan["items"]],
+                         ["5.9381", "11.2931", "0.00", "0.00"])
+        self.assertEqual(plan["monthly_before"]["gross"], "0.00")
+        self.assertEqual(plan["monthly_after"],
+                         {"currency": "EUR", "gross": "17.2312", "net": "14.4800"})
     def test_auth_is_required(self):
         r = self.fake.api("GET", "/volumes", token=None)
         self.assertEqual(r.status, 401)

@@ -330,7 +330,12 @@ class Gen:
         out.append("// Makes the request client as NewClient does and a typed client around it.\n"
                    "base::Result<ClientWithResponses> NewClientWithResponses(\n"
                    "    std::string_view server, const std::vector<ClientSetupFn>& options = {});\n\n")
-        out.append("}  // namespace vyr::api\n")
+        out.append("}  // namespace vyr::api\n\n")
+        out.append("// Every operation, for code that walks them all: X(Name, SuccessStatus) once per\n"
+                   "// operation, in name order; the typed reply is vyr::api::<Name>Response.\n"
+                   "#define VYR_API_OPERATIONS(X) \\\n")
+        out.append(" \\\n".join(f"  X({op.name}, {op.status})" for op in self.ops()))
+        out.append("\n")
         return "".join(out)
 
     def with_response_decl(self, name, op, raw, qualified=None, default=True):

@@ -9,6 +9,15 @@
 
 namespace vyr::api {
 
+// Arrays and objects nested deeper than this are refused before parsing: the value tree's
+// copies and writers recurse, a stack frame or more per level, and the limit keeps that well
+// inside a small stack (also in the sanitizer build, whose frames are larger).
+inline constexpr int kMaxJSONDepth = 1000;
+
+// True when text nests arrays and objects deeper than kMaxJSONDepth (brackets in strings do
+// not count). Cheap: one pass over the bytes, no parse.
+bool NestedTooDeep(std::string_view text);
+
 // Parses text holding exactly one JSON value (white space around it allowed). Byte
 // sequences that are not valid UTF-8 are read as U+FFFD. Never throws.
 base::Result<nlohmann::json> ParseJSON(std::string_view text);

@@ -41,27 +41,27 @@ template <class T>
 inline constexpr bool alwaysFalse = false;
 
 template <class T>
-struct isOptional : std::false_type {};
+struct IsOptional : std::false_type {};
 template <class T>
-struct isOptional<std::optional<T>> : std::true_type {};
+struct IsOptional<std::optional<T>> : std::true_type {};
 
 template <class T>
-struct isList : std::false_type {};
+struct IsList : std::false_type {};
 template <class T>
-struct isList<List<T>> : std::true_type {};
+struct IsList<List<T>> : std::true_type {};
 
 template <class T>
-struct isMap : std::false_type {};
+struct IsMap : std::false_type {};
 template <class T>
-struct isMap<Map<T>> : std::true_type {};
+struct IsMap<Map<T>> : std::true_type {};
 
 // ---- encoding ----
 
 template <class T>
 bool IsSet(const T& v) {
-  if constexpr (isOptional<T>::value) {
+  if constexpr (IsOptional<T>::value) {
     return v.has_value();
-  } else if constexpr (isList<T>::value || isMap<T>::value) {
+  } else if constexpr (IsList<T>::value || IsMap<T>::value) {
     return !v.IsNull();
   } else if constexpr (std::is_same_v<T, nlohmann::json>) {
     return !v.is_null();
@@ -116,7 +116,7 @@ base::Error DecodeValue(const nlohmann::json& j, T& out, Kind kind) {
     if (base::Error err = DecodeText(j, s)) return err;
     out = T(std::move(s));
     return {};
-  } else if constexpr (isList<T>::value) {
+  } else if constexpr (IsList<T>::value) {
     if (!j.is_array()) return WrongKind(j, "an array");
     out = T::Empty();
     out.reserve(j.size());
@@ -129,7 +129,7 @@ base::Error DecodeValue(const nlohmann::json& j, T& out, Kind kind) {
       ++i;
     }
     return {};
-  } else if constexpr (isMap<T>::value) {
+  } else if constexpr (IsMap<T>::value) {
     if (!j.is_object()) return WrongKind(j, "an object");
     out = T::Empty();
     for (const auto& [key, item] : j.items()) {
@@ -150,7 +150,7 @@ base::Error DecodeSlot(const nlohmann::json& j, T& out, Kind kind) {
     out = T{};
     return {};
   }
-  if constexpr (isOptional<T>::value) {
+  if constexpr (IsOptional<T>::value) {
     out.emplace();
     return DecodeValue(j, *out, kind);
   } else {
@@ -165,7 +165,7 @@ void AppendQueryPair(std::string& q, std::string_view key, std::string_view valu
 
 template <class T>
 std::string QueryValue(const T& v) {
-  if constexpr (isOptional<T>::value) {
+  if constexpr (IsOptional<T>::value) {
     return QueryValue(*v);
   } else if constexpr (std::is_same_v<T, bool>) {
     return v ? "true" : "false";
@@ -208,17 +208,17 @@ std::string queryMember(const void* m) {
 }
 
 template <class T>
-struct unwrapOptional {
+struct UnwrapOptional {
   using type = T;
 };
 template <class T>
-struct unwrapOptional<std::optional<T>> {
+struct UnwrapOptional<std::optional<T>> {
   using type = T;
 };
 
 template <class T>
 constexpr auto queryOf() -> std::string (*)(const void*) {
-  using U = typename unwrapOptional<T>::type;
+  using U = typename UnwrapOptional<T>::type;
   if constexpr (std::is_same_v<U, bool> || std::is_same_v<U, int64_t> ||
                 std::is_same_v<U, std::string> || std::is_same_v<U, base::Time> ||
                 std::is_base_of_v<OpenEnum<U>, U>) {
@@ -233,16 +233,16 @@ inline constexpr MemberOps kMemberOps = {&encodeMember<T>, &decodeMember<T>, &is
                                          queryOf<T>()};
 
 template <class M>
-struct memberPointer;
+struct MemberPointer;
 template <class R, class T>
-struct memberPointer<T R::*> {
-  using record = R;
+struct MemberPointer<T R::*> {
+  using Record = R;
   using type = T;
 };
 
 template <auto M>
 void* memberOf(void* r) {
-  using R = typename memberPointer<decltype(M)>::record;
+  using R = typename MemberPointer<decltype(M)>::Record;
   return &(static_cast<R*>(r)->*M);
 }
 
@@ -260,7 +260,7 @@ struct Field {
 // The row of member M of a record under the JSON key key.
 template <auto M>
 constexpr Field Row(std::string_view key, Presence presence, Kind kind = Kind::kPlain) {
-  using T = typename detail::memberPointer<decltype(M)>::type;
+  using T = typename detail::MemberPointer<decltype(M)>::type;
   return Field{key, presence, kind, &detail::kMemberOps<T>, &detail::memberOf<M>};
 }
 

@@ -1,7 +1,11 @@
 // Failures of operating-system calls on a path, with the platform's message.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "vyr/base/error.h"
 
@@ -29,5 +33,10 @@ class PathError : public ErrorInfo {
 inline Error MakePathError(std::string op, std::string path, int errnum) {
   return MakeError<PathError>(std::move(op), std::move(path), errnum);
 }
+
+// Writes all of data to fd through write (a system call or a test's stand-in), again after
+// an interrupt. A failure, and a write that takes nothing, is the path error "write <name>".
+Error WriteAllTo(ssize_t (*write)(int fd, const void* buf, std::size_t n), int fd,
+                 std::string_view data, const std::string& name);
 
 }  // namespace vyr::base

@@ -1,32 +1,32 @@
-// The builders of the root's command groups.
+// The builders of the root's command groups. Each fills in a group that the root declared by
+// its word, aliases and short help (its sub-commands, flags and run), when the group is first
+// needed: a run that only reaches another group never builds it.
 #pragma once
-
-#include <memory>
 
 #include "vyr/cli/cli.h"
 
 namespace vyr::cli {
 
-std::unique_ptr<cmd::Command> serverCmd(CLI& c);
-std::unique_ptr<cmd::Command> sshKeyCmd(CLI& c);
-std::unique_ptr<cmd::Command> imageCmd(CLI& c);
-std::unique_ptr<cmd::Command> primaryIPCmd(CLI& c);
-std::unique_ptr<cmd::Command> floatingIPCmd(CLI& c);
-std::unique_ptr<cmd::Command> volumeCmd(CLI& c);
-std::unique_ptr<cmd::Command> networkCmd(CLI& c);
-std::unique_ptr<cmd::Command> natGatewayCmd(CLI& c);
-std::unique_ptr<cmd::Command> elasticIPCmd(CLI& c);
-std::unique_ptr<cmd::Command> firewallCmd(CLI& c);
-std::unique_ptr<cmd::Command> loadBalancerCmd(CLI& c);
-std::unique_ptr<cmd::Command> placementGroupCmd(CLI& c);
-std::unique_ptr<cmd::Command> stackCmd(CLI& c);
-std::unique_ptr<cmd::Command> actionCmd(CLI& c);
-std::unique_ptr<cmd::Command> locationCmd(CLI& c);
-std::unique_ptr<cmd::Command> serverTypeCmd(CLI& c);
-std::unique_ptr<cmd::Command> loadBalancerTypeCmd(CLI& c);
+void serverCmd(CLI& c, cmd::Command& group);
+void sshKeyCmd(CLI& c, cmd::Command& group);
+void imageCmd(CLI& c, cmd::Command& group);
+void primaryIPCmd(CLI& c, cmd::Command& group);
+void floatingIPCmd(CLI& c, cmd::Command& group);
+void volumeCmd(CLI& c, cmd::Command& group);
+void networkCmd(CLI& c, cmd::Command& group);
+void natGatewayCmd(CLI& c, cmd::Command& group);
+void elasticIPCmd(CLI& c, cmd::Command& group);
+void firewallCmd(CLI& c, cmd::Command& group);
+void loadBalancerCmd(CLI& c, cmd::Command& group);
+void placementGroupCmd(CLI& c, cmd::Command& group);
+void stackCmd(CLI& c, cmd::Command& group);
+void actionCmd(CLI& c, cmd::Command& group);
+void locationCmd(CLI& c, cmd::Command& group);
+void serverTypeCmd(CLI& c, cmd::Command& group);
+void loadBalancerTypeCmd(CLI& c, cmd::Command& group);
 
-std::unique_ptr<cmd::Command> contextCmd(CLI& c);
-std::unique_ptr<cmd::Command> versionCmd(CLI& c);
-std::unique_ptr<cmd::Command> completionCmd(CLI& c);
+void contextCmd(CLI& c, cmd::Command& group);
+void versionCmd(CLI& c, cmd::Command& group);
+void completionCmd(CLI& c, cmd::Command& group);
 
 }  // namespace vyr::cli

@@ -16,6 +16,7 @@ cmd::ArgsFn rangeArgs(int lo, int hi);
 
 // A command that only holds sub-commands: without arguments it prints its help, with a word
 // that names none of its sub-commands it fails with a usage error.
+void groupCmd(cmd::Command& group);
 std::unique_ptr<cmd::Command> groupCmd(std::string use, std::string shortDesc,
                                        std::vector<std::string> aliases = {});
 

@@ -40,6 +40,9 @@ struct Completions {
 };
 using CompleteFn =
     std::function<Completions(Command&, const Args& args, std::string_view toComplete)>;
+// Fills in a command declared by its word, aliases and short help: its sub-commands, flags,
+// run and the rest of its texts.
+using BuildFn = std::function<void(Command&)>;
 
 inline constexpr std::string_view kCompleteCmd = "__complete";
 inline constexpr std::string_view kCompleteNoDescCmd = "__completeNoDesc";
@@ -76,13 +79,24 @@ class Command {
 
   // Tree.
   Command& AddCommand(std::unique_ptr<Command> c);
-  const std::vector<std::unique_ptr<Command>>& Commands() const { return children_; }
+  // The sub-commands, built first when this command was declared with SetBuilder.
+  const std::vector<std::unique_ptr<Command>>& Commands();
   Command* Parent() const { return parent_; }
   Command& Root();
   void AddGroup(std::string id, std::string title) { groups_.push_back({id, title}); }
   const std::vector<Group>& Groups() const { return groups_; }
   void SortCommands();
   std::unique_ptr<Command> RemoveCommand(Command* c);
+
+  // Laziness: a command whose word, aliases, short help, group and hidden mark are set can
+  // leave the rest to build, which runs once, when something first needs more of it: the
+  // parser reaching it (Find, and so a run, `help <path>` and completion below it), its help,
+  // its sub-commands or its flags. Its parent's help and completion list it without that.
+  void SetBuilder(BuildFn build) { build_ = std::move(build); }
+  bool Built() const { return !build_; }
+  void Build();
+  // Builds every command of the subtree, for walkers that visit all of them.
+  void BuildAll();
 
   // Names and lines.
   std::string Name() const;
@@ -93,8 +107,14 @@ class Command {
   bool HasListedSubCommands() const;
 
   // Flags.
-  FlagSet& Flags() { return flags_; }
-  FlagSet& PersistentFlags() { return persistent_; }
+  FlagSet& Flags() {
+    Build();
+    return flags_;
+  }
+  FlagSet& PersistentFlags() {
+    Build();
+    return persistent_;
+  }
   const FlagSet& Flags() const { return flags_; }
   const FlagSet& PersistentFlags() const { return persistent_; }
   // The flags a parse of this command sees: own, own persistent, ancestors' persistent.
@@ -147,6 +167,7 @@ class Command {
   friend class Completer;
 
   std::vector<std::unique_ptr<Command>> children_;
+  BuildFn build_;
   Command* parent_ = nullptr;
   std::vector<Group> groups_;
   FlagSet flags_;

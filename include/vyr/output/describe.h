@@ -34,6 +34,19 @@ class describer {
   // The title line ("title:" without a tab), then body one level deeper.
   void section(std::string_view title, const std::function<void()>& body);
 
+  // The section title with one call of each per item, or the key line title with the
+  // value none when there are no items ("Rules: No rules").
+  template <class Items, class F>
+  void list(std::string_view title, std::string_view none, const Items& items, const F& each) {
+    if (items.empty()) {
+      lineText(title, none);
+      return;
+    }
+    section(title, [&] {
+      for (const auto& item : items) each(item);
+    });
+  }
+
   // The section "Labels" with one line per label in byte order of the keys, or the key
   // line "Labels" with the value "No labels" when there are none.
   void labels(const std::map<std::string, std::string>& m);

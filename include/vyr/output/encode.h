@@ -33,17 +33,17 @@ void EncodeTime(Encoder& e, const base::Time& t);
 
 namespace detail {
 template <class T>
-struct isOptional : std::false_type {};
+struct IsOptional : std::false_type {};
 template <class T>
-struct isOptional<std::optional<T>> : std::true_type {};
+struct IsOptional<std::optional<T>> : std::true_type {};
 template <class T>
-struct isVector : std::false_type {};
+struct IsVector : std::false_type {};
 template <class T, class A>
-struct isVector<std::vector<T, A>> : std::true_type {};
+struct IsVector<std::vector<T, A>> : std::true_type {};
 template <class T>
-struct isStringMap : std::false_type {};
+struct IsStringMap : std::false_type {};
 template <class T, class C, class A>
-struct isStringMap<std::map<std::string, T, C, A>> : std::true_type {};
+struct IsStringMap<std::map<std::string, T, C, A>> : std::true_type {};
 template <class T>
 inline constexpr bool alwaysFalse = false;
 }  // namespace detail
@@ -70,17 +70,17 @@ void EncodeValue(Encoder& e, const T& v) {
     EncodeTime(e, v);
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
     e.String(std::string_view(v));
-  } else if constexpr (detail::isOptional<T>::value) {
+  } else if constexpr (detail::IsOptional<T>::value) {
     if (v) {
       EncodeValue(e, *v);
     } else {
       e.Null();
     }
-  } else if constexpr (detail::isVector<T>::value) {
+  } else if constexpr (detail::IsVector<T>::value) {
     e.BeginArray();
     for (const auto& item : v) EncodeValue(e, item);
     e.EndArray();
-  } else if constexpr (detail::isStringMap<T>::value) {
+  } else if constexpr (detail::IsStringMap<T>::value) {
     e.BeginObject();
     for (const auto& [key, item] : v) {
       e.Key(key);

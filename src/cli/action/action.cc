@@ -18,7 +18,7 @@ using api::Action;
 
 namespace {
 
-using actionRecord = resource<Action>;
+using ActionRecord = resource<Action>;
 
 std::string agoCell(const std::optional<base::Time>& t, TimePoint now) {
   return t ? output::Age(*t, now) + " ago" : std::string();
@@ -63,16 +63,10 @@ void describeAction(CLI& c, const Action& a) {
   } else {
     d.line("Finished", "-");
   }
-  if (a.resources.empty()) {
-    d.line("Resources", "None");
-  } else {
-    d.section("Resources", [&] {
-      for (const api::ActionResource& r : a.resources) {
-        d.line("- Type", "{}", r.type);
-        d.line("  ID", "{}", r.id);
-      }
-    });
-  }
+  d.list("Resources", "None", a.resources, [&](const api::ActionResource& r) {
+    d.line("- Type", "{}", r.type);
+    d.line("  ID", "{}", r.id);
+  });
   if (a.error) {
     d.section("Error", [&] {
       d.line("Code", "{}", a.error->code);
@@ -88,8 +82,8 @@ base::Result<Action> getAction(const base::Context& ctx, CLI& c, const std::stri
   return fetchOne<&Api::GetActionWithResponse>(c, ctx, *id, &api::GetActionPayload::action);
 }
 
-actionRecord::CustomizeFn listHook(CLI& c) {
-  return [cli = &c](cmd::Command& cmd) -> actionRecord::FetchFn {
+ActionRecord::CustomizeFn listHook(CLI& c) {
+  return [cli = &c](cmd::Command& cmd) -> ActionRecord::FetchFn {
     auto status = std::make_shared<std::string>();
     cmd.Flags().String(status.get(), "status", 0, "",
                        "only actions with this status: running, success or error");
@@ -110,17 +104,16 @@ actionRecord::CustomizeFn listHook(CLI& c) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> actionCmd(CLI& c) {
-  auto group = groupCmd("action", "Show actions");
+void actionCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = newResource<Action>("action", "action");
   r->noSelect = true;
   r->table = actionTable(c.Now());
   r->get = getAction;
   r->describe = describeAction;
-  group->AddCommand(r->listCmd(c, listHook(c)));
+  group.AddCommand(r->listCmd(c, listHook(c)));
   // No list callback: describe offers no names to complete and resolves through get alone.
-  group->AddCommand(r->describeCmd(c));
-  return group;
+  group.AddCommand(r->describeCmd(c));
 }
 
 }  // namespace vyr::cli

@@ -30,8 +30,7 @@ std::shared_ptr<output::Table<LoadBalancerType>> loadBalancerTypeTable() {
 
 void describeLoadBalancerType(CLI& c, const LoadBalancerType& t) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", t.id);
-  d.line("Name", "{}", t.name);
+  describeIDName(d, t);
   d.line("Description", "{}", t.description);
   d.line("Max Services", "{}", t.max_services);
   d.line("Max Connections", "{}", t.max_connections);
@@ -41,16 +40,15 @@ void describeLoadBalancerType(CLI& c, const LoadBalancerType& t) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> loadBalancerTypeCmd(CLI& c) {
-  auto group = groupCmd("load-balancer-type", "Show load balancer types", {"lb-type"});
+void loadBalancerTypeCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = newResource<LoadBalancerType>("load balancer type", "load-balancer-type");
   r->noSelect = true;
   r->table = loadBalancerTypeTable();
   r->list = listOp<&Api::ListLoadBalancerTypesWithResponse>(
       &api::ListLoadBalancerTypesPayload::load_balancer_types);
   r->describe = describeLoadBalancerType;
-  r->standard(c, *group);
-  return group;
+  r->standard(c, group);
 }
 
 }  // namespace vyr::cli

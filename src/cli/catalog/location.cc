@@ -25,8 +25,7 @@ std::shared_ptr<output::Table<Region>> locationTable() {
 
 void describeLocation(CLI& c, const Region& r) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", r.id);
-  d.line("Name", "{}", r.name);
+  describeIDName(d, r);
   d.line("Description", "{}", r.description);
   d.line("Network Zone", "{}", r.network_zone);
   d.line("Country", "{}", r.country);
@@ -36,15 +35,14 @@ void describeLocation(CLI& c, const Region& r) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> locationCmd(CLI& c) {
-  auto group = groupCmd("location", "Show locations (regions)", {"region"});
+void locationCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = newResource<Region>("location", "location");
   r->noSelect = true;
   r->table = locationTable();
   r->list = listOp<&Api::ListRegionsWithResponse>(&api::ListRegionsPayload::regions);
   r->describe = describeLocation;
-  r->standard(c, *group);
-  return group;
+  r->standard(c, group);
 }
 
 }  // namespace vyr::cli

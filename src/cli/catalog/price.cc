@@ -24,18 +24,12 @@ std::string priceRange(const std::vector<api::ServerTypePrice>& prices, bool mon
 }
 
 void describePrices(output::describer& d, const std::vector<api::ServerTypePrice>& prices) {
-  if (prices.empty()) {
-    d.line("Pricings per Location", "No prices");
-    return;
-  }
-  d.section("Pricings per Location", [&] {
-    for (const api::ServerTypePrice& p : prices) {
-      d.line("- Location", "{}", p.location);
-      for (bool monthly : {false, true}) {
-        const api::Price& amount = monthly ? p.price_monthly : p.price_hourly;
-        d.line(monthly ? "  Monthly" : "  Hourly", "{} {} (gross), {} {} (net)",
-               trimPrice(amount.gross), amount.currency, trimPrice(amount.net), amount.currency);
-      }
+  d.list("Pricings per Location", "No prices", prices, [&](const api::ServerTypePrice& p) {
+    d.line("- Location", "{}", p.location);
+    for (bool monthly : {false, true}) {
+      const api::Price& amount = monthly ? p.price_monthly : p.price_hourly;
+      d.line(monthly ? "  Monthly" : "  Hourly", "{} {} (gross), {} {} (net)",
+             trimPrice(amount.gross), amount.currency, trimPrice(amount.net), amount.currency);
     }
   });
 }

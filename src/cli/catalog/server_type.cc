@@ -36,8 +36,7 @@ std::shared_ptr<output::Table<ServerType>> serverTypeTable() {
 
 void describeServerType(CLI& c, const ServerType& t) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", t.id);
-  d.line("Name", "{}", t.name);
+  describeIDName(d, t);
   d.line("Description", "{}", t.description);
   d.line("Cores", "{}", t.cores);
   d.line("CPU Type", "{}", t.cpu_type.str());
@@ -50,15 +49,14 @@ void describeServerType(CLI& c, const ServerType& t) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> serverTypeCmd(CLI& c) {
-  auto group = groupCmd("server-type", "Show server types");
+void serverTypeCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = newResource<ServerType>("server type", "server-type");
   r->noSelect = true;
   r->table = serverTypeTable();
   r->list = listOp<&Api::ListServerTypesWithResponse>(&api::ListServerTypesPayload::server_types);
   r->describe = describeServerType;
-  r->standard(c, *group);
-  return group;
+  r->standard(c, group);
 }
 
 }  // namespace vyr::cli

@@ -22,14 +22,13 @@ cmd::CompleteFn contextCompleter(CLI& c) {
 
 }  // namespace
 
-std::unique_ptr<Command> contextCmd(CLI& c) {
-  auto group = groupCmd("context", "Manage contexts (named API tokens)");
-  group->AddCommand(contextCreateCmd(c));
-  group->AddCommand(contextUseCmd(c));
-  group->AddCommand(contextListCmd(c));
-  group->AddCommand(contextDeleteCmd(c));
-  group->AddCommand(contextActiveCmd(c));
-  return group;
+void contextCmd(CLI& c, Command& group) {
+  groupCmd(group);
+  group.AddCommand(contextCreateCmd(c));
+  group.AddCommand(contextUseCmd(c));
+  group.AddCommand(contextListCmd(c));
+  group.AddCommand(contextDeleteCmd(c));
+  group.AddCommand(contextActiveCmd(c));
 }
 
 std::unique_ptr<Command> contextUseCmd(CLI& c) {

@@ -16,7 +16,7 @@
 namespace vyr::cli {
 
 // The group; builds the five commands below.
-std::unique_ptr<cmd::Command> contextCmd(CLI& c);
+void contextCmd(CLI& c, cmd::Command& group);
 std::unique_ptr<cmd::Command> contextCreateCmd(CLI& c);
 std::unique_ptr<cmd::Command> contextUseCmd(CLI& c);
 std::unique_ptr<cmd::Command> contextListCmd(CLI& c);

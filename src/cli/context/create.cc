@@ -14,7 +14,7 @@ using cmd::Command;
 
 namespace {
 
-struct createOptions {
+struct CreateOptions {
   std::string endpoint;
   bool tokenFromEnv = false;
 };
@@ -27,7 +27,7 @@ bool hasControl(std::string_view s) {
   return false;
 }
 
-Error runCreate(CLI& c, const createOptions& o, Command& self, const Args& args) {
+Error runCreate(CLI& c, const CreateOptions& o, Command& self, const Args& args) {
   auto loaded = c.loadConfig();
   if (!loaded.ok()) return loaded.error();
   const config::Config* cfg = loaded->first;
@@ -88,7 +88,7 @@ std::unique_ptr<Command> contextCreateCmd(CLI& c) {
       "stdin is not a terminal). Create tokens in the console under\n"
       "Projects > (your project) > API tokens.";
   cmd->args = exactArgs(1);
-  auto opts = std::make_shared<createOptions>();
+  auto opts = std::make_shared<CreateOptions>();
   cmd->Flags().String(
       &opts->endpoint, "endpoint", 0, "",
       "API endpoint for this context (default " + std::string(base::kDefaultEndpoint) + ")");

@@ -2,6 +2,7 @@
 
 #include "cli/resource/address_ref.h"
 #include "cli/resource/resource.h"
+#include "cli/server/assign_verbs.h"
 #include "cli/server/server.h"
 #include "vyr/base/errors.h"
 #include "vyr/cli/groups.h"
@@ -13,16 +14,9 @@ using api::ElasticIp;
 
 namespace {
 
-base::Result<ElasticIp> getElasticIP(CLI& c, const base::Context& ctx, int64_t id) {
-  return fetchOne<&Api::GetElasticIpWithResponse>(c, ctx, id,
-                                                  &api::GetElasticIpPayload::elastic_ip);
-}
-
 void describeElasticIP(CLI& c, const ElasticIp& e) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", e.id);
-  d.line("Name", "{}", e.name);
-  d.line("Created", "{}", output::Time(e.created, c.Now()));
+  describeHead(d, e, c.Now());
   d.line("IP", "{}", addressOf(e));
   d.line("Location", "{}", e.location);
   d.line("Server", "{}", assignedServer(e.server));
@@ -44,19 +38,20 @@ std::shared_ptr<resource<ElasticIp>> elasticIPResource(CLI& c) {
        createdColumn<ElasticIp>(),
        ageColumn<ElasticIp>(c.Now())});
   r->list = listOp<&Api::ListElasticIpsWithResponse>(&api::ListElasticIpsPayload::elastic_ips);
-  r->get = getByNameOrAddress(*r, getElasticIP);
+  r->get =
+      getByNameOrAddress<&Api::GetElasticIpWithResponse>(*r, &api::GetElasticIpPayload::elastic_ip);
   r->describe = describeElasticIP;
   bindUpdate<&Api::UpdateElasticIpWithResponse>(*r);
   r->del = deleteOp<&Api::DeleteElasticIpWithResponse>();
   return r;
 }
 
-struct createOptions {
+struct CreateOptions {
   std::string name, location, server;
   std::vector<std::string> labels;
 };
 
-base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) {
+base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) {
   if (o.location.empty() && o.server.empty()) {
     return base::usageError("pass --location or --server");
   }
@@ -71,14 +66,12 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) 
   body.labels = std::move(*labels);
   if (!o.location.empty()) body.location = o.location;
   if (!o.name.empty()) body.name = o.name;
-  auto created = request<&Api::CreateElasticIpWithResponse>(c, ctx, body);
+  auto created = createOne<&Api::CreateElasticIpWithResponse>(
+      c, ctx, body, &api::CreateElasticIpPayload::elastic_ip);
   if (!created.ok()) return created.error();
-  if (base::Error err = waitFor(c, ctx, created->action)) return err;
   // Read again, also without waiting; a failed read keeps the create reply.
-  ElasticIp ip = created->elastic_ip;
-  if (base::Result<ElasticIp> fresh = getElasticIP(c, ctx, ip.id); fresh.ok()) {
-    ip = std::move(*fresh);
-  }
+  ElasticIp ip = reread<&Api::GetElasticIpWithResponse>(c, ctx, std::move(*created),
+                                                        &api::GetElasticIpPayload::elastic_ip);
   c.printf("Elastic IP {} created\n", ip.id);
   if (!addressOf(ip).empty()) c.printf("IPv4: {}\n", addressOf(ip));
   return {};
@@ -92,7 +85,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
       "of its own. The\nserver's network must have a NAT gateway.";
   cmd->example = "  vyr elastic-ip create --name app-ip --server app-1";
   cmd->args = exactArgs(0);
-  auto o = std::make_shared<createOptions>();
+  auto o = std::make_shared<CreateOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->name, "name", 0, "", "name");
   f.String(&o->location, "location", 0, "", "location (required unless --server is given)");
@@ -107,37 +100,18 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> elasticIPCmd(CLI& c) {
-  auto group = groupCmd("elastic-ip", "Manage Elastic IPs", {"eip"});
+void elasticIPCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = elasticIPResource(c);
-  r->standard(c, *group);
-  group->AddCommand(createCmd(c));
-  verb<ElasticIp> assign{
-      .use = "assign <elastic-ip> <server>",
-      .help = "Assign an Elastic IP to a server without public IPs",
-      .run = [](const base::Context& ctx, CLI& cli, const ElasticIp& e,
-                const cmd::Args& args) -> base::Result<actionStarted> {
-        base::Result<api::Server> server = getServer(cli, ctx, args[1]);
-        if (!server.ok()) return server.error();
-        api::AssignElasticIpJSONRequestBody body;
-        body.server = server->id;
-        return startedBy(
-            actionFrom(call<&Api::AssignElasticIpWithResponse>(cli, ctx, e.id, body), "assign"),
-            fmt::format("Elastic IP {} assigned to server {}\n", e.id, server->id));
-      },
-      .args = exactArgs(2)};
-  verb<ElasticIp> unassign{
-      .use = "unassign <elastic-ip>",
-      .help = "Unassign an Elastic IP",
-      .run = [](const base::Context& ctx, CLI& cli, const ElasticIp& e, const cmd::Args&) {
-        return startedBy(
-            actionFrom(call<&Api::UnassignElasticIpWithResponse>(cli, ctx, e.id), "unassign"),
-            fmt::format("Elastic IP {} unassigned\n", e.id));
-      }};
-  addVerbs<ElasticIp>(c, *group, r, {std::move(assign), std::move(unassign)});
-  group->AddCommand(
+  r->standard(c, group);
+  group.AddCommand(createCmd(c));
+  addVerbs<ElasticIp>(
+      c, group, r,
+      {assignVerb<&Api::AssignElasticIpWithResponse>(
+           *r, "Assign an Elastic IP to a server without public IPs"),
+       unassignVerb<&Api::UnassignElasticIpWithResponse>(*r, "Unassign an Elastic IP")});
+  group.AddCommand(
       r->updateNameCmd(c, "Update an Elastic IP", updateOp<&Api::UpdateElasticIpWithResponse>()));
-  return group;
 }
 
 }  // namespace vyr::cli

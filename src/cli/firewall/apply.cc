@@ -15,14 +15,14 @@ using api::Firewall;
 
 namespace {
 
-struct applyInput {
+struct ApplyInput {
   std::string type, server, selector;
   api::FirewallTarget target;
   std::string text;  // the target in the confirmation
 };
 
 // The flag checks, and the selector target, before anything is resolved.
-base::Error checkTarget(applyInput& in) {
+base::Error checkTarget(ApplyInput& in) {
   if (in.type == "server") {
     if (in.server.empty() || !in.selector.empty()) {
       return base::usageError("--type server needs --server (and no --label-selector)");
@@ -45,7 +45,7 @@ base::Error checkTarget(applyInput& in) {
 }
 
 // A server target is resolved before the firewall, so that its error comes first.
-base::Error resolveServer(const base::Context& ctx, CLI& c, applyInput& in) {
+base::Error resolveServer(const base::Context& ctx, CLI& c, ApplyInput& in) {
   if (in.type != "server") return {};
   base::Result<api::Server> s = getServer(c, ctx, in.server);
   if (!s.ok()) return s.error();
@@ -56,8 +56,8 @@ base::Error resolveServer(const base::Context& ctx, CLI& c, applyInput& in) {
   return {};
 }
 
-base::Result<actionStarted> send(const base::Context& ctx, CLI& c, const Firewall& fw,
-                                 const applyInput& in, bool apply) {
+base::Result<ActionStarted> send(const base::Context& ctx, CLI& c, const Firewall& fw,
+                                 const ApplyInput& in, bool apply) {
   api::List<api::FirewallTarget> targets = {in.target};
   if (apply) {
     api::ApplyFirewallJSONRequestBody body;
@@ -75,11 +75,11 @@ base::Result<actionStarted> send(const base::Context& ctx, CLI& c, const Firewal
 
 }  // namespace
 
-void addFirewallApplyCmd(CLI& c, cmd::Command& group, const std::shared_ptr<firewallRecord>& r,
+void addFirewallApplyCmd(CLI& c, cmd::Command& group, const std::shared_ptr<FirewallRecord>& r,
                          bool apply) {
-  auto in = std::make_shared<applyInput>();
+  auto in = std::make_shared<ApplyInput>();
   std::string word = apply ? "apply-to-resource" : "remove-from-resource";
-  verb<Firewall> v{
+  Verb<Firewall> v{
       .use = word +
              " --type server|label_selector (--server <server> | --label-selector <selector>) "
              "<firewall>",

@@ -10,12 +10,12 @@ namespace vyr::cli {
 
 namespace {
 
-struct createOptions {
+struct CreateOptions {
   std::string name, rulesFile;
   std::vector<std::string> labels;
 };
 
-base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) {
+base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) {
   base::Result<LabelMap> labels = output::ParseLabels(o.labels);
   if (!labels.ok()) return labels.error();
   api::CreateFirewallJSONRequestBody body;
@@ -28,10 +28,10 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) 
   }
   if (!labels->empty()) body.labels = api::Labels(*labels);
   body.name = o.name;
-  auto created = request<&Api::CreateFirewallWithResponse>(c, ctx, body);
+  auto created = createOne<&Api::CreateFirewallWithResponse>(c, ctx, body,
+                                                             &api::CreateFirewallPayload::firewall);
   if (!created.ok()) return created.error();
-  if (base::Error err = waitFor(c, ctx, created->action)) return err;
-  c.printf("Firewall {} created\n", created->firewall.id);
+  c.printf("Firewall {} created\n", created->id);
   return {};
 }
 
@@ -47,7 +47,7 @@ std::unique_ptr<cmd::Command> firewallCreateCmd(CLI& c) {
       "rules.json:\n"
       "  [{\"direction\": \"in\", \"protocol\": \"tcp\", \"port\": \"22\", \"source_ips\": "
       "[\"0.0.0.0/0\", \"::/0\"]}]";
-  auto o = std::make_shared<createOptions>();
+  auto o = std::make_shared<CreateOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->name, "name", 0, "", "firewall name (required)");
   f.String(&o->rulesFile, "rules-file", 0, "", "JSON file with rules (use - for stdin)");

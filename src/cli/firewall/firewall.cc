@@ -57,24 +57,11 @@ void describeAppliedTo(output::describer& d, const api::FirewallAppliedTo& a) {
 
 void describeFirewall(CLI& c, const Firewall& f) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", f.id);
-  d.line("Name", "{}", f.name);
-  d.line("Created", "{}", output::Time(f.created, c.Now()));
+  describeHead(d, f, c.Now());
   d.labels(f.labels);
-  if (f.rules.empty()) {
-    d.line("Rules", "No rules");
-  } else {
-    d.section("Rules", [&] {
-      for (const api::FirewallRule& r : f.rules) describeRule(d, r);
-    });
-  }
-  if (f.applied_to.empty()) {
-    d.line("Applied To", "Not applied");
-  } else {
-    d.section("Applied To", [&] {
-      for (const api::FirewallAppliedTo& a : f.applied_to) describeAppliedTo(d, a);
-    });
-  }
+  d.list("Rules", "No rules", f.rules, [&](const api::FirewallRule& r) { describeRule(d, r); });
+  d.list("Applied To", "Not applied", f.applied_to,
+         [&](const api::FirewallAppliedTo& a) { describeAppliedTo(d, a); });
 }
 
 base::Result<api::Action> setFirewallRules(CLI& c, const base::Context& ctx, int64_t id,
@@ -86,7 +73,7 @@ base::Result<api::Action> setFirewallRules(CLI& c, const base::Context& ctx, int
   return actionFrom(call<&Api::SetFirewallRulesWithResponse>(c, ctx, id, body), "set_rules");
 }
 
-std::shared_ptr<firewallRecord> firewallResource(CLI& c) {
+std::shared_ptr<FirewallRecord> firewallResource(CLI& c) {
   auto r = newResource<Firewall>("firewall", "firewall");
   r->table = tableOf<Firewall>(
       {"id", "name", "rules_count", "applied_to_count"},
@@ -106,17 +93,16 @@ std::shared_ptr<firewallRecord> firewallResource(CLI& c) {
   return r;
 }
 
-std::unique_ptr<cmd::Command> firewallCmd(CLI& c) {
-  auto group = groupCmd("firewall", "Manage firewalls");
-  std::shared_ptr<firewallRecord> r = firewallResource(c);
-  r->standard(c, *group);
-  group->AddCommand(firewallCreateCmd(c));
-  group->AddCommand(
+void firewallCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
+  std::shared_ptr<FirewallRecord> r = firewallResource(c);
+  r->standard(c, group);
+  group.AddCommand(firewallCreateCmd(c));
+  group.AddCommand(
       r->updateNameCmd(c, "Update a firewall", updateOp<&Api::UpdateFirewallWithResponse>()));
-  addFirewallRuleCmds(c, *group, r);
-  addFirewallApplyCmd(c, *group, r, true);
-  addFirewallApplyCmd(c, *group, r, false);
-  return group;
+  addFirewallRuleCmds(c, group, r);
+  addFirewallApplyCmd(c, group, r, true);
+  addFirewallApplyCmd(c, group, r, false);
 }
 
 }  // namespace vyr::cli

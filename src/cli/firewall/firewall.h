@@ -16,10 +16,10 @@
 
 namespace vyr::cli {
 
-using firewallRecord = resource<api::Firewall>;
+using FirewallRecord = resource<api::Firewall>;
 
 // The firewall kind's record.
-std::shared_ptr<firewallRecord> firewallResource(CLI& c);
+std::shared_ptr<FirewallRecord> firewallResource(CLI& c);
 
 // Sends the complete rule list (an empty list as []); returns the action it started, for the
 // caller to wait on.
@@ -41,9 +41,9 @@ struct ruleFlags {
 
 std::unique_ptr<cmd::Command> firewallCreateCmd(CLI& c);
 // add-rule, delete-rule and replace-rules, in that order.
-void addFirewallRuleCmds(CLI& c, cmd::Command& group, const std::shared_ptr<firewallRecord>& r);
+void addFirewallRuleCmds(CLI& c, cmd::Command& group, const std::shared_ptr<FirewallRecord>& r);
 // apply-to-resource (apply) or remove-from-resource.
-void addFirewallApplyCmd(CLI& c, cmd::Command& group, const std::shared_ptr<firewallRecord>& r,
+void addFirewallApplyCmd(CLI& c, cmd::Command& group, const std::shared_ptr<FirewallRecord>& r,
                          bool apply);
 
 }  // namespace vyr::cli

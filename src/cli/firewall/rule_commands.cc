@@ -42,7 +42,7 @@ base::Result<FirewallRule> ruleFlags::rule() const {
 namespace {
 
 // The rule flags of one command and the rule they gave, built before anything is sent.
-struct ruleInput {
+struct RuleInput {
   ruleFlags flags;
   FirewallRule rule;
 
@@ -54,13 +54,13 @@ struct ruleInput {
   }
 };
 
-verb<Firewall> addRuleVerb() {
-  auto in = std::make_shared<ruleInput>();
+Verb<Firewall> addRuleVerb() {
+  auto in = std::make_shared<RuleInput>();
   return {
       .use = "add-rule --direction in|out --protocol <protocol> [options] <firewall>",
       .help = "Add a rule to a firewall",
       .run = [in](const base::Context& ctx, CLI& c, const Firewall& fw,
-                  const cmd::Args&) -> base::Result<actionStarted> {
+                  const cmd::Args&) -> base::Result<ActionStarted> {
         std::string key = ruleKey(in->rule);
         for (const FirewallRule& r : fw.rules) {
           if (ruleKey(r) == key) return base::Errorf("firewall {} already has this rule", fw.id);
@@ -78,13 +78,13 @@ verb<Firewall> addRuleVerb() {
   };
 }
 
-verb<Firewall> deleteRuleVerb() {
-  auto in = std::make_shared<ruleInput>();
+Verb<Firewall> deleteRuleVerb() {
+  auto in = std::make_shared<RuleInput>();
   return {
       .use = "delete-rule --direction in|out --protocol <protocol> [options] <firewall>",
       .help = "Delete a rule from a firewall",
       .run = [in](const base::Context& ctx, CLI& c, const Firewall& fw,
-                  const cmd::Args&) -> base::Result<actionStarted> {
+                  const cmd::Args&) -> base::Result<ActionStarted> {
         std::string key = ruleKey(in->rule);
         const std::string& desc = in->flags.description;
         api::List<FirewallRule> kept = api::List<FirewallRule>::Empty();
@@ -103,18 +103,18 @@ verb<Firewall> deleteRuleVerb() {
   };
 }
 
-struct replaceInput {
+struct ReplaceInput {
   std::string path;
   api::List<FirewallRule> rules;
 };
 
-verb<Firewall> replaceRulesVerb(CLI& cli) {
-  auto in = std::make_shared<replaceInput>();
+Verb<Firewall> replaceRulesVerb(CLI& cli) {
+  auto in = std::make_shared<ReplaceInput>();
   return {
       .use = "replace-rules --rules-file <file> <firewall>",
       .help = "Replace all rules of a firewall",
       .run = [in](const base::Context& ctx, CLI& c, const Firewall& fw,
-                  const cmd::Args&) -> base::Result<actionStarted> {
+                  const cmd::Args&) -> base::Result<ActionStarted> {
         return startedBy(setFirewallRules(c, ctx, fw.id, in->rules),
                          fmt::format("Rules of firewall {} replaced\n", fw.id));
       },
@@ -138,7 +138,7 @@ verb<Firewall> replaceRulesVerb(CLI& cli) {
 
 }  // namespace
 
-void addFirewallRuleCmds(CLI& c, cmd::Command& group, const std::shared_ptr<firewallRecord>& r) {
+void addFirewallRuleCmds(CLI& c, cmd::Command& group, const std::shared_ptr<FirewallRecord>& r) {
   addVerbs<Firewall>(c, group, r, {addRuleVerb(), deleteRuleVerb(), replaceRulesVerb(c)});
 }
 

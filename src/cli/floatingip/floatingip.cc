@@ -5,6 +5,7 @@
 #include "cli/primaryip/primaryip.h"
 #include "cli/resource/address_ref.h"
 #include "cli/resource/resource.h"
+#include "cli/server/assign_verbs.h"
 #include "cli/server/server.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/io.h"
@@ -17,11 +18,6 @@ namespace vyr::cli {
 using api::FloatingIp;
 
 namespace {
-
-base::Result<FloatingIp> getFloatingIP(CLI& c, const base::Context& ctx, int64_t id) {
-  return fetchOne<&Api::GetFloatingIpWithResponse>(c, ctx, id,
-                                                   &api::GetFloatingIpPayload::floating_ip);
-}
 
 void describeFloatingIP(CLI& c, const FloatingIp& f) {
   output::describer d(*c.Out);
@@ -57,19 +53,20 @@ std::shared_ptr<resource<FloatingIp>> floatingIPResource(CLI& c) {
        createdColumn<FloatingIp>(),
        ageColumn<FloatingIp>(c.Now())});
   r->list = listOp<&Api::ListFloatingIpsWithResponse>(&api::ListFloatingIpsPayload::floating_ips);
-  r->get = getByNameOrAddress(*r, getFloatingIP);
+  r->get = getByNameOrAddress<&Api::GetFloatingIpWithResponse>(
+      *r, &api::GetFloatingIpPayload::floating_ip);
   r->describe = describeFloatingIP;
   bindUpdate<&Api::UpdateFloatingIpWithResponse>(*r);
   r->del = deleteOp<&Api::DeleteFloatingIpWithResponse>();
   return r;
 }
 
-struct createOptions {
+struct CreateOptions {
   std::string type, name, description, location, server;
   std::vector<std::string> labels;
 };
 
-base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) {
+base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) {
   if (o.type != "ipv4" && o.type != "ipv6") {
     return base::usageErrorf("invalid --type {} (use ipv4 or ipv6)", base::Quote(o.type));
   }
@@ -89,15 +86,13 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) 
   if (!o.location.empty()) body.location = o.location;
   if (!o.name.empty()) body.name = o.name;
   body.type = o.type;
-  auto created = request<&Api::CreateFloatingIpWithResponse>(c, ctx, body);
+  auto created = createOne<&Api::CreateFloatingIpWithResponse>(
+      c, ctx, body, &api::CreateFloatingIpPayload::floating_ip);
   if (!created.ok()) return created.error();
-  if (base::Error err = waitFor(c, ctx, created->action)) return err;
   // Read again, also without waiting: the address may have been given meanwhile. A failed
   // read keeps the create reply.
-  FloatingIp ip = created->floating_ip;
-  if (base::Result<FloatingIp> fresh = getFloatingIP(c, ctx, ip.id); fresh.ok()) {
-    ip = std::move(*fresh);
-  }
+  FloatingIp ip = reread<&Api::GetFloatingIpWithResponse>(c, ctx, std::move(*created),
+                                                          &api::GetFloatingIpPayload::floating_ip);
   c.printf("Floating IP {} created\n", ip.id);
   if (!addressOf(ip).empty()) {
     std::string_view family = ip.type.str();
@@ -112,7 +107,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
       "create --type ipv4|ipv6 (--location <location> | --server <server>) [options]",
       "Create a floating IP");
   cmd->args = exactArgs(0);
-  auto o = std::make_shared<createOptions>();
+  auto o = std::make_shared<CreateOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->type, "type", 0, "", "ipv4 or ipv6 (required)");
   f.String(&o->name, "name", 0, "", "name");
@@ -128,7 +123,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
   return cmd;
 }
 
-struct updateOptions {
+struct UpdateOptions {
   std::string name, description;
 };
 
@@ -137,7 +132,7 @@ std::unique_ptr<cmd::Command> updateCmd(CLI& c, std::shared_ptr<resource<Floatin
       "update [--name <name>] [--description <text>] <floating-ip>", "Update a floating IP");
   cmd->args = exactArgs(1);
   cmd->complete = r->completeNames(c);
-  auto o = std::make_shared<updateOptions>();
+  auto o = std::make_shared<UpdateOptions>();
   cmd->Flags().String(&o->name, "name", 0, "", "new name");
   cmd::Flag* given = &cmd->Flags().String(&o->description, "description", 0, "", "new description");
   cmd->run = [cli = &c, r, o, given](cmd::Command& self, const cmd::Args& args) -> base::Error {
@@ -161,35 +156,16 @@ std::unique_ptr<cmd::Command> updateCmd(CLI& c, std::shared_ptr<resource<Floatin
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> floatingIPCmd(CLI& c) {
-  auto group = groupCmd("floating-ip", "Manage floating IPs");
+void floatingIPCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = floatingIPResource(c);
-  r->standard(c, *group);
-  group->AddCommand(createCmd(c));
-  auto rdns = std::make_shared<rdnsFlags>();
-  verb<FloatingIp> assign{
-      .use = "assign <floating-ip> <server>",
-      .help = "Assign a floating IP to a server",
-      .run = [](const base::Context& ctx, CLI& cli, const FloatingIp& f,
-                const cmd::Args& args) -> base::Result<actionStarted> {
-        base::Result<api::Server> server = getServer(cli, ctx, args[1]);
-        if (!server.ok()) return server.error();
-        api::AssignFloatingIpJSONRequestBody body;
-        body.server = server->id;
-        return startedBy(
-            actionFrom(call<&Api::AssignFloatingIpWithResponse>(cli, ctx, f.id, body), "assign"),
-            fmt::format("Floating IP {} assigned to server {}\n", f.id, server->id));
-      },
-      .args = exactArgs(2)};
-  verb<FloatingIp> unassign{
-      .use = "unassign <floating-ip>",
-      .help = "Unassign a floating IP",
-      .run = [](const base::Context& ctx, CLI& cli, const FloatingIp& f, const cmd::Args&) {
-        return startedBy(
-            actionFrom(call<&Api::UnassignFloatingIpWithResponse>(cli, ctx, f.id), "unassign"),
-            fmt::format("Floating IP {} unassigned\n", f.id));
-      }};
-  verb<FloatingIp> setRDNS{
+  r->standard(c, group);
+  group.AddCommand(createCmd(c));
+  auto rdns = std::make_shared<RDNSFlags>();
+  auto assign =
+      assignVerb<&Api::AssignFloatingIpWithResponse>(*r, "Assign a floating IP to a server");
+  auto unassign = unassignVerb<&Api::UnassignFloatingIpWithResponse>(*r, "Unassign a floating IP");
+  Verb<FloatingIp> setRDNS{
       .use = "set-rdns (--hostname <hostname> | --reset) <floating-ip>",
       .help = "Set the reverse DNS entry of a floating IP",
       .run =
@@ -206,9 +182,8 @@ std::unique_ptr<cmd::Command> floatingIPCmd(CLI& c) {
           },
       .flags = [rdns](cmd::Command& cmd) { rdns->bind(cmd, "reset the PTR record"); },
       .check = [rdns](const cmd::Args&) { return rdns->check(); }};
-  addVerbs<FloatingIp>(c, *group, r, {std::move(assign), std::move(unassign), std::move(setRDNS)});
-  group->AddCommand(updateCmd(c, r));
-  return group;
+  addVerbs<FloatingIp>(c, group, r, {std::move(assign), std::move(unassign), std::move(setRDNS)});
+  group.AddCommand(updateCmd(c, r));
 }
 
 }  // namespace vyr::cli

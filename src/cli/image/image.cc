@@ -77,9 +77,7 @@ void describeImage(CLI& c, const Image& i) {
   d.line("Architecture", "{}", i.architecture);
   d.line("Created From", "{}", optionalID(i.created_from));
   d.line("Locations", "{}", base::Join(i.locations, ", "));
-  if (i.protection) {
-    d.section("Protection", [&] { d.line("Delete", "{}", i.protection->delete_ ? "yes" : "no"); });
-  }
+  if (i.protection) describeProtection(d, i.protection->delete_);
   if (i.deprecated) d.line("Deprecated", "{}", output::Time(*i.deprecated, c.Now()));
   d.labels(i.labels);
 }
@@ -98,8 +96,8 @@ std::vector<Image> keep(std::vector<Image> images, const std::vector<std::string
 
 // The list command's own flags, and its fetch: one type goes to the API, more are filtered
 // here, and so is the label selector, which the image list request cannot carry.
-imageRecord::CustomizeFn listHook(CLI& c) {
-  return [cli = &c](cmd::Command& cmd) -> imageRecord::FetchFn {
+ImageRecord::CustomizeFn listHook(CLI& c) {
+  return [cli = &c](cmd::Command& cmd) -> ImageRecord::FetchFn {
     auto types = std::make_shared<std::vector<std::string>>();
     auto location = std::make_shared<std::string>();
     cmd.Flags().StringSlice(types.get(), "type", 't', {},
@@ -124,7 +122,7 @@ imageRecord::CustomizeFn listHook(CLI& c) {
   };
 }
 
-std::unique_ptr<cmd::Command> updateCmd(CLI& c, const std::shared_ptr<imageRecord>& r) {
+std::unique_ptr<cmd::Command> updateCmd(CLI& c, const std::shared_ptr<ImageRecord>& r) {
   auto cmd =
       std::make_unique<cmd::Command>("update --description <text> <image>", "Update an image");
   cmd->args = exactArgs(1);
@@ -162,7 +160,7 @@ base::Result<std::vector<Image>> listImages(CLI& c, const base::Context& ctx,
   return std::vector<Image>(std::move(got->images));
 }
 
-std::shared_ptr<imageRecord> imageResource(CLI& c) {
+std::shared_ptr<ImageRecord> imageResource(CLI& c) {
   auto r = newResource<Image>("image", "image");
   r->table = imageTable(c.Now());
   r->list = [](const base::Context& ctx, CLI& cli,
@@ -178,18 +176,17 @@ std::shared_ptr<imageRecord> imageResource(CLI& c) {
   return r;
 }
 
-std::unique_ptr<cmd::Command> imageCmd(CLI& c) {
-  auto group = groupCmd("image", "Manage images (system images and snapshots)");
-  std::shared_ptr<imageRecord> r = imageResource(c);
+void imageCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
+  std::shared_ptr<ImageRecord> r = imageResource(c);
   // The group builds its own list command, with its filters; the generic commands complete
   // and resolve names through the record's list, which is put back for them.
-  imageRecord::ListFn list = std::move(r->list);
+  ImageRecord::ListFn list = std::move(r->list);
   r->list = nullptr;
-  r->standard(c, *group);
+  r->standard(c, group);
   r->list = std::move(list);
-  group->AddCommand(r->listCmd(c, listHook(c)));
-  group->AddCommand(updateCmd(c, r));
-  return group;
+  group.AddCommand(r->listCmd(c, listHook(c)));
+  group.AddCommand(updateCmd(c, r));
 }
 
 }  // namespace vyr::cli

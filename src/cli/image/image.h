@@ -11,10 +11,10 @@
 
 namespace vyr::cli {
 
-using imageRecord = resource<api::Image>;
+using ImageRecord = resource<api::Image>;
 
 // The image kind's record.
-std::shared_ptr<imageRecord> imageResource(CLI& c);
+std::shared_ptr<ImageRecord> imageResource(CLI& c);
 
 // Every image of the type and in the location given (each only when not empty): one request.
 base::Result<std::vector<api::Image>> listImages(CLI& c, const base::Context& ctx,

@@ -21,12 +21,12 @@ base::Error checkAlgorithm(const std::string& algorithm) {
   return base::usageErrorf("invalid --algorithm-type {}", base::Quote(algorithm));
 }
 
-struct createOptions {
+struct CreateOptions {
   std::string name, type, location, algorithm, network;
   std::vector<std::string> labels;
 };
 
-base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) {
+base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) {
   base::Result<LabelMap> labels = output::ParseLabels(o.labels);
   if (!labels.ok()) return labels.error();
   if (!o.algorithm.empty()) {
@@ -39,14 +39,14 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) 
   if (!o.algorithm.empty()) body.algorithm = o.algorithm;
   if (!labels->empty()) body.labels = api::Labels(*labels);
   if (!o.network.empty()) body.network = o.network;
-  auto created = request<&Api::CreateLoadBalancerWithResponse>(c, ctx, body);
+  auto created = createOne<&Api::CreateLoadBalancerWithResponse>(
+      c, ctx, body, &api::CreateLoadBalancerPayload::load_balancer);
   if (!created.ok()) return created.error();
-  if (base::Error err = c.wait(ctx, &created->action)) return err;
-  LoadBalancer lb = std::move(created->load_balancer);
+  LoadBalancer lb = std::move(*created);
   // The addresses may be assigned while the action runs; a failed re-read keeps the reply's.
   if (!c.noWait) {
-    base::Result<LoadBalancer> again = getLoadBalancer(c, ctx, lb.id);
-    if (again.ok()) lb = std::move(*again);
+    lb = reread<&Api::GetLoadBalancerWithResponse>(c, ctx, std::move(lb),
+                                                   &api::GetLoadBalancerPayload::load_balancer);
   }
   c.printf("Load balancer {} created\n", lb.id);
   std::string ipv4 = lb.public_net.ipv4.value_or("");
@@ -56,13 +56,13 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) 
   return {};
 }
 
-verb<LoadBalancer> changeAlgorithmVerb() {
+Verb<LoadBalancer> changeAlgorithmVerb() {
   auto algorithm = std::make_shared<std::string>();
   return {
       .use = "change-algorithm --algorithm-type round_robin|least_connections <load-balancer>",
       .help = "Change the balancing algorithm",
       .run = [algorithm](const base::Context& ctx, CLI& c, const LoadBalancer& lb,
-                         const cmd::Args&) -> base::Result<actionStarted> {
+                         const cmd::Args&) -> base::Result<ActionStarted> {
         return startedBy(
             setLBServices(c, ctx, lb.id, lb.services, *algorithm),
             fmt::format("Algorithm of load balancer {} changed to {}\n", lb.id, *algorithm));
@@ -77,24 +77,24 @@ verb<LoadBalancer> changeAlgorithmVerb() {
   };
 }
 
-struct typeInput {
+struct TypeInput {
   std::string flag;  // --type
   std::string type;  // what is sent: the second argument, else --type
 };
 
 // change-type leaves its action running: only the send error counts.
-verb<LoadBalancer> changeTypeVerb() {
-  auto in = std::make_shared<typeInput>();
+Verb<LoadBalancer> changeTypeVerb() {
+  auto in = std::make_shared<TypeInput>();
   return {
       .use = "change-type --type <type> <load-balancer>",
       .help = "Change the type of a load balancer",
       .run = [in](const base::Context& ctx, CLI& c, const LoadBalancer& lb,
-                  const cmd::Args&) -> base::Result<actionStarted> {
+                  const cmd::Args&) -> base::Result<ActionStarted> {
         api::ChangeLoadBalancerTypeJSONRequestBody body;
         body.load_balancer_type = in->type;
         auto sent = call<&Api::ChangeLoadBalancerTypeWithResponse>(c, ctx, lb.id, body);
         if (!sent.ok()) return sent.error();
-        return actionStarted{std::nullopt,
+        return ActionStarted{std::nullopt,
                              fmt::format("Load balancer {} changed to type {}\n", lb.id, in->type),
                              std::nullopt,
                              {}};
@@ -113,14 +113,14 @@ verb<LoadBalancer> changeTypeVerb() {
   };
 }
 
-struct targetInput {
+struct TargetInput {
   std::string server, selector, ip;
   api::LBTargetInput target;
   std::string text;  // the target in the confirmation
 };
 
 // A selector or address target, checked before anything is sent.
-base::Error checkTarget(targetInput& in) {
+base::Error checkTarget(TargetInput& in) {
   if (!in.server.empty()) return {};
   in.target = api::LBTargetInput();
   if (!in.selector.empty()) {
@@ -137,7 +137,7 @@ base::Error checkTarget(targetInput& in) {
 }
 
 // A server target is resolved before the load balancer, so that its error comes first.
-base::Error resolveServer(const base::Context& ctx, CLI& c, targetInput& in) {
+base::Error resolveServer(const base::Context& ctx, CLI& c, TargetInput& in) {
   if (in.server.empty()) return {};
   base::Result<api::Server> s = getServer(c, ctx, in.server);
   if (!s.ok()) return s.error();
@@ -158,7 +158,7 @@ std::unique_ptr<cmd::Command> lbCreateCmd(CLI& c) {
   cmd->example =
       "  vyr load-balancer create --name lb-1 --type px20 --location lok3\n"
       "  vyr load-balancer create --name lb-2 --type px20 --location lok3 --network backend";
-  auto o = std::make_shared<createOptions>();
+  auto o = std::make_shared<CreateOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->name, "name", 0, "", "name (required)");
   f.String(&o->type, "type", 0, "", "load balancer type, e.g. px20 (required)");
@@ -176,20 +176,20 @@ std::unique_ptr<cmd::Command> lbCreateCmd(CLI& c) {
   return cmd;
 }
 
-void addLBChangeCmds(CLI& c, cmd::Command& group, const std::shared_ptr<loadBalancerRecord>& r) {
+void addLBChangeCmds(CLI& c, cmd::Command& group, const std::shared_ptr<LoadBalancerRecord>& r) {
   addVerbs<LoadBalancer>(c, group, r, {changeAlgorithmVerb(), changeTypeVerb()});
 }
 
-void lbTargetCmd(CLI& c, cmd::Command& group, const std::shared_ptr<loadBalancerRecord>& r,
+void lbTargetCmd(CLI& c, cmd::Command& group, const std::shared_ptr<LoadBalancerRecord>& r,
                  bool add) {
-  auto in = std::make_shared<targetInput>();
+  auto in = std::make_shared<TargetInput>();
   std::string word = add ? "add-target" : "remove-target";
-  verb<LoadBalancer> v{
+  Verb<LoadBalancer> v{
       .use =
           word + " (--server <server> | --label-selector <selector> | --ip <ip>) <load-balancer>",
       .help = add ? "Add a target to a load balancer" : "Remove a target from a load balancer",
       .run = [in, add](const base::Context& ctx, CLI& cli, const LoadBalancer& lb,
-                       const cmd::Args&) -> base::Result<actionStarted> {
+                       const cmd::Args&) -> base::Result<ActionStarted> {
         if (add) {
           return startedBy(
               actionFrom(call<&Api::AddLoadBalancerTargetWithResponse>(cli, ctx, lb.id, in->target),
@@ -217,15 +217,15 @@ void lbTargetCmd(CLI& c, cmd::Command& group, const std::shared_ptr<loadBalancer
   addVerbs<LoadBalancer>(c, group, r, {std::move(v)});
 }
 
-void lbNetworkCmd(CLI& c, cmd::Command& group, const std::shared_ptr<loadBalancerRecord>& r,
+void lbNetworkCmd(CLI& c, cmd::Command& group, const std::shared_ptr<LoadBalancerRecord>& r,
                   bool attach) {
   if (attach) {
     auto network = std::make_shared<std::string>();
-    verb<LoadBalancer> v{
+    Verb<LoadBalancer> v{
         .use = "attach-to-network --network <network> <load-balancer>",
         .help = "Attach a load balancer to a network",
         .run = [network](const base::Context& ctx, CLI& cli, const LoadBalancer& lb,
-                         const cmd::Args&) -> base::Result<actionStarted> {
+                         const cmd::Args&) -> base::Result<ActionStarted> {
           api::AttachLoadBalancerToNetworkJSONRequestBody body;
           body.network = *network;
           return startedBy(
@@ -243,11 +243,11 @@ void lbNetworkCmd(CLI& c, cmd::Command& group, const std::shared_ptr<loadBalance
     addVerbs<LoadBalancer>(c, group, r, {std::move(v)});
     return;
   }
-  verb<LoadBalancer> v{
+  Verb<LoadBalancer> v{
       .use = "detach-from-network <load-balancer>",
       .help = "Detach a load balancer from its network",
       .run = [](const base::Context& ctx, CLI& cli, const LoadBalancer& lb,
-                const cmd::Args&) -> base::Result<actionStarted> {
+                const cmd::Args&) -> base::Result<ActionStarted> {
         if (!lb.network) {
           return base::Errorf("load balancer {} is not attached to a network", lb.id);
         }

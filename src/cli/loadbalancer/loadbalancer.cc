@@ -65,15 +65,9 @@ void describeTarget(output::describer& d, const api::LBTarget& t) {
   } else {
     d.line("IP", "{}", t.ip.value_or(""));
   }
-  if (t.health.empty()) {
-    d.line("Health", "unknown");
-  } else {
-    d.section("Health", [&] {
-      for (const api::LBTargetHealth& h : t.health) {
-        d.line(fmt::format("{}:{}", h.address, h.listen_port), "{}", h.status.str());
-      }
-    });
-  }
+  d.list("Health", "unknown", t.health, [&](const api::LBTargetHealth& h) {
+    d.line(fmt::format("{}:{}", h.address, h.listen_port), "{}", h.status.str());
+  });
   --d.depth;
 }
 
@@ -87,10 +81,7 @@ std::string targetString(const api::LBTarget& t) {
 
 void describeLoadBalancer(CLI& c, const LoadBalancer& lb) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", lb.id);
-  d.line("Name", "{}", lb.name);
-  d.line("Status", "{}", lb.status.str());
-  d.line("Created", "{}", output::Time(lb.created, c.Now()));
+  describeHead(d, lb, c.Now());
   d.section("Public Net", [&] {
     d.line("IPv4", "{}", lb.public_net.ipv4.value_or(""));
     d.line("IPv6", "{}", lb.public_net.ipv6.value_or(""));
@@ -103,21 +94,11 @@ void describeLoadBalancer(CLI& c, const LoadBalancer& lb) {
   d.line("Load Balancer Type", "{}", lb.load_balancer_type);
   d.line("Location", "{}", lb.location);
   d.line("Algorithm", "{}", lb.algorithm.str());
-  if (lb.services.empty()) {
-    d.line("Services", "No services");
-  } else {
-    d.section("Services", [&] {
-      for (const api::LBService& s : lb.services) describeService(d, s);
-    });
-  }
-  if (lb.targets.empty()) {
-    d.line("Targets", "No targets");
-  } else {
-    d.section("Targets", [&] {
-      for (const api::LBTarget& t : lb.targets) describeTarget(d, t);
-    });
-  }
-  d.section("Protection", [&] { d.line("Delete", "{}", yesNo(lb.protection.delete_)); });
+  d.list("Services", "No services", lb.services,
+         [&](const api::LBService& s) { describeService(d, s); });
+  d.list("Targets", "No targets", lb.targets,
+         [&](const api::LBTarget& t) { describeTarget(d, t); });
+  describeProtection(d, lb.protection.delete_);
   d.labels(lb.labels);
 }
 
@@ -126,7 +107,7 @@ base::Result<LoadBalancer> getLoadBalancer(CLI& c, const base::Context& ctx, int
                                                      &api::GetLoadBalancerPayload::load_balancer);
 }
 
-std::shared_ptr<loadBalancerRecord> loadBalancerResource(CLI& c) {
+std::shared_ptr<LoadBalancerRecord> loadBalancerResource(CLI& c) {
   auto r = newResource<LoadBalancer>("load balancer", "load-balancer");
   r->table = tableOf<LoadBalancer>(
       {"id", "name", "status", "ipv4", "ipv6", "type", "location", "age"},
@@ -150,7 +131,7 @@ std::shared_ptr<loadBalancerRecord> loadBalancerResource(CLI& c) {
        ageColumn<LoadBalancer>(c.Now())});
   r->list =
       listOp<&Api::ListLoadBalancersWithResponse>(&api::ListLoadBalancersPayload::load_balancers);
-  const loadBalancerRecord* record = r.get();  // the callback lives inside the record
+  const LoadBalancerRecord* record = r.get();  // the callback lives inside the record
   r->get = [record](const base::Context& ctx, CLI& cli,
                     const std::string& ref) -> base::Result<LoadBalancer> {
     if (std::optional<int64_t> id = positiveID(ref)) return getLoadBalancer(cli, ctx, *id);
@@ -164,20 +145,19 @@ std::shared_ptr<loadBalancerRecord> loadBalancerResource(CLI& c) {
   return r;
 }
 
-std::unique_ptr<cmd::Command> loadBalancerCmd(CLI& c) {
-  auto group = groupCmd("load-balancer", "Manage load balancers", {"lb"});
-  std::shared_ptr<loadBalancerRecord> r = loadBalancerResource(c);
-  r->standard(c, *group);
-  group->AddCommand(lbCreateCmd(c));
-  group->AddCommand(r->updateNameCmd(c, "Update a load balancer",
-                                     updateOp<&Api::UpdateLoadBalancerWithResponse>()));
-  addLBServiceCmds(c, *group, r);
-  addLBChangeCmds(c, *group, r);
-  lbTargetCmd(c, *group, r, true);
-  lbTargetCmd(c, *group, r, false);
-  lbNetworkCmd(c, *group, r, true);
-  lbNetworkCmd(c, *group, r, false);
-  return group;
+void loadBalancerCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
+  std::shared_ptr<LoadBalancerRecord> r = loadBalancerResource(c);
+  r->standard(c, group);
+  group.AddCommand(lbCreateCmd(c));
+  group.AddCommand(r->updateNameCmd(c, "Update a load balancer",
+                                    updateOp<&Api::UpdateLoadBalancerWithResponse>()));
+  addLBServiceCmds(c, group, r);
+  addLBChangeCmds(c, group, r);
+  lbTargetCmd(c, group, r, true);
+  lbTargetCmd(c, group, r, false);
+  lbNetworkCmd(c, group, r, true);
+  lbNetworkCmd(c, group, r, false);
 }
 
 }  // namespace vyr::cli

@@ -16,11 +16,11 @@
 
 namespace vyr::cli {
 
-using loadBalancerRecord = resource<api::LoadBalancer>;
+using LoadBalancerRecord = resource<api::LoadBalancer>;
 
 // The load balancer kind's record. Every reference ends in the single-object request: a
 // name found in the list is fetched again by its ID.
-std::shared_ptr<loadBalancerRecord> loadBalancerResource(CLI& c);
+std::shared_ptr<LoadBalancerRecord> loadBalancerResource(CLI& c);
 
 base::Result<api::LoadBalancer> getLoadBalancer(CLI& c, const base::Context& ctx, int64_t id);
 
@@ -52,15 +52,15 @@ struct serviceFlags {
 };
 
 // add-service, update-service and delete-service, in that order.
-void addLBServiceCmds(CLI& c, cmd::Command& group, const std::shared_ptr<loadBalancerRecord>& r);
+void addLBServiceCmds(CLI& c, cmd::Command& group, const std::shared_ptr<LoadBalancerRecord>& r);
 std::unique_ptr<cmd::Command> lbCreateCmd(CLI& c);
 // change-algorithm and change-type.
-void addLBChangeCmds(CLI& c, cmd::Command& group, const std::shared_ptr<loadBalancerRecord>& r);
+void addLBChangeCmds(CLI& c, cmd::Command& group, const std::shared_ptr<LoadBalancerRecord>& r);
 // add-target (add) or remove-target.
-void lbTargetCmd(CLI& c, cmd::Command& group, const std::shared_ptr<loadBalancerRecord>& r,
+void lbTargetCmd(CLI& c, cmd::Command& group, const std::shared_ptr<LoadBalancerRecord>& r,
                  bool add);
 // attach-to-network (attach) or detach-from-network.
-void lbNetworkCmd(CLI& c, cmd::Command& group, const std::shared_ptr<loadBalancerRecord>& r,
+void lbNetworkCmd(CLI& c, cmd::Command& group, const std::shared_ptr<LoadBalancerRecord>& r,
                   bool attach);
 
 }  // namespace vyr::cli

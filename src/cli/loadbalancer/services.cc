@@ -127,25 +127,25 @@ base::Result<api::Action> setLBServices(CLI& c, const base::Context& ctx, int64_
 
 namespace {
 
-struct serviceInput {
+struct ServiceInput {
   serviceFlags flags;
   const cmd::Command* cmd = nullptr;  // asked which flags were given
 };
 
-base::Result<actionStarted> sendMaps(const base::Context& ctx, CLI& c, const LoadBalancer& lb,
+base::Result<ActionStarted> sendMaps(const base::Context& ctx, CLI& c, const LoadBalancer& lb,
                                      const std::vector<json>& maps, std::string done) {
   base::Result<api::List<LBService>> services = mapsToServices(maps);
   if (!services.ok()) return services.error();
   return startedBy(setLBServices(c, ctx, lb.id, std::move(*services), ""), std::move(done));
 }
 
-verb<LoadBalancer> addServiceVerb() {
-  auto in = std::make_shared<serviceInput>();
+Verb<LoadBalancer> addServiceVerb() {
+  auto in = std::make_shared<ServiceInput>();
   return {
       .use = "add-service --protocol tcp|http --listen-port <port> [options] <load-balancer>",
       .help = "Add a service to a load balancer",
       .run = [in](const base::Context& ctx, CLI& c, const LoadBalancer& lb,
-                  const cmd::Args&) -> base::Result<actionStarted> {
+                  const cmd::Args&) -> base::Result<ActionStarted> {
         int64_t port = in->flags.listenPort;
         base::Result<std::vector<json>> maps = servicesToMaps(lb.services);
         if (!maps.ok()) return maps.error();
@@ -173,13 +173,13 @@ verb<LoadBalancer> addServiceVerb() {
   };
 }
 
-verb<LoadBalancer> updateServiceVerb() {
-  auto in = std::make_shared<serviceInput>();
+Verb<LoadBalancer> updateServiceVerb() {
+  auto in = std::make_shared<ServiceInput>();
   return {
       .use = "update-service --listen-port <port> [options] <load-balancer>",
       .help = "Update a service of a load balancer",
       .run = [in](const base::Context& ctx, CLI& c, const LoadBalancer& lb,
-                  const cmd::Args&) -> base::Result<actionStarted> {
+                  const cmd::Args&) -> base::Result<ActionStarted> {
         int64_t port = in->flags.listenPort;
         base::Result<std::vector<json>> maps = servicesToMaps(lb.services);
         if (!maps.ok()) return maps.error();
@@ -204,13 +204,13 @@ verb<LoadBalancer> updateServiceVerb() {
   };
 }
 
-verb<LoadBalancer> deleteServiceVerb() {
+Verb<LoadBalancer> deleteServiceVerb() {
   auto port = std::make_shared<int64_t>(0);
   return {
       .use = "delete-service --listen-port <port> <load-balancer>",
       .help = "Delete a service from a load balancer",
       .run = [port](const base::Context& ctx, CLI& c, const LoadBalancer& lb,
-                    const cmd::Args&) -> base::Result<actionStarted> {
+                    const cmd::Args&) -> base::Result<ActionStarted> {
         api::List<LBService> kept = api::List<LBService>::Empty();
         for (const LBService& s : lb.services) {
           if (s.listen_port != *port) kept.push_back(s);
@@ -233,7 +233,7 @@ verb<LoadBalancer> deleteServiceVerb() {
 
 }  // namespace
 
-void addLBServiceCmds(CLI& c, cmd::Command& group, const std::shared_ptr<loadBalancerRecord>& r) {
+void addLBServiceCmds(CLI& c, cmd::Command& group, const std::shared_ptr<LoadBalancerRecord>& r) {
   addVerbs<LoadBalancer>(c, group, r, {addServiceVerb(), updateServiceVerb(), deleteServiceVerb()});
 }
 

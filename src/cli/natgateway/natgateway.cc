@@ -10,17 +10,9 @@ using api::NatGateway;
 
 namespace {
 
-base::Result<NatGateway> getNatGateway(CLI& c, const base::Context& ctx, int64_t id) {
-  return fetchOne<&Api::GetNatGatewayWithResponse>(c, ctx, id,
-                                                   &api::GetNatGatewayPayload::nat_gateway);
-}
-
 void describeNatGateway(CLI& c, const NatGateway& n) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", n.id);
-  d.line("Name", "{}", n.name);
-  d.line("Status", "{}", n.status.str());
-  d.line("Created", "{}", output::Time(n.created, c.Now()));
+  describeHead(d, n, c.Now());
   d.line("Network", "{}", n.network);
   d.line("Private IP", "{}", n.private_ip);
   d.line("Public IP", "{}", n.public_ip.value_or(""));
@@ -50,12 +42,12 @@ std::shared_ptr<resource<NatGateway>> natGatewayResource(CLI& c) {
   return r;
 }
 
-struct createOptions {
+struct CreateOptions {
   std::string network, name;
   std::vector<std::string> labels;
 };
 
-base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) {
+base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) {
   base::Result<api::Labels> labels = parseLabelFlags(o.labels);
   if (!labels.ok()) return labels.error();
   api::CreateNatGatewayJSONRequestBody body;
@@ -63,15 +55,14 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) 
   if (!o.name.empty()) body.name = o.name;
   // The network goes as typed, a name or an ID: the API resolves it.
   body.network = o.network;
-  auto created = request<&Api::CreateNatGatewayWithResponse>(c, ctx, body);
+  auto created = createOne<&Api::CreateNatGatewayWithResponse>(
+      c, ctx, body, &api::CreateNatGatewayPayload::nat_gateway);
   if (!created.ok()) return created.error();
-  if (base::Error err = waitFor(c, ctx, created->action)) return err;
-  NatGateway nat = created->nat_gateway;
+  NatGateway nat = std::move(*created);
   // After the wait the addresses are known; a failed read keeps the create reply.
   if (!c.noWait) {
-    if (base::Result<NatGateway> fresh = getNatGateway(c, ctx, nat.id); fresh.ok()) {
-      nat = std::move(*fresh);
-    }
+    nat = reread<&Api::GetNatGatewayWithResponse>(c, ctx, std::move(nat),
+                                                  &api::GetNatGatewayPayload::nat_gateway);
   }
   c.printf("NAT gateway {} created\n", nat.id);
   c.printf("Private IP: {}\n", nat.private_ip);
@@ -88,7 +79,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
       "network reach the internet\nfrom the NAT gateway's public IPv4.";
   cmd->example = "  vyr nat-gateway create --network backend --name backend-nat";
   cmd->args = exactArgs(0);
-  auto o = std::make_shared<createOptions>();
+  auto o = std::make_shared<CreateOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->network, "network", 0, "", "network name or ID (required)");
   f.String(&o->name, "name", 0, "", "name (default: derived from the network)");
@@ -103,14 +94,13 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> natGatewayCmd(CLI& c) {
-  auto group = groupCmd("nat-gateway", "Manage NAT gateways", {"nat"});
+void natGatewayCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = natGatewayResource(c);
-  r->standard(c, *group);
-  group->AddCommand(createCmd(c));
-  group->AddCommand(
+  r->standard(c, group);
+  group.AddCommand(createCmd(c));
+  group.AddCommand(
       r->updateNameCmd(c, "Update a NAT gateway", updateOp<&Api::UpdateNatGatewayWithResponse>()));
-  return group;
 }
 
 }  // namespace vyr::cli

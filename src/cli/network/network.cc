@@ -46,10 +46,7 @@ std::shared_ptr<output::Table<Network>> networkTable(TimePoint now) {
 
 void describeNetwork(CLI& c, const Network& n) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", n.id);
-  d.line("Name", "{}", n.name);
-  d.line("Status", "{}", n.status.str());
-  d.line("Created", "{}", output::Time(n.created, c.Now()));
+  describeHead(d, n, c.Now());
   d.line("IP Range", "{}", n.ip_range);
   d.line("Gateway", "{}", n.gateway);
   if (n.nat_gateway) {
@@ -58,26 +55,20 @@ void describeNetwork(CLI& c, const Network& n) {
     d.line("NAT Gateway", "No NAT gateway");
   }
   d.line("Location", "{}", n.location);
-  if (n.servers.empty()) {
-    d.line("Servers", "No servers");
-  } else {
-    d.section("Servers", [&] {
-      for (const api::NetworkServer& s : n.servers) {
-        d.line("- Server ID", "{}", s.server);
-        d.line("  IP", "{}", s.ip.value_or(""));
-      }
-    });
-  }
-  d.section("Protection", [&] { d.line("Delete", "{}", n.protection.delete_ ? "yes" : "no"); });
+  d.list("Servers", "No servers", n.servers, [&](const api::NetworkServer& s) {
+    d.line("- Server ID", "{}", s.server);
+    d.line("  IP", "{}", s.ip.value_or(""));
+  });
+  describeProtection(d, n.protection.delete_);
   d.labels(n.labels);
 }
 
-struct createOptions {
+struct CreateOptions {
   std::string name, ipRange, location;
   std::vector<std::string> labels;
 };
 
-base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) {
+base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) {
   base::Result<LabelMap> labels = output::ParseLabels(o.labels);
   if (!labels.ok()) return labels.error();
   api::CreateNetworkJSONRequestBody body;
@@ -86,10 +77,10 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) 
   if (!labels->empty()) body.labels = api::Labels(*labels);
   body.location = o.location;
   body.name = o.name;
-  auto created = request<&Api::CreateNetworkWithResponse>(c, ctx, body);
+  auto created =
+      createOne<&Api::CreateNetworkWithResponse>(c, ctx, body, &api::CreateNetworkPayload::network);
   if (!created.ok()) return created.error();
-  if (base::Error err = waitFor(c, ctx, created->action)) return err;
-  c.printf("Network {} created\n", created->network.id);
+  c.printf("Network {} created\n", created->id);
   return {};
 }
 
@@ -98,7 +89,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
       "create --name <name> --ip-range <cidr> --location <location>", "Create a private network");
   cmd->args = exactArgs(0);
   cmd->example = "  vyr network create --name backend --ip-range 10.0.0.0/16 --location lok3";
-  auto o = std::make_shared<createOptions>();
+  auto o = std::make_shared<CreateOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->name, "name", 0, "", "network name (required)");
   f.String(&o->ipRange, "ip-range", 0, "", "private IPv4 range, /16 to /28 (required)");
@@ -114,8 +105,8 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> networkCmd(CLI& c) {
-  auto group = groupCmd("network", "Manage private networks");
+void networkCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = newResource<Network>("network", "network");
   r->table = networkTable(c.Now());
   r->list = listOp<&Api::ListNetworksWithResponse>(&api::ListNetworksPayload::networks);
@@ -123,10 +114,9 @@ std::unique_ptr<cmd::Command> networkCmd(CLI& c) {
   r->describe = describeNetwork;
   UpdateFn update = bindUpdate<&Api::UpdateNetworkWithResponse>(*r);
   r->del = deleteOp<&Api::DeleteNetworkWithResponse>();
-  r->standard(c, *group);
-  group->AddCommand(createCmd(c));
-  group->AddCommand(r->updateNameCmd(c, "Update a network", update));
-  return group;
+  r->standard(c, group);
+  group.AddCommand(createCmd(c));
+  group.AddCommand(r->updateNameCmd(c, "Update a network", update));
 }
 
 }  // namespace vyr::cli

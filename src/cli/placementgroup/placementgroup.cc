@@ -40,9 +40,7 @@ std::shared_ptr<output::Table<PlacementGroup>> placementGroupTable(TimePoint now
 
 void describePlacementGroup(CLI& c, const PlacementGroup& g) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", g.id);
-  d.line("Name", "{}", g.name);
-  d.line("Created", "{}", output::Time(g.created, c.Now()));
+  describeHead(d, g, c.Now());
   d.line("Type", "{}", g.type.str());
   d.line("Location", "{}", g.location);
   if (g.servers.empty()) {
@@ -53,12 +51,12 @@ void describePlacementGroup(CLI& c, const PlacementGroup& g) {
   d.labels(g.labels);
 }
 
-struct createOptions {
+struct CreateOptions {
   std::string name, location, type;
   std::vector<std::string> labels;
 };
 
-base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) {
+base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) {
   if (o.type != "spread" && o.type != "affinity") {
     return base::usageErrorf("invalid --type {} (spread or affinity)", base::Quote(o.type));
   }
@@ -69,10 +67,10 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) 
   body.location = o.location;
   body.name = o.name;
   body.type = o.type;
-  auto created = request<&Api::CreatePlacementGroupWithResponse>(c, ctx, body);
+  auto created = createOne<&Api::CreatePlacementGroupWithResponse>(
+      c, ctx, body, &api::CreatePlacementGroupPayload::placement_group);
   if (!created.ok()) return created.error();
-  if (base::Error err = waitFor(c, ctx, created->action)) return err;
-  c.printf("Placement group {} created\n", created->placement_group.id);
+  c.printf("Placement group {} created\n", created->id);
   return {};
 }
 
@@ -81,7 +79,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
       "create --name <name> --location <location> [--type spread|affinity]",
       "Create a placement group");
   cmd->args = exactArgs(0);
-  auto o = std::make_shared<createOptions>();
+  auto o = std::make_shared<CreateOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->name, "name", 0, "", "name (required)");
   f.String(&o->location, "location", 0, "", "location (required)");
@@ -100,8 +98,8 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> placementGroupCmd(CLI& c) {
-  auto group = groupCmd("placement-group", "Manage placement groups");
+void placementGroupCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = newResource<PlacementGroup>("placement group", "placement-group");
   r->table = placementGroupTable(c.Now());
   r->list = listOp<&Api::ListPlacementGroupsWithResponse>(
@@ -111,10 +109,9 @@ std::unique_ptr<cmd::Command> placementGroupCmd(CLI& c) {
   r->describe = describePlacementGroup;
   UpdateFn update = bindUpdate<&Api::UpdatePlacementGroupWithResponse>(*r);
   r->del = deleteOp<&Api::DeletePlacementGroupWithResponse>();
-  r->standard(c, *group);
-  group->AddCommand(createCmd(c));
-  group->AddCommand(r->updateNameCmd(c, "Update a placement group", update));
-  return group;
+  r->standard(c, group);
+  group.AddCommand(createCmd(c));
+  group.AddCommand(r->updateNameCmd(c, "Update a placement group", update));
 }
 
 }  // namespace vyr::cli

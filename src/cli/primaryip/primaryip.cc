@@ -13,12 +13,12 @@ namespace vyr::cli {
 
 using api::PrimaryIp;
 
-void rdnsFlags::bind(cmd::Command& cmd, const char* resetHelp) {
+void RDNSFlags::bind(cmd::Command& cmd, const char* resetHelp) {
   cmd.Flags().String(&hostname, "hostname", 'r', "", "hostname for the PTR record");
   cmd.Flags().Bool(&reset, "reset", 0, false, resetHelp);
 }
 
-base::Error rdnsFlags::check() const {
+base::Error RDNSFlags::check() const {
   if (hostname.empty() == reset) return {};
   return base::usageError("specify either --hostname or --reset");
 }
@@ -27,9 +27,7 @@ namespace {
 
 void describePrimaryIP(CLI& c, const PrimaryIp& p) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", p.id);
-  d.line("Name", "{}", p.name);
-  d.line("Created", "{}", output::Time(p.created, c.Now()));
+  describeHead(d, p, c.Now());
   d.line("Type", "{}", p.type.str());
   d.line("IP", "{}", addressOf(p));
   d.line("Blocked", "{}", yesNo(p.blocked));
@@ -80,28 +78,27 @@ std::shared_ptr<resource<PrimaryIp>> primaryIPResource(CLI& c) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> primaryIPCmd(CLI& c) {
-  auto group = groupCmd("primary-ip", "Manage primary IPs");
+void primaryIPCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
   auto r = primaryIPResource(c);
-  r->standard(c, *group);
-  auto rdns = std::make_shared<rdnsFlags>();
-  verb<PrimaryIp> setRDNS{
+  r->standard(c, group);
+  auto rdns = std::make_shared<RDNSFlags>();
+  Verb<PrimaryIp> setRDNS{
       .use = "set-rdns (--hostname <hostname> | --reset) <primary-ip>",
       .help = "Set the reverse DNS entry of a primary IP",
       .run = [rdns](const base::Context& ctx, CLI& cli, const PrimaryIp& p,
-                    const cmd::Args&) -> base::Result<actionStarted> {
+                    const cmd::Args&) -> base::Result<ActionStarted> {
         // setPrimaryIPRDNS waits and confirms itself: nothing is left for the verb.
         if (base::Error err = setPrimaryIPRDNS(cli, ctx, p.id, rdns->hostname,
                                                fmt::format("primary IP {}", p.id))) {
           return err;
         }
-        return actionStarted{};
+        return ActionStarted{};
       },
       .flags =
           [rdns](cmd::Command& cmd) { rdns->bind(cmd, "reset the PTR record to the default"); },
       .check = [rdns](const cmd::Args&) { return rdns->check(); }};
-  addVerbs<PrimaryIp>(c, *group, r, {std::move(setRDNS)});
-  return group;
+  addVerbs<PrimaryIp>(c, group, r, {std::move(setRDNS)});
 }
 
 }  // namespace vyr::cli

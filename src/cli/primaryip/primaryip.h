@@ -10,7 +10,7 @@
 namespace vyr::cli {
 
 // --hostname/-r and --reset of a set-rdns command.
-struct rdnsFlags {
+struct RDNSFlags {
   std::string hostname;
   bool reset = false;
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 
+#include "cli/resource/ops.h"
 #include "cli/resource/record.h"
 
 namespace vyr::cli {
@@ -46,6 +47,14 @@ typename resource<T>::GetFn getByNameOrAddress(
         }
         return findByNameOrAddress(*record, ctx, c, ref);
       };
+}
+
+// The same with the fetch by ID through Op, whose reply holds the item in member.
+template <auto Op, class P, class T>
+typename resource<T>::GetFn getByNameOrAddress(const resource<T>& r, T P::*member) {
+  return getByNameOrAddress(r, [member](CLI& c, const base::Context& ctx, int64_t id) {
+    return fetchOne<Op>(c, ctx, id, member);
+  });
 }
 
 // The describe value of an assigned server: its ID, or "Not assigned".

@@ -42,6 +42,23 @@ output::Column<T> column(std::string key, V T::*member) {
   return {std::move(key), [member](const T& x) { return cellOf(x.*member); }};
 }
 
+// The lines "ID" and "Name" that begin the layout of every named kind.
+template <class T>
+void describeIDName(output::describer& d, const T& x) {
+  d.line("ID", "{}", x.id);
+  d.line("Name", "{}", x.name);
+}
+
+// The head of a resource kind's layout: "ID", "Name", "Status" when the kind has a status,
+// "Created" (a time in the local zone with its age against now).
+template <class T>
+requires requires(const T& x) { x.created; }
+void describeHead(output::describer& d, const T& x, TimePoint now) {
+  describeIDName(d, x);
+  if constexpr (requires { x.status.str(); }) d.line("Status", "{}", x.status.str());
+  d.line("Created", "{}", output::Time(x.created, now));
+}
+
 // The section "Protection" with the line "Delete" = "yes" or "no".
 void describeProtection(output::describer& d, bool deleteProtected);
 

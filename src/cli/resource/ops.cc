@@ -24,10 +24,10 @@ base::Result<api::Labels> parseLabelFlags(const std::vector<std::string>& values
   return api::Labels(std::move(*labels));
 }
 
-base::Error eachPage(const std::function<base::Result<pageEnd>(int64_t page)>& fetch) {
+base::Error eachPage(const std::function<base::Result<PageEnd>(int64_t page)>& fetch) {
   int64_t page = 1;
   while (true) {
-    base::Result<pageEnd> end = fetch(page);
+    base::Result<PageEnd> end = fetch(page);
     if (!end.ok()) return end.error();
     if (end->items == 0 || !end->next || *end->next <= page) return {};
     page = *end->next;

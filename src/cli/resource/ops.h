@@ -32,9 +32,9 @@ namespace detail {
 
 // What a typed method of the client takes after the run context, and what it replies.
 template <class F>
-struct opOf;
+struct OpOf;
 template <class R, class... A>
-struct opOf<base::Result<R> (Api::*)(const base::Context&, A...)> {
+struct OpOf<base::Result<R> (Api::*)(const base::Context&, A...)> {
   using Reply = R;
   // The number of arguments after the context, the request editors included.
   static constexpr std::size_t kArity = sizeof...(A);
@@ -43,18 +43,18 @@ struct opOf<base::Result<R> (Api::*)(const base::Context&, A...)> {
 };
 
 template <auto Op>
-using replyOf = typename opOf<decltype(Op)>::Reply;
+using ReplyOf = typename OpOf<decltype(Op)>::Reply;
 
 // The record that an operation's I-th argument points to or refers to.
 template <auto Op, std::size_t I>
-using recordArg =
-    std::remove_cv_t<std::remove_pointer_t<typename opOf<decltype(Op)>::template Arg<I>>>;
+using RecordArg =
+    std::remove_cv_t<std::remove_pointer_t<typename OpOf<decltype(Op)>::template Arg<I>>>;
 
 }  // namespace detail
 
 // Sends Op through the run's client: the client's error, the send error, or the typed reply.
 template <auto Op, class... A>
-base::Result<detail::replyOf<Op>> call(CLI& c, const base::Context& ctx, A&&... args) {
+base::Result<detail::ReplyOf<Op>> call(CLI& c, const base::Context& ctx, A&&... args) {
   base::Result<Api*> client = c.API();
   if (!client.ok()) return client.error();
   return ((**client).*Op)(ctx, std::forward<A>(args)..., api::EditorFns{});
@@ -65,7 +65,7 @@ base::Result<detail::replyOf<Op>> call(CLI& c, const base::Context& ctx, A&&... 
 // error status into the API's error).
 template <auto Op, class... A>
 auto request(CLI& c, const base::Context& ctx, A&&... args) {
-  if constexpr (requires { typename detail::replyOf<Op>::Payload; }) {
+  if constexpr (requires { typename detail::ReplyOf<Op>::Payload; }) {
     return expect(call<Op>(c, ctx, std::forward<A>(args)...));
   } else {
     return call<Op>(c, ctx, std::forward<A>(args)...).error();
@@ -104,14 +104,14 @@ base::Result<api::Labels> parseLabelFlags(const std::vector<std::string>& values
 inline constexpr int64_t kPerPage = 50;
 
 // What one page told: how many items it held and the reply's next page.
-struct pageEnd {
+struct PageEnd {
   std::size_t items = 0;
   std::optional<int64_t> next;
 };
 
 // Fetches page 1 upward until a page comes back empty, without a next page, or with a next
 // page not larger than itself; the first error ends it.
-base::Error eachPage(const std::function<base::Result<pageEnd>(int64_t page)>& fetch);
+base::Error eachPage(const std::function<base::Result<PageEnd>(int64_t page)>& fetch);
 
 // Every item of a paged list operation: params go with page and per_page (kPerPage) set on
 // each request; member is the reply's list. A failed page discards the others.
@@ -119,13 +119,13 @@ template <auto Op, class Params, class P, class T>
 base::Result<std::vector<T>> listPages(CLI& c, const base::Context& ctx, Params params,
                                        api::List<T> P::*member) {
   std::vector<T> all;
-  base::Error err = eachPage([&](int64_t page) -> base::Result<pageEnd> {
+  base::Error err = eachPage([&](int64_t page) -> base::Result<PageEnd> {
     params.page = page;
     params.per_page = kPerPage;
     base::Result<P> got = request<Op>(c, ctx, &params);
     if (!got.ok()) return got.error();
     api::List<T>& items = (*got).*member;
-    pageEnd end{items.size(), got->meta.pagination.next_page};
+    PageEnd end{items.size(), got->meta.pagination.next_page};
     for (T& item : items) all.push_back(std::move(item));
     return end;
   });
@@ -141,12 +141,12 @@ template <auto Op, class P, class T>
 typename resource<T>::ListFn listOp(api::List<T> P::*member) {
   return [member](const base::Context& ctx, CLI& c,
                   const std::string& selector) -> base::Result<std::vector<T>> {
-    if constexpr (detail::opOf<decltype(Op)>::kArity == 1) {
+    if constexpr (detail::OpOf<decltype(Op)>::kArity == 1) {
       base::Result<P> got = request<Op>(c, ctx);
       if (!got.ok()) return got.error();
       return std::vector<T>(std::move((*got).*member));
     } else {
-      detail::recordArg<Op, 0> params;
+      detail::RecordArg<Op, 0> params;
       if constexpr (requires { params.label_selector; }) {
         if (!selector.empty()) params.label_selector = selector;
       }
@@ -169,6 +169,27 @@ base::Result<T> fetchOne(CLI& c, const base::Context& ctx, int64_t id, T P::*mem
   return std::move((*got).*member);
 }
 
+// The item read again by its ID through Op, whose reply holds it in member; the item as it
+// was when that read fails.
+template <auto Op, class P, class T>
+T reread(CLI& c, const base::Context& ctx, T item, T P::*member) {
+  base::Result<T> fresh = fetchOne<Op>(c, ctx, item.id, member);
+  if (!fresh.ok()) return item;
+  return std::move(fresh).value();
+}
+
+// Sends the create operation Op with body, then waits for the action its reply carries (if
+// the operation has one): the created item, which the reply holds in member.
+template <auto Op, class Body, class P, class T>
+base::Result<T> createOne(CLI& c, const base::Context& ctx, const Body& body, T P::*member) {
+  base::Result<P> created = request<Op>(c, ctx, body);
+  if (!created.ok()) return created.error();
+  if constexpr (requires { created->action; }) {
+    if (base::Error err = waitFor(c, ctx, created->action)) return err;
+  }
+  return std::move((*created).*member);
+}
+
 // The get callback of a kind fetched by ID: a reference that reads as a positive ID is
 // fetched through Op with no fallback to names; any other goes through the list.
 template <auto Op, class P, class T>
@@ -188,9 +209,9 @@ template <auto Op>
 auto deleteOp() {
   return
       [](const base::Context& ctx, CLI& c, int64_t id) -> base::Result<std::optional<api::Action>> {
-        using R = detail::replyOf<Op>;
+        using R = detail::ReplyOf<Op>;
         base::Result<R> reply = [&] {
-          if constexpr (detail::opOf<decltype(Op)>::kArity == 3) {
+          if constexpr (detail::OpOf<decltype(Op)>::kArity == 3) {
             return call<Op>(c, ctx, id, nullptr);
           } else {
             return call<Op>(c, ctx, id);
@@ -211,8 +232,8 @@ auto deleteOp() {
 // the reply checked under the operation's label and not used.
 template <auto Op>
 UpdateFn updateOp() {
-  return [](const base::Context& ctx, CLI& c, int64_t id, const updateFields& u) -> base::Error {
-    detail::recordArg<Op, 1> body;
+  return [](const base::Context& ctx, CLI& c, int64_t id, const UpdateFields& u) -> base::Error {
+    detail::RecordArg<Op, 1> body;
     if constexpr (requires { body.labels; }) {
       if (u.labels) body.labels = api::Labels(*u.labels);
     }
@@ -232,13 +253,13 @@ template <auto Op, class T>
 UpdateFn bindUpdate(resource<T>& r) {
   UpdateFn update = updateOp<Op>();
   r.setLabels = [update](const base::Context& ctx, CLI& c, int64_t id, const LabelMap& labels) {
-    updateFields u;
+    UpdateFields u;
     u.labels = labels;
     return update(ctx, c, id, u);
   };
-  if constexpr (requires(detail::recordArg<Op, 1> body) { body.protection; }) {
+  if constexpr (requires(detail::RecordArg<Op, 1> body) { body.protection; }) {
     r.setProt = [update](const base::Context& ctx, CLI& c, int64_t id, bool enable) {
-      updateFields u;
+      UpdateFields u;
       u.protection = enable;
       return update(ctx, c, id, u);
     };

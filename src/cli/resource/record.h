@@ -144,7 +144,7 @@ class Item {
 };
 
 // The members of one update request, each sent only when set (labels whole, also empty).
-struct updateFields {
+struct UpdateFields {
   std::optional<LabelMap> labels;
   std::optional<std::string> name;
   std::optional<bool> protection;
@@ -152,7 +152,7 @@ struct updateFields {
 
 // Sends one update of an item (by ID) and returns only its error.
 using UpdateFn =
-    std::function<base::Error(const base::Context&, CLI&, int64_t, const updateFields&)>;
+    std::function<base::Error(const base::Context&, CLI&, int64_t, const UpdateFields&)>;
 
 // The list command's source of items: (run context, label selector).
 using ItemFetchFn =
@@ -161,17 +161,17 @@ using ItemFetchFn =
 // The half of a kind's record that does not depend on its item type: the texts and every
 // generic command. Commands keep the record alive and ask it for the callbacks when they
 // run, so a callback changed after a command was built is what that command sees.
-class kind : public std::enable_shared_from_this<kind> {
+class Kind : public std::enable_shared_from_this<Kind> {
  public:
   std::string name;  // the noun in help and messages: "SSH key"
   std::string use;   // the command word and argument placeholder: "ssh-key"
   bool noSelect = false;
 
-  virtual ~kind() = default;
+  virtual ~Kind() = default;
 
-  enum class callback { list, get, describe, setLabels, setProt, del };
+  enum class Callback { list, get, describe, setLabels, setProt, del };
   // Whether the callback is set now.
-  virtual bool has(callback cb) const = 0;
+  virtual bool has(Callback cb) const = 0;
 
   // The typed callbacks, each over the item handle (an unset one is never called).
   virtual int64_t idOf(const Item& item) const = 0;
@@ -242,7 +242,7 @@ std::vector<Item> itemsOf(std::vector<T> items) {
 // The record of one resource kind over its item type T. A callback left empty means the
 // kind lacks it, and the generic command it enables is not built.
 template <class T>
-struct resource : kind {
+struct resource : Kind {
   using ListFn =
       std::function<base::Result<std::vector<T>>(const base::Context&, CLI&, const std::string&)>;
   using GetFn = std::function<base::Result<T>(const base::Context&, CLI&, const std::string&)>;
@@ -286,19 +286,19 @@ struct resource : kind {
     });
   }
 
-  bool has(callback cb) const override {
+  bool has(Callback cb) const override {
     switch (cb) {
-      case callback::list:
+      case Callback::list:
         return static_cast<bool>(list);
-      case callback::get:
+      case Callback::get:
         return static_cast<bool>(get);
-      case callback::describe:
+      case Callback::describe:
         return static_cast<bool>(describe);
-      case callback::setLabels:
+      case Callback::setLabels:
         return static_cast<bool>(setLabels);
-      case callback::setProt:
+      case Callback::setProt:
         return static_cast<bool>(setProt);
-      case callback::del:
+      case Callback::del:
         return static_cast<bool>(del);
     }
     return false;

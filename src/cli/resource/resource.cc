@@ -100,29 +100,29 @@ std::string completionCandidate(std::string_view name, int64_t id) {
   return std::string(name);
 }
 
-void kind::standard(CLI& c, cmd::Command& group) {
-  if (has(callback::list)) group.AddCommand(listCmdWith(c, {}));
-  if (has(callback::describe)) group.AddCommand(describeCmd(c));
-  if (has(callback::del)) group.AddCommand(deleteCmd(c));
-  if (has(callback::setLabels)) {
+void Kind::standard(CLI& c, cmd::Command& group) {
+  if (has(Callback::list)) group.AddCommand(listCmdWith(c, {}));
+  if (has(Callback::describe)) group.AddCommand(describeCmd(c));
+  if (has(Callback::del)) group.AddCommand(deleteCmd(c));
+  if (has(Callback::setLabels)) {
     group.AddCommand(addLabelCmd(c));
     group.AddCommand(removeLabelCmd(c));
   }
-  if (has(callback::setProt)) {
+  if (has(Callback::setProt)) {
     group.AddCommand(protectionCmd(c, true));
     group.AddCommand(protectionCmd(c, false));
   }
 }
 
-base::Result<Item> kind::lookupItem(const base::Context& ctx, CLI& c,
+base::Result<Item> Kind::lookupItem(const base::Context& ctx, CLI& c,
                                     const std::string& ref) const {
-  if (has(callback::get)) return getItem(ctx, c, ref);
+  if (has(Callback::get)) return getItem(ctx, c, ref);
   return getViaListItem(ctx, c, ref);
 }
 
-base::Result<Item> kind::getViaListItem(const base::Context& ctx, CLI& c,
+base::Result<Item> Kind::getViaListItem(const base::Context& ctx, CLI& c,
                                         const std::string& ref) const {
-  if (!has(callback::list)) return notFound(name, ref);
+  if (!has(Callback::list)) return notFound(name, ref);
   base::Result<std::vector<Item>> items = listItems(ctx, c, std::string());
   if (!items.ok()) return items.error();
   auto id = [this](const Item& i) { return idOf(i); };
@@ -131,13 +131,13 @@ base::Result<Item> kind::getViaListItem(const base::Context& ctx, CLI& c,
   return notFound(name, ref);
 }
 
-cmd::CompleteFn kind::completeNames(CLI& c) {
+cmd::CompleteFn Kind::completeNames(CLI& c) {
   auto self = shared_from_this();
   CLI* cli = &c;
   return [self, cli](cmd::Command& cmd, const cmd::Args& args, std::string_view) {
     cmd::Completions out;
     out.directive = cmd::kDirectiveNoFileComp;
-    if (!args.empty() || !self->has(callback::list)) return out;
+    if (!args.empty() || !self->has(Callback::list)) return out;
     base::Context ctx = cmd.Context().WithTimeout(cli->completionTimeout);
     base::Result<std::vector<Item>> items = self->listItems(ctx, *cli, std::string());
     if (!items.ok()) return out;
@@ -148,7 +148,7 @@ cmd::CompleteFn kind::completeNames(CLI& c) {
   };
 }
 
-std::unique_ptr<cmd::Command> kind::itemCmd(CLI& c, std::string useLine, std::string shortHelp,
+std::unique_ptr<cmd::Command> Kind::itemCmd(CLI& c, std::string useLine, std::string shortHelp,
                                             cmd::ArgsFn args) {
   auto cmd = std::make_unique<cmd::Command>(std::move(useLine), std::move(shortHelp));
   cmd->args = std::move(args);
@@ -156,13 +156,13 @@ std::unique_ptr<cmd::Command> kind::itemCmd(CLI& c, std::string useLine, std::st
   return cmd;
 }
 
-base::Error kind::writeLabels(const base::Context& ctx, CLI& c, int64_t id,
+base::Error Kind::writeLabels(const base::Context& ctx, CLI& c, int64_t id,
                               const LabelMap& labels) const {
-  if (!has(callback::setLabels)) return base::Errorf("{}s have no labels", name);
+  if (!has(Callback::setLabels)) return base::Errorf("{}s have no labels", name);
   return setLabelsOf(ctx, c, id, labels);
 }
 
-std::unique_ptr<cmd::Command> kind::listCmdWith(
+std::unique_ptr<cmd::Command> Kind::listCmdWith(
     CLI& c, const std::function<ItemFetchFn(cmd::Command&)>& customize) {
   auto self = shared_from_this();
   CLI* cli = &c;
@@ -176,7 +176,7 @@ std::unique_ptr<cmd::Command> kind::listCmdWith(
   }
   ItemFetchFn fetch = [self, cli](const base::Context& ctx,
                                   const std::string& sel) -> base::Result<std::vector<Item>> {
-    if (!self->has(callback::list)) return base::Errorf("{}s cannot be listed", self->name);
+    if (!self->has(Callback::list)) return base::Errorf("{}s cannot be listed", self->name);
     return self->listItems(ctx, *cli, sel);
   };
   if (customize) fetch = customize(*cmd);
@@ -198,7 +198,7 @@ std::unique_ptr<cmd::Command> kind::listCmdWith(
   return cmd;
 }
 
-std::unique_ptr<cmd::Command> kind::describeCmd(CLI& c) {
+std::unique_ptr<cmd::Command> Kind::describeCmd(CLI& c) {
   auto self = shared_from_this();
   CLI* cli = &c;
   auto cmd = itemCmd(c, "describe <" + use + ">", "Describe " + article(name), exactArgs(1));
@@ -210,13 +210,13 @@ std::unique_ptr<cmd::Command> kind::describeCmd(CLI& c) {
     if (!item.ok()) return item.error();
     if (choice->structured) return output::Structured(*cli->Out, choice->format, *item);
     return withDescribeLayout(*cli, [&] {
-      if (self->has(callback::describe)) self->describeItem(*cli, *item);
+      if (self->has(Callback::describe)) self->describeItem(*cli, *item);
     });
   };
   return cmd;
 }
 
-std::unique_ptr<cmd::Command> kind::deleteCmd(CLI& c) {
+std::unique_ptr<cmd::Command> Kind::deleteCmd(CLI& c) {
   auto self = shared_from_this();
   CLI* cli = &c;
   auto cmd =
@@ -230,7 +230,7 @@ std::unique_ptr<cmd::Command> kind::deleteCmd(CLI& c) {
       base::Result<Item> item = self->lookupItem(ctx, *cli, ref);
       if (!item.ok()) return item.error();
       int64_t itemID = self->idOf(*item);
-      if (!self->has(callback::del)) return base::Errorf("{}s cannot be deleted", self->name);
+      if (!self->has(Callback::del)) return base::Errorf("{}s cannot be deleted", self->name);
       base::Result<std::optional<api::Action>> started = self->delItem(ctx, *cli, itemID);
       if (!started.ok()) return started.error();
       const api::Action* action = started->has_value() ? &**started : nullptr;
@@ -246,7 +246,7 @@ std::unique_ptr<cmd::Command> kind::deleteCmd(CLI& c) {
   return cmd;
 }
 
-std::unique_ptr<cmd::Command> kind::protectionCmd(CLI& c, bool enable) {
+std::unique_ptr<cmd::Command> Kind::protectionCmd(CLI& c, bool enable) {
   auto self = shared_from_this();
   CLI* cli = &c;
   std::string verb = enable ? "enable" : "disable";
@@ -258,7 +258,7 @@ std::unique_ptr<cmd::Command> kind::protectionCmd(CLI& c, bool enable) {
     base::Result<Item> item = self->lookupItem(cm.Context(), *cli, args[0]);
     if (!item.ok()) return item.error();
     int64_t itemID = self->idOf(*item);
-    if (!self->has(callback::setProt)) return base::Errorf("{}s have no protection", self->name);
+    if (!self->has(Callback::setProt)) return base::Errorf("{}s have no protection", self->name);
     if (base::Error err = self->setProtOf(cm.Context(), *cli, itemID, enable)) return err;
     cli->printf("Resource protection {}d for {} {}\n", verb, self->name, itemID);
     return {};
@@ -266,7 +266,7 @@ std::unique_ptr<cmd::Command> kind::protectionCmd(CLI& c, bool enable) {
   return cmd;
 }
 
-std::unique_ptr<cmd::Command> kind::addLabelCmd(CLI& c) {
+std::unique_ptr<cmd::Command> Kind::addLabelCmd(CLI& c) {
   auto self = shared_from_this();
   CLI* cli = &c;
   auto cmd = itemCmd(c, "add-label [--overwrite] <" + use + "> <key=value>...",
@@ -292,7 +292,7 @@ std::unique_ptr<cmd::Command> kind::addLabelCmd(CLI& c) {
   return cmd;
 }
 
-std::unique_ptr<cmd::Command> kind::removeLabelCmd(CLI& c) {
+std::unique_ptr<cmd::Command> Kind::removeLabelCmd(CLI& c) {
   auto self = shared_from_this();
   CLI* cli = &c;
   auto cmd = itemCmd(c, "remove-label <" + use + "> (--all | <key>...)",
@@ -325,7 +325,7 @@ std::unique_ptr<cmd::Command> kind::removeLabelCmd(CLI& c) {
   return cmd;
 }
 
-std::unique_ptr<cmd::Command> kind::updateNameCmd(CLI& c, std::string shortHelp, UpdateFn update) {
+std::unique_ptr<cmd::Command> Kind::updateNameCmd(CLI& c, std::string shortHelp, UpdateFn update) {
   auto self = shared_from_this();
   CLI* cli = &c;
   auto cmd =
@@ -339,7 +339,7 @@ std::unique_ptr<cmd::Command> kind::updateNameCmd(CLI& c, std::string shortHelp,
     base::Result<Item> item = self->lookupItem(cm.Context(), *cli, args[0]);
     if (!item.ok()) return item.error();
     int64_t itemID = self->idOf(*item);
-    updateFields u;
+    UpdateFields u;
     u.name = *newName;
     if (base::Error err = update(cm.Context(), *cli, itemID, u)) return err;
     cli->printf("{} {} updated\n", upperFirst(self->name), itemID);

@@ -5,13 +5,13 @@
 
 namespace vyr::cli {
 
-base::Result<actionStarted> startedBy(base::Result<api::Action> action, std::string done,
+base::Result<ActionStarted> startedBy(base::Result<api::Action> action, std::string done,
                                       std::optional<std::string> noWaitDone) {
   if (!action.ok()) return action.error();
-  return actionStarted{std::move(action).value(), std::move(done), std::move(noWaitDone), {}};
+  return ActionStarted{std::move(action).value(), std::move(done), std::move(noWaitDone), {}};
 }
 
-std::unique_ptr<cmd::Command> verbCmd(CLI& c, const std::shared_ptr<kind>& k, verbRow row) {
+std::unique_ptr<cmd::Command> verbCmd(CLI& c, const std::shared_ptr<Kind>& k, VerbRow row) {
   auto cmd = k->itemCmd(c, std::move(row.use), std::move(row.help),
                         row.args ? std::move(row.args) : exactArgs(1));
   cmd->example = std::move(row.example);
@@ -30,7 +30,7 @@ std::unique_ptr<cmd::Command> verbCmd(CLI& c, const std::shared_ptr<kind>& k, ve
     }
     base::Result<Item> item = k->lookupItem(ctx, *cli, args[0]);
     if (!item.ok()) return item.error();
-    base::Result<actionStarted> started = run(ctx, *cli, *item, args);
+    base::Result<ActionStarted> started = run(ctx, *cli, *item, args);
     if (!started.ok()) return started.error();
     const std::optional<api::Action>& action = started->action;
     if (base::Error err = cli->wait(ctx, action ? &*action : nullptr)) {

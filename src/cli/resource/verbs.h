@@ -20,7 +20,7 @@
 namespace vyr::cli {
 
 // What a verb's request started, and the lines to print once it has ended.
-struct actionStarted {
+struct ActionStarted {
   std::optional<api::Action> action;  // none: nothing to wait for or announce
   // The confirmation, unless quiet.
   std::string done;
@@ -36,16 +36,16 @@ struct actionStarted {
 };
 
 // The verb's result from the action its request started, or that request's error.
-base::Result<actionStarted> startedBy(base::Result<api::Action> action, std::string done,
+base::Result<ActionStarted> startedBy(base::Result<api::Action> action, std::string done,
                                       std::optional<std::string> noWaitDone = std::nullopt);
 
 // One row of a kind's verb table.
 template <class T>
-struct verb {
+struct Verb {
   std::string use;   // the use line, such as "attach --server <server> <volume>"
   std::string help;  // the short help
   // Sends the request for the resolved first argument; args are all the arguments.
-  std::function<base::Result<actionStarted>(const base::Context&, CLI&, const T&, const cmd::Args&)>
+  std::function<base::Result<ActionStarted>(const base::Context&, CLI&, const T&, const cmd::Args&)>
       run;
   // Registers the verb's own flags, beside --no-wait.
   std::function<void(cmd::Command&)> flags = {};
@@ -60,11 +60,11 @@ struct verb {
   std::string example = {};  // the help's example lines
 };
 
-// The type-free form of a verb row, which kind::verbCmd builds.
-struct verbRow {
+// The type-free form of a verb row, which Kind::verbCmd builds.
+struct VerbRow {
   std::string use;
   std::string help;
-  std::function<base::Result<actionStarted>(const base::Context&, CLI&, const Item&,
+  std::function<base::Result<ActionStarted>(const base::Context&, CLI&, const Item&,
                                             const cmd::Args&)>
       run;
   std::function<void(cmd::Command&)> flags;
@@ -76,13 +76,13 @@ struct verbRow {
 };
 
 // The command of one verb row of the kind k: the first argument completes with its names.
-std::unique_ptr<cmd::Command> verbCmd(CLI& c, const std::shared_ptr<kind>& k, verbRow row);
+std::unique_ptr<cmd::Command> verbCmd(CLI& c, const std::shared_ptr<Kind>& k, VerbRow row);
 
 // Adds one command per row to group, in the order given.
 template <class T>
 void addVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<resource<T>>& r,
-              std::vector<verb<T>> rows) {
-  for (verb<T>& v : rows) {
+              std::vector<Verb<T>> rows) {
+  for (Verb<T>& v : rows) {
     group.AddCommand(verbCmd(c, r,
                              {std::move(v.use), std::move(v.help),
                               [run = std::move(v.run)](const base::Context& ctx, CLI& cli,

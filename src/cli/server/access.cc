@@ -12,7 +12,7 @@ namespace vyr::cli {
 
 namespace {
 
-std::unique_ptr<cmd::Command> serverIPCmd(CLI& c, const std::shared_ptr<serverRecord>& r) {
+std::unique_ptr<cmd::Command> serverIPCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
   auto cmd = std::make_unique<cmd::Command>("ip [--ipv6] <server>",
                                             "Print the public IP address of a server");
   cmd->args = exactArgs(1);
@@ -33,13 +33,13 @@ std::unique_ptr<cmd::Command> serverIPCmd(CLI& c, const std::shared_ptr<serverRe
   return cmd;
 }
 
-std::unique_ptr<cmd::Command> serverSSHCmd(CLI& c, const std::shared_ptr<serverRecord>& r) {
+std::unique_ptr<cmd::Command> serverSSHCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
   auto cmd = std::make_unique<cmd::Command>("ssh [options] <server> [-- <ssh arguments>...]",
                                             "Connect to a server with ssh");
   cmd->args = minArgs(1);
   cmd->complete = r->completeNames(c);
   cmd->example = "  vyr server ssh web-1\n  vyr server ssh -u admin web-1 -- uptime";
-  auto o = std::make_shared<sshOptions>();
+  auto o = std::make_shared<SshOptions>();
   cmd->Flags().String(&o->user, "user", 'u', "root", "user name");
   cmd->Flags().Int(&o->port, "port", 'p', 22, "port");
   cmd->Flags().Bool(&o->ipv6, "ipv6", 0, false, "connect over IPv6");
@@ -62,20 +62,20 @@ std::unique_ptr<cmd::Command> serverSSHCmd(CLI& c, const std::shared_ptr<serverR
   return cmd;
 }
 
-struct setRDNSOptions {
+struct SetRDNSOptions {
   std::string hostname;
   bool reset = false;
   std::string ip;
 };
 
-std::unique_ptr<cmd::Command> serverSetRDNSCmd(CLI& c, const std::shared_ptr<serverRecord>& r) {
+std::unique_ptr<cmd::Command> serverSetRDNSCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
   auto cmd = std::make_unique<cmd::Command>(
       "set-rdns (--hostname <hostname> | --reset) [--ip <ip>] "
       "<server>",
       "Set the reverse DNS entry of a server's primary IP");
   cmd->args = exactArgs(1);
   cmd->complete = r->completeNames(c);
-  auto o = std::make_shared<setRDNSOptions>();
+  auto o = std::make_shared<SetRDNSOptions>();
   cmd->Flags().String(&o->hostname, "hostname", 'r', "", "hostname for the PTR record");
   cmd->Flags().Bool(&o->reset, "reset", 0, false, "reset the PTR record to the default");
   cmd->Flags().String(&o->ip, "ip", 'i', "", "IP address (default: the primary IPv4)");
@@ -113,7 +113,7 @@ std::unique_ptr<cmd::Command> serverSetRDNSCmd(CLI& c, const std::shared_ptr<ser
 
 }  // namespace
 
-void addServerAccessCommands(CLI& c, cmd::Command& group, const std::shared_ptr<serverRecord>& r) {
+void addServerAccessCommands(CLI& c, cmd::Command& group, const std::shared_ptr<ServerRecord>& r) {
   group.AddCommand(serverMetricsCmd(c, r));
   group.AddCommand(serverSSHCmd(c, r));
   group.AddCommand(serverSetRDNSCmd(c, r));

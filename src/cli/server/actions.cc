@@ -26,14 +26,14 @@ constexpr char kDisableRescue[] = "disable_rescue";
 constexpr char kEnableBackup[] = "enable_backup";
 constexpr char kDisableBackup[] = "disable_backup";
 
-struct simpleAction {
+struct SimpleAction {
   const char* word;
   const char* shortHelp;
   const char* past;
   serverActionFn fn;
 };
 
-const simpleAction kSimpleActions[] = {
+const SimpleAction kSimpleActions[] = {
     {"poweron", "Start a server", "started", bodiless<&Api::ServerPoweronWithResponse, kPoweron>},
     {"poweroff", "Cut power to a server (hard stop)", "stopped",
      bodiless<&Api::ServerPoweroffWithResponse, kPoweroff>},
@@ -53,9 +53,9 @@ const simpleAction kSimpleActions[] = {
 
 }  // namespace
 
-void addServerSimpleActions(CLI& c, cmd::Command& group, const std::shared_ptr<serverRecord>& r) {
-  std::vector<verb<api::Server>> rows;
-  for (const simpleAction& a : kSimpleActions) {
+void addServerSimpleActions(CLI& c, cmd::Command& group, const std::shared_ptr<ServerRecord>& r) {
+  std::vector<Verb<api::Server>> rows;
+  for (const SimpleAction& a : kSimpleActions) {
     serverActionFn fn = a.fn;
     std::string past = a.past;
     rows.push_back(

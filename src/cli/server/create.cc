@@ -16,7 +16,7 @@ namespace vyr::cli {
 
 namespace {
 
-struct serverCreateOptions {
+struct ServerCreateOptions {
   std::string name;
   std::string type;
   std::string image;
@@ -34,7 +34,7 @@ struct serverCreateOptions {
 
 // The structured result of a creation: the action as the create reply returned it, the
 // root password (null when there is none) and the server.
-struct createdServer {
+struct CreatedServer {
   const api::Action* action;
   const std::optional<std::string>* rootPassword;
   const api::Server* server;
@@ -63,7 +63,7 @@ std::string primaryPrivateIP(const api::Server& s) {
   return "";
 }
 
-base::Error runServerCreate(CLI& c, const base::Context& ctx, const serverCreateOptions& o,
+base::Error runServerCreate(CLI& c, const base::Context& ctx, const ServerCreateOptions& o,
                             const outputFlag& out) {
   base::Result<output::StructuredChoice> choice = out.structured();
   if (!choice.ok()) return choice.error();
@@ -112,7 +112,7 @@ base::Error runServerCreate(CLI& c, const base::Context& ctx, const serverCreate
   bool hasPassword = password && !password->empty();
 
   auto printStructured = [&] {
-    return output::Structured(*c.Out, choice->format, createdServer{&action, &password, &server});
+    return output::Structured(*c.Out, choice->format, CreatedServer{&action, &password, &server});
   };
   // The password is shown only once: when the wait ends early for any reason but the
   // action's own failure, it is printed before the error rather than lost.
@@ -162,7 +162,7 @@ std::unique_ptr<cmd::Command> serverCreateCmd(CLI& c) {
       "role=db --network backend\n"
       "  vyr server create --name app-1 --type ja4 --image ubuntu-24.04 --location lok3 "
       "--without-ipv4 --without-ipv6 --network backend";
-  auto o = std::make_shared<serverCreateOptions>();
+  auto o = std::make_shared<ServerCreateOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->name, "name", 0, "", "server name (required)");
   f.String(&o->type, "type", 0, "", "server type name or ID (required)");
@@ -193,7 +193,7 @@ std::unique_ptr<cmd::Command> serverCreateCmd(CLI& c) {
   return cmd;
 }
 
-std::unique_ptr<cmd::Command> serverUpdateCmd(CLI& c, const std::shared_ptr<serverRecord>& r) {
+std::unique_ptr<cmd::Command> serverUpdateCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
   auto cmd = std::make_unique<cmd::Command>("update [options] <server>", "Update a server");
   cmd->args = exactArgs(1);
   cmd->complete = r->completeNames(c);
@@ -204,7 +204,7 @@ std::unique_ptr<cmd::Command> serverUpdateCmd(CLI& c, const std::shared_ptr<serv
     if (name->empty()) return base::usageError("nothing to update: pass --name");
     base::Result<api::Server> server = getServer(*cli, self.Context(), args[0]);
     if (!server.ok()) return server.error();
-    updateFields u;
+    UpdateFields u;
     u.name = *name;
     if (base::Error err =
             updateOp<&Api::UpdateServerWithResponse>()(self.Context(), *cli, server->id, u)) {

@@ -35,12 +35,12 @@ base::Result<api::Server> getServer(CLI& c, const base::Context& ctx, const std:
   return notFound("server", ref);
 }
 
-base::Result<serverTarget> serverRun(CLI& c, const base::Context& ctx, const std::string& ref) {
+base::Result<ServerTarget> serverRun(CLI& c, const base::Context& ctx, const std::string& ref) {
   base::Result<api::Server> server = getServer(c, ctx, ref);
   if (!server.ok()) return server.error();
   base::Result<Api*> client = c.API();
   if (!client.ok()) return client.error();
-  return serverTarget{std::move(*server), *client};
+  return ServerTarget{std::move(*server), *client};
 }
 
 }  // namespace vyr::cli

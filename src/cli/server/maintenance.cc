@@ -23,22 +23,22 @@ using api::Server;
 // A started action whose reply may carry the root password, which is shown only once: it is
 // printed after the confirmation, and before the error when the wait ends early. With always
 // the line is printed even without a password.
-actionStarted withPassword(api::Action action, std::string done,
+ActionStarted withPassword(api::Action action, std::string done,
                            std::optional<std::string> noWaitDone,
                            const std::optional<std::string>& password, bool always) {
-  actionStarted s{std::move(action), std::move(done), std::move(noWaitDone), {}};
+  ActionStarted s{std::move(action), std::move(done), std::move(noWaitDone), {}};
   std::string shown = password.value_or("");
   if (always || !shown.empty()) s.data = fmt::format("Root password: {}\n", shown);
   s.keepData = !shown.empty();
   return s;
 }
 
-verb<Server> rebuildVerb() {
+Verb<Server> rebuildVerb() {
   auto image = std::make_shared<std::string>();
   return {"rebuild --image <image> <server>",
           "Rebuild a server from an image (all data on the disk is lost)",
           [image](const base::Context& ctx, CLI& c, const Server& s,
-                  const cmd::Args&) -> base::Result<actionStarted> {
+                  const cmd::Args&) -> base::Result<ActionStarted> {
             api::ServerRebuildJSONRequestBody body;
             body.image = *image;
             auto p = expect(call<&Api::ServerRebuildWithResponse>(c, ctx, s.id, body), "rebuild");
@@ -53,13 +53,13 @@ verb<Server> rebuildVerb() {
           }};
 }
 
-struct changeTypeOptions {
+struct ChangeTypeOptions {
   std::string type;
   bool upgradeDisk = false;
 };
 
 // The type asked for: the second argument or --type, which may not differ.
-base::Result<std::string> changeTypeOf(const changeTypeOptions& o, const cmd::Args& args) {
+base::Result<std::string> changeTypeOf(const ChangeTypeOptions& o, const cmd::Args& args) {
   std::string type = o.type;
   if (args.size() == 2) {
     if (!type.empty() && type != args[1]) {
@@ -71,13 +71,13 @@ base::Result<std::string> changeTypeOf(const changeTypeOptions& o, const cmd::Ar
   return type;
 }
 
-verb<Server> changeTypeVerb() {
-  auto o = std::make_shared<changeTypeOptions>();
-  verb<Server> v{
+Verb<Server> changeTypeVerb() {
+  auto o = std::make_shared<ChangeTypeOptions>();
+  Verb<Server> v{
       "change-type [--upgrade-disk] --type <server-type> <server>",
       "Change the type of a server (the server must be off)",
       [o](const base::Context& ctx, CLI& c, const Server& s,
-          const cmd::Args& args) -> base::Result<actionStarted> {
+          const cmd::Args& args) -> base::Result<ActionStarted> {
         base::Result<std::string> type = changeTypeOf(*o, args);
         if (!type.ok()) return type.error();
         api::ServerChangeTypeJSONRequestBody body;
@@ -99,12 +99,12 @@ verb<Server> changeTypeVerb() {
   return v;
 }
 
-verb<Server> enableRescueVerb() {
+Verb<Server> enableRescueVerb() {
   auto keys = std::make_shared<std::vector<std::string>>();
   return {
       "enable-rescue [--ssh-key <key>...] <server>", "Enable the rescue system for the next boot",
       [keys](const base::Context& ctx, CLI& c, const Server& s,
-             const cmd::Args&) -> base::Result<actionStarted> {
+             const cmd::Args&) -> base::Result<ActionStarted> {
         api::ServerEnableRescueJSONRequestBody body;
         if (!keys->empty()) body.ssh_keys = *keys;
         auto p =
@@ -121,10 +121,10 @@ verb<Server> enableRescueVerb() {
       }};
 }
 
-verb<Server> resetPasswordVerb() {
+Verb<Server> resetPasswordVerb() {
   return {"reset-password <server>", "Reset the root password of a server (needs the guest agent)",
           [](const base::Context& ctx, CLI& c, const Server& s,
-             const cmd::Args&) -> base::Result<actionStarted> {
+             const cmd::Args&) -> base::Result<ActionStarted> {
             auto p =
                 expect(call<&Api::ServerResetPasswordWithResponse>(c, ctx, s.id), "reset_password");
             if (!p.ok()) return p.error();
@@ -134,13 +134,13 @@ verb<Server> resetPasswordVerb() {
           }};
 }
 
-struct createImageOptions {
+struct CreateImageOptions {
   std::string type = "snapshot";
   std::string description;
   std::vector<std::string> labels;
 };
 
-base::Error checkCreateImage(const createImageOptions& o) {
+base::Error checkCreateImage(const CreateImageOptions& o) {
   if (o.type != "snapshot") {
     return base::usageErrorf("invalid --type {}: only snapshot images can be created",
                              base::Quote(o.type));
@@ -148,12 +148,12 @@ base::Error checkCreateImage(const createImageOptions& o) {
   return output::ParseLabels(o.labels).error();
 }
 
-verb<Server> createImageVerb() {
-  auto o = std::make_shared<createImageOptions>();
+Verb<Server> createImageVerb() {
+  auto o = std::make_shared<CreateImageOptions>();
   return {
       "create-image [--description <text>] <server>", "Create a snapshot image of a server's disk",
       [o](const base::Context& ctx, CLI& c, const Server& s,
-          const cmd::Args&) -> base::Result<actionStarted> {
+          const cmd::Args&) -> base::Result<ActionStarted> {
         base::Result<LabelMap> labels = output::ParseLabels(o->labels);
         if (!labels.ok()) return labels.error();
         api::ServerCreateImageJSONRequestBody body;
@@ -165,7 +165,7 @@ verb<Server> createImageVerb() {
         std::string done =
             p->image ? fmt::format("Image {} created from server {}\n", p->image->id, s.id)
                      : fmt::format("Image created from server {}\n", s.id);
-        return actionStarted{std::move(p->action), std::move(done), std::nullopt, {}};
+        return ActionStarted{std::move(p->action), std::move(done), std::nullopt, {}};
       },
       [o](cmd::Command& cmd) {
         cmd.Flags().String(&o->type, "type", 0, "snapshot",
@@ -176,21 +176,21 @@ verb<Server> createImageVerb() {
       [o](const cmd::Args&) { return checkCreateImage(*o); }};
 }
 
-struct networkOptions {
+struct NetworkOptions {
   std::string network;
   std::string ip;
 };
 
 // attach-to-network (attach true) or detach-from-network; the command word is the label of
 // an unexpected reply.
-verb<Server> networkVerb(bool attach) {
-  auto o = std::make_shared<networkOptions>();
+Verb<Server> networkVerb(bool attach) {
+  auto o = std::make_shared<NetworkOptions>();
   std::string word = attach ? "attach-to-network" : "detach-from-network";
   return {
       word + " --network <network> <server>",
       attach ? "Attach a server to a private network" : "Detach a server from a private network",
       [o, attach, word](const base::Context& ctx, CLI& c, const Server& s,
-                        const cmd::Args&) -> base::Result<actionStarted> {
+                        const cmd::Args&) -> base::Result<ActionStarted> {
         base::Result<api::Action> action = base::NewError("no request");
         if (attach) {
           api::ServerAttachToNetworkJSONRequestBody body;
@@ -218,7 +218,7 @@ verb<Server> networkVerb(bool attach) {
 }
 
 // The structured result of request-console.
-struct consoleURL {
+struct ConsoleURL {
   std::string url;
   void Encode(output::Encoder& e) const {
     e.BeginObject();
@@ -229,7 +229,7 @@ struct consoleURL {
 };
 
 // request-console prints the URL before its note and has -o, so it is a command of its own.
-std::unique_ptr<cmd::Command> requestConsoleCmd(CLI& c, const std::shared_ptr<serverRecord>& r) {
+std::unique_ptr<cmd::Command> requestConsoleCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
   auto cmd = std::make_unique<cmd::Command>("request-console <server>",
                                             "Request a web console (prints the WebSocket URL)");
   cmd->args = exactArgs(1);
@@ -241,14 +241,14 @@ std::unique_ptr<cmd::Command> requestConsoleCmd(CLI& c, const std::shared_ptr<se
     base::Result<output::StructuredChoice> choice = out->structured();
     if (!choice.ok()) return choice.error();
     const base::Context& ctx = self.Context();
-    base::Result<serverTarget> t = serverRun(*cli, ctx, args[0]);
+    base::Result<ServerTarget> t = serverRun(*cli, ctx, args[0]);
     if (!t.ok()) return t.error();
     auto p = expect(call<&Api::ServerRequestConsoleWithResponse>(*cli, ctx, t->server.id),
                     "request_console");
     if (!p.ok()) return p.error();
     if (base::Error err = cli->wait(ctx, &p->action)) return err;
     std::string url = p->wss_url.value_or("");
-    if (choice->structured) return output::Structured(*cli->Out, choice->format, consoleURL{url});
+    if (choice->structured) return output::Structured(*cli->Out, choice->format, ConsoleURL{url});
     if (base::Error err = cli->Out->Write(fmt::format("Console URL: {}\n", url))) return err;
     cli->printf("The URL is valid for one connection within 60 seconds.\n");
     return {};
@@ -259,7 +259,7 @@ std::unique_ptr<cmd::Command> requestConsoleCmd(CLI& c, const std::shared_ptr<se
 }  // namespace
 
 void addServerMaintenanceActions(CLI& c, cmd::Command& group,
-                                 const std::shared_ptr<serverRecord>& r) {
+                                 const std::shared_ptr<ServerRecord>& r) {
   addVerbs(c, group, r, {rebuildVerb(), changeTypeVerb(), enableRescueVerb(), resetPasswordVerb()});
   group.AddCommand(requestConsoleCmd(c, r));
   addVerbs(c, group, r, {createImageVerb(), networkVerb(true), networkVerb(false)});

@@ -18,7 +18,7 @@ namespace vyr::cli {
 
 namespace {
 
-struct serverMetricsOptions {
+struct ServerMetricsOptions {
   std::string type;
   std::string start;
   std::string end;
@@ -46,7 +46,7 @@ const output::Table<metricStats>& summaryTable() {
   return table;
 }
 
-base::Error runServerMetrics(CLI& c, const base::Context& ctx, const serverMetricsOptions& o,
+base::Error runServerMetrics(CLI& c, const base::Context& ctx, const ServerMetricsOptions& o,
                              const outputFlag& out, const std::string& ref) {
   base::Result<output::StructuredChoice> choice = out.structured();
   if (!choice.ok()) return choice.error();
@@ -61,7 +61,7 @@ base::Error runServerMetrics(CLI& c, const base::Context& ctx, const serverMetri
   if (!start.ok()) return start.error();
   if (!start->Before(*end)) return base::usageError("--start must be before --end");
 
-  base::Result<serverTarget> t = serverRun(c, ctx, ref);
+  base::Result<ServerTarget> t = serverRun(c, ctx, ref);
   if (!t.ok()) return t.error();
   api::GetServerMetricsParams params;
   params.type = o.type;
@@ -87,7 +87,7 @@ base::Error runServerMetrics(CLI& c, const base::Context& ctx, const serverMetri
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> serverMetricsCmd(CLI& c, const std::shared_ptr<serverRecord>& r) {
+std::unique_ptr<cmd::Command> serverMetricsCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
   auto cmd = std::make_unique<cmd::Command>(
       "metrics --type cpu|disk|network [--start <time>] [--end <time>] <server>",
       "Show a summary of server metrics");
@@ -97,7 +97,7 @@ std::unique_ptr<cmd::Command> serverMetricsCmd(CLI& c, const std::shared_ptr<ser
       "  vyr server metrics --type cpu web-1\n"
       "  vyr server metrics --type network --start 2026-10-09T08:00:00Z --end "
       "2026-10-09T09:00:00Z web-1";
-  auto o = std::make_shared<serverMetricsOptions>();
+  auto o = std::make_shared<ServerMetricsOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->type, "type", 0, "", "metric type: cpu, disk or network (required)");
   f.String(&o->start, "start", 0, "",

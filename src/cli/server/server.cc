@@ -104,10 +104,7 @@ void describePublicAddress(output::describer& d, std::string_view family,
 void describeServer(CLI& c, const Server& s) {
   TimePoint now = c.Now();
   output::describer d(*c.Out);
-  d.line("ID", "{}", s.id);
-  d.line("Name", "{}", s.name);
-  d.line("Status", "{}", s.status.str());
-  d.line("Created", "{}", output::Time(s.created, now));
+  describeHead(d, s, now);
   d.section("Server Type", [&] {
     const api::ServerType& t = s.server_type;
     d.line("Name", "{} ({})", t.name, t.description);
@@ -131,16 +128,10 @@ void describeServer(CLI& c, const Server& s) {
     }
   });
   if (s.primary_network) d.line("Primary Network", "{} (no public IPs)", *s.primary_network);
-  if (s.private_net.empty()) {
-    d.line("Private Net", "No Private Networks");
-  } else {
-    d.section("Private Net", [&] {
-      for (const auto& p : s.private_net) {
-        d.line("- Network ID", "{}", p.network);
-        d.line("  IP", "{}", p.ip.value_or(""));
-      }
-    });
-  }
+  d.list("Private Net", "No Private Networks", s.private_net, [&](const auto& p) {
+    d.line("- Network ID", "{}", p.network);
+    d.line("  IP", "{}", p.ip.value_or(""));
+  });
   if (s.volumes.empty()) {
     d.line("Volumes", "No Volumes");
   } else {
@@ -175,13 +166,13 @@ void describeServer(CLI& c, const Server& s) {
   d.line("Placement Group", "{}", optionalID(s.placement_group));
   d.line("Rescue System", "{}", s.rescue_enabled ? "enabled" : "disabled");
   d.line("Locked", "{}", yesNo(s.locked));
-  d.section("Protection", [&] { d.line("Delete", "{}", yesNo(s.protection.delete_)); });
+  describeProtection(d, s.protection.delete_);
   d.labels(s.labels);
 }
 
 }  // namespace
 
-std::shared_ptr<serverRecord> serverResource(CLI& c) {
+std::shared_ptr<ServerRecord> serverResource(CLI& c) {
   auto r = newResource<Server>("server", "server");
   r->table = serverTable(c.Now());
   r->list = listOp<&Api::ListServersWithResponse>(&api::ListServersPayload::servers);
@@ -194,16 +185,15 @@ std::shared_ptr<serverRecord> serverResource(CLI& c) {
   return r;
 }
 
-std::unique_ptr<cmd::Command> serverCmd(CLI& c) {
-  auto group = groupCmd("server", "Manage servers");
-  std::shared_ptr<serverRecord> r = serverResource(c);
-  r->standard(c, *group);
-  group->AddCommand(serverCreateCmd(c));
-  group->AddCommand(serverUpdateCmd(c, r));
-  addServerSimpleActions(c, *group, r);
-  addServerMaintenanceActions(c, *group, r);
-  addServerAccessCommands(c, *group, r);
-  return group;
+void serverCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
+  std::shared_ptr<ServerRecord> r = serverResource(c);
+  r->standard(c, group);
+  group.AddCommand(serverCreateCmd(c));
+  group.AddCommand(serverUpdateCmd(c, r));
+  addServerSimpleActions(c, group, r);
+  addServerMaintenanceActions(c, group, r);
+  addServerAccessCommands(c, group, r);
 }
 
 }  // namespace vyr::cli

@@ -30,13 +30,13 @@ base::Result<std::vector<api::Server>> listServers(CLI& c, const base::Context& 
 base::Result<api::Server> getServer(CLI& c, const base::Context& ctx, const std::string& ref);
 
 // A resolved server and the run's API client.
-struct serverTarget {
+struct ServerTarget {
   api::Server server;
   api::ClientWithResponses* client = nullptr;
 };
 
 // getServer, then the API client.
-base::Result<serverTarget> serverRun(CLI& c, const base::Context& ctx, const std::string& ref);
+base::Result<ServerTarget> serverRun(CLI& c, const base::Context& ctx, const std::string& ref);
 
 // Sets the reverse DNS entry of a primary IP (an empty hostname resets it), waits for the
 // action (with --no-wait only announces it) and confirms "Reverse DNS of <label> set to

@@ -12,23 +12,23 @@
 
 namespace vyr::cli {
 
-using serverRecord = resource<api::Server>;
+using ServerRecord = resource<api::Server>;
 
 // The server kind's record: the 22-column table, the paged listing, lookup, describe,
 // labels, protection and delete.
-std::shared_ptr<serverRecord> serverResource(CLI& c);
+std::shared_ptr<ServerRecord> serverResource(CLI& c);
 
 std::unique_ptr<cmd::Command> serverCreateCmd(CLI& c);
-std::unique_ptr<cmd::Command> serverUpdateCmd(CLI& c, const std::shared_ptr<serverRecord>& r);
+std::unique_ptr<cmd::Command> serverUpdateCmd(CLI& c, const std::shared_ptr<ServerRecord>& r);
 // The eight actions without parameters, in the group's order.
-void addServerSimpleActions(CLI& c, cmd::Command& group, const std::shared_ptr<serverRecord>& r);
+void addServerSimpleActions(CLI& c, cmd::Command& group, const std::shared_ptr<ServerRecord>& r);
 // rebuild, change-type, enable-rescue, reset-password, request-console, create-image,
 // attach-to-network and detach-from-network, in this order.
 void addServerMaintenanceActions(CLI& c, cmd::Command& group,
-                                 const std::shared_ptr<serverRecord>& r);
+                                 const std::shared_ptr<ServerRecord>& r);
 
-std::unique_ptr<cmd::Command> serverMetricsCmd(CLI& c, const std::shared_ptr<serverRecord>& r);
+std::unique_ptr<cmd::Command> serverMetricsCmd(CLI& c, const std::shared_ptr<ServerRecord>& r);
 // metrics, ssh, set-rdns and ip, in this order.
-void addServerAccessCommands(CLI& c, cmd::Command& group, const std::shared_ptr<serverRecord>& r);
+void addServerAccessCommands(CLI& c, cmd::Command& group, const std::shared_ptr<ServerRecord>& r);
 
 }  // namespace vyr::cli

@@ -49,7 +49,7 @@ base::Result<std::string> sshAddress(const api::Server& s, bool ipv6) {
   return address;
 }
 
-std::vector<std::string> sshArgv(std::string_view program, const sshOptions& o,
+std::vector<std::string> sshArgv(std::string_view program, const SshOptions& o,
                                  std::string_view address, const std::vector<std::string>& extra) {
   std::vector<std::string> argv = {std::string(program), "-l", o.user, "-p", std::to_string(o.port),
                                    std::string(address)};

@@ -13,7 +13,7 @@
 
 namespace vyr::cli {
 
-struct sshOptions {
+struct SshOptions {
   std::string user = "root";
   int64_t port = 22;
   bool ipv6 = false;
@@ -29,7 +29,7 @@ std::string sshIPv6Host(std::string_view network);
 base::Result<std::string> sshAddress(const api::Server& s, bool ipv6);
 
 // The argument vector: the program text, "-l", user, "-p", port, address, then extra.
-std::vector<std::string> sshArgv(std::string_view program, const sshOptions& o,
+std::vector<std::string> sshArgv(std::string_view program, const SshOptions& o,
                                  std::string_view address, const std::vector<std::string>& extra);
 
 // The file that runs a program: a name holding "/" is used as given, any other is looked up

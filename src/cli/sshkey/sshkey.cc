@@ -13,20 +13,18 @@ namespace {
 
 void describeSSHKey(CLI& c, const SshKey& k) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", k.id);
-  d.line("Name", "{}", k.name);
-  d.line("Created", "{}", output::Time(k.created, c.Now()));
+  describeHead(d, k, c.Now());
   d.line("Fingerprint", "{}", k.fingerprint);
   d.line("Public Key", "{}", base::TrimUnicodeSpace(k.public_key));
   d.labels(k.labels);
 }
 
-struct createOptions {
+struct CreateOptions {
   std::string name, publicKey, publicKeyFromFile;
   std::vector<std::string> labels;
 };
 
-base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) {
+base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) {
   base::Result<api::Labels> labels = parseLabelFlags(o.labels);
   if (!labels.ok()) return labels.error();
   std::string key = o.publicKey;
@@ -41,9 +39,10 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) 
     return base::usageError("pass --public-key or --public-key-from-file");
   body.labels = std::move(*labels);
   body.name = o.name;
-  auto created = request<&Api::CreateSshKeyWithResponse>(c, ctx, body);
+  auto created =
+      createOne<&Api::CreateSshKeyWithResponse>(c, ctx, body, &api::CreateSshKeyPayload::ssh_key);
   if (!created.ok()) return created.error();
-  c.printf("SSH key {} created\n", created->ssh_key.id);
+  c.printf("SSH key {} created\n", created->id);
   return {};
 }
 
@@ -53,7 +52,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
       "Create an SSH key");
   cmd->args = exactArgs(0);
   cmd->example = "  vyr ssh-key create --name laptop --public-key-from-file ~/.ssh/id_ed25519.pub";
-  auto o = std::make_shared<createOptions>();
+  auto o = std::make_shared<CreateOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->name, "name", 0, "", "key name (required)");
   f.String(&o->publicKey, "public-key", 0, "", "public key");
@@ -70,7 +69,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
 
 }  // namespace
 
-std::shared_ptr<sshKeyRecord> sshKeyResource(CLI& c) {
+std::shared_ptr<SshKeyRecord> sshKeyResource(CLI& c) {
   auto r = newResource<SshKey>("SSH key", "ssh-key");
   r->table = tableOf<SshKey>(
       {"id", "name", "fingerprint", "age"},
@@ -84,14 +83,13 @@ std::shared_ptr<sshKeyRecord> sshKeyResource(CLI& c) {
   return r;
 }
 
-std::unique_ptr<cmd::Command> sshKeyCmd(CLI& c) {
-  auto group = groupCmd("ssh-key", "Manage SSH keys");
-  std::shared_ptr<sshKeyRecord> r = sshKeyResource(c);
-  r->standard(c, *group);
-  group->AddCommand(createCmd(c));
-  group->AddCommand(
+void sshKeyCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
+  std::shared_ptr<SshKeyRecord> r = sshKeyResource(c);
+  r->standard(c, group);
+  group.AddCommand(createCmd(c));
+  group.AddCommand(
       r->updateNameCmd(c, "Update an SSH key", updateOp<&Api::UpdateSshKeyWithResponse>()));
-  return group;
 }
 
 }  // namespace vyr::cli

@@ -7,9 +7,9 @@
 
 namespace vyr::cli {
 
-using sshKeyRecord = resource<api::SshKey>;
+using SshKeyRecord = resource<api::SshKey>;
 
 // The SSH key kind's record.
-std::shared_ptr<sshKeyRecord> sshKeyResource(CLI& c);
+std::shared_ptr<SshKeyRecord> sshKeyResource(CLI& c);
 
 }  // namespace vyr::cli

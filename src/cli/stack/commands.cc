@@ -20,12 +20,12 @@ using StackRecord = std::shared_ptr<resource<api::Stack>>;
 
 namespace {
 
-struct createOptions {
+struct CreateOptions {
   std::string name, location, file, description;
   std::vector<std::string> labels;
 };
 
-Error runCreate(CLI& c, cmd::Command& self, const createOptions& o, const outputFlag& out) {
+Error runCreate(CLI& c, cmd::Command& self, const CreateOptions& o, const outputFlag& out) {
   base::Result<output::StructuredChoice> choice = out.structured();
   if (!choice.ok()) return choice.error();
   base::Result<LabelMap> labels = output::ParseLabels(o.labels);
@@ -40,10 +40,11 @@ Error runCreate(CLI& c, cmd::Command& self, const createOptions& o, const output
   body.location = o.location;
   if (!o.description.empty()) body.description = o.description;
   if (!labels->empty()) body.labels = api::Labels(*labels);
-  auto created = request<&Api::CreateStackWithResponse>(c, self.Context(), body);
+  auto created = createOne<&Api::CreateStackWithResponse>(c, self.Context(), body,
+                                                          &api::CreateStackPayload::stack);
   if (!created.ok()) return created.error();
-  if (choice->structured) return output::Structured(*c.Out, choice->format, created->stack);
-  c.printf("Stack {} created\n", created->stack.id);
+  if (choice->structured) return output::Structured(*c.Out, choice->format, *created);
+  c.printf("Stack {} created\n", created->id);
   return {};
 }
 
@@ -68,7 +69,7 @@ std::unique_ptr<cmd::Command> stackCreateCmd(CLI& c) {
       "  vyr stack create --name web --location lok3 --file web.yaml\n"
       "  vyr stack topology --location lok3 > current.json && vyr stack create --name all "
       "--location lok3 --file current.json";
-  auto o = std::make_shared<createOptions>();
+  auto o = std::make_shared<CreateOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->name, "name", 0, "", "stack name (required)");
   f.String(&o->location, "location", 0, "", "location (required)");
@@ -93,10 +94,10 @@ std::unique_ptr<cmd::Command> stackUpdateCmd(CLI& cli, StackRecord r) {
       "resources match.";
   cmd->args = exactArgs(1);
   cmd->complete = r->completeNames(cli);
-  struct options {
+  struct UpdateOptions {
     std::string file, name, description;
   };
-  auto o = std::make_shared<options>();
+  auto o = std::make_shared<UpdateOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->file, "file", 'f', "", "new stack document, JSON or YAML (use - for stdin)");
   f.String(&o->name, "name", 0, "", "new name");
@@ -190,10 +191,10 @@ std::unique_ptr<cmd::Command> stackDeleteCmd(CLI& cli, StackRecord r) {
       "and only the stack goes.";
   cmd->args = exactArgs(1);
   cmd->complete = r->completeNames(cli);
-  struct options {
+  struct DeleteOptions {
     bool keep = false, wait = false;
   };
-  auto o = std::make_shared<options>();
+  auto o = std::make_shared<DeleteOptions>();
   cmd->Flags().Bool(&o->keep, "keep-resources", 0, false,
                     "keep the stack's resources, only delete the stack");
   cmd->Flags().Bool(&o->wait, "wait", 'w', false,
@@ -228,10 +229,10 @@ std::unique_ptr<cmd::Command> stackTopologyCmd(CLI& cli) {
       "Nothing is linked to a stack: create one from the document to manage new\n"
       "copies of the resources, or use it as a starting point for 'vyr stack draft'.";
   cmd->args = exactArgs(0);
-  struct options {
+  struct TopologyOptions {
     std::string location, out;
   };
-  auto o = std::make_shared<options>();
+  auto o = std::make_shared<TopologyOptions>();
   cmd->Flags().String(&o->location, "location", 0, "", "location (required)");
   cmd->Flags().String(&o->out, "out", 0, "",
                       "write the document to this file instead of stdout (.yaml/.yml writes YAML)");

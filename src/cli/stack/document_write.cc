@@ -44,25 +44,12 @@ namespace detail {
 
 namespace {
 
-Error writeAll(const DocFileOps& ops, int fd, std::string_view data, const std::string& name) {
-  while (!data.empty()) {
-    ssize_t n = ops.write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return MakePathError("write", name, errno);
-    }
-    if (n == 0) return MakePathError("write", name, EIO);
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 // Opening, truncating and writing the file itself: for targets that are no regular file
 // (a terminal, a pipe, /dev/null) and where no file can be made beside the target.
 Error writeInPlace(const std::string& path, std::string_view data, const DocFileOps& ops) {
   int fd = ops.open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return base::usageError(base::PathError("open", path, errno).Message());
-  if (Error e = writeAll(ops, fd, data, path)) {
+  if (Error e = base::WriteAllTo(ops.write, fd, data, path)) {
     ops.close(fd);
     return e;
   }
@@ -135,7 +122,7 @@ Error writeDocFile(const std::string& path, std::string_view data, const DocFile
   if (exists && ops.fchmod(fd, st.st_mode & 07777) != 0) {
     return fail(MakePathError("chmod", tmp, errno), true);
   }
-  if (Error e = writeAll(ops, fd, data, path)) return fail(e, true);
+  if (Error e = base::WriteAllTo(ops.write, fd, data, path)) return fail(e, true);
   if (ops.fsync(fd) != 0) return fail(MakePathError("sync", path, errno), true);
   if (ops.close(fd) != 0) return fail(MakePathError("close", path, errno), false);
   if (ops.rename(tmp.c_str(), target.c_str()) != 0) {

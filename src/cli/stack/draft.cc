@@ -19,7 +19,7 @@ namespace {
 // The assistant is polled at this fixed pace, whatever --poll-interval says.
 constexpr base::Duration kDraftPoll = std::chrono::seconds(2);
 
-struct draftOptions {
+struct DraftOptions {
   std::string location, prompt, file, out;
 };
 
@@ -29,7 +29,7 @@ int64_t resourceCount(const StackSpec& doc) {
   return it != doc.end() && it->is_array() ? static_cast<int64_t>(it->size()) : 0;
 }
 
-Error runDraft(CLI& c, cmd::Command& self, const draftOptions& o, const outputFlag& out) {
+Error runDraft(CLI& c, cmd::Command& self, const DraftOptions& o, const outputFlag& out) {
   const base::Context& ctx = self.Context();
   base::Result<std::string> format = specFormat(out, o.out);
   if (!format.ok()) return format.error();
@@ -91,7 +91,7 @@ std::unique_ptr<cmd::Command> stackDraftCmd(CLI& c) {
       "  vyr stack draft --location lok3 --file web.yaml --prompt \"add a 20 GB volume to each "
       "server\" --out web.yaml";
   cmd->args = exactArgs(0);
-  auto o = std::make_shared<draftOptions>();
+  auto o = std::make_shared<DraftOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->location, "location", 0, "", "location (required)");
   f.String(&o->prompt, "prompt", 'p', "", "what the stack should contain (required)");

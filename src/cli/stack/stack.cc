@@ -21,8 +21,7 @@ std::string resourceCount(std::size_t n) { return plural(static_cast<int64_t>(n)
 void describeStack(CLI& c, const Stack& s) {
   output::describer d(*c.Out);
   const TimePoint now = c.Now();
-  d.line("ID", "{}", s.id);
-  d.line("Name", "{}", s.name);
+  describeIDName(d, s);
   d.line("Description", "{}", s.description);
   d.line("Status", "{}", s.status.str());
   d.line("Location", "{}", s.location);
@@ -32,15 +31,9 @@ void describeStack(CLI& c, const Stack& s) {
     auto it = s.spec.find("resources");
     if (it != s.spec.end() && it->is_array()) d.line("Document", "{}", resourceCount(it->size()));
   }
-  if (s.resources.empty()) {
-    d.line("Resources", "No resources");
-  } else {
-    d.section("Resources", [&] {
-      for (const api::StackResource& r : s.resources) {
-        d.line("- " + r.key, "{} {} ({}): {}", r.type, r.id, r.name, r.status);
-      }
-    });
-  }
+  d.list("Resources", "No resources", s.resources, [&](const api::StackResource& r) {
+    d.line("- " + r.key, "{} {} ({}): {}", r.type, r.id, r.name, r.status);
+  });
   if (!s.errors.empty()) {
     d.section("Errors", [&] {
       for (const api::StackError& e : s.errors) {
@@ -76,9 +69,9 @@ std::shared_ptr<resource<Stack>> stackResource(CLI& c) {
   return r;
 }
 
-std::unique_ptr<cmd::Command> stackCmd(CLI& c) {
-  auto group = groupCmd("stack", "Manage stacks (sets of resources applied from a document)");
-  group->longDesc =
+void stackCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
+  group.longDesc =
       "Manage stacks.\n\nA stack describes a set of resources in one location as a document: "
       "networks,\nNAT gateways, servers, volumes, firewalls, load balancers, Elastic IPs,\n"
       "floating IPs and placement groups, referencing each other by key. Applying it\n"
@@ -87,15 +80,14 @@ std::unique_ptr<cmd::Command> stackCmd(CLI& c) {
       "  vyr stack plan web\n"
       "  vyr stack apply --wait web";
   std::shared_ptr<resource<Stack>> r = stackResource(c);
-  r->standard(c, *group);
-  group->AddCommand(stackCreateCmd(c));
-  group->AddCommand(stackUpdateCmd(c, r));
-  group->AddCommand(stackPlanCmd(c, r));
-  group->AddCommand(stackApplyCmd(c, r));
-  group->AddCommand(stackDeleteCmd(c, r));
-  group->AddCommand(stackTopologyCmd(c));
-  group->AddCommand(stackDraftCmd(c));
-  return group;
+  r->standard(c, group);
+  group.AddCommand(stackCreateCmd(c));
+  group.AddCommand(stackUpdateCmd(c, r));
+  group.AddCommand(stackPlanCmd(c, r));
+  group.AddCommand(stackApplyCmd(c, r));
+  group.AddCommand(stackDeleteCmd(c, r));
+  group.AddCommand(stackTopologyCmd(c));
+  group.AddCommand(stackDraftCmd(c));
 }
 
 }  // namespace vyr::cli

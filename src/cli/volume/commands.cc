@@ -16,13 +16,13 @@ namespace {
 constexpr int64_t kMinSize = 10;
 constexpr int64_t kMaxSize = 10240;
 
-struct createOptions {
+struct CreateOptions {
   std::string name, server, location;
   int64_t size = 0;
   std::vector<std::string> labels;
 };
 
-base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) {
+base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) {
   if (o.server.empty() && o.location.empty()) {
     return base::usageError("pass --server or --location");
   }
@@ -41,10 +41,10 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const createOptions& o) 
   if (!o.location.empty()) body.location = o.location;
   body.name = o.name;
   body.size = o.size;
-  auto created = request<&Api::CreateVolumeWithResponse>(c, ctx, body);
+  auto created =
+      createOne<&Api::CreateVolumeWithResponse>(c, ctx, body, &api::CreateVolumePayload::volume);
   if (!created.ok()) return created.error();
-  if (base::Error err = waitFor(c, ctx, created->action)) return err;
-  c.printf("Volume {} created\n", created->volume.id);
+  c.printf("Volume {} created\n", created->id);
   return {};
 }
 
@@ -56,7 +56,7 @@ std::unique_ptr<cmd::Command> volumeCreateCmd(CLI& c) {
       "Create a volume");
   cmd->args = exactArgs(0);
   cmd->example = "  vyr volume create --name data --size 10 --server web-1";
-  auto o = std::make_shared<createOptions>();
+  auto o = std::make_shared<CreateOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->name, "name", 0, "", "volume name (required)");
   f.Int(&o->size, "size", 0, 0, "size in GB, 10 to 10240 (required)");
@@ -73,12 +73,12 @@ std::unique_ptr<cmd::Command> volumeCreateCmd(CLI& c) {
   return cmd;
 }
 
-void addVolumeVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<volumeRecord>& r) {
+void addVolumeVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<VolumeRecord>& r) {
   using api::Volume;
-  std::vector<verb<Volume>> rows(3);
+  std::vector<Verb<Volume>> rows(3);
 
   auto server = std::make_shared<std::string>();
-  verb<Volume>& attach = rows[0];
+  Verb<Volume>& attach = rows[0];
   attach.use = "attach --server <server> <volume>";
   attach.help = "Attach a volume to a server";
   attach.flags = [server](cmd::Command& cmd) {
@@ -86,7 +86,7 @@ void addVolumeVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<volumeRec
     cmd.MarkFlagRequired("server");
   };
   attach.run = [server](const base::Context& ctx, CLI& cli, const Volume& v,
-                        const cmd::Args&) -> base::Result<actionStarted> {
+                        const cmd::Args&) -> base::Result<ActionStarted> {
     base::Result<api::Server> to = getServer(cli, ctx, *server);
     if (!to.ok()) return to.error();
     api::AttachVolumeJSONRequestBody body;
@@ -96,7 +96,7 @@ void addVolumeVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<volumeRec
         fmt::format("Volume {} attached to server {}\n", v.id, to->id));
   };
 
-  verb<Volume>& detach = rows[1];
+  Verb<Volume>& detach = rows[1];
   detach.use = "detach <volume>";
   detach.help = "Detach a volume from its server";
   detach.run = [](const base::Context& ctx, CLI& cli, const Volume& v, const cmd::Args&) {
@@ -105,7 +105,7 @@ void addVolumeVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<volumeRec
   };
 
   auto size = std::make_shared<int64_t>(0);
-  verb<Volume>& resize = rows[2];
+  Verb<Volume>& resize = rows[2];
   resize.use = "resize --size <GB> <volume>";
   resize.help = "Grow a volume";
   resize.flags = [size](cmd::Command& cmd) {
@@ -113,7 +113,7 @@ void addVolumeVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<volumeRec
     cmd.MarkFlagRequired("size");
   };
   resize.run = [size](const base::Context& ctx, CLI& cli, const Volume& v,
-                      const cmd::Args&) -> base::Result<actionStarted> {
+                      const cmd::Args&) -> base::Result<ActionStarted> {
     if (*size <= v.size) {
       return base::usageErrorf("volumes can only grow: --size must be larger than {} GB", v.size);
     }

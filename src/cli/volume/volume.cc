@@ -33,10 +33,7 @@ std::shared_ptr<output::Table<Volume>> volumeTable(TimePoint now) {
 
 void describeVolume(CLI& c, const Volume& v) {
   output::describer d(*c.Out);
-  d.line("ID", "{}", v.id);
-  d.line("Name", "{}", v.name);
-  d.line("Status", "{}", v.status.str());
-  d.line("Created", "{}", output::Time(v.created, c.Now()));
+  describeHead(d, v, c.Now());
   d.line("Size", "{} GB", v.size);
   d.line("Linux Device", "{}", v.linux_device.value_or(""));
   d.line("Location", "{}", v.location);
@@ -45,13 +42,13 @@ void describeVolume(CLI& c, const Volume& v) {
   } else {
     d.line("Server", "Not attached");
   }
-  d.section("Protection", [&] { d.line("Delete", "{}", v.protection.delete_ ? "yes" : "no"); });
+  describeProtection(d, v.protection.delete_);
   d.labels(v.labels);
 }
 
 }  // namespace
 
-std::shared_ptr<volumeRecord> volumeResource(CLI& c) {
+std::shared_ptr<VolumeRecord> volumeResource(CLI& c) {
   auto r = newResource<Volume>("volume", "volume");
   r->table = volumeTable(c.Now());
   r->list = listOp<&Api::ListVolumesWithResponse>(&api::ListVolumesPayload::volumes);
@@ -61,15 +58,14 @@ std::shared_ptr<volumeRecord> volumeResource(CLI& c) {
   return r;
 }
 
-std::unique_ptr<cmd::Command> volumeCmd(CLI& c) {
-  auto group = groupCmd("volume", "Manage volumes");
-  std::shared_ptr<volumeRecord> r = volumeResource(c);
+void volumeCmd(CLI& c, cmd::Command& group) {
+  groupCmd(group);
+  std::shared_ptr<VolumeRecord> r = volumeResource(c);
   UpdateFn update = bindUpdate<&Api::UpdateVolumeWithResponse>(*r);
-  r->standard(c, *group);
-  group->AddCommand(volumeCreateCmd(c));
-  addVolumeVerbs(c, *group, r);
-  group->AddCommand(r->updateNameCmd(c, "Update a volume", update));
-  return group;
+  r->standard(c, group);
+  group.AddCommand(volumeCreateCmd(c));
+  addVolumeVerbs(c, group, r);
+  group.AddCommand(r->updateNameCmd(c, "Update a volume", update));
 }
 
 }  // namespace vyr::cli

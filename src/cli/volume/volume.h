@@ -8,13 +8,13 @@
 
 namespace vyr::cli {
 
-using volumeRecord = resource<api::Volume>;
+using VolumeRecord = resource<api::Volume>;
 
 // The volume kind's record.
-std::shared_ptr<volumeRecord> volumeResource(CLI& c);
+std::shared_ptr<VolumeRecord> volumeResource(CLI& c);
 
 // The group's own commands beside the generic ones.
 std::unique_ptr<cmd::Command> volumeCreateCmd(CLI& c);
-void addVolumeVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<volumeRecord>& r);
+void addVolumeVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<VolumeRecord>& r);
 
 }  // namespace vyr::cli

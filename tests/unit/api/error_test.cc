@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vyr/api/json.h"
+
 namespace vyr::api {
 namespace {
 
@@ -48,6 +50,32 @@ TEST(ParseAPIErrorTest, KeepsDetailsAsSent) {
   ASSERT_TRUE(a->Details.has_value());
   EXPECT_EQ((*a->Details)["fields"][0]["name"], "x");
   EXPECT_FALSE(parseAPIError(404, R"({"error":{"code":"x"}})").As<APIError>()->Details);
+}
+
+TEST(ParseAPIErrorTest, DetailsNestedWithoutEndAreNoErrorBody) {
+  // Copying the details recursed once per level: a deep enough body crashed every command.
+  std::string deep = R"({"error":{"code":"x","message":"m","details":{"d":)" +
+                     std::string(200000, '[') + std::string(200000, ']') + "}}}";
+  base::Error e = parseAPIError(422, deep);
+  EXPECT_EQ(e.Message(), "Unprocessable Entity (http_422)");
+  EXPECT_FALSE(e.As<APIError>()->Details);
+  // Up to the limit, the details stay.
+  std::string within = R"({"error":{"code":"x","message":"m","details":{"d":)" +
+                       std::string(kMaxJSONDepth - 3, '[') + std::string(kMaxJSONDepth - 3, ']') +
+                       "}}}";
+  e = parseAPIError(422, within);
+  EXPECT_EQ(e.Message(), "m (x)");
+  EXPECT_TRUE(e.As<APIError>()->Details);
+}
+
+TEST(ParseJSONTest, NestingUpToTheLimit) {
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(ParseJSON(nested(kMaxJSONDepth)).ok());
+  auto deeper = ParseJSON(nested(kMaxJSONDepth + 1));
+  ASSERT_FALSE(deeper.ok());
+  EXPECT_EQ(deeper.error().Message(), "json: exceeded max depth");
+  // Brackets inside strings are text, not nesting.
+  EXPECT_TRUE(ParseJSON("[\"" + std::string(5000, '[') + "\"]").ok());
 }
 
 }  // namespace

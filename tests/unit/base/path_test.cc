@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
 
+#include "support/result.h"
 #include "vyr/base/syserror.h"
 
 namespace vyr::base {
@@ -39,6 +41,34 @@ TEST(PathErrorTest, PlatformMessageInLowerCase) {
   Error e = MakePathError("open", "/p", ENOENT);
   ASSERT_TRUE(e.Is<PathError>());
   EXPECT_EQ(e.As<PathError>()->Errno(), ENOENT);
+}
+
+// The stand-in of write: it takes at most two bytes a call, after one interrupt, until
+// its script says otherwise.
+std::string written;
+int calls = 0;
+ssize_t scripted(int fd, const void* buf, std::size_t n) {
+  ++calls;
+  if (calls == 1) return errno = EINTR, -1;
+  if (fd == 1 && calls == 3) return 0;
+  if (fd == 2 && calls == 3) return errno = ENOSPC, -1;
+  std::size_t take = n < 2 ? n : 2;
+  written.append(static_cast<const char*>(buf), take);
+  return static_cast<ssize_t>(take);
+}
+
+TEST(WriteAllToTest, ShortWritesAndInterruptsThenFailures) {
+  written.clear();
+  calls = 0;
+  EXPECT_OK(WriteAllTo(scripted, 0, "hello", "/f"));
+  EXPECT_EQ(written, "hello");
+  calls = 0;
+  EXPECT_ERROR(WriteAllTo(scripted, 1, "hello", "/f"), "write /f: input/output error");
+  calls = 0;
+  EXPECT_ERROR(WriteAllTo(scripted, 2, "hello", "/g"), "write /g: no space left on device");
+  calls = 0;
+  EXPECT_OK(WriteAllTo(scripted, 2, "", "/g"));
+  EXPECT_EQ(calls, 0);
 }
 
 }  // namespace

@@ -554,11 +554,11 @@ TEST_F(WidgetTest, ActionVerbRows) {
   std::vector<request> log;
   auto target = std::make_shared<std::string>();
   auto size = std::make_shared<int64_t>(0);
-  std::vector<verb<Widget>> rows = {
+  std::vector<Verb<Widget>> rows = {
       // A body-less action whose confirmation reports the finished change.
       {"poke <widget>", "Poke a widget",
        [&log](const base::Context&, CLI&, const Widget& w,
-              const cmd::Args&) -> base::Result<actionStarted> {
+              const cmd::Args&) -> base::Result<ActionStarted> {
          log.push_back({"poke", w.id, ""});
          return startedBy(finished(100 + w.id, "poke_widget"),
                           fmt::format("Widget {} poked\n", w.id), "");
@@ -566,7 +566,7 @@ TEST_F(WidgetTest, ActionVerbRows) {
       // Own flags that build the body; the confirmation reports an accepted request.
       {"attach --to <thing> <widget>", "Attach a widget",
        [&log, target](const base::Context&, CLI&, const Widget& w,
-                      const cmd::Args&) -> base::Result<actionStarted> {
+                      const cmd::Args&) -> base::Result<ActionStarted> {
          log.push_back({"attach", w.id, *target});
          return startedBy(finished(200 + w.id, "attach_widget"),
                           fmt::format("Widget {} attached to {}\n", w.id, *target));
@@ -578,7 +578,7 @@ TEST_F(WidgetTest, ActionVerbRows) {
       // A check before the lookup and one against the item before anything is sent.
       {"grow --size <n> <widget>", "Grow a widget",
        [&log, size](const base::Context&, CLI&, const Widget& w,
-                    const cmd::Args&) -> base::Result<actionStarted> {
+                    const cmd::Args&) -> base::Result<ActionStarted> {
          if (*size <= w.id) return base::usageErrorf("must grow past {}", w.id);
          log.push_back({"grow", w.id, std::to_string(*size)});
          return startedBy(finished(300 + w.id, "grow_widget"),
@@ -593,9 +593,9 @@ TEST_F(WidgetTest, ActionVerbRows) {
       {"reveal <widget> [<what>]",
        "Reveal a widget's secret",
        [&log](const base::Context&, CLI&, const Widget& w,
-              const cmd::Args& args) -> base::Result<actionStarted> {
+              const cmd::Args& args) -> base::Result<ActionStarted> {
          log.push_back({"reveal", w.id, args.size() > 1 ? args[1] : ""});
-         return actionStarted{std::nullopt, "Secret revealed\n", std::nullopt, "Secret: s3\n"};
+         return ActionStarted{std::nullopt, "Secret revealed\n", std::nullopt, "Secret: s3\n"};
        },
        {},
        {},
@@ -604,7 +604,7 @@ TEST_F(WidgetTest, ActionVerbRows) {
       // A request that fails: nothing printed.
       {"break <widget>", "Break a widget",
        [](const base::Context&, CLI&, const Widget&,
-          const cmd::Args&) -> base::Result<actionStarted> {
+          const cmd::Args&) -> base::Result<ActionStarted> {
          std::optional<ActionOnly> none;
          api::HttpResponse resp;
          resp.status = 204;
@@ -686,14 +686,14 @@ TEST_F(WidgetTest, KeptDataOutlivesAWaitThatEndsEarly) {
   cli_.client = std::make_shared<api::ClientWithResponses>();
   std::string status;
   bool keep = false;
-  std::vector<verb<Widget>> rows = {
+  std::vector<Verb<Widget>> rows = {
       {"reset <widget>", "Reset a widget",
        [&](const base::Context&, CLI&, const Widget& w,
-           const cmd::Args&) -> base::Result<actionStarted> {
+           const cmd::Args&) -> base::Result<ActionStarted> {
          api::Action a = finished(400 + w.id, "reset_widget");
          a.status = status;
          a.progress = 0;
-         actionStarted s{a, "Widget reset\n", std::nullopt, "Secret: s3\n"};
+         ActionStarted s{a, "Widget reset\n", std::nullopt, "Secret: s3\n"};
          s.keepData = keep;
          return s;
        }},
@@ -737,18 +737,18 @@ TEST(PagingTest, StopsAtTheLastPage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<int64_t> asked;
-    base::Error err = eachPage([&](int64_t page) -> base::Result<pageEnd> {
+    base::Error err = eachPage([&](int64_t page) -> base::Result<PageEnd> {
       const auto& p = c.pages.at(asked.size());
       asked.push_back(page);
-      return pageEnd{p.first, p.second == 0 ? std::nullopt : std::optional<int64_t>(p.second)};
+      return PageEnd{p.first, p.second == 0 ? std::nullopt : std::optional<int64_t>(p.second)};
     });
     EXPECT_FALSE(err);
     EXPECT_EQ(asked, c.asked);
   }
   int calls = 0;
-  base::Error err = eachPage([&](int64_t) -> base::Result<pageEnd> {
+  base::Error err = eachPage([&](int64_t) -> base::Result<PageEnd> {
     if (++calls == 2) return base::NewError("page failed");
-    return pageEnd{50, calls + 1};
+    return PageEnd{50, calls + 1};
   });
   EXPECT_EQ(err.Message(), "page failed");
   EXPECT_EQ(calls, 2);

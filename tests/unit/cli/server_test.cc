@@ -224,7 +224,7 @@ TEST(SSHTest, AddressesFromTheAPIAreCheckedBeforeUse) {
 }
 
 TEST(SSHTest, ArgumentVector) {
-  sshOptions o;
+  SshOptions o;
   EXPECT_EQ(sshArgv("ssh", o, "203.0.113.7", {}),
             (std::vector<std::string>{"ssh", "-l", "root", "-p", "22", "203.0.113.7"}));
   o.user = "admin";

@@ -160,6 +160,35 @@ TEST_F(CurlClientTest, AChangeIsNeverSentOnToARedirect) {
   }
 }
 
+TEST_F(CurlClientTest, AChangeIsNeverSentTwiceWhenTheConnectionCloses) {
+  for (const char* method : {"DELETE", "PUT", "POST"}) {
+    SCOPED_TRACE(method);
+    fake_->Reset();
+    fake_->Script({{{"method", method}, {"path", "/v1/ssh_keys/7"}, {"close", true}}});
+    httpDoer d = Doer();
+    // The change would go out on the connection that this request leaves open.
+    ASSERT_OK(d.Do(base::Context(), Req("GET", "/ssh_keys")));
+    std::optional<std::string> body;
+    if (std::string(method) != "DELETE") body = R"({"name":"x"})";
+    auto resp = d.Do(base::Context(), Req(method, "/ssh_keys/7", body));
+    ASSERT_FALSE(resp.ok());
+    json log = fake_->Requests();
+    ASSERT_EQ(log.size(), 2u) << log.dump();
+    EXPECT_EQ(log[1]["method"], method);
+  }
+}
+
+TEST_F(CurlClientTest, AGetIsSentAgainWhenAKeptConnectionCloses) {
+  // A read is safe to repeat: libcurl's second try on a new connection stays.
+  fake_->Script({{{"path", "/v1/servers"}, {"close", true}}});
+  httpDoer d = Doer();
+  ASSERT_OK(d.Do(base::Context(), Req("GET", "/regions")));
+  ASSERT_OK(d.Do(base::Context(), Req("GET", "/servers")));
+  json log = fake_->Requests();
+  ASSERT_EQ(log.size(), 3u) << log.dump();
+  EXPECT_NE(log[1]["peer"], log[2]["peer"]);
+}
+
 TEST_F(CurlClientTest, ARedirectToAnotherHostGetsNoToken) {
   // localhost is the same server under another host name.
   std::string other = "http://localhost:" + std::to_string(fake_->port) + "/v1/regions";

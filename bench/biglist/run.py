@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""The big-list benchmark: `vyr server list -o json` against curl over the same pages.
+
+    bench/biglist/run.py [--build DIR] [--sizes 1000,10000,50000] [--runs 5] [--prepare]
+
+For each size, a local server (bench/biglist/biglist_bench.cc) serves that many servers in pages of
+50 from memory, over kept-alive connections. vyr lists them all as JSON; curl fetches the same
+pages in one invocation (URL globbing, one connection). The runs alternate between the two;
+the figures are medians of --runs runs. Both write to /dev/null.
+
+Reported per size: total JSON size of the pages, wall time of both and their ratio (target at
+most 1.2), vyr's peak RSS against 3 times the JSON size plus vyr's baseline (the peak RSS of a
+one-page list of one server), and the time per thousand servers (linear growth: about equal
+across the sizes). vyr's JSON output is checked once per size: one array with every server,
+in order.
+
+--prepare builds the server and writes the pages (build/bench/biglist/), then stops; do that
+before taking a measurement lock, since writing 50,000 servers takes a few seconds.
+"""
+
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+PER_PAGE = 50
+BENCH = None
+
+
+def pages_file(build, count):
+    return os.path.join(build, "bench", "biglist", "servers-%d.jsonl" % count)
+
+
+def prepare(build, sizes):
+    subprocess.run(["cmake", "--build", build, "--target", "biglist_bench", "vyr"], check=True,
+                   stdout=subprocess.DEVNULL)
+    os.makedirs(os.path.join(build, "bench", "biglist"), exist_ok=True)
+    gen = os.path.join(HERE, "pages.py")
+    for count in [1] + sizes:
+        path = pages_file(build, count)
+        if not os.path.exists(path) or os.path.getmtime(path) < os.path.getmtime(gen):
+            subprocess.run([sys.executable, gen, str(count), path], check=True)
+
+
+class Server:
+    def __init__(self, build, count):
+        self.proc = subprocess.Popen(
+            [bench_bin(build), "serve", pages_file(build, count)],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.port = int(self.proc.stdout.readline())
+        self.endpoint = "http://127.0.0.1:%d/v1" % self.port
+
+    def stop(self):
+        self.proc.stdin.close()
+        self.proc.wait()
+
+
+def bench_bin(build):
+    return os.path.join(build, "bench", "biglist_bench")
+
+
+def measure(argv, env, stdout):
+    """Runs argv once through the runner: (wall seconds, peak RSS in bytes)."""
+    got = subprocess.run([BENCH, "run", stdout, *argv], env=env, stdout=subprocess.PIPE,
+                         text=True)
+    if got.returncode != 0:
+        sys.exit("failed: %s" % " ".join(argv))
+    us, kb = got.stdout.split()
+    return int(us) / 1e6, int(kb) * 1024
+
+
+def which(name):
+    for d in os.environ.get("PATH", "").split(os.pathsep):
+        p = os.path.join(d, name)
+        if os.access(p, os.X_OK):
+            return p
+    sys.exit("no %s on the search path" % name)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default=os.path.join(ROOT, "build"))
+    ap.add_argument("--sizes", default="1000,10000,50000")
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--prepare", action="store_true")
+    args = ap.parse_args()
+    build = os.path.abspath(args.build)
+    sizes = [int(s) for s in args.sizes.split(",")]
+    if args.prepare:
+        prepare(build, sizes)
+        return
+    for count in [1] + sizes:
+        if not os.path.exists(pages_file(build, count)):
+            sys.exit("no pages for %d servers: run %s --prepare first" % (count, sys.argv[0]))
+
+    global BENCH
+    BENCH = bench_bin(build)
+    vyr = os.path.join(build, "vyr")
+    curl = which("curl")
+    home = tempfile.mkdtemp(prefix="biglist-")
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "TZ": "UTC",
+           "XDG_CONFIG_HOME": os.path.join(home, "config"), "VYR_TOKEN": "bench-token"}
+    headers = ["-H", "Authorization: Bearer bench-token", "-H", "User-Agent: vyr/bench",
+               "-H", "Accept: application/json"]
+
+    # The baseline: one page of one server.
+    srv = Server(build, 1)
+    env["VYR_ENDPOINT"] = srv.endpoint
+    list_argv = [vyr, "server", "list", "-o", "json"]
+    measure(list_argv, env, os.devnull)
+    baseline = statistics.median(
+        measure(list_argv, env, os.devnull)[1] for _ in range(args.runs))
+    version_rss = statistics.median(
+        measure([vyr, "version"], env, os.devnull)[1] for _ in range(args.runs))
+    srv.stop()
+
+    rows = []
+    for count in sizes:
+        with open(pages_file(build, count), "rb") as f:
+            json_bytes = sum(len(line) - 1 for line in f)
+        pages = (count + PER_PAGE - 1) // PER_PAGE
+        srv = Server(build, count)
+        env["VYR_ENDPOINT"] = srv.endpoint
+        # vyr reads one page past the last only when the last one names a next page: it does
+        # not, so both sides fetch the same pages.
+        url = "%s/servers?page=[1-%d]&per_page=%d" % (srv.endpoint, pages, PER_PAGE)
+        curl_argv = [curl, "-s", "-f", *headers, url]
+
+        out = os.path.join(home, "out.json")
+        measure(list_argv, env, out)
+        with open(out) as f:
+            got = json.load(f)
+        ids = [s["id"] for s in got]
+        if ids != list(range(1, count + 1)):
+            sys.exit("vyr listed %d servers, not the %d expected in order" % (len(ids), count))
+        output_bytes = os.path.getsize(out)
+        os.remove(out)
+        measure(curl_argv, env, out)
+        if os.path.getsize(out) != json_bytes:
+            sys.exit("curl fetched %d bytes, not %d" % (os.path.getsize(out), json_bytes))
+        os.remove(out)
+
+        v_t, v_m, c_t = [], [], []
+        for _ in range(args.runs):
+            t, m = measure(list_argv, env, os.devnull)
+            v_t.append(t)
+            v_m.append(m)
+            c_t.append(measure(curl_argv, env, os.devnull)[0])
+        srv.stop()
+        rows.append((count, pages, json_bytes, output_bytes, statistics.median(v_t),
+                     statistics.median(c_t), max(v_m)))
+
+    mb = 1024 * 1024
+    print("vyr server list -o json against curl over the same pages (median of %d runs)"
+          % args.runs)
+    print("baseline peak RSS: %.1f MB (one-page list), %.1f MB (vyr version)"
+          % (baseline / mb, version_rss / mb))
+    print("%8s %6s %9s %9s %9s %9s %7s %9s %9s %6s %9s" % (
+        "servers", "pages", "JSON MB", "out MB", "vyr ms", "curl ms", "ratio", "RSS MB",
+        "limit MB", "RSS/x", "vyr us/srv"))
+    for count, pages, jb, ob, vt, ct, vm in rows:
+        limit = 3 * jb + baseline
+        print("%8d %6d %9.1f %9.1f %9.1f %9.1f %7.2f %9.1f %9.1f %6.2f %9.1f" % (
+            count, pages, jb / mb, ob / mb, vt * 1e3, ct * 1e3, vt / ct, vm / mb, limit / mb,
+            (vm - baseline) / jb, vt * 1e6 / count))
+    print("targets: ratio <= 1.20; RSS <= limit (3 x JSON + baseline), i.e. RSS/x <= 3.00;"
+          " us/srv about equal across sizes")
+
+
+if __name__ == "__main__":
+    main()

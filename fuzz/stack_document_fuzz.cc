@@ -1,0 +1,58 @@
+// Stack documents in YAML and JSON (JSON is read as YAML). A document that reads is written
+// in both formats, and each written text reads back to the same document (the YAML writer
+// carries numbers as doubles, so numbers are compared as doubles there).
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "check.h"
+#include "cli/stack/document.h"
+#include "vyr/base/errors.h"
+#include "vyr/base/io.h"
+#include "vyr/output/structured.h"
+
+using namespace vyr;
+using nlohmann::json;
+
+namespace {
+
+// The document with every number as a double and NaN as a marker, so equal documents compare
+// equal whatever the number forms.
+json asDoubles(const json& j) {
+  if (j.is_number()) {
+    double d = j.get<double>();
+    if (std::isnan(d)) return "<nan>";
+    return d;
+  }
+  if (j.is_array()) {
+    json out = json::array();
+    for (const json& e : j) out.push_back(asDoubles(e));
+    return out;
+  }
+  if (j.is_object()) {
+    json out = json::object();
+    for (auto it = j.begin(); it != j.end(); ++it) out[it.key()] = asDoubles(it.value());
+    return out;
+  }
+  return j;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  base::Result<cli::StackSpec> doc = cli::ReadStackSpec(text);
+  if (!doc.ok()) {
+    FUZZ_CHECK(doc.error().Is<base::UsageError>());
+    return 0;
+  }
+  for (const char* format : {"json", "yaml"}) {
+    base::StringWriter w;
+    if (output::Structured(w, format, *doc)) continue;
+    base::Result<cli::StackSpec> back = cli::ReadStackSpec(w.str());
+    FUZZ_CHECK(back.ok());
+    FUZZ_CHECK(asDoubles(*back) == asDoubles(*doc));
+  }
+  return 0;
+}

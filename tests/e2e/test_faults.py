@@ -1,0 +1,501 @@
+"""Faults of the API and of the machine, over one representative command of every group: error
+replies, broken and hostile bodies, connections that break or never answer, rate limits,
+redirects, a full disk and a read-only configuration. Each run ends with its exact message and
+exit code, prints nothing that looks like a result, and loses nothing."""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+from concurrent.futures import ThreadPoolExecutor
+
+import vyrtest
+from fakeapi.harness import vyr_env
+from vyrtest import FakeAPITestCase
+
+
+def is_sanitizer_build():
+    with open(vyrtest.VYR, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+SANITIZER = os.path.exists(vyrtest.VYR) and is_sanitizer_build()
+
+
+class Cmd:
+    """A command line and the request of it that meets the fault: its method and path, the
+    member of the reply that holds the result (with its JSON kind), the label that names the
+    operation in errors, and the status of its success."""
+
+    def __init__(self, group, args, method, path, member, kind, label, status):
+        self.group, self.args, self.method, self.path = group, args, method, path
+        self.member, self.kind, self.label, self.status = member, kind, label, status
+
+
+# Every command that resolves a name first finds it through these records.
+SEED = {
+    "servers": [{"id": 5, "name": "web"}],
+    "images": [{"id": 11, "name": "snap", "type": "snapshot"}],
+    "volumes": [{"id": 4, "name": "data"}],
+    "networks": [{"id": 6, "name": "net"}],
+    "firewalls": [{"id": 3, "name": "fw"}],
+    "primary_ips": [{"id": 12, "name": "pip"}],
+    "floating_ips": [{"id": 13, "name": "fip"}],
+    "nat_gateways": [{"id": 15, "name": "nat"}],
+    "ssh_keys": [{"id": 7, "name": "key", "public_key": "ssh-ed25519 AAAA"}],
+    "stacks": [{"id": 16, "name": "st"}],
+}
+
+COMMANDS = [
+    Cmd("server", ["server", "poweron", "web"],
+        "POST", "/v1/servers/5/actions/poweron", "action", "object", "poweron", 201),
+    Cmd("image", ["image", "update", "11", "--description", "x"],
+        "PUT", "/v1/images/11", "image", "object", "PUT /images/{id}", 200),
+    Cmd("volume", ["volume", "create", "--name", "v2", "--size", "10", "--location", "lok1"],
+        "POST", "/v1/volumes", "volume", "object", "POST /volumes", 201),
+    Cmd("network", ["network", "describe", "net"],
+        "GET", "/v1/networks", "networks", "array", "GET /networks", 200),
+    Cmd("placement group", ["placement-group", "list"],
+        "GET", "/v1/placement_groups", "placement_groups", "array", "GET /placement_groups",
+        200),
+    Cmd("catalog", ["server-type", "list"],
+        "GET", "/v1/server_types", "server_types", "array", "GET /server_types", 200),
+    Cmd("action", ["action", "describe", "9"],
+        "GET", "/v1/actions/9", "action", "object", "GET /actions/{id}", 200),
+    Cmd("firewall", ["firewall", "create", "--name", "fw2"],
+        "POST", "/v1/firewalls", "firewall", "object", "POST /firewalls", 201),
+    Cmd("load balancer", ["load-balancer", "list", "-o", "json"],
+        "GET", "/v1/load_balancers", "load_balancers", "array", "GET /load_balancers", 200),
+    Cmd("primary IP", ["primary-ip", "describe", "pip"],
+        "GET", "/v1/primary_ips", "primary_ips", "array", "GET /primary_ips", 200),
+    Cmd("floating IP", ["floating-ip", "create", "--type", "ipv4", "--location", "lok1"],
+        "POST", "/v1/floating_ips", "floating_ip", "object", "POST /floating_ips", 201),
+    Cmd("Elastic IP", ["elastic-ip", "list", "-o", "yaml"],
+        "GET", "/v1/elastic_ips", "elastic_ips", "array", "GET /elastic_ips", 200),
+    Cmd("NAT gateway", ["nat-gateway", "describe", "nat"],
+        "GET", "/v1/nat_gateways", "nat_gateways", "array", "GET /nat_gateways", 200),
+    Cmd("SSH key", ["ssh-key", "create", "--name", "k2", "--public-key", "ssh-ed25519 AAAA"],
+        "POST", "/v1/ssh_keys", "ssh_key", "object", "POST /ssh_keys", 201),
+    # A deletion without reply body: only the send error counts, so the rows of a reply that
+    # arrived whole do not apply to it.
+    Cmd("SSH key deletion", ["ssh-key", "delete", "key"],
+        "DELETE", "/v1/ssh_keys/7", None, None, None, 204),
+    Cmd("stack", ["stack", "plan", "st"],
+        "POST", "/v1/stacks/16/plan", "plan", "object", "POST /stacks/{id}/plan", 200),
+    Cmd("stack volume", ["volume", "resize", "data", "--size", "20"],
+        "POST", "/v1/volumes/4/actions/resize", "action", "object", "resize", 201),
+]
+
+DEEP = "[" * 100000 + "]" * 100000
+
+
+def a(kind):
+    return "an " + kind if kind[0] in "aeiou" else "a " + kind
+
+
+class FaultTestCase(FakeAPITestCase):
+    poll_interval = "10ms"
+
+    def run_table(self, rows, commands=COMMANDS, env=None):
+        """rows: (name, rule for a command or None, expected stderr for it, exit code). The
+        commands of one row run at once, each meeting the fault at its own request."""
+        for name, make_rule, want_err, want_code, attempts in rows:
+            with self.subTest(name):
+                self.fake.reset()
+                self.seed(**SEED)
+                before = self.fake.state()
+                cmds = [c for c in commands if make_rule(c) is not None]
+                for c in cmds:
+                    rule = dict(make_rule(c), method=c.method, path=c.path)
+                    rule.setdefault("times", -1)
+                    self.fake.script(rule)
+                with ThreadPoolExecutor(max_workers=len(cmds)) as pool:
+                    results = list(pool.map(lambda c: self.vyr(*c.args, env=env), cmds))
+                log = self.fake.requests()
+                for c, r in zip(cmds, results):
+                    with self.subTest(c.group):
+                        self.assertRun(r, err=want_err(c), code=want_code)
+                        hits = [q for q in log if (q["method"], q["path"]) == (c.method, c.path)]
+                        self.assertEqual(len(hits), attempts)
+                # Nothing of the faulted changes reached the records.
+                self.assertEqual(self.fake.state(), before)
+
+
+def same(text):
+    return lambda c: text
+
+
+class ErrorReplyTest(FaultTestCase):
+    """Error statuses: the API's own message when its body says one, else the status's reason
+    phrase or the short text the body holds; never retried."""
+
+    def test_server_errors(self):
+        self.run_table([
+            ("500 with an error body",
+             lambda c: {"status": 500, "code": "server_error", "message": "internal failure"},
+             same("error: internal failure (server_error)\n"), 1, 1),
+            ("500 without a body", lambda c: {"status": 500, "raw": ""},
+             same("error: Internal Server Error (http_500)\n"), 1, 1),
+            ("502 with an error body",
+             lambda c: {"status": 502, "code": "bad_gateway", "message": "upstream gone"},
+             same("error: upstream gone (bad_gateway)\n"), 1, 1),
+            ("502 with a gateway's page",
+             lambda c: {"status": 502, "content_type": "text/html",
+                        "raw": "<html><body><h1>502 Bad Gateway</h1></body></html>\n"},
+             same("error: Bad Gateway (http_502)\n"), 1, 1),
+            ("503 with an error body",
+             lambda c: {"status": 503, "code": "maintenance", "message": "down for maintenance"},
+             same("error: down for maintenance (maintenance)\n"), 1, 1),
+            ("503 without a body", lambda c: {"status": 503, "raw": ""},
+             same("error: Service Unavailable (http_503)\n"), 1, 1),
+            ("503 with a line of text",
+             lambda c: {"status": 503, "content_type": "text/plain",
+                        "raw": "  try again later\r\n"},
+             same("error: try again later (http_503)\n"), 1, 1),
+            ("422 with details nested without end",
+             lambda c: {"status": 422, "content_type": "application/json",
+                        "raw": '{"error": {"code": "x", "message": "m", "details": {"d": %s}}}'
+                        % DEEP},
+             same("error: Unprocessable Entity (http_422)\n"), 1, 1),
+            ("503 with a body that is not an error body",
+             lambda c: {"status": 503, "body": {"error": {"code": 7}}},
+             same('error: {"error": {"code": 7}} (http_503)\n'), 1, 1),
+        ])
+
+    def test_rate_limited_four_times(self):
+        notice = "rate limit reached, retrying in 1s\n"
+        self.run_table([
+            ("four 429s in a row",
+             lambda c: {"status": 429, "headers": {"Retry-After": "1"}, "message": "slow down"},
+             same(notice * 3 + "error: slow down (rate_limit_exceeded)\n"), 1, 4),
+        ])
+
+
+class BrokenBodyTest(FaultTestCase):
+    """A reply of the success status whose body cannot be the result."""
+
+    def test_bodies(self):
+        def ok(rule):
+            # A deletion's reply carries no body to judge.
+            return lambda c: None if c.member is None else dict(rule, status=c.status)
+
+        self.run_table([
+            ("truncated JSON",
+             ok({"content_type": "application/json", "raw": '{"x": [1, 2'}),
+             same("error: json: parse error at line 1, column 12: syntax error while parsing "
+                  "array - unexpected end of input; expected ']'\n"), 1, 1),
+            ("not JSON at all",
+             ok({"content_type": "application/json", "raw": "<html>ok</html>"}),
+             same("error: json: parse error at line 1, column 1: syntax error while parsing "
+                  "value - invalid literal; last read: '<'\n"), 1, 1),
+            ("an array instead of an object", ok({"body": []}),
+             same("error: json: cannot decode value: expected an object, got array\n"), 1, 1),
+            ("a member of the wrong kind", lambda c: c.member and ok({"body": {c.member: "x"}})(c),
+             lambda c: "error: json: cannot decode %s: expected %s, got string\n" % (
+                 c.member, a(c.kind)), 1, 1),
+            ("a body that is not declared JSON",
+             ok({"content_type": "text/plain", "raw": "{}"}),
+             lambda c: "error: unexpected API response for %s (HTTP %d)\n" % (c.label, c.status),
+             1, 1),
+            ("nesting 100000 deep", ok({"content_type": "application/json", "raw": DEEP}),
+             same("error: json: exceeded max depth\n"), 1, 1),
+            ("a body of 100 MB", ok({"size": 100 * 1000 * 1000}),
+             same("error: the API's reply is too large (more than 64 MiB)\n"), 1, 1),
+        ])
+
+
+class NestingTest(FakeAPITestCase):
+    """Nesting up to the reader's limit is printed whole; one level more is refused."""
+
+    def test_limit(self):
+        for depth in (1000, 1001):
+            with self.subTest(depth=depth):
+                # The reply and its spec are two levels, then objects {"a": ...} around a 1.
+                k = depth - 2
+                raw = ('{"resources": [], "spec": {"resources": [], "x": ' + '{"a": ' * k + "1"
+                       + "}" * k + "}}")
+                self.fake.script({"path": "/v1/stacks/topology", "raw": raw,
+                                  "content_type": "application/json"})
+                r = self.vyr("stack", "topology", "--location", "lok1")
+                if depth == 1001:
+                    self.assertRun(r, err="error: json: exceeded max depth\n", code=1)
+                    continue
+                want = '{\n  "resources": [],\n  "x": '
+                for i in range(k):
+                    want += "{\n" + "  " * (i + 2) + '"a": '
+                want += "1"
+                for i in reversed(range(k)):
+                    want += "\n" + "  " * (i + 1) + "}"
+                self.assertRun(r, out=want + "\n}\n")
+
+
+class BrokenConnectionTest(FaultTestCase):
+    """A connection that ends before the reply is whole."""
+
+    def test_connections(self):
+        reach = "error: cannot reach the API at http://127.0.0.1:%d: " % self.fake.server.port
+        body = '{"x": "' + "y" * 1000 + '"}'
+        self.run_table([
+            ("closed before the reply", lambda c: {"close": True},
+             same(reach + "Empty reply from server\n"), 1, 1),
+            ("closed in the middle of the body",
+             lambda c: {"status": c.status if c.member else 200,
+                        "content_type": "application/json", "raw": body, "cut": 10},
+             same(reach + "transfer closed with %d bytes remaining to read\n" % (
+                 len(body) - 10)), 1, 1),
+            ("closed in the middle of an error body",
+             lambda c: {"status": 503, "content_type": "application/json", "raw": body,
+                        "cut": 10},
+             same(reach + "transfer closed with %d bytes remaining to read\n" % (
+                 len(body) - 10)), 1, 1),
+        ])
+
+
+class RedirectTest(FaultTestCase):
+    """A redirect to another scheme is never followed outside the web's own two, and a change
+    is never sent on."""
+
+    def test_other_schemes(self):
+        reach = "error: cannot reach the API at http://127.0.0.1:%d: " % self.fake.server.port
+
+        def want(scheme):
+            def w(c):
+                if c.method == "GET":
+                    return reach + 'Protocol "%s" not supported or disabled in libcurl\n' % (
+                        scheme)
+                return "error: unexpected API response for %s %s (HTTP 302)\n" % (
+                    c.method, c.path)
+            return w
+
+        self.run_table([
+            ("to %s" % target, lambda c, t=target: {
+                "status": 302, "raw": "", "headers": {"Location": t}}, want(scheme), 1, 1)
+            for scheme, target in (("ftp", "ftp://127.0.0.1/v1/servers"),
+                                   ("file", "file:///etc/passwd"),
+                                   ("gopher", "gopher://127.0.0.1/"))
+        ])
+
+
+class DowngradeTest(FakeAPITestCase):
+    """An API on https that redirects to plain http: the token never travels in the clear, and
+    a change is not sent on at all."""
+
+    https = True
+
+    def test_redirect_to_http(self):
+        plain = vyrtest.shared_fake(self.__module__, https=False)
+        plain.reset()
+        cases = [
+            (["ssh-key", "list"], "GET", "/v1/ssh_keys", 302,
+             "error: unable to authenticate (unauthorized)\n", ["/v1/ssh_keys"]),
+            (["ssh-key", "create", "--name", "k", "--public-key", "ssh-ed25519 AAAA"], "POST",
+             "/v1/ssh_keys", 307, "error: unexpected API response for POST /v1/ssh_keys "
+             "(HTTP 307)\n", []),
+        ]
+        for args, method, path, status, err, followed in cases:
+            with self.subTest(method):
+                plain.clear_log()
+                self.fake.reset()
+                self.fake.script({"method": method, "path": path, "status": status, "raw": "",
+                                  "headers": {"Location": plain.endpoint + "/ssh_keys"}})
+                self.assertRun(self.vyr(*args), err=err, code=1)
+                got = plain.requests()
+                self.assertEqual([q["path"] for q in got], followed)
+                for q in got:
+                    self.assertNotIn("authorization", [k.lower() for k, _ in q["headers"]])
+                self.assertEqual(self.fake.state().get("ssh_keys", []), [])
+                self.assertEqual(plain.state().get("ssh_keys", []), [])
+
+
+class HangingServerTest(FaultTestCase):
+    """A server that takes the request and never answers, or asks for a long wait: Ctrl-C
+    ends the run within half a second."""
+
+    def interrupt(self, c, rule):
+        self.fake.reset()
+        self.seed(**SEED)
+        self.fake.script(dict(rule, method=c.method, path=c.path))
+        p = subprocess.Popen([vyrtest.VYR, "--poll-interval", "10ms"] + c.args,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, env=vyr_env(self.fake, self.home))
+        try:
+            deadline = time.monotonic() + 30
+            # The request has arrived (and, after a 429, the wait has begun).
+            while not any((q["method"], q["path"]) == (c.method, c.path)
+                          for q in self.fake.requests()):
+                self.assertIsNone(p.poll(), p.stderr.read() if p.poll() is not None else "")
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.01)
+            time.sleep(0.05)
+            sent = time.monotonic()
+            p.send_signal(signal.SIGINT)
+            out, err = p.communicate(timeout=10)
+            took = time.monotonic() - sent
+        finally:
+            p.kill()
+            p.wait()
+        return out.decode(), err.decode(), p.returncode, took
+
+    def setUp(self):
+        super().setUp()
+        self.home = tempfile.mkdtemp(prefix="vyr-e2e-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+
+    def test_interrupt(self):
+        # The sanitizer build takes longer to unwind and exit.
+        limit = 1.5 if SANITIZER else 0.5
+        rows = [
+            ("never answers", {"hang": 10}, ""),
+            ("asks for a long wait", {"status": 429, "headers": {"Retry-After": "30"}},
+             "rate limit reached, retrying in 30s\n"),
+        ]
+        for name, rule, notice in rows:
+            for c in COMMANDS:
+                with self.subTest(name, group=c.group):
+                    out, err, code, took = self.interrupt(c, rule)
+                    self.assertEqual((out, err, code), ("", notice + "error: interrupted\n", 1))
+                    self.assertLess(took, limit)
+
+
+def mount_tmpfs(test, size="1m"):
+    """A small tmpfs of its own for one test, unmounted afterwards; the test is skipped, with
+    the reason, where mounting is not allowed (it needs root)."""
+    where = tempfile.mkdtemp(prefix="vyr-e2e-mnt-")
+    test.addCleanup(os.rmdir, where)
+    p = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s,mode=0755" % size, "tmpfs", where],
+                       capture_output=True, text=True)
+    if p.returncode != 0:
+        test.skipTest("cannot mount a tmpfs here (needs root): " + p.stderr.strip())
+    test.addCleanup(lambda: subprocess.run(["umount", "-l", where], check=True))
+    return where
+
+
+def remount_read_only(where):
+    subprocess.run(["mount", "-o", "remount,ro", where], check=True)
+
+
+def fill(where):
+    """Takes every free block of the file system at where."""
+    with open(os.path.join(where, "filler"), "wb", buffering=0) as f:
+        chunk = b"\0" * 65536
+        while True:
+            try:
+                f.write(chunk)
+            except OSError:
+                if len(chunk) == 1:
+                    return
+                chunk = chunk[:len(chunk) // 2]
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+CONTEXT_CHANGES = [
+    ["context", "create", "--token-from-env", "new"],
+    ["context", "use", "other"],
+    ["context", "delete", "old"],
+]
+
+
+class MachineFaultTestCase(FakeAPITestCase):
+    def setUp(self):
+        super().setUp()
+        self.home = tempfile.mkdtemp(prefix="vyr-e2e-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+
+    def vyr_at_home(self, *args, env=None):
+        """A run whose configuration stays in the test's home between runs."""
+        return subprocess.run([vyrtest.VYR, *args], capture_output=True, text=True,
+                              stdin=subprocess.DEVNULL, timeout=60,
+                              env=vyr_env(self.fake, self.home, env))
+
+    def make_config(self, cfg):
+        """Two contexts, "old" (active, for the fake) and "other"."""
+        for name in ("other", "old"):
+            r = self.vyr_at_home("--config", cfg, "context", "create", "--token-from-env",
+                         "--endpoint", self.fake.endpoint, name,
+                         env={"VYR_TOKEN": "vyr_" + name})
+            self.assertEqual((r.stderr, r.returncode), ("", 0))
+
+
+class FullDiskTest(MachineFaultTestCase):
+    """No space left: the change fails with the system's word for it, and every file is as it
+    was, with no temporary file left behind."""
+
+    def test_context_changes(self):
+        mnt = mount_tmpfs(self)
+        conf = os.path.join(mnt, "vyr")
+        cfg = os.path.join(conf, "config.toml")
+        self.make_config(cfg)
+        before = read(cfg)
+        fill(mnt)
+        for args in CONTEXT_CHANGES:
+            with self.subTest(args[1]):
+                r = self.vyr_at_home("--config", cfg, *args, env={"VYR_TOKEN": "vyr_new"})
+                self.assertEqual((r.stdout, r.returncode), ("", 1))
+                self.assertRegex(r.stderr, r"\Aerror: write %s/\.config-\d+\.toml: no space left "
+                                 r"on device\n\Z" % re.escape(conf))
+                self.assertEqual(read(cfg), before)
+                self.assertEqual(sorted(os.listdir(conf)), ["config.toml", "config.toml.lock"])
+        r = self.vyr_at_home("--config", cfg, "context", "list", "-o", "json")
+        self.assertEqual([c["name"] for c in json.loads(r.stdout)], ["other", "old"])
+
+    def test_stack_document_out(self):
+        mnt = mount_tmpfs(self)
+        self.seed(networks=[{"id": 6, "name": "net", "location": "lok1"}])
+        old = os.path.join(mnt, "doc.yaml")
+        with open(old, "w") as f:
+            f.write("resources: []\n")
+        fill(mnt)
+        for name in ("doc.yaml", "new.json"):
+            with self.subTest(name):
+                path = os.path.join(mnt, name)
+                r = self.vyr_at_home("stack", "topology", "--location", "lok1", "--out", path)
+                self.assertEqual((r.stdout, r.stderr, r.returncode),
+                                 ("", "error: write %s: no space left on device\n" % path, 1))
+                self.assertEqual(sorted(os.listdir(mnt)), ["doc.yaml", "filler"])
+                self.assertEqual(read(old), b"resources: []\n")
+
+    def test_out_to_a_full_device(self):
+        r = self.vyr_at_home("stack", "topology", "--location", "lok1", "--out", "/dev/full")
+        self.assertEqual((r.stdout, r.stderr, r.returncode),
+                         ("", "error: write /dev/full: no space left on device\n", 1))
+
+
+class ReadOnlyConfigTest(MachineFaultTestCase):
+    """A configuration on a read-only file system: it is read as usual, and every change fails
+    before anything is written."""
+
+    def test_read_only(self):
+        mnt = mount_tmpfs(self)
+        conf = os.path.join(mnt, "vyr")
+        cfg = os.path.join(conf, "config.toml")
+        self.make_config(cfg)
+        before = read(cfg)
+        remount_read_only(mnt)
+        for args in CONTEXT_CHANGES:
+            with self.subTest(args[1]):
+                r = self.vyr_at_home("--config", cfg, *args, env={"VYR_TOKEN": "vyr_new"})
+                self.assertEqual((r.stdout, r.stderr, r.returncode), (
+                    "", "error: open %s.lock: read-only file system\n" % cfg, 1))
+                self.assertEqual(read(cfg), before)
+        # Reading it needs no write: the active context still serves.
+        self.seed(ssh_keys=[{"id": 7, "name": "key", "public_key": "ssh-ed25519 AAAA"}])
+        r = self.vyr_at_home("--config", cfg, "context", "active")
+        self.assertEqual((r.stdout, r.stderr, r.returncode), ("old\n", "", 0))
+        r = self.vyr_at_home("--config", cfg, "ssh-key", "list", "-o", "noheader", "-o", "columns=name",
+                     env={"VYR_TOKEN": None, "VYR_ENDPOINT": None})
+        self.assertEqual((r.stdout, r.stderr, r.returncode), ("key\n", "", 0))
+        self.assertEqual(self.fake.requests()[0]["headers"].count(
+            ["Authorization", "Bearer vyr_old"]), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
