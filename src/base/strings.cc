@@ -96,44 +96,20 @@ std::string Quote(std::string_view s) {
       i += 1;
       continue;
     }
-    switch (r) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\a':
-        out += "\\a";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\v':
-        out += "\\v";
-        break;
-      default:
-        if (printable(r)) {
-          out.append(s.substr(i, len));
-        } else if (r < 0x80) {
-          out += fmt::format("\\x{:02x}", static_cast<unsigned>(r));
-        } else if (r < 0x10000) {
-          out += fmt::format("\\u{:04x}", static_cast<unsigned>(r));
-        } else {
-          out += fmt::format("\\U{:08x}", static_cast<unsigned>(r));
-        }
+    if (std::string_view e = ShortEscape(r); !e.empty()) {
+      out += e;
+    } else if (r == '\a') {
+      out += "\\a";
+    } else if (r == '\v') {
+      out += "\\v";
+    } else if (printable(r)) {
+      out.append(s.substr(i, len));
+    } else if (r < 0x80) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned>(r));
+    } else if (r < 0x10000) {
+      out += fmt::format("\\u{:04x}", static_cast<unsigned>(r));
+    } else {
+      out += fmt::format("\\U{:08x}", static_cast<unsigned>(r));
     }
     i += len;
   }

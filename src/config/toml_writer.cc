@@ -2,6 +2,7 @@
 // writer produces exactly this form.
 #include <fmt/format.h>
 
+#include "vyr/base/strings.h"
 #include "vyr/config/config.h"
 
 namespace vyr::config {
@@ -11,34 +12,12 @@ void appendQuoted(std::string& out, std::string_view s) {
   out += '"';
   for (char ch : s) {
     auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{:04x}", c);
-        } else {
-          out += ch;
-        }
+    if (std::string_view e = base::ShortEscape(c); !e.empty()) {
+      out += e;
+    } else if (c < 0x20 || c == 0x7f) {
+      out += fmt::format("\\u{:04x}", c);
+    } else {
+      out += ch;
     }
   }
   out += '"';

@@ -64,30 +64,10 @@ void AppendJsonString(std::string& out, std::string_view s, bool escapeHTML) {
       continue;
     }
     out.append(p + run, i - run);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        appendU(out, c);
+    if (std::string_view e = base::ShortEscape(c); !e.empty()) {
+      out += e;
+    } else {
+      appendU(out, c);
     }
     run = ++i;
   }

@@ -85,6 +85,19 @@ bool appendWhole(std::string& out, F v, F limit) {
   return true;
 }
 
+// The %g form of the shortest digits: exponent notation (two exponent digits at least) for
+// exponents below -4 or from 6 up, plain notation between.
+template <class F>
+void appendShortestG(std::string& out, F v) {
+  Digits d = shortestDigits(v);
+  int exp = d.point - 1;
+  if (exp < -4 || exp >= 6) {
+    appendExponent(out, d, 2);
+  } else {
+    appendPlain(out, d);
+  }
+}
+
 template <class F>
 void appendJson(std::string& out, F v) {
   if (v == 0) {
@@ -119,13 +132,7 @@ void AppendYamlDouble(std::string& out, double v) {
     return;
   }
   if (appendWhole(out, v, 1e6)) return;
-  Digits d = shortestDigits(v);
-  int exp = d.point - 1;
-  if (exp < -4 || exp >= 6) {
-    appendExponent(out, d, 2);
-  } else {
-    appendPlain(out, d);
-  }
+  appendShortestG(out, v);
 }
 
 std::string FormatG(float v) {
@@ -133,13 +140,7 @@ std::string FormatG(float v) {
   if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
   std::string out;
   if (v == 0) return std::signbit(v) ? "-0" : "0";
-  Digits d = shortestDigits(v);
-  int exp = d.point - 1;
-  if (exp < -4 || exp >= 6) {
-    appendExponent(out, d, 2);
-  } else {
-    appendPlain(out, d);
-  }
+  appendShortestG(out, v);
   return out;
 }
 

@@ -11,6 +11,29 @@ namespace vyr::base {
 // \n, \t, \xNN (invalid bytes), \uNNNN or \UNNNNNNNN.
 std::string Quote(std::string_view s);
 
+// The escape that JSON, TOML and Quote share for c: \" \\ \b \f \n \r \t; empty for any
+// other character.
+constexpr std::string_view ShortEscape(char32_t c) {
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\b':
+      return "\\b";
+    case '\f':
+      return "\\f";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      return {};
+  }
+}
+
 // Removes leading and trailing white space (blank, \t, \n, \v, \f, \r).
 std::string_view TrimSpace(std::string_view s);
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "cli/firewall/firewall.h"
-#include "cli/server/server.h"
+#include "cli/server/targets.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/output/labels.h"
@@ -33,12 +33,7 @@ base::Error checkTarget(ApplyInput& in) {
     if (in.selector.empty() || !in.server.empty()) {
       return base::usageError("--type label_selector needs --label-selector (and no --server)");
     }
-    if (base::Error err = output::ValidateSelector(in.selector)) return err;
-    in.target = api::FirewallTarget();
-    in.target.type = "label_selector";
-    in.target.label_selector = in.selector;
-    in.text = "label selector " + in.selector;
-    return {};
+    return setSelectorTarget(in, in.selector);
   }
   return base::usageErrorf("invalid --type {} (use server or label_selector)",
                            base::Quote(in.type));
@@ -47,13 +42,7 @@ base::Error checkTarget(ApplyInput& in) {
 // A server target is resolved before the firewall, so that its error comes first.
 base::Error resolveServer(const base::Context& ctx, CLI& c, ApplyInput& in) {
   if (in.type != "server") return {};
-  base::Result<api::Server> s = getServer(c, ctx, in.server);
-  if (!s.ok()) return s.error();
-  in.target = api::FirewallTarget();
-  in.target.type = "server";
-  in.target.server = s->id;
-  in.text = fmt::format("server {}", s->id);
-  return {};
+  return setServerTarget(ctx, c, in.server, in);
 }
 
 base::Result<ActionStarted> send(const base::Context& ctx, CLI& c, const Firewall& fw,

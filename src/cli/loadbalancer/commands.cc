@@ -6,6 +6,7 @@
 
 #include "cli/loadbalancer/loadbalancer.h"
 #include "cli/server/server.h"
+#include "cli/server/targets.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/output/labels.h"
@@ -122,14 +123,8 @@ struct TargetInput {
 // A selector or address target, checked before anything is sent.
 base::Error checkTarget(TargetInput& in) {
   if (!in.server.empty()) return {};
+  if (!in.selector.empty()) return setSelectorTarget(in, in.selector);
   in.target = api::LBTargetInput();
-  if (!in.selector.empty()) {
-    if (base::Error err = output::ValidateSelector(in.selector)) return err;
-    in.target.type = "label_selector";
-    in.target.label_selector = in.selector;
-    in.text = "label selector " + in.selector;
-    return {};
-  }
   in.target.type = "ip";
   in.target.ip = in.ip;
   in.text = "IP " + in.ip;
@@ -139,13 +134,7 @@ base::Error checkTarget(TargetInput& in) {
 // A server target is resolved before the load balancer, so that its error comes first.
 base::Error resolveServer(const base::Context& ctx, CLI& c, TargetInput& in) {
   if (in.server.empty()) return {};
-  base::Result<api::Server> s = getServer(c, ctx, in.server);
-  if (!s.ok()) return s.error();
-  in.target = api::LBTargetInput();
-  in.target.type = "server";
-  in.target.server = s->id;
-  in.text = fmt::format("server {}", s->id);
-  return {};
+  return setServerTarget(ctx, c, in.server, in);
 }
 
 }  // namespace
