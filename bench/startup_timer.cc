@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
     for (char** a = cmds[k].data(); *a; ++a) name += (name.empty() ? "" : " ") + std::string(*a);
     double ratio = medians[k] / medians[0];
     std::printf("%-48s median %8.0f us   ratio %.2f\n", name.c_str(), medians[k], ratio);
-    if (k > 0 && ratio > 2.0) worst = 1;
+    if (k > 0 && ratio > 1.5) worst = 1;
   }
-  std::printf(worst ? "startup: over the 2x target\n" : "startup: within the 2x target\n");
+  std::printf(worst ? "startup: over the 1.5x target\n" : "startup: within the 1.5x target\n");
   return 0;
 }

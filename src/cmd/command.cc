@@ -62,10 +62,10 @@ Command& Command::Root() {
 
 void Command::SortCommands() {
   std::stable_sort(children_.begin(), children_.end(),
-                   [](const auto& a, const auto& b) { return a->Name() < b->Name(); });
+                   [](const auto& a, const auto& b) { return a->word() < b->word(); });
 }
 
-std::string Command::Name() const { return use.substr(0, use.find(' ')); }
+std::string Command::Name() const { return std::string(word()); }
 
 bool Command::HasAlias(std::string_view word) const {
   return std::find(aliases.begin(), aliases.end(), word) != aliases.end();
@@ -225,7 +225,7 @@ std::pair<Command*, Args> Command::Find(const Args& argv) {
     const std::string& word = rest[static_cast<std::size_t>(idx)];
     Command* next = nullptr;
     for (const auto& c : cur->children_) {
-      if (c->Name() == word || c->HasAlias(word)) {
+      if (c->word() == word || c->HasAlias(word)) {
         next = c.get();
         break;
       }
@@ -358,7 +358,7 @@ std::vector<Command*> Command::sortedChildren() const {
   std::vector<Command*> out;
   for (const auto& c : children_) out.push_back(c.get());
   std::stable_sort(out.begin(), out.end(),
-                   [](const Command* a, const Command* b) { return a->Name() < b->Name(); });
+                   [](const Command* a, const Command* b) { return a->word() < b->word(); });
   return out;
 }
 

@@ -69,7 +69,7 @@ std::string Command::HelpText() {
   if (!example.empty()) out += "\n\nExamples:\n" + example;
   if (listed) {
     std::size_t width = 11;
-    for (const auto& c : children_) width = std::max(width, c->Name().size());
+    for (const auto& c : children_) width = std::max(width, c->word().size());
     std::vector<Command*> subs = sortedChildren();
     auto line = [&](const Command* c) {
       std::string name = c->Name();

@@ -163,6 +163,8 @@ class Command {
   base::Error validateGroups() const;
   base::Error runComplete(const Args& args, bool withDesc);
   Command* helpCommand() const;
+  // Name() without a copy, for comparisons.
+  std::string_view word() const { return std::string_view(use).substr(0, use.find(' ')); }
   std::vector<Command*> sortedChildren() const;
   friend class Completer;
 

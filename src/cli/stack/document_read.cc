@@ -458,8 +458,26 @@ Result<json> toJSON(const YAML::Node& n) {
   return json(nullptr);
 }
 
+// yaml-cpp's static initialisers, taken out of the start-up list when the program is
+// linked (see src/cli/CMakeLists.txt): they run here, in link order, before the first parse.
+// Without that step both ends are null and nothing is left to run.
+extern "C" {
+using yamlInit = void (*)();
+extern const yamlInit __start_vyr_yaml_init[] __attribute__((weak));
+extern const yamlInit __stop_vyr_yaml_init[] __attribute__((weak));
+}
+
+void initYAML() {
+  static const bool done = [] {
+    for (const yamlInit* f = __start_vyr_yaml_init; f != __stop_vyr_yaml_init; ++f) (*f)();
+    return true;
+  }();
+  (void)done;
+}
+
 // yaml-cpp reports failures by throwing; this is the one place that catches them.
 Result<YAML::Node> parseFirstDocument(std::string_view data) {
+  initYAML();
   try {
     return YAML::Load(std::string(data));
   } catch (const YAML::DeepRecursion&) {
