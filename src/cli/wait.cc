@@ -1,6 +1,5 @@
 // Following an asynchronous action to its end, with progress on standard error.
 #include <chrono>
-#include <cmath>
 
 #include "vyr/api/responses.h"
 #include "vyr/base/duration.h"
@@ -28,8 +27,12 @@ std::string describeActionResources(const api::Action& a) {
 
 // Whole seconds, halves away from zero.
 base::Duration roundToSecond(std::chrono::system_clock::duration d) {
-  double s = std::chrono::duration<double>(d).count();
-  return std::chrono::seconds(static_cast<int64_t>(std::round(s)));
+  using std::chrono::seconds;
+  seconds whole = std::chrono::duration_cast<seconds>(d);  // toward zero
+  auto rest = d - whole;
+  if (rest >= std::chrono::milliseconds(500)) whole += seconds(1);
+  if (rest <= -std::chrono::milliseconds(500)) whole -= seconds(1);
+  return whole;
 }
 
 class Progress {

@@ -203,6 +203,29 @@ TEST(ReadStackSpecTest, NonFiniteInADroppedMemberIsHarmless) {
             "error: invalid stack document: expected an object with \"resources\" (usage)");
 }
 
+// Bytes that are not UTF-8 read as U+FFFD, as the document's JSON form carries them, so the
+// document sent and written is the one read: keys that differ only in such bytes were two
+// keys of the file and are one after, the later value kept, and the written document reads
+// back the same.
+TEST(ReadStackSpecTest, BytesThatAreNotUTF8ReadAsReplacementCharacters) {
+  const std::string doc =
+      "resources: [\"a\x89"
+      "b\", ok]\nk\x89: first\nk\x8D: second\n";
+  base::Result<StackSpec> r = ReadStackSpec(doc);
+  ASSERT_OK(r);
+  EXPECT_EQ(r->dump(),
+            "{\"k\xEF\xBF\xBD\":\"second\",\"resources\":[\"a\xEF\xBF\xBD"
+            "b\",\"ok\"]}");
+  for (const char* format : {"json", "yaml"}) {
+    SCOPED_TRACE(format);
+    base::StringWriter w;
+    ASSERT_FALSE(output::Structured(w, format, *r));
+    base::Result<StackSpec> back = ReadStackSpec(w.str());
+    ASSERT_OK(back) << w.str();
+    EXPECT_EQ(*back, *r);
+  }
+}
+
 std::string nested(int depth) {
   return "resources: " + std::string(static_cast<std::size_t>(depth), '[') +
          std::string(static_cast<std::size_t>(depth), ']');
@@ -417,6 +440,26 @@ TEST(WriteDocFileTest, AFailureLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(slurp(p), "precious: true\n");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"web.yaml"});
   }
+}
+
+TEST(WriteDocFileTest, AFailedWriteInPlaceLeavesNoPartOfTheDocument) {
+  // Where nothing new may be made beside it, the file itself is written.
+  detail::DocFileOps ops = failingWrite();
+  ops.open = [](const char* p, int flags, mode_t mode) {
+    if ((flags & O_EXCL) != 0) {
+      errno = EACCES;
+      return -1;
+    }
+    return ::open(p, flags, mode);
+  };
+  TempDir dir;
+  std::string p = dir.file("web.yaml");
+  spit(p, "precious: true\n");
+  base::Error err = detail::writeDocFile(p, "resources: []\n" + std::string(100, '#'), ops);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Message(), "write " + p + ": no space left on device");
+  EXPECT_EQ(slurp(p), "");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"web.yaml"});
 }
 
 TEST(WriteDocFileTest, OpenFailuresAreUsageErrors) {
