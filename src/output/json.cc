@@ -165,11 +165,11 @@ void JsonCheckEncoder::Fail(base::Error err) {
 }
 
 void JsonCheckEncoder::Double(double v) {
-  if (!std::isfinite(v)) Fail(unsupported(v));
+  if (!std::isfinite(v)) Fail(UnsupportedJsonNumber(v));
 }
 
 void JsonCheckEncoder::Float(float v) {
-  if (!std::isfinite(v)) Fail(unsupported(static_cast<double>(v)));
+  if (!std::isfinite(v)) Fail(UnsupportedJsonNumber(static_cast<double>(v)));
 }
 
 void JsonEncoder::newline(std::size_t depth) {
