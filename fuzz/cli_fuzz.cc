@@ -8,9 +8,9 @@
 // Each run has a fresh home with a configuration of two contexts, an environment of its own
 // (no PATH, so nothing is found to run) and a fixed clock. The process may write only beneath
 // its scratch directory ($VYR_FUZZ_SCRATCH, else a new one in /tmp, left empty at exit, since
-// removing it would be a write outside), may run no program and may open no TCP connection:
-// the kernel enforces that (Landlock), so no argument the fuzzer makes up can replace a file
-// elsewhere.
+// removing it would be a write outside), may run no program but the sanitizers' symbolizer and
+// may open no TCP connection: the kernel enforces that (Landlock), so no argument the fuzzer
+// makes up can replace a file elsewhere.
 #include <fcntl.h>
 #include <linux/landlock.h>
 #include <stdlib.h>
@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -184,9 +185,23 @@ bool confine(const std::string& root) {
   beneath.allowed_access = writes;
   beneath.parent_fd = ::open(root.c_str(), O_PATH | O_CLOEXEC);
   bool ok = beneath.parent_fd >= 0 &&
-            syscall(SYS_landlock_add_rule, rs, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) == 0 &&
-            prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-            syscall(SYS_landlock_restrict_self, rs, 0) == 0;
+            syscall(SYS_landlock_add_rule, rs, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) == 0;
+  // The sanitizers' symbolizer is the one program that may run, for readable reports.
+  struct landlock_path_beneath_attr tools = {};
+  tools.allowed_access = LANDLOCK_ACCESS_FS_EXECUTE;
+  tools.parent_fd = ::open("/usr/lib/llvm-14/bin", O_PATH | O_CLOEXEC);
+  if (tools.parent_fd >= 0) {
+    syscall(SYS_landlock_add_rule, rs, LANDLOCK_RULE_PATH_BENEATH, &tools, 0);
+    ::close(tools.parent_fd);
+  }
+  // A program's loader is opened as an executable too.
+  tools.parent_fd = ::open("/lib64/ld-linux-x86-64.so.2", O_PATH | O_CLOEXEC);
+  if (tools.parent_fd >= 0) {
+    syscall(SYS_landlock_add_rule, rs, LANDLOCK_RULE_PATH_BENEATH, &tools, 0);
+    ::close(tools.parent_fd);
+  }
+  ok = ok && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+       syscall(SYS_landlock_restrict_self, rs, 0) == 0;
   if (beneath.parent_fd >= 0) ::close(beneath.parent_fd);
   ::close(rs);
   return ok;
@@ -242,7 +257,10 @@ void resetHome() {
   cfg.Add("prod", "prod-token", "").Ignore();
   cfg.Add("lab", "lab-token", "http://127.0.0.1:9/v1").Ignore();
   cfg.Use("prod").Ignore();
-  cfg.Save(home + "/.config/vyr/config.toml").Ignore();
+  // Written plainly: the program's own save syncs the file to disk, which would cost more
+  // than the run.
+  std::filesystem::create_directories(home + "/.config/vyr", ec);
+  std::ofstream(home + "/.config/vyr/config.toml") << config::Encode(cfg);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "cli/stack/document.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/io.h"
+#include "vyr/base/utf8.h"
 #include "vyr/output/structured.h"
 
 using namespace vyr;
@@ -38,6 +39,22 @@ json asDoubles(const json& j) {
   return j;
 }
 
+// True when every text and key of j is valid UTF-8.
+bool validText(const json& j) {
+  if (j.is_string()) return base::ValidUTF8(j.get_ref<const std::string&>());
+  if (j.is_array()) {
+    for (const json& e : j) {
+      if (!validText(e)) return false;
+    }
+  }
+  if (j.is_object()) {
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      if (!base::ValidUTF8(it.key()) || !validText(it.value())) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -47,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(doc.error().Is<base::UsageError>());
     return 0;
   }
+  // What is read is what the API is sent: valid UTF-8 throughout.
+  FUZZ_CHECK(validText(*doc));
   for (const char* format : {"json", "yaml"}) {
     base::StringWriter w;
     if (output::Structured(w, format, *doc)) continue;

@@ -15,6 +15,7 @@
 #include "cli/stack/document.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
+#include "vyr/base/utf8.h"
 #include "vyr/output/yaml.h"
 
 namespace vyr::cli {
@@ -399,7 +400,8 @@ std::string describeKey(const YAML::Node& k) {
   return k.IsMap() ? "of a mapping" : "of a list";
 }
 
-// The JSON form of a checked node. Depth and size were bounded by the checker.
+// The JSON form of a checked node, as the API is sent it: bytes that are not UTF-8 are U+FFFD.
+// Depth and size were bounded by the checker.
 Result<json> toJSON(const YAML::Node& n) {
   switch (n.Type()) {
     case YAML::NodeType::Sequence: {
@@ -421,7 +423,9 @@ Result<json> toJSON(const YAML::Node& n) {
         }
         Result<json> v = toJSON(kv.second);
         if (!v.ok()) return v.error();
-        out[*key] = std::move(*v);
+        // As the document's JSON form carries it: keys that differ only in bytes that are not
+        // UTF-8 are one key there, the later value kept.
+        out[base::ToValidUTF8(*key)] = std::move(*v);
       }
       return out;
     }
@@ -448,7 +452,7 @@ Result<json> toJSON(const YAML::Node& n) {
           return json(s->f);
         case Scalar::kText:
         case Scalar::kTime:
-          return json(std::move(s->text));
+          return json(base::ToValidUTF8(s->text));
       }
       return json(nullptr);
     }

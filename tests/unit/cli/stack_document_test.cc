@@ -203,6 +203,29 @@ TEST(ReadStackSpecTest, NonFiniteInADroppedMemberIsHarmless) {
             "error: invalid stack document: expected an object with \"resources\" (usage)");
 }
 
+// Bytes that are not UTF-8 read as U+FFFD, as the document's JSON form carries them, so the
+// document sent and written is the one read: keys that differ only in such bytes were two
+// keys of the file and are one after, the later value kept, and the written document reads
+// back the same.
+TEST(ReadStackSpecTest, BytesThatAreNotUTF8ReadAsReplacementCharacters) {
+  const std::string doc =
+      "resources: [\"a\x89"
+      "b\", ok]\nk\x89: first\nk\x8D: second\n";
+  base::Result<StackSpec> r = ReadStackSpec(doc);
+  ASSERT_OK(r);
+  EXPECT_EQ(r->dump(),
+            "{\"k\xEF\xBF\xBD\":\"second\",\"resources\":[\"a\xEF\xBF\xBD"
+            "b\",\"ok\"]}");
+  for (const char* format : {"json", "yaml"}) {
+    SCOPED_TRACE(format);
+    base::StringWriter w;
+    ASSERT_FALSE(output::Structured(w, format, *r));
+    base::Result<StackSpec> back = ReadStackSpec(w.str());
+    ASSERT_OK(back) << w.str();
+    EXPECT_EQ(*back, *r);
+  }
+}
+
 std::string nested(int depth) {
   return "resources: " + std::string(static_cast<std::size_t>(depth), '[') +
          std::string(static_cast<std::size_t>(depth), ']');
