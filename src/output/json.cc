@@ -32,11 +32,6 @@ void appendU(std::string& out, unsigned c) {
   out.append(buf, 6);
 }
 
-base::Error unsupported(double v) {
-  const char* what = std::isnan(v) ? "NaN" : (v > 0 ? "+Inf" : "-Inf");
-  return base::Errorf("json: unsupported value: {}", what);
-}
-
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view s, bool escapeHTML) {
@@ -184,7 +179,7 @@ void JsonEncoder::Int(int64_t v) {
 void JsonEncoder::Double(double v) {
   beforeValue();
   if (!std::isfinite(v)) {
-    Fail(unsupported(v));
+    Fail(UnsupportedJsonNumber(v));
     out_ += "null";
     return;
   }
@@ -194,7 +189,7 @@ void JsonEncoder::Double(double v) {
 void JsonEncoder::Float(float v) {
   beforeValue();
   if (!std::isfinite(v)) {
-    Fail(unsupported(static_cast<double>(v)));
+    Fail(UnsupportedJsonNumber(static_cast<double>(v)));
     out_ += "null";
     return;
   }

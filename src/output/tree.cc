@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vyr/base/strings.h"
+#include "vyr/output/numbers.h"
 
 namespace vyr::output {
 
@@ -21,11 +22,6 @@ bool validUTF8(std::string_view s) {
     i += len;
   }
   return true;
-}
-
-base::Error unsupported(double v) {
-  const char* what = std::isnan(v) ? "NaN" : (v > 0 ? "+Inf" : "-Inf");
-  return base::Errorf("json: unsupported value: {}", what);
 }
 
 // The double that the shortest text of a float reads back as.
@@ -109,7 +105,7 @@ void TreeEncoder::Int(int64_t v) { slot() = static_cast<double>(v); }
 
 void TreeEncoder::Double(double v) {
   if (!std::isfinite(v)) {
-    Fail(unsupported(v));
+    Fail(UnsupportedJsonNumber(v));
     slot() = nullptr;
     return;
   }
@@ -118,7 +114,7 @@ void TreeEncoder::Double(double v) {
 
 void TreeEncoder::Float(float v) {
   if (!std::isfinite(v)) {
-    Fail(unsupported(static_cast<double>(v)));
+    Fail(UnsupportedJsonNumber(static_cast<double>(v)));
     slot() = nullptr;
     return;
   }
