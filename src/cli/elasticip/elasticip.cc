@@ -58,11 +58,9 @@ base::Error runCreateElasticIP(CLI& c, const base::Context& ctx, const CreateEla
   base::Result<api::Labels> labels = parseLabelFlags(o.labels);
   if (!labels.ok()) return labels.error();
   api::CreateElasticIpJSONRequestBody body;
-  if (!o.server.empty()) {
-    base::Result<api::Server> server = getServer(c, ctx, o.server);
-    if (!server.ok()) return server.error();
-    body.server = server->id;
-  }
+  base::Result<std::optional<int64_t>> server = optionalServerID(c, ctx, o.server);
+  if (!server.ok()) return server.error();
+  body.server = *server;
   body.labels = std::move(*labels);
   if (!o.location.empty()) body.location = o.location;
   if (!o.name.empty()) body.name = o.name;

@@ -77,11 +77,9 @@ base::Error runCreateFloatingIP(CLI& c, const base::Context& ctx,
   base::Result<api::Labels> labels = parseLabelFlags(o.labels);
   if (!labels.ok()) return labels.error();
   api::CreateFloatingIpJSONRequestBody body;
-  if (!o.server.empty()) {
-    base::Result<api::Server> server = getServer(c, ctx, o.server);
-    if (!server.ok()) return server.error();
-    body.server = server->id;
-  }
+  base::Result<std::optional<int64_t>> server = optionalServerID(c, ctx, o.server);
+  if (!server.ok()) return server.error();
+  body.server = *server;
   if (!o.description.empty()) body.description = o.description;
   body.labels = std::move(*labels);
   if (!o.location.empty()) body.location = o.location;
