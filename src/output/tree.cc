@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vyr/base/strings.h"
+#include "vyr/base/utf8.h"
 #include "vyr/output/numbers.h"
 
 namespace vyr::output {
@@ -35,22 +36,6 @@ double floatAsDouble(float v) {
 
 }  // namespace
 
-std::string ValidUTF8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t len;
-    char32_t r = base::DecodeRune(s, i, &len);
-    if (r == 0xFFFD && len == 1) {
-      out += "\xEF\xBF\xBD";
-    } else {
-      out.append(s.substr(i, len));
-    }
-    i += len;
-  }
-  return out;
-}
-
 void TreeEncoder::Fail(base::Error err) {
   if (!err_) err_ = std::move(err);
 }
@@ -75,7 +60,7 @@ void TreeEncoder::Key(std::string_view key) {
   if (validUTF8(key)) {
     key_.assign(key);
   } else {
-    key_ = ValidUTF8(key);
+    key_ = base::ToValidUTF8(key);
   }
 }
 
@@ -97,7 +82,7 @@ void TreeEncoder::String(std::string_view s) {
   if (validUTF8(s)) {
     slot() = std::string(s);
   } else {
-    slot() = ValidUTF8(s);
+    slot() = base::ToValidUTF8(s);
   }
 }
 

@@ -46,9 +46,6 @@ class TreeEncoder final : public Encoder, public FailingEncoder {
   base::Error err_;
 };
 
-// s with every byte that is not part of a valid UTF-8 sequence replaced by U+FFFD.
-std::string ValidUTF8(std::string_view s);
-
 // The generic tree of v, as TreeEncoder builds it.
 template <class T>
 base::Result<nlohmann::json> ToTree(const T& v) {
