@@ -1,19 +1,23 @@
 # A unity build: the sources of one folder are compiled together, a few at a time, so the heavy
 # shared headers (the framework, nlohmann-json, fmt, the standard library, GoogleTest) are parsed
-# and their templates instantiated once per batch instead of once per file. Names in anonymous
-# namespaces and static functions must therefore be unique within a folder. VYR_UNITY=OFF
-# compiles every file on its own (to check that each one includes what it uses).
+# and their templates instantiated once per batch instead of once per file. A folder with one
+# source (a small resource group) joins the sources of the folder above it. Names in anonymous
+# namespaces and static functions must therefore be unique within a folder, together with the
+# one-file folders inside it. VYR_UNITY=OFF compiles every file on its own (to check that each
+# one includes what it uses).
 option(VYR_UNITY "Compile the sources of a folder together, in batches" ON)
 set(VYR_UNITY_BATCH 8 CACHE STRING "Most sources in one unity batch")
 
 # vyr_unity(TARGET): batches of at most VYR_UNITY_BATCH of the target's .cc files, each batch
-# from one folder. Generated sources and those with flags of their own stay separate units.
+# from one folder (with its one-file folders). Generated sources and those with flags of their
+# own stay separate units.
 function(vyr_unity target)
   if(NOT VYR_UNITY)
     return()
   endif()
   get_target_property(sources ${target} SOURCES)
-  set(folders)
+  set(batched)
+  set(dirs)
   foreach(src IN LISTS sources)
     get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     get_source_file_property(generated ${abs} GENERATED)
@@ -23,7 +27,22 @@ function(vyr_unity target)
     if(NOT abs MATCHES "\\.cc$" OR generated OR defs OR opts OR skip)
       continue()
     endif()
+    list(APPEND batched ${abs})
     get_filename_component(dir ${abs} DIRECTORY)
+    list(APPEND dirs ${dir})
+  endforeach()
+  set(folders)
+  foreach(abs IN LISTS batched)
+    get_filename_component(dir ${abs} DIRECTORY)
+    set(count 0)
+    foreach(other IN LISTS dirs)
+      if(other STREQUAL dir)
+        math(EXPR count "${count} + 1")
+      endif()
+    endforeach()
+    if(count EQUAL 1 AND NOT dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+      get_filename_component(dir ${dir} DIRECTORY)
+    endif()
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
     string(MAKE_C_IDENTIFIER "${rel}" key)
     if(NOT key IN_LIST folders)
