@@ -32,7 +32,7 @@ std::shared_ptr<resource<ElasticIp>> elasticIPResource(CLI& c) {
        nameColumn<ElasticIp>(),
        {"ip", addressOf<ElasticIp>},
        {"server", [](const ElasticIp& e) { return e.server ? output::i64(*e.server) : ""; }},
-       {"location", [](const ElasticIp& e) { return e.location; }},
+       column("location", &ElasticIp::location),
        protectionColumn<ElasticIp>(),
        labelsColumn<ElasticIp>(),
        createdColumn<ElasticIp>(),

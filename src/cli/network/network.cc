@@ -28,10 +28,10 @@ std::shared_ptr<output::Table<Network>> networkTable(TimePoint now) {
       {
           idColumn<Network>(),
           nameColumn<Network>(),
-          Col{"ip_range", [](const Network& n) { return n.ip_range; }},
-          Col{"location", [](const Network& n) { return n.location; }},
-          Col{"status", [](const Network& n) { return n.status.str(); }},
-          Col{"gateway", [](const Network& n) { return n.gateway; }},
+          column("ip_range", &Network::ip_range),
+          column("location", &Network::location),
+          column("status", &Network::status),
+          column("gateway", &Network::gateway),
           Col{"nat_gateway",
               [](const Network& n) {
                 return n.nat_gateway ? output::i64(*n.nat_gateway) : std::string();

@@ -20,22 +20,22 @@ namespace {
 
 std::shared_ptr<output::Table<PlacementGroup>> placementGroupTable(TimePoint now) {
   using Col = output::Column<PlacementGroup>;
-  return tableOf<PlacementGroup>(
-      {"id", "name", "type", "location", "servers", "age"},
-      {
-          idColumn<PlacementGroup>(),
-          nameColumn<PlacementGroup>(),
-          Col{"type", [](const PlacementGroup& g) { return g.type.str(); }},
-          Col{"location", [](const PlacementGroup& g) { return g.location; }},
-          Col{"servers",
-              [](const PlacementGroup& g) {
-                return g.servers.size() == 1 ? std::string("1 server")
-                                             : fmt::format("{} servers", g.servers.size());
-              }},
-          labelsColumn<PlacementGroup>(),
-          createdColumn<PlacementGroup>(),
-          ageColumn<PlacementGroup>(now),
-      });
+  return tableOf<PlacementGroup>({"id", "name", "type", "location", "servers", "age"},
+                                 {
+                                     idColumn<PlacementGroup>(),
+                                     nameColumn<PlacementGroup>(),
+                                     column("type", &PlacementGroup::type),
+                                     column("location", &PlacementGroup::location),
+                                     Col{"servers",
+                                         [](const PlacementGroup& g) {
+                                           return g.servers.size() == 1
+                                                      ? std::string("1 server")
+                                                      : fmt::format("{} servers", g.servers.size());
+                                         }},
+                                     labelsColumn<PlacementGroup>(),
+                                     createdColumn<PlacementGroup>(),
+                                     ageColumn<PlacementGroup>(now),
+                                 });
 }
 
 void describePlacementGroup(CLI& c, const PlacementGroup& g) {
