@@ -24,6 +24,7 @@ function(vyr_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/include PRIVATE ${private})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   vyr_warnings(${name})
+  vyr_unity(${name})
 endfunction()
 
 # vyr_test(NAME SOURCES... DEPS ... [ONE_PROCESS]): one GoogleTest binary registered with CTest
@@ -37,6 +38,7 @@ function(vyr_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)  # "support/*.h"
   vyr_warnings(${name})
+  vyr_unity(${name})
   if(ARG_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "TZ=UTC" LABELS unit TIMEOUT 300)

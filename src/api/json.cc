@@ -3,6 +3,7 @@
 #include <string>
 
 #include "vyr/base/strings.h"
+#include "vyr/base/utf8.h"
 
 namespace vyr::api {
 namespace {
@@ -10,22 +11,23 @@ namespace {
 // text with every byte that does not belong to a valid UTF-8 sequence replaced by U+FFFD.
 std::string validUTF8(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
+  out.reserve(text.size() + 16);
+  std::size_t run = 0;  // start of the bytes not yet copied
   for (std::size_t i = 0; i < text.size();) {
-    auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      out += text[i++];
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
       continue;
     }
     std::size_t len = 0;
     char32_t r = base::DecodeRune(text, i, &len);
     if (r == 0xFFFD && len == 1) {
+      out.append(text, run, i - run);
       base::AppendRune(out, 0xFFFD);
-    } else {
-      out.append(text, i, len);
+      run = i + 1;
     }
     i += len;
   }
+  out.append(text, run, text.size() - run);
   return out;
 }
 
@@ -56,7 +58,10 @@ bool NestedTooDeep(std::string_view text) {
 base::Result<nlohmann::json> ParseJSON(std::string_view text) {
   if (NestedTooDeep(text)) return base::NewError("json: exceeded max depth");
   try {
-    return nlohmann::json::parse(validUTF8(text));
+    // Replies are almost always valid UTF-8: those are parsed where they are.
+    if (base::ValidUTF8(text)) return nlohmann::json::parse(text.begin(), text.end());
+    std::string valid = validUTF8(text);
+    return nlohmann::json::parse(valid.begin(), valid.end());
   } catch (const nlohmann::json::exception& e) {
     // The library's messages start with its own tag, such as "[json.exception.parse_error.101] ".
     std::string_view what = e.what();

@@ -8,6 +8,7 @@
 
 #include "vyr/api/url.h"
 #include "vyr/base/strings.h"
+#include "vyr/base/utf8.h"
 
 namespace vyr::api {
 namespace {
@@ -192,6 +193,52 @@ base::Error DecodeRecord(const nlohmann::json& j, void* r, std::span<const Field
     }
   }
   return {};
+}
+
+bool detail::ScanTime(JsonScanner& s, base::Time& out) {
+  std::string text;
+  if (!s.Text(text)) return false;
+  base::Result<base::Time> t = base::Time::Parse(text);
+  if (!t) return s.Fail();
+  out = *t;
+  return true;
+}
+
+bool ValidTextForScan(std::string_view text) { return base::ValidUTF8(text); }
+
+bool ScanRecord(JsonScanner& s, void* r, std::span<const Field> fields) {
+  if (s.Null()) return true;
+  if (fields.size() > 64) return s.Fail();
+  if (!s.BeginObject()) return false;
+  uint64_t seen = 0;
+  std::size_t next = 0;  // members usually come in table order
+  bool first = true;
+  std::string_view key;
+  while (s.NextMember(key, first)) {
+    std::size_t found = fields.size();
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      std::size_t i = next + k < fields.size() ? next + k : next + k - fields.size();
+      if (fields[i].key == key) {
+        found = i;
+        break;
+      }
+    }
+    if (found == fields.size()) {
+      // A key that matches a member only without regard to case is left to the tree path,
+      // which decides between such keys.
+      for (const Field& f : fields) {
+        if (base::EqualFold(f.key, key)) return s.Fail();
+      }
+      if (!s.Skip()) return false;
+      continue;
+    }
+    uint64_t bit = uint64_t{1} << found;
+    if ((seen & bit) != 0) return s.Fail();  // a repeated member: the tree keeps the last
+    seen |= bit;
+    next = found + 1;
+    if (!fields[found].ops->scan(s, fields[found].member(r))) return false;
+  }
+  return !s.Failed();
 }
 
 std::string EncodeQuery(const void* r, std::span<const Field> fields) {

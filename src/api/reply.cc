@@ -21,6 +21,7 @@ base::Error FillReply(HttpResponse resp, int success, std::string& body, HttpRes
   resp.body.clear();
   http = std::move(resp);
   if (!json || (payload.member == nullptr && status == success)) return {};
+  if (status == success && payload.scan != nullptr && payload.scan(payload.member, body)) return {};
   base::Result<nlohmann::json> j = ParseJSON(body);
   if (!j) return j.error();
   if (status == success) return payload.decode(payload.member, *j);

@@ -143,6 +143,20 @@ int64_t Time::Year() const {
   return y;
 }
 
+namespace {
+
+// Appends v as at least two digits.
+void append2(std::string& out, int64_t v) {
+  if (v < 0 || v > 99) {
+    out += fmt::format("{:02d}", v);
+    return;
+  }
+  out += static_cast<char>('0' + v / 10);
+  out += static_cast<char>('0' + v % 10);
+}
+
+}  // namespace
+
 std::string Time::Format() const {
   int64_t local = sec_ + offset_;
   int64_t days = floorDiv(local, 86400);
@@ -151,24 +165,42 @@ std::string Time::Format() const {
   unsigned m, d;
   CivilFromDays(days, &y, &m, &d);
   std::string out;
-  if (y < 0) {
+  out.reserve(32);
+  if (y >= 0 && y <= 9999) {
+    append2(out, y / 100);
+    append2(out, y % 100);
+  } else if (y < 0) {
     out = fmt::format("-{:04d}", -y);
   } else {
     out = fmt::format("{:04d}", y);
   }
-  out +=
-      fmt::format("-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", m, d, rem / 3600, rem / 60 % 60, rem % 60);
+  out += '-';
+  append2(out, m);
+  out += '-';
+  append2(out, d);
+  out += 'T';
+  append2(out, rem / 3600);
+  out += ':';
+  append2(out, rem / 60 % 60);
+  out += ':';
+  append2(out, rem % 60);
   if (nsec_ != 0) {
-    std::string frac = fmt::format("{:09d}", nsec_);
-    while (frac.back() == '0') frac.pop_back();
+    char frac[10];
+    int32_t ns = nsec_;
+    for (int k = 8; k >= 0; --k, ns /= 10) frac[k] = static_cast<char>('0' + ns % 10);
+    std::size_t len = 9;
+    while (frac[len - 1] == '0') --len;
     out += '.';
-    out += frac;
+    out.append(frac, len);
   }
   if (offset_ == 0) {
     out += 'Z';
   } else {
     int32_t o = offset_ < 0 ? -offset_ : offset_;
-    out += fmt::format("{}{:02d}:{:02d}", offset_ < 0 ? '-' : '+', o / 3600, o / 60 % 60);
+    out += offset_ < 0 ? '-' : '+';
+    append2(out, o / 3600);
+    out += ':';
+    append2(out, o / 60 % 60);
   }
   return out;
 }

@@ -1,11 +1,28 @@
 #include "vyr/base/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "vyr/base/strings.h"
 
 namespace vyr::base {
 
 bool ValidUTF8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n;) {
+    // Runs of ASCII, the usual content, eight bytes at a time.
+    if (i + 8 <= n) {
+      uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      if ((w & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     std::size_t len = 0;
     char32_t r = DecodeRune(s, i, &len);
     if (r == 0xFFFD && len == 1) return false;

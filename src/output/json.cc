@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "vyr/base/strings.h"
+#include "vyr/base/word.h"
 #include "vyr/output/numbers.h"
 
 namespace vyr::output {
@@ -32,11 +33,6 @@ void appendU(std::string& out, unsigned c) {
   out.append(buf, 6);
 }
 
-base::Error unsupported(double v) {
-  const char* what = std::isnan(v) ? "NaN" : (v > 0 ? "+Inf" : "-Inf");
-  return base::Errorf("json: unsupported value: {}", what);
-}
-
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view s, bool escapeHTML) {
@@ -46,6 +42,18 @@ void AppendJsonString(std::string& out, std::string_view s, bool escapeHTML) {
   std::size_t run = 0;  // start of the bytes not yet copied
   std::size_t i = 0;
   while (i < n) {
+    if (i + 8 <= n) {
+      uint64_t w = base::LoadWord(p + i);
+      uint64_t special = base::AnyJSONSpecial(w) | base::AnyHighByte(w);
+      if (escapeHTML) {
+        special |= base::AnyByteIs(w, '<') | base::AnyByteIs(w, '>') | base::AnyByteIs(w, '&');
+      }
+      if (special == 0) {
+        i += 8;
+        continue;
+      }
+      i += static_cast<std::size_t>(base::FirstFlagged(special));
+    }
     unsigned char c = static_cast<unsigned char>(p[i]);
     unsigned char k = kClass.v[c];
     if (k == 0 || (k == 4 && !escapeHTML)) {
@@ -82,7 +90,12 @@ void AppendJsonString(std::string& out, std::string_view s, bool escapeHTML) {
 
 JsonEncoder::JsonEncoder(JsonOptions opts) : opts_(opts) {}
 
+JsonEncoder::JsonEncoder(JsonOptions opts, base::Writer* sink) : opts_(opts), sink_(sink) {
+  out_.reserve(kChunk + kChunk / 4);
+}
+
 void JsonEncoder::Reset() {
+  writeErr_ = {};
   out_.clear();
   chunks_.clear();
   counts_.clear();
@@ -95,6 +108,11 @@ void JsonEncoder::Fail(base::Error err) {
 }
 
 void JsonEncoder::spill() {
+  if (sink_ != nullptr) {
+    if (!writeErr_) writeErr_ = sink_->Write(out_);
+    out_.clear();
+    return;
+  }
   chunks_.push_back(std::move(out_));
   out_ = std::string();
   out_.reserve(kChunk + kChunk / 4);
@@ -133,9 +151,35 @@ base::Error JsonEncoder::WriteTo(base::Writer& w, std::string_view suffix) const
   return w.Write(suffix);
 }
 
+base::Error JsonEncoder::Finish(std::string_view suffix) {
+  if (writeErr_) return writeErr_;
+  if (sink_ == nullptr) return {};
+  out_ += suffix;
+  writeErr_ = sink_->Write(out_);
+  out_.clear();
+  return writeErr_;
+}
+
+void JsonCheckEncoder::Fail(base::Error err) {
+  if (!err_) err_ = std::move(err);
+}
+
+void JsonCheckEncoder::Double(double v) {
+  if (!std::isfinite(v)) Fail(UnsupportedJsonNumber(v));
+}
+
+void JsonCheckEncoder::Float(float v) {
+  if (!std::isfinite(v)) Fail(UnsupportedJsonNumber(static_cast<double>(v)));
+}
+
 void JsonEncoder::newline(std::size_t depth) {
-  out_ += '\n';
-  out_.append(depth * 2, ' ');
+  static constexpr char kLine[] =
+      "\n                                                              ";
+  constexpr std::size_t kMost = sizeof kLine - 2;  // blanks in kLine
+  std::size_t blanks = depth * 2;
+  std::size_t now = blanks < kMost ? blanks : kMost;
+  out_.append(kLine, now + 1);
+  if (blanks > now) out_.append(blanks - now, ' ');
 }
 
 void JsonEncoder::end(char close) {
@@ -181,10 +225,17 @@ void JsonEncoder::Int(int64_t v) {
   out_.append(buf, r.ptr);
 }
 
+void JsonEncoder::Uint(uint64_t v) {
+  beforeValue();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, r.ptr);
+}
+
 void JsonEncoder::Double(double v) {
   beforeValue();
   if (!std::isfinite(v)) {
-    Fail(unsupported(v));
+    Fail(UnsupportedJsonNumber(v));
     out_ += "null";
     return;
   }
@@ -194,7 +245,7 @@ void JsonEncoder::Double(double v) {
 void JsonEncoder::Float(float v) {
   beforeValue();
   if (!std::isfinite(v)) {
-    Fail(unsupported(static_cast<double>(v)));
+    Fail(UnsupportedJsonNumber(static_cast<double>(v)));
     out_ += "null";
     return;
   }
@@ -209,73 +260,6 @@ void JsonEncoder::Bool(bool v) {
 void JsonEncoder::Null() {
   beforeValue();
   out_ += "null";
-}
-
-void JsonEncoder::Value(const nlohmann::json& v) { value(v); }
-
-void JsonEncoder::value(const nlohmann::json& v) {
-  using T = nlohmann::json::value_t;
-  switch (v.type()) {
-    case T::object: {
-      const auto& obj = v.get_ref<const nlohmann::json::object_t&>();
-      beforeValue();
-      out_ += '{';
-      counts_.push_back(0);
-      for (const auto& [key, item] : obj) {
-        beforeValue();
-        AppendJsonString(out_, key, opts_.escapeHTML);
-        out_ += opts_.indent ? ": " : ":";
-        afterKey_ = true;
-        value(item);
-      }
-      end('}');
-      break;
-    }
-    case T::array:
-      beforeValue();
-      out_ += '[';
-      counts_.push_back(0);
-      for (const auto& item : v.get_ref<const nlohmann::json::array_t&>()) value(item);
-      end(']');
-      break;
-    case T::string:
-      beforeValue();
-      AppendJsonString(out_, v.get_ref<const std::string&>(), opts_.escapeHTML);
-      break;
-    case T::boolean:
-      beforeValue();
-      out_ += v.get<bool>() ? "true" : "false";
-      break;
-    case T::number_integer: {
-      beforeValue();
-      char buf[24];
-      auto r = std::to_chars(buf, buf + sizeof buf, v.get<int64_t>());
-      out_.append(buf, r.ptr);
-      break;
-    }
-    case T::number_unsigned: {
-      beforeValue();
-      char buf[24];
-      auto r = std::to_chars(buf, buf + sizeof buf, v.get<uint64_t>());
-      out_.append(buf, r.ptr);
-      break;
-    }
-    case T::number_float:
-      Double(v.get<double>());
-      break;
-    case T::binary: {
-      // Not produced by our readers; written as the list of its bytes.
-      BeginArray();
-      for (auto b : v.get_binary()) Int(b);
-      EndArray();
-      break;
-    }
-    case T::null:
-    case T::discarded:
-      beforeValue();
-      out_ += "null";
-      break;
-  }
 }
 
 }  // namespace vyr::output

@@ -121,6 +121,11 @@ void AppendJsonDouble(std::string& out, double v) { appendJson(out, v); }
 
 void AppendJsonFloat(std::string& out, float v) { appendJson(out, v); }
 
+base::Error UnsupportedJsonNumber(double v) {
+  const char* what = std::isnan(v) ? "NaN" : (v > 0 ? "+Inf" : "-Inf");
+  return base::Errorf("json: unsupported value: {}", what);
+}
+
 void AppendYamlDouble(std::string& out, double v) {
   if (v == 0) {
     out += std::signbit(v) ? "-0" : "0";

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "vyr/base/strings.h"
+#include "vyr/base/utf8.h"
+#include "vyr/output/numbers.h"
 
 namespace vyr::output {
 
@@ -23,11 +25,6 @@ bool validUTF8(std::string_view s) {
   return true;
 }
 
-base::Error unsupported(double v) {
-  const char* what = std::isnan(v) ? "NaN" : (v > 0 ? "+Inf" : "-Inf");
-  return base::Errorf("json: unsupported value: {}", what);
-}
-
 // The double that the shortest text of a float reads back as.
 double floatAsDouble(float v) {
   char buf[32];
@@ -38,22 +35,6 @@ double floatAsDouble(float v) {
 }
 
 }  // namespace
-
-std::string ValidUTF8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t len;
-    char32_t r = base::DecodeRune(s, i, &len);
-    if (r == 0xFFFD && len == 1) {
-      out += "\xEF\xBF\xBD";
-    } else {
-      out.append(s.substr(i, len));
-    }
-    i += len;
-  }
-  return out;
-}
 
 void TreeEncoder::Fail(base::Error err) {
   if (!err_) err_ = std::move(err);
@@ -79,7 +60,7 @@ void TreeEncoder::Key(std::string_view key) {
   if (validUTF8(key)) {
     key_.assign(key);
   } else {
-    key_ = ValidUTF8(key);
+    key_ = base::ToValidUTF8(key);
   }
 }
 
@@ -101,15 +82,17 @@ void TreeEncoder::String(std::string_view s) {
   if (validUTF8(s)) {
     slot() = std::string(s);
   } else {
-    slot() = ValidUTF8(s);
+    slot() = base::ToValidUTF8(s);
   }
 }
 
 void TreeEncoder::Int(int64_t v) { slot() = static_cast<double>(v); }
 
+void TreeEncoder::Uint(uint64_t v) { slot() = static_cast<double>(v); }
+
 void TreeEncoder::Double(double v) {
   if (!std::isfinite(v)) {
-    Fail(unsupported(v));
+    Fail(UnsupportedJsonNumber(v));
     slot() = nullptr;
     return;
   }
@@ -118,7 +101,7 @@ void TreeEncoder::Double(double v) {
 
 void TreeEncoder::Float(float v) {
   if (!std::isfinite(v)) {
-    Fail(unsupported(static_cast<double>(v)));
+    Fail(UnsupportedJsonNumber(static_cast<double>(v)));
     slot() = nullptr;
     return;
   }
@@ -128,48 +111,5 @@ void TreeEncoder::Float(float v) {
 void TreeEncoder::Bool(bool v) { slot() = v; }
 
 void TreeEncoder::Null() { slot() = nullptr; }
-
-void TreeEncoder::Value(const nlohmann::json& v) {
-  using T = nlohmann::json::value_t;
-  switch (v.type()) {
-    case T::object:
-      BeginObject();
-      for (const auto& [key, item] : v.items()) {
-        Key(key);
-        Value(item);
-      }
-      EndObject();
-      break;
-    case T::array:
-      BeginArray();
-      for (const auto& item : v) Value(item);
-      EndArray();
-      break;
-    case T::string:
-      String(v.get_ref<const std::string&>());
-      break;
-    case T::boolean:
-      Bool(v.get<bool>());
-      break;
-    case T::number_integer:
-      Int(v.get<int64_t>());
-      break;
-    case T::number_unsigned:
-      slot() = static_cast<double>(v.get<uint64_t>());
-      break;
-    case T::number_float:
-      Double(v.get<double>());
-      break;
-    case T::binary:
-      BeginArray();
-      for (auto b : v.get_binary()) Int(b);
-      EndArray();
-      break;
-    case T::null:
-    case T::discarded:
-      Null();
-      break;
-  }
-}
 
 }  // namespace vyr::output

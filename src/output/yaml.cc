@@ -16,17 +16,9 @@ namespace vyr::output {
 namespace {
 
 using detail::appendText;
+using detail::decodeAt;
 using detail::hasLineBreak;
 using nlohmann::json;
-
-inline char32_t decodeAt(std::string_view s, std::size_t i, std::size_t* len) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    *len = 1;
-    return c;
-  }
-  return base::DecodeRune(s, i, len);
-}
 
 class Emitter {
  public:

@@ -9,14 +9,7 @@ namespace vyr::output {
 
 namespace {
 
-inline char32_t decodeAt(std::string_view s, std::size_t i, std::size_t* len) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    *len = 1;
-    return c;
-  }
-  return base::DecodeRune(s, i, len);
-}
+using detail::decodeAt;
 
 bool isPrintable(char32_t r) {
   if (r == '\n') return true;

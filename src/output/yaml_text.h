@@ -5,7 +5,19 @@
 #include <string>
 #include <string_view>
 
+#include "vyr/base/strings.h"
+
 namespace vyr::output::detail {
+
+// The character at byte i of s and, in *len, the bytes it takes (one for ASCII).
+inline char32_t decodeAt(std::string_view s, std::size_t i, std::size_t* len) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    *len = 1;
+    return c;
+  }
+  return base::DecodeRune(s, i, len);
+}
 
 // Writes s in its style (ChooseYamlStyle); a literal block puts its lines at lineIndent
 // blanks. Returns true when the text ended its own line (a literal block does).

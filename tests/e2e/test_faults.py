@@ -8,8 +8,10 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 from concurrent.futures import ThreadPoolExecutor
@@ -87,7 +89,7 @@ COMMANDS = [
         "DELETE", "/v1/ssh_keys/7", None, None, None, 204),
     Cmd("stack", ["stack", "plan", "st"],
         "POST", "/v1/stacks/16/plan", "plan", "object", "POST /stacks/{id}/plan", 200),
-    Cmd("stack volume", ["volume", "resize", "data", "--size", "20"],
+    Cmd("volume action", ["volume", "resize", "data", "--size", "20"],
         "POST", "/v1/volumes/4/actions/resize", "action", "object", "resize", 201),
 ]
 
@@ -101,9 +103,10 @@ def a(kind):
 class FaultTestCase(FakeAPITestCase):
     poll_interval = "10ms"
 
-    def run_table(self, rows, commands=COMMANDS, env=None):
-        """rows: (name, rule for a command or None, expected stderr for it, exit code). The
-        commands of one row run at once, each meeting the fault at its own request."""
+    def run_table(self, rows, commands=COMMANDS):
+        """rows: (name, the scripted reply for a command (None: the row does not apply to it),
+        its expected stderr, the exit code, how often the request is sent). The commands of a
+        row run at once, each meeting the fault at its own request."""
         for name, make_rule, want_err, want_code, attempts in rows:
             with self.subTest(name):
                 self.fake.reset()
@@ -115,7 +118,7 @@ class FaultTestCase(FakeAPITestCase):
                     rule.setdefault("times", -1)
                     self.fake.script(rule)
                 with ThreadPoolExecutor(max_workers=len(cmds)) as pool:
-                    results = list(pool.map(lambda c: self.vyr(*c.args, env=env), cmds))
+                    results = list(pool.map(lambda c: self.vyr(*c.args), cmds))
                 log = self.fake.requests()
                 for c, r in zip(cmds, results):
                     with self.subTest(c.group):
@@ -174,6 +177,14 @@ class ErrorReplyTest(FaultTestCase):
              lambda c: {"status": 429, "headers": {"Retry-After": "1"}, "message": "slow down"},
              same(notice * 3 + "error: slow down (rate_limit_exceeded)\n"), 1, 4),
         ])
+        # Quiet: the same retries without a word of them.
+        quiet = [Cmd(c.group, ["-q"] + c.args, c.method, c.path, c.member, c.kind, c.label,
+                     c.status) for c in COMMANDS]
+        self.run_table([
+            ("four 429s in a row, quiet",
+             lambda c: {"status": 429, "headers": {"Retry-After": "1"}, "message": "slow down"},
+             same("error: slow down (rate_limit_exceeded)\n"), 1, 4),
+        ], commands=quiet)
 
 
 class BrokenBodyTest(FaultTestCase):
@@ -232,6 +243,48 @@ class NestingTest(FakeAPITestCase):
                 for i in reversed(range(k)):
                     want += "\n" + "  " * (i + 1) + "}"
                 self.assertRun(r, out=want + "\n}\n")
+
+
+class LaterRequestTest(FaultTestCase):
+    """A fault at a later request of a run: the second page of a list, or a poll of the action
+    that a change started. No part of a list is printed as if it were the list."""
+
+    def test_second_page_and_poll(self):
+        reach = "error: cannot reach the API at http://127.0.0.1:%d: " % self.fake.server.port
+        faults = [
+            ({"status": 503, "code": "maintenance", "message": "down for maintenance"},
+             "error: down for maintenance (maintenance)\n"),
+            ({"status": 502, "raw": ""}, "error: Bad Gateway (http_502)\n"),
+            ({"content_type": "application/json", "raw": '{"x": [1, 2'},
+             "error: json: parse error at line 1, column 12: syntax error while parsing array - "
+             "unexpected end of input; expected ']'\n"),
+            # libcurl tries a read once more on a new connection: that one fails too.
+            ({"close": True, "times": -1}, reach + "Empty reply from server\n"),
+        ]
+        servers = [{"id": i, "name": "s%02d" % i} for i in range(1, 61)]
+        for rule, err in faults:
+            with self.subTest(rule=rule):
+                self.seed(servers=servers)
+                self.fake.script(dict(rule, method="GET", path="/v1/servers", skip=1))
+                for args in (["server", "list"], ["server", "list", "-o", "json"]):
+                    self.assertRun(self.vyr(*args), err=err, code=1)
+                    self.fake.script(dict(rule, method="GET", path="/v1/servers", skip=1))
+
+                self.fake.reset()
+                self.fake.script(dict(rule, method="GET", path="/v1/actions/*"))
+                r = self.vyr("volume", "create", "--name", "v", "--size", "10",
+                             "--location", "lok1")
+                [vol] = self.fake.state()["volumes"]  # the API made it: it stays
+                self.assertRun(r, err="Waiting for create_volume (volume: %d) ... 0%%\n%s" % (
+                    vol["id"], err), code=1)
+        # A poll answered without the action in a form that counts.
+        self.fake.reset()
+        self.fake.script({"method": "GET", "path": "/v1/actions/*", "content_type": "text/plain",
+                          "raw": "{}"})
+        r = self.vyr("volume", "create", "--name", "v", "--size", "10", "--location", "lok1")
+        [vol] = self.fake.state()["volumes"]
+        self.assertRun(r, err="Waiting for create_volume (volume: %d) ... 0%%\nerror: unexpected "
+                       "API response for GET /actions/{id} (HTTP 200)\n" % vol["id"], code=1)
 
 
 class BrokenConnectionTest(FaultTestCase):
@@ -345,6 +398,47 @@ class HangingServerTest(FaultTestCase):
         super().setUp()
         self.home = tempfile.mkdtemp(prefix="vyr-e2e-")
         self.addCleanup(shutil.rmtree, self.home, True)
+
+    def test_interrupt_a_silent_listener(self):
+        # Takes connections and never reads or writes a byte: no HTTP reply, no TLS handshake.
+        sock = socket.socket()
+        sock.bind(("127.0.0.1", 0))
+        sock.listen(16)
+        self.addCleanup(sock.close)
+        held = []
+
+        def accept():
+            while True:
+                try:
+                    held.append(sock.accept()[0])
+                except OSError:
+                    return
+
+        threading.Thread(target=accept, daemon=True).start()
+        self.addCleanup(lambda: [c.close() for c in held])
+        limit = 1.5 if SANITIZER else 0.5
+        for scheme in ("http", "https"):
+            with self.subTest(scheme):
+                endpoint = "%s://127.0.0.1:%d/v1" % (scheme, sock.getsockname()[1])
+                before = len(held)
+                p = subprocess.Popen([vyrtest.VYR, "ssh-key", "list"], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     env=vyr_env(self.fake, self.home, {"VYR_ENDPOINT": endpoint}))
+                try:
+                    deadline = time.monotonic() + 30
+                    while len(held) == before:
+                        self.assertLess(time.monotonic(), deadline)
+                        time.sleep(0.01)
+                    time.sleep(0.05)
+                    sent = time.monotonic()
+                    p.send_signal(signal.SIGINT)
+                    out, err = p.communicate(timeout=10)
+                    took = time.monotonic() - sent
+                finally:
+                    p.kill()
+                    p.wait()
+                self.assertEqual((out, err, p.returncode), (b"", b"error: interrupted\n", 1))
+                self.assertLess(took, limit)
 
     def test_interrupt(self):
         # The sanitizer build takes longer to unwind and exit.
@@ -462,6 +556,31 @@ class FullDiskTest(MachineFaultTestCase):
                                  ("", "error: write %s: no space left on device\n" % path, 1))
                 self.assertEqual(sorted(os.listdir(mnt)), ["doc.yaml", "filler"])
                 self.assertEqual(read(old), b"resources: []\n")
+
+    def test_stack_document_out_written_in_place(self):
+        # A user's own file in a directory that only root may change: it can only be written
+        # where it is. On a full disk no part of the new document may stay in it.
+        if os.geteuid() != 0:
+            self.skipTest("needs root to run vyr as another user")
+        mnt = mount_tmpfs(self, size="64k")
+        self.seed(servers=[{"id": i, "name": "server-with-a-long-name-%04d" % i,
+                            "location": "lok1"} for i in range(1, 400)])
+        home = tempfile.mkdtemp(prefix="vyr-e2e-nobody-")
+        self.addCleanup(shutil.rmtree, home, True)
+        os.chmod(home, 0o777)
+        path = os.path.join(mnt, "doc.yaml")
+        with open(path, "w") as f:
+            f.write("resources: []\n" + "#" * 20000 + "\n")
+        os.chown(path, 65534, 65534)
+        fill(mnt)
+        p = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                            vyrtest.VYR, "stack", "topology", "--location", "lok1", "--out", path],
+                           capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=60,
+                           env=vyr_env(self.fake, home))
+        self.assertEqual((p.stdout, p.stderr, p.returncode),
+                         ("", "error: write %s: no space left on device\n" % path, 1))
+        self.assertEqual(read(path), b"")
+        self.assertEqual(sorted(os.listdir(mnt)), ["doc.yaml", "filler"])
 
     def test_out_to_a_full_device(self):
         r = self.vyr_at_home("stack", "topology", "--location", "lok1", "--out", "/dev/full")

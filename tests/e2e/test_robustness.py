@@ -322,6 +322,21 @@ class ConcurrentSaveTest(unittest.TestCase):
             self.assertEqual(self.names(home, cfg), sorted(new[10:] + later))
 
 
+    def test_one_name_taken_by_ten_at_once(self):
+        with tempfile.TemporaryDirectory() as home:
+            cfg = os.path.join(home, "conf", "config.toml")
+            procs = [subprocess.Popen([VYR, "--config", cfg, "context", "create",
+                                       "--token-from-env", "same"], stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      env=vyr_env(None, home, {"VYR_TOKEN": "vyr_%d" % i}))
+                     for i in range(10)]
+            results = sorted((p.communicate(timeout=60), p.returncode) for p in procs)
+            won = ((b"Context same created and activated\n", b""), 0)
+            lost = ((b"", b'error: context "same" already exists\n'), 2)
+            self.assertEqual(results, [lost] * 9 + [won])
+            self.assertEqual(self.names(home, cfg), ["same"])
+
+
 def is_sanitizer_build():
     with open(VYR, "rb") as f:
         return b"__asan_init" in f.read()

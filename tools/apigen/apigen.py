@@ -139,6 +139,7 @@ class Gen:
                     out.append("\n")
                 out.append("  void Encode(output::Encoder& e) const;\n")
                 out.append("  base::Error Decode(const nlohmann::json& j);\n")
+                out.append("  bool Scan(JsonScanner& s);\n")
             out.append(f"  bool operator==(const {name}&) const = default;\n")
             out.append("};\n\n")
         out.append("}  // namespace vyr::api\n")
@@ -167,7 +168,8 @@ class Gen:
             else:
                 out.append(f"void {n}::Encode(output::Encoder& e) const {{ EncodeRecord(e, this, k{n}Fields); }}\n")
                 out.append(f"base::Error {n}::Decode(const nlohmann::json& j) {{\n"
-                           f"  return DecodeRecord(j, this, k{n}Fields);\n}}\n\n")
+                           f"  return DecodeRecord(j, this, k{n}Fields);\n}}\n")
+                out.append(f"bool {n}::Scan(JsonScanner& s) {{ return ScanRecord(s, this, k{n}Fields); }}\n\n")
         out.append("}  // namespace vyr::api\n")
         return "".join(out)
 

@@ -1,8 +1,9 @@
 // The codec of API records. A record is described by a table of its members, each with
 // its JSON key, its presence and, for free-form values, whether it must be an object; the
 // templates below
-// write a record through an Encoder, read it from a JSON tree and write a parameter record
-// as a query.
+// write a record through an Encoder, read it from a JSON tree or straight from JSON text
+// (JsonScanner, which gives up on whatever it does not read exactly as the tree path does)
+// and write a parameter record as a query.
 //
 // Presence: a required member is always written (its zero value if never set); an
 // optional member is written only when set; a nullable member is written as null while
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "vyr/api/scan.h"
 #include "vyr/api/values.h"
 #include "vyr/base/error.h"
 #include "vyr/base/time.h"
@@ -158,6 +160,74 @@ base::Error DecodeSlot(const nlohmann::json& j, T& out, Kind kind) {
   }
 }
 
+// ---- reading JSON text directly ----
+// The same decoding as DecodeValue and DecodeSlot, from the scanner; false where the tree
+// path would fail or where the scanner gives up (free-form values are left to the tree).
+
+template <class T>
+bool ScanSlot(JsonScanner& s, T& out);
+bool ScanTime(JsonScanner& s, base::Time& out);
+
+template <class T>
+bool ScanValue(JsonScanner& s, T& out) {
+  if constexpr (requires { out.Scan(s); }) {
+    return out.Scan(s);
+  } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+    return s.Fail();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return s.Bool(out);
+  } else if constexpr (std::is_same_v<T, int64_t>) {
+    return s.Int(out);
+  } else if constexpr (std::is_same_v<T, float>) {
+    return s.Float(out);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return s.Text(out);
+  } else if constexpr (std::is_same_v<T, base::Time>) {
+    return ScanTime(s, out);
+  } else if constexpr (std::is_base_of_v<OpenEnum<T>, T>) {
+    std::string text;
+    if (!s.Text(text)) return false;
+    out = T(std::move(text));
+    return true;
+  } else if constexpr (IsList<T>::value) {
+    if (!s.BeginArray()) return false;
+    out = T::Empty();
+    bool first = true;
+    while (s.NextElement(first)) {
+      out.emplace_back();
+      if (!ScanSlot(s, out.back())) return false;
+    }
+    return !s.Failed();
+  } else if constexpr (IsMap<T>::value) {
+    if (!s.BeginObject()) return false;
+    out = T::Empty();
+    bool first = true;
+    std::string_view key;
+    while (s.NextMember(key, first)) {
+      auto [it, fresh] = out.try_emplace(std::string(key));
+      if (!fresh) return s.Fail();  // a repeated key: the tree keeps only one of them
+      if (!ScanSlot(s, it->second)) return false;
+    }
+    return !s.Failed();
+  } else {
+    static_assert(alwaysFalse<T>, "no decoding for this member type");
+  }
+}
+
+template <class T>
+bool ScanSlot(JsonScanner& s, T& out) {
+  if (s.Null()) {
+    out = T{};
+    return true;
+  }
+  if constexpr (IsOptional<T>::value) {
+    out.emplace();
+    return ScanValue(s, *out);
+  } else {
+    return ScanValue(s, out);
+  }
+}
+
 // ---- queries ----
 
 // Appends "&" (unless first), the escaped key, "=" and the escaped value.
@@ -186,6 +256,7 @@ std::string QueryValue(const T& v) {
 struct MemberOps {
   void (*encode)(output::Encoder& e, const void* member);
   base::Error (*decode)(const nlohmann::json& j, void* member, Kind kind);
+  bool (*scan)(JsonScanner& s, void* member);
   bool (*isSet)(const void* member);
   std::string (*query)(const void* member);  // null for types without a query form
 };
@@ -197,6 +268,10 @@ void encodeMember(output::Encoder& e, const void* m) {
 template <class T>
 base::Error decodeMember(const nlohmann::json& j, void* m, Kind kind) {
   return DecodeSlot(j, *static_cast<T*>(m), kind);
+}
+template <class T>
+bool scanMember(JsonScanner& s, void* m) {
+  return ScanSlot(s, *static_cast<T*>(m));
 }
 template <class T>
 bool isSetMember(const void* m) {
@@ -229,8 +304,8 @@ constexpr auto queryOf() -> std::string (*)(const void*) {
 }
 
 template <class T>
-inline constexpr MemberOps kMemberOps = {&encodeMember<T>, &decodeMember<T>, &isSetMember<T>,
-                                         queryOf<T>()};
+inline constexpr MemberOps kMemberOps = {&encodeMember<T>, &decodeMember<T>, &scanMember<T>,
+                                         &isSetMember<T>, queryOf<T>()};
 
 template <class M>
 struct MemberPointer;
@@ -269,6 +344,23 @@ void EncodeRecord(output::Encoder& e, const void* r, std::span<const Field> fiel
 
 // Reads the record at r from j, which must be an object (or null, which leaves it as it is).
 base::Error DecodeRecord(const nlohmann::json& j, void* r, std::span<const Field> fields);
+
+// Text that the scanner may read: valid UTF-8 (the tree path replaces the rest).
+bool ValidTextForScan(std::string_view text);
+
+// Reads the record at r from the scanner: an object (or null, which leaves it as it is)
+// whose members are each read into the member of the same key. False, with the scanner
+// failed, where decoding the same text through the tree could differ.
+bool ScanRecord(JsonScanner& s, void* r, std::span<const Field> fields);
+
+// Decodes text into out straight from the text when the scanner takes it; false when it
+// does not, and out must then be decoded through the tree.
+template <class T>
+bool ScanJSON(std::string_view text, T& out) {
+  if (!ValidTextForScan(text)) return false;
+  JsonScanner s(text);
+  return out.Scan(s) && s.End();
+}
 
 // The query text of a parameter record: its required members and its set optional members
 // in table order, as escaped key=value pairs joined by "&".

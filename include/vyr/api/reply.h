@@ -22,6 +22,9 @@ namespace detail {
 struct PayloadSlot {
   void* member = nullptr;
   base::Error (*decode)(void* member, const nlohmann::json& j) = nullptr;
+  // Decodes straight from the text where that gives the same payload; false (the member
+  // left unset) where the text must go through the tree.
+  bool (*scan)(void* member, std::string_view text) = nullptr;
 };
 
 template <class P>
@@ -31,8 +34,16 @@ base::Error decodePayload(void* member, const nlohmann::json& j) {
 }
 
 template <class P>
+bool scanPayload(void* member, std::string_view text) {
+  auto* slot = static_cast<std::optional<P>*>(member);
+  if (ScanJSON(text, slot->emplace())) return true;
+  slot->reset();
+  return false;
+}
+
+template <class P>
 PayloadSlot SlotOf(std::optional<P>& member) {
-  return {&member, &decodePayload<P>};
+  return {&member, &decodePayload<P>, &scanPayload<P>};
 }
 
 // Fills the members of a typed reply from resp: the body moves into body (the HTTP

@@ -14,22 +14,22 @@
 
 namespace vyr::api {
 
-// A JSON array member in one of three states: null (never set, written as null), empty
-// (written as []) or holding items. A list that holds items is never null. An empty list is
-// null unless it was made present: by Empty(), MarkPresent(), construction from a vector, or
-// decoding (so a decoded [] stays [], also after its items were removed and re-added).
-template <class T>
-class List : public std::vector<T> {
- public:
-  using std::vector<T>::vector;
-  List() = default;
-  List(std::vector<T> items)  // NOLINT(google-explicit-constructor)
-      : std::vector<T>(std::move(items)), present_(true) {}
+namespace detail {
 
-  static List Empty() {
-    List l;
-    l.present_ = true;
-    return l;
+// A container member that tells "never set" (null) from "empty": Self is the member type
+// itself, C the container it is. An empty container is null unless it was made present.
+template <class Self, class C>
+class Presence : public C {
+ public:
+  using C::C;
+  Presence() = default;
+  Presence(C items)  // NOLINT(google-explicit-constructor)
+      : C(std::move(items)), present_(true) {}
+
+  static Self Empty() {
+    Self s;
+    s.MarkPresent();
+    return s;
   }
 
   bool IsNull() const { return !present_ && this->empty(); }
@@ -37,16 +37,30 @@ class List : public std::vector<T> {
     this->clear();
     present_ = false;
   }
-  // Keeps the list present (written as [] when empty).
+  // Keeps the member present (written as [] or {} when empty).
   void MarkPresent() { present_ = true; }
 
-  bool operator==(const List& o) const {
-    return IsNull() == o.IsNull() &&
-           static_cast<const std::vector<T>&>(*this) == static_cast<const std::vector<T>&>(o);
+  bool operator==(const Presence& o) const {
+    return IsNull() == o.IsNull() && static_cast<const C&>(*this) == static_cast<const C&>(o);
   }
 
+ private:
+  bool present_ = false;
+};
+
+}  // namespace detail
+
+// A JSON array member in one of three states: null (never set, written as null), empty
+// (written as []) or holding items. A list that holds items is never null. An empty list is
+// null unless it was made present: by Empty(), MarkPresent(), construction from a vector, or
+// decoding (so a decoded [] stays [], also after its items were removed and re-added).
+template <class T>
+class List : public detail::Presence<List<T>, std::vector<T>> {
+ public:
+  using detail::Presence<List<T>, std::vector<T>>::Presence;
+
   void Encode(output::Encoder& e) const {
-    if (IsNull()) {
+    if (this->IsNull()) {
       e.Null();
       return;
     }
@@ -54,41 +68,17 @@ class List : public std::vector<T> {
     for (const T& item : *this) output::EncodeValue(e, item);
     e.EndArray();
   }
-
- private:
-  bool present_ = false;
 };
 
 // A JSON object member with text keys, in the same three states as List. Keys are kept
 // and written in ascending byte order.
 template <class V>
-class Map : public std::map<std::string, V> {
+class Map : public detail::Presence<Map<V>, std::map<std::string, V>> {
  public:
-  using std::map<std::string, V>::map;
-  Map() = default;
-  Map(std::map<std::string, V> items)  // NOLINT(google-explicit-constructor)
-      : std::map<std::string, V>(std::move(items)), present_(true) {}
-
-  static Map Empty() {
-    Map m;
-    m.present_ = true;
-    return m;
-  }
-
-  bool IsNull() const { return !present_ && this->empty(); }
-  void SetNull() {
-    this->clear();
-    present_ = false;
-  }
-  void MarkPresent() { present_ = true; }
-
-  bool operator==(const Map& o) const {
-    return IsNull() == o.IsNull() && static_cast<const std::map<std::string, V>&>(*this) ==
-                                         static_cast<const std::map<std::string, V>&>(o);
-  }
+  using detail::Presence<Map<V>, std::map<std::string, V>>::Presence;
 
   void Encode(output::Encoder& e) const {
-    if (IsNull()) {
+    if (this->IsNull()) {
       e.Null();
       return;
     }
@@ -99,9 +89,6 @@ class Map : public std::map<std::string, V> {
     }
     e.EndObject();
   }
-
- private:
-  bool present_ = false;
 };
 
 // An open text enumeration: any text is kept as received. D is the enumeration type itself,

@@ -109,7 +109,8 @@ int ExecuteWith(const base::Context& ctx, base::Reader& in, base::Writer& out, b
 // The exit code of a run's error.
 int ExitCode(const base::Error& err);
 
-// Wraps the run functions of c and all its descendants so their errors are run errors.
+// Wraps the run functions of c and all its built descendants so their errors are run errors
+// (and sorts their sub-commands). The root's groups, built later, get it from their builder.
 void markRunErrors(cmd::Command& c);
 
 // The version text recorded at build time, or "dev".

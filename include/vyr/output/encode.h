@@ -31,6 +31,11 @@ void Fail(Encoder& e, base::Error err);
 // A time as RFC 3339 text; a year outside 0 to 9999 has no such form and fails.
 void EncodeTime(Encoder& e, const base::Time& t);
 
+// A free-form value: objects with their keys in the value's own (sorted) order, arrays,
+// texts, booleans, null, and numbers as integers or floating-point numbers as they are held.
+// The one walk of free-form values for every encoder.
+void EncodeFree(Encoder& e, const nlohmann::json& v);
+
 namespace detail {
 template <class T>
 struct IsOptional : std::false_type {};
@@ -57,7 +62,7 @@ void EncodeValue(Encoder& e, const T& v) {
   if constexpr (requires { v.Encode(e); }) {
     v.Encode(e);
   } else if constexpr (std::is_same_v<T, nlohmann::json>) {
-    e.Value(v);
+    EncodeFree(e, v);
   } else if constexpr (std::is_same_v<T, bool>) {
     e.Bool(v);
   } else if constexpr (std::is_integral_v<T>) {

@@ -1,9 +1,9 @@
 // The streaming interface through which values and API records are written, as JSON text
-// or as a generic tree for YAML. Records call it member by member in declared order.
+// or as a generic tree for YAML. Records call it member by member in declared order; a
+// free-form value is walked into the same calls (EncodeFree).
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
 #include <string_view>
 
 namespace vyr::output {
@@ -19,13 +19,13 @@ class Encoder {
   virtual void EndArray() = 0;
   virtual void String(std::string_view s) = 0;
   virtual void Int(int64_t v) = 0;
+  // An integer above the range of Int (free-form values may hold one).
+  virtual void Uint(uint64_t v) = 0;
   virtual void Double(double v) = 0;
   // A member declared 32-bit: written in its shortest single-precision form.
   virtual void Float(float v) = 0;
   virtual void Bool(bool v) = 0;
   virtual void Null() = 0;
-  // A free-form value (object keys in sorted order).
-  virtual void Value(const nlohmann::json& v) = 0;
 };
 
 }  // namespace vyr::output

@@ -31,6 +31,10 @@ struct JsonOptions {
 class JsonEncoder final : public Encoder, public FailingEncoder {
  public:
   explicit JsonEncoder(JsonOptions opts = {});
+  // Streams the text to sink piece by piece as it grows, instead of keeping it: str, Take
+  // and WriteTo then see only the text not yet written; Finish writes that. Only for values
+  // known to encode without failure (see CanEncodeJSON), since written text stays written.
+  JsonEncoder(JsonOptions opts, base::Writer* sink);
 
   void BeginObject() override;
   void Key(std::string_view key) override;
@@ -39,11 +43,11 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   void EndArray() override;
   void String(std::string_view s) override;
   void Int(int64_t v) override;
+  void Uint(uint64_t v) override;
   void Double(double v) override;
   void Float(float v) override;
   void Bool(bool v) override;
   void Null() override;
-  void Value(const nlohmann::json& v) override;
   void Fail(base::Error err) override;
 
   // The first failure, or none.
@@ -55,6 +59,8 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   base::Error WriteTo(base::Writer& w, std::string_view suffix = {}) const;
   // Empties the text and the failure for a new document.
   void Reset();
+  // With a sink: writes the rest of the text, then suffix; the first write failure.
+  base::Error Finish(std::string_view suffix);
 
  private:
   void beforeValue() {
@@ -68,7 +74,6 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
     if (opts_.indent) newline(counts_.size());
   }
   void spill();
-  void value(const nlohmann::json& v);
   void newline(std::size_t depth);
   void end(char close);
 
@@ -77,6 +82,8 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   static constexpr std::size_t kChunk = 64 * 1024;
 
   JsonOptions opts_;
+  base::Writer* sink_ = nullptr;
+  base::Error writeErr_;  // the sink's first failure; nothing is written after it
   std::string out_;
   std::vector<std::string> chunks_;  // the text before out_
   // Per open container: the number of members or elements written so far.
@@ -97,14 +104,46 @@ base::Result<std::string> EncodeJSON(const T& v, JsonOptions opts = JsonOptions:
   return enc.Take();
 }
 
+// An encoder that writes nothing and only records the failures a JsonEncoder would record.
+class JsonCheckEncoder final : public Encoder, public FailingEncoder {
+ public:
+  void BeginObject() override {}
+  void Key(std::string_view) override {}
+  void EndObject() override {}
+  void BeginArray() override {}
+  void EndArray() override {}
+  void String(std::string_view) override {}
+  void Int(int64_t) override {}
+  void Uint(uint64_t) override {}
+  void Double(double v) override;
+  void Float(float v) override;
+  void Bool(bool) override {}
+  void Null() override {}
+  void Fail(base::Error err) override;
+
+  const base::Error& Err() const { return err_; }
+
+ private:
+  base::Error err_;
+};
+
+// The failure that encoding v as JSON would meet, or none.
+template <class T>
+base::Error CanEncodeJSON(const T& v) {
+  JsonCheckEncoder check;
+  EncodeValue(check, v);
+  return check.Err();
+}
+
 // Writes v as one indented JSON document followed by a line break. When the value cannot
-// be encoded nothing is written.
+// be encoded nothing is written. The text goes out as it is made: a long list is never
+// held whole.
 template <class T>
 base::Error JSON(base::Writer& w, const T& v) {
-  JsonEncoder enc(JsonOptions::Indented());
+  if (base::Error err = CanEncodeJSON(v)) return err;
+  JsonEncoder enc(JsonOptions::Indented(), &w);
   EncodeValue(enc, v);
-  if (enc.Err()) return enc.Err();
-  return enc.WriteTo(w, "\n");
+  return enc.Finish("\n");
 }
 
 }  // namespace vyr::output

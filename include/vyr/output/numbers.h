@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "vyr/base/error.h"
+
 namespace vyr::output {
 
 // JSON form: plain notation for zero and for magnitudes in [1e-6, 1e21), otherwise a
@@ -11,6 +13,8 @@ namespace vyr::output {
 void AppendJsonDouble(std::string& out, double v);
 // The same at single precision: the fewest digits that read back as the same float.
 void AppendJsonFloat(std::string& out, float v);
+// The error for a number that JSON has no form for: NaN, +Inf or -Inf.
+base::Error UnsupportedJsonNumber(double v);
 
 // YAML form: the fewest digits that read back as the same double, in exponent notation
 // when the decimal exponent is below -4 or at least 6 (exponent with sign and at least two

@@ -26,11 +26,11 @@ class TreeEncoder final : public Encoder, public FailingEncoder {
   void EndArray() override;
   void String(std::string_view s) override;
   void Int(int64_t v) override;
+  void Uint(uint64_t v) override;
   void Double(double v) override;
   void Float(float v) override;
   void Bool(bool v) override;
   void Null() override;
-  void Value(const nlohmann::json& v) override;
   void Fail(base::Error err) override;
 
   const base::Error& Err() const { return err_; }
@@ -45,9 +45,6 @@ class TreeEncoder final : public Encoder, public FailingEncoder {
   std::string key_;
   base::Error err_;
 };
-
-// s with every byte that is not part of a valid UTF-8 sequence replaced by U+FFFD.
-std::string ValidUTF8(std::string_view s);
 
 // The generic tree of v, as TreeEncoder builds it.
 template <class T>

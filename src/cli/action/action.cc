@@ -30,8 +30,8 @@ std::shared_ptr<output::Table<Action>> actionTable(TimePoint now) {
       {"id", "command", "status", "progress", "started", "resources"},
       {
           idColumn<Action>(),
-          Col{"command", [](const Action& a) { return a.command; }},
-          Col{"status", [](const Action& a) { return a.status.str(); }},
+          column("command", &Action::command),
+          column("status", &Action::status),
           Col{"progress", [](const Action& a) { return fmt::format("{}%", a.progress); }},
           Col{"started", [now](const Action& a) { return agoCell(a.started, now); }},
           Col{"finished", [now](const Action& a) { return agoCell(a.finished, now); }},

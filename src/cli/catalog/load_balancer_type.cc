@@ -19,7 +19,7 @@ std::shared_ptr<output::Table<LoadBalancerType>> loadBalancerTypeTable() {
       {
           idColumn<T>(),
           nameColumn<T>(),
-          Col{"description", [](const T& t) { return t.description; }},
+          column("description", &T::description),
           Col{"max_services", [](const T& t) { return output::i64(t.max_services); }},
           Col{"max_connections", [](const T& t) { return output::i64(t.max_connections); }},
           Col{"max_targets", [](const T& t) { return output::i64(t.max_targets); }},

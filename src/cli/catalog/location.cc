@@ -10,16 +10,15 @@ using api::Region;
 namespace {
 
 std::shared_ptr<output::Table<Region>> locationTable() {
-  using Col = output::Column<Region>;
   return tableOf<Region>({"id", "name", "description", "network_zone", "country", "city", "status"},
                          {
                              idColumn<Region>(),
                              nameColumn<Region>(),
-                             Col{"description", [](const Region& r) { return r.description; }},
-                             Col{"network_zone", [](const Region& r) { return r.network_zone; }},
-                             Col{"country", [](const Region& r) { return r.country; }},
-                             Col{"city", [](const Region& r) { return r.city; }},
-                             Col{"status", [](const Region& r) { return r.status.str(); }},
+                             column("description", &Region::description),
+                             column("network_zone", &Region::network_zone),
+                             column("country", &Region::country),
+                             column("city", &Region::city),
+                             column("status", &Region::status),
                          });
 }
 

@@ -22,9 +22,9 @@ std::shared_ptr<output::Table<ServerType>> serverTypeTable() {
       {
           idColumn<ServerType>(),
           nameColumn<ServerType>(),
-          Col{"description", [](const ServerType& t) { return t.description; }},
+          column("description", &ServerType::description),
           Col{"cores", [](const ServerType& t) { return output::i64(t.cores); }},
-          Col{"cpu_type", [](const ServerType& t) { return t.cpu_type.str(); }},
+          column("cpu_type", &ServerType::cpu_type),
           Col{"memory", [](const ServerType& t) { return memoryText(t.memory); }},
           Col{"disk", [](const ServerType& t) { return fmt::format("{} GB", t.disk); }},
           Col{"traffic", [](const ServerType& t) { return output::Bytes(t.included_traffic); }},

@@ -32,7 +32,7 @@ std::shared_ptr<resource<ElasticIp>> elasticIPResource(CLI& c) {
        nameColumn<ElasticIp>(),
        {"ip", addressOf<ElasticIp>},
        {"server", [](const ElasticIp& e) { return e.server ? output::i64(*e.server) : ""; }},
-       {"location", [](const ElasticIp& e) { return e.location; }},
+       column("location", &ElasticIp::location),
        protectionColumn<ElasticIp>(),
        labelsColumn<ElasticIp>(),
        createdColumn<ElasticIp>(),
@@ -46,23 +46,21 @@ std::shared_ptr<resource<ElasticIp>> elasticIPResource(CLI& c) {
   return r;
 }
 
-struct CreateOptions {
+struct CreateElasticIPOptions {
   std::string name, location, server;
   std::vector<std::string> labels;
 };
 
-base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) {
+base::Error runCreateElasticIP(CLI& c, const base::Context& ctx, const CreateElasticIPOptions& o) {
   if (o.location.empty() && o.server.empty()) {
     return base::usageError("pass --location or --server");
   }
   base::Result<api::Labels> labels = parseLabelFlags(o.labels);
   if (!labels.ok()) return labels.error();
   api::CreateElasticIpJSONRequestBody body;
-  if (!o.server.empty()) {
-    base::Result<api::Server> server = getServer(c, ctx, o.server);
-    if (!server.ok()) return server.error();
-    body.server = server->id;
-  }
+  base::Result<std::optional<int64_t>> server = optionalServerID(c, ctx, o.server);
+  if (!server.ok()) return server.error();
+  body.server = *server;
   body.labels = std::move(*labels);
   if (!o.location.empty()) body.location = o.location;
   if (!o.name.empty()) body.name = o.name;
@@ -77,7 +75,7 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) 
   return {};
 }
 
-std::unique_ptr<cmd::Command> createCmd(CLI& c) {
+std::unique_ptr<cmd::Command> createElasticIPCmd(CLI& c) {
   auto cmd = std::make_unique<cmd::Command>(
       "create (--location <location> | --server <server>) [options]", "Create an Elastic IP");
   cmd->longDesc =
@@ -85,7 +83,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
       "of its own. The\nserver's network must have a NAT gateway.";
   cmd->example = "  vyr elastic-ip create --name app-ip --server app-1";
   cmd->args = exactArgs(0);
-  auto o = std::make_shared<CreateOptions>();
+  auto o = std::make_shared<CreateElasticIPOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->name, "name", 0, "", "name");
   f.String(&o->location, "location", 0, "", "location (required unless --server is given)");
@@ -93,7 +91,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
   addLabelFlag(*cmd, &o->labels);
   c.addWaitFlag(*cmd);
   cmd->run = [cli = &c, o](cmd::Command& self, const cmd::Args&) {
-    return runCreate(*cli, self.Context(), *o);
+    return runCreateElasticIP(*cli, self.Context(), *o);
   };
   return cmd;
 }
@@ -104,7 +102,7 @@ void elasticIPCmd(CLI& c, cmd::Command& group) {
   groupCmd(group);
   auto r = elasticIPResource(c);
   r->standard(c, group);
-  group.AddCommand(createCmd(c));
+  group.AddCommand(createElasticIPCmd(c));
   addVerbs<ElasticIp>(
       c, group, r,
       {assignVerb<&Api::AssignElasticIpWithResponse>(

@@ -40,11 +40,11 @@ std::shared_ptr<resource<FloatingIp>> floatingIPResource(CLI& c) {
   r->table = tableOf<FloatingIp>(
       {"id", "type", "name", "description", "ip", "location", "server", "dns", "age"},
       {idColumn<FloatingIp>(),
-       {"type", [](const FloatingIp& f) { return f.type.str(); }},
+       column("type", &FloatingIp::type),
        nameColumn<FloatingIp>(),
-       {"description", [](const FloatingIp& f) { return f.description; }},
+       column("description", &FloatingIp::description),
        {"ip", addressOf<FloatingIp>},
-       {"location", [](const FloatingIp& f) { return f.location; }},
+       column("location", &FloatingIp::location),
        {"server", [](const FloatingIp& f) { return f.server ? output::i64(*f.server) : ""; }},
        {"dns", [](const FloatingIp& f) { return f.dns_ptr.value_or(""); }},
        {"blocked", [](const FloatingIp& f) { return yesNo(f.blocked); }},
@@ -61,12 +61,13 @@ std::shared_ptr<resource<FloatingIp>> floatingIPResource(CLI& c) {
   return r;
 }
 
-struct CreateOptions {
+struct CreateFloatingIPOptions {
   std::string type, name, description, location, server;
   std::vector<std::string> labels;
 };
 
-base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) {
+base::Error runCreateFloatingIP(CLI& c, const base::Context& ctx,
+                                const CreateFloatingIPOptions& o) {
   if (o.type != "ipv4" && o.type != "ipv6") {
     return base::usageErrorf("invalid --type {} (use ipv4 or ipv6)", base::Quote(o.type));
   }
@@ -76,11 +77,9 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) 
   base::Result<api::Labels> labels = parseLabelFlags(o.labels);
   if (!labels.ok()) return labels.error();
   api::CreateFloatingIpJSONRequestBody body;
-  if (!o.server.empty()) {
-    base::Result<api::Server> server = getServer(c, ctx, o.server);
-    if (!server.ok()) return server.error();
-    body.server = server->id;
-  }
+  base::Result<std::optional<int64_t>> server = optionalServerID(c, ctx, o.server);
+  if (!server.ok()) return server.error();
+  body.server = *server;
   if (!o.description.empty()) body.description = o.description;
   body.labels = std::move(*labels);
   if (!o.location.empty()) body.location = o.location;
@@ -102,12 +101,12 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) 
   return {};
 }
 
-std::unique_ptr<cmd::Command> createCmd(CLI& c) {
+std::unique_ptr<cmd::Command> createFloatingIPCmd(CLI& c) {
   auto cmd = std::make_unique<cmd::Command>(
       "create --type ipv4|ipv6 (--location <location> | --server <server>) [options]",
       "Create a floating IP");
   cmd->args = exactArgs(0);
-  auto o = std::make_shared<CreateOptions>();
+  auto o = std::make_shared<CreateFloatingIPOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->type, "type", 0, "", "ipv4 or ipv6 (required)");
   f.String(&o->name, "name", 0, "", "name");
@@ -118,7 +117,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
   c.addWaitFlag(*cmd);
   cmd->MarkFlagRequired("type");
   cmd->run = [cli = &c, o](cmd::Command& self, const cmd::Args&) {
-    return runCreate(*cli, self.Context(), *o);
+    return runCreateFloatingIP(*cli, self.Context(), *o);
   };
   return cmd;
 }
@@ -160,7 +159,7 @@ void floatingIPCmd(CLI& c, cmd::Command& group) {
   groupCmd(group);
   auto r = floatingIPResource(c);
   r->standard(c, group);
-  group.AddCommand(createCmd(c));
+  group.AddCommand(createFloatingIPCmd(c));
   auto rdns = std::make_shared<RDNSFlags>();
   auto assign =
       assignVerb<&Api::AssignFloatingIpWithResponse>(*r, "Assign a floating IP to a server");

@@ -26,11 +26,11 @@ std::shared_ptr<resource<NatGateway>> natGatewayResource(CLI& c) {
       {"id", "name", "status", "network", "private_ip", "public_ip", "location", "age"},
       {idColumn<NatGateway>(),
        nameColumn<NatGateway>(),
-       {"status", [](const NatGateway& n) { return n.status.str(); }},
+       column("status", &NatGateway::status),
        {"network", [](const NatGateway& n) { return output::i64(n.network); }},
-       {"private_ip", [](const NatGateway& n) { return n.private_ip; }},
+       column("private_ip", &NatGateway::private_ip),
        {"public_ip", [](const NatGateway& n) { return n.public_ip.value_or(""); }},
-       {"location", [](const NatGateway& n) { return n.location; }},
+       column("location", &NatGateway::location),
        labelsColumn<NatGateway>(),
        createdColumn<NatGateway>(),
        ageColumn<NatGateway>(c.Now())});
@@ -42,12 +42,13 @@ std::shared_ptr<resource<NatGateway>> natGatewayResource(CLI& c) {
   return r;
 }
 
-struct CreateOptions {
+struct CreateNatGatewayOptions {
   std::string network, name;
   std::vector<std::string> labels;
 };
 
-base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) {
+base::Error runCreateNatGateway(CLI& c, const base::Context& ctx,
+                                const CreateNatGatewayOptions& o) {
   base::Result<api::Labels> labels = parseLabelFlags(o.labels);
   if (!labels.ok()) return labels.error();
   api::CreateNatGatewayJSONRequestBody body;
@@ -70,7 +71,7 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) 
   return {};
 }
 
-std::unique_ptr<cmd::Command> createCmd(CLI& c) {
+std::unique_ptr<cmd::Command> createNatGatewayCmd(CLI& c) {
   auto cmd = std::make_unique<cmd::Command>("create --network <network> [--name <name>]",
                                             "Create a NAT gateway for a network");
   cmd->longDesc =
@@ -79,7 +80,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
       "network reach the internet\nfrom the NAT gateway's public IPv4.";
   cmd->example = "  vyr nat-gateway create --network backend --name backend-nat";
   cmd->args = exactArgs(0);
-  auto o = std::make_shared<CreateOptions>();
+  auto o = std::make_shared<CreateNatGatewayOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->network, "network", 0, "", "network name or ID (required)");
   f.String(&o->name, "name", 0, "", "name (default: derived from the network)");
@@ -87,7 +88,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
   c.addWaitFlag(*cmd);
   cmd->MarkFlagRequired("network");
   cmd->run = [cli = &c, o](cmd::Command& self, const cmd::Args&) {
-    return runCreate(*cli, self.Context(), *o);
+    return runCreateNatGateway(*cli, self.Context(), *o);
   };
   return cmd;
 }
@@ -98,7 +99,7 @@ void natGatewayCmd(CLI& c, cmd::Command& group) {
   groupCmd(group);
   auto r = natGatewayResource(c);
   r->standard(c, group);
-  group.AddCommand(createCmd(c));
+  group.AddCommand(createNatGatewayCmd(c));
   group.AddCommand(
       r->updateNameCmd(c, "Update a NAT gateway", updateOp<&Api::UpdateNatGatewayWithResponse>()));
 }

@@ -28,10 +28,10 @@ std::shared_ptr<output::Table<Network>> networkTable(TimePoint now) {
       {
           idColumn<Network>(),
           nameColumn<Network>(),
-          Col{"ip_range", [](const Network& n) { return n.ip_range; }},
-          Col{"location", [](const Network& n) { return n.location; }},
-          Col{"status", [](const Network& n) { return n.status.str(); }},
-          Col{"gateway", [](const Network& n) { return n.gateway; }},
+          column("ip_range", &Network::ip_range),
+          column("location", &Network::location),
+          column("status", &Network::status),
+          column("gateway", &Network::gateway),
           Col{"nat_gateway",
               [](const Network& n) {
                 return n.nat_gateway ? output::i64(*n.nat_gateway) : std::string();
@@ -63,12 +63,12 @@ void describeNetwork(CLI& c, const Network& n) {
   d.labels(n.labels);
 }
 
-struct CreateOptions {
+struct CreateNetworkOptions {
   std::string name, ipRange, location;
   std::vector<std::string> labels;
 };
 
-base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) {
+base::Error runCreateNetwork(CLI& c, const base::Context& ctx, const CreateNetworkOptions& o) {
   base::Result<LabelMap> labels = output::ParseLabels(o.labels);
   if (!labels.ok()) return labels.error();
   api::CreateNetworkJSONRequestBody body;
@@ -84,12 +84,12 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) 
   return {};
 }
 
-std::unique_ptr<cmd::Command> createCmd(CLI& c) {
+std::unique_ptr<cmd::Command> createNetworkCmd(CLI& c) {
   auto cmd = std::make_unique<cmd::Command>(
       "create --name <name> --ip-range <cidr> --location <location>", "Create a private network");
   cmd->args = exactArgs(0);
   cmd->example = "  vyr network create --name backend --ip-range 10.0.0.0/16 --location lok3";
-  auto o = std::make_shared<CreateOptions>();
+  auto o = std::make_shared<CreateNetworkOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->name, "name", 0, "", "network name (required)");
   f.String(&o->ipRange, "ip-range", 0, "", "private IPv4 range, /16 to /28 (required)");
@@ -98,7 +98,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
   c.addWaitFlag(*cmd);
   for (const char* name : {"name", "ip-range", "location"}) cmd->MarkFlagRequired(name);
   cmd->run = [cli = &c, o](cmd::Command& self, const cmd::Args&) {
-    return runCreate(*cli, self.Context(), *o);
+    return runCreateNetwork(*cli, self.Context(), *o);
   };
   return cmd;
 }
@@ -115,7 +115,7 @@ void networkCmd(CLI& c, cmd::Command& group) {
   UpdateFn update = bindUpdate<&Api::UpdateNetworkWithResponse>(*r);
   r->del = deleteOp<&Api::DeleteNetworkWithResponse>();
   r->standard(c, group);
-  group.AddCommand(createCmd(c));
+  group.AddCommand(createNetworkCmd(c));
   group.AddCommand(r->updateNameCmd(c, "Update a network", update));
 }
 

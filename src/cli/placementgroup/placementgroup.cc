@@ -20,22 +20,22 @@ namespace {
 
 std::shared_ptr<output::Table<PlacementGroup>> placementGroupTable(TimePoint now) {
   using Col = output::Column<PlacementGroup>;
-  return tableOf<PlacementGroup>(
-      {"id", "name", "type", "location", "servers", "age"},
-      {
-          idColumn<PlacementGroup>(),
-          nameColumn<PlacementGroup>(),
-          Col{"type", [](const PlacementGroup& g) { return g.type.str(); }},
-          Col{"location", [](const PlacementGroup& g) { return g.location; }},
-          Col{"servers",
-              [](const PlacementGroup& g) {
-                return g.servers.size() == 1 ? std::string("1 server")
-                                             : fmt::format("{} servers", g.servers.size());
-              }},
-          labelsColumn<PlacementGroup>(),
-          createdColumn<PlacementGroup>(),
-          ageColumn<PlacementGroup>(now),
-      });
+  return tableOf<PlacementGroup>({"id", "name", "type", "location", "servers", "age"},
+                                 {
+                                     idColumn<PlacementGroup>(),
+                                     nameColumn<PlacementGroup>(),
+                                     column("type", &PlacementGroup::type),
+                                     column("location", &PlacementGroup::location),
+                                     Col{"servers",
+                                         [](const PlacementGroup& g) {
+                                           return g.servers.size() == 1
+                                                      ? std::string("1 server")
+                                                      : fmt::format("{} servers", g.servers.size());
+                                         }},
+                                     labelsColumn<PlacementGroup>(),
+                                     createdColumn<PlacementGroup>(),
+                                     ageColumn<PlacementGroup>(now),
+                                 });
 }
 
 void describePlacementGroup(CLI& c, const PlacementGroup& g) {
@@ -51,12 +51,13 @@ void describePlacementGroup(CLI& c, const PlacementGroup& g) {
   d.labels(g.labels);
 }
 
-struct CreateOptions {
+struct CreatePlacementGroupOptions {
   std::string name, location, type;
   std::vector<std::string> labels;
 };
 
-base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) {
+base::Error runCreatePlacementGroup(CLI& c, const base::Context& ctx,
+                                    const CreatePlacementGroupOptions& o) {
   if (o.type != "spread" && o.type != "affinity") {
     return base::usageErrorf("invalid --type {} (spread or affinity)", base::Quote(o.type));
   }
@@ -74,12 +75,12 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) 
   return {};
 }
 
-std::unique_ptr<cmd::Command> createCmd(CLI& c) {
+std::unique_ptr<cmd::Command> createPlacementGroupCmd(CLI& c) {
   auto cmd = std::make_unique<cmd::Command>(
       "create --name <name> --location <location> [--type spread|affinity]",
       "Create a placement group");
   cmd->args = exactArgs(0);
-  auto o = std::make_shared<CreateOptions>();
+  auto o = std::make_shared<CreatePlacementGroupOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->name, "name", 0, "", "name (required)");
   f.String(&o->location, "location", 0, "", "location (required)");
@@ -91,7 +92,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
   cmd->MarkFlagRequired("name");
   cmd->MarkFlagRequired("location");
   cmd->run = [cli = &c, o](cmd::Command& self, const cmd::Args&) {
-    return runCreate(*cli, self.Context(), *o);
+    return runCreatePlacementGroup(*cli, self.Context(), *o);
   };
   return cmd;
 }
@@ -110,7 +111,7 @@ void placementGroupCmd(CLI& c, cmd::Command& group) {
   UpdateFn update = bindUpdate<&Api::UpdatePlacementGroupWithResponse>(*r);
   r->del = deleteOp<&Api::DeletePlacementGroupWithResponse>();
   r->standard(c, group);
-  group.AddCommand(createCmd(c));
+  group.AddCommand(createPlacementGroupCmd(c));
   group.AddCommand(r->updateNameCmd(c, "Update a placement group", update));
 }
 

@@ -54,7 +54,7 @@ std::shared_ptr<resource<PrimaryIp>> primaryIPResource(CLI& c) {
   r->table = tableOf<PrimaryIp>(
       {"id", "type", "name", "ip", "assignee", "dns", "location", "auto_delete", "age"},
       {idColumn<PrimaryIp>(),
-       {"type", [](const PrimaryIp& p) { return p.type.str(); }},
+       column("type", &PrimaryIp::type),
        nameColumn<PrimaryIp>(),
        {"ip", addressOf<PrimaryIp>},
        {"assignee",
@@ -63,7 +63,7 @@ std::shared_ptr<resource<PrimaryIp>> primaryIPResource(CLI& c) {
         }},
        {"assignee_id", [](const PrimaryIp& p) { return optionalID(p.assignee_id); }},
        {"dns", [](const PrimaryIp& p) { return p.dns_ptr.value_or(""); }},
-       {"location", [](const PrimaryIp& p) { return p.location; }},
+       column("location", &PrimaryIp::location),
        {"auto_delete", [](const PrimaryIp& p) { return yesNo(p.auto_delete); }},
        {"blocked", [](const PrimaryIp& p) { return yesNo(p.blocked); }},
        labelsColumn<PrimaryIp>(),

@@ -120,10 +120,10 @@ class Item {
  public:
   Item() = default;
 
-  template <class T>
-  static Item Of(T value) {
+  template <class V, class T = std::remove_cvref_t<V>>
+  static Item Of(V&& value) {
     Item i;
-    i.p_ = std::make_shared<const T>(std::move(value));
+    i.p_ = std::make_shared<const T>(std::forward<V>(value));
     i.encode_ = [](output::Encoder& e, const void* p) {
       output::EncodeValue(e, *static_cast<const T*>(p));
     };

@@ -35,6 +35,14 @@ base::Result<api::Server> getServer(CLI& c, const base::Context& ctx, const std:
   return notFound("server", ref);
 }
 
+base::Result<std::optional<int64_t>> optionalServerID(CLI& c, const base::Context& ctx,
+                                                      const std::string& ref) {
+  if (ref.empty()) return std::optional<int64_t>();
+  base::Result<api::Server> server = getServer(c, ctx, ref);
+  if (!server.ok()) return server.error();
+  return std::optional<int64_t>(server->id);
+}
+
 base::Result<ServerTarget> serverRun(CLI& c, const base::Context& ctx, const std::string& ref) {
   base::Result<api::Server> server = getServer(c, ctx, ref);
   if (!server.ok()) return server.error();

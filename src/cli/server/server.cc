@@ -63,7 +63,7 @@ std::shared_ptr<output::Table<Server>> serverTable(TimePoint now) {
       {
           idColumn<Server>(),
           nameColumn<Server>(),
-          {"status", [](const Server& s) { return s.status.str(); }},
+          column("status", &Server::status),
           {"ipv4", serverIPv4},
           {"ipv6", serverIPv6},
           {"private_net", privateNetCell},

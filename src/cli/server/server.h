@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,11 @@ base::Result<std::vector<api::Server>> listServers(CLI& c, const base::Context& 
 // to names); any other text is the first server of that exact name in the list filtered by
 // it, else "server not found: <ref>".
 base::Result<api::Server> getServer(CLI& c, const base::Context& ctx, const std::string& ref);
+
+// The ID of the server that an optional flag names, for the optional server member of a
+// request body: none when the flag is empty, else getServer's.
+base::Result<std::optional<int64_t>> optionalServerID(CLI& c, const base::Context& ctx,
+                                                      const std::string& ref);
 
 // A resolved server and the run's API client.
 struct ServerTarget {

@@ -19,12 +19,12 @@ void describeSSHKey(CLI& c, const SshKey& k) {
   d.labels(k.labels);
 }
 
-struct CreateOptions {
+struct CreateSSHKeyOptions {
   std::string name, publicKey, publicKeyFromFile;
   std::vector<std::string> labels;
 };
 
-base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) {
+base::Error runCreateSSHKey(CLI& c, const base::Context& ctx, const CreateSSHKeyOptions& o) {
   base::Result<api::Labels> labels = parseLabelFlags(o.labels);
   if (!labels.ok()) return labels.error();
   std::string key = o.publicKey;
@@ -46,13 +46,13 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) 
   return {};
 }
 
-std::unique_ptr<cmd::Command> createCmd(CLI& c) {
+std::unique_ptr<cmd::Command> createSSHKeyCmd(CLI& c) {
   auto cmd = std::make_unique<cmd::Command>(
       "create --name <name> (--public-key <key> | --public-key-from-file <file>)",
       "Create an SSH key");
   cmd->args = exactArgs(0);
   cmd->example = "  vyr ssh-key create --name laptop --public-key-from-file ~/.ssh/id_ed25519.pub";
-  auto o = std::make_shared<CreateOptions>();
+  auto o = std::make_shared<CreateSSHKeyOptions>();
   cmd::FlagSet& f = cmd->Flags();
   f.String(&o->name, "name", 0, "", "key name (required)");
   f.String(&o->publicKey, "public-key", 0, "", "public key");
@@ -62,7 +62,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c) {
   cmd->MarkFlagRequired("name");
   cmd->MarkFlagsMutuallyExclusive({"public-key", "public-key-from-file"});
   cmd->run = [cli = &c, o](cmd::Command& self, const cmd::Args&) {
-    return runCreate(*cli, self.Context(), *o);
+    return runCreateSSHKey(*cli, self.Context(), *o);
   };
   return cmd;
 }
@@ -87,7 +87,7 @@ void sshKeyCmd(CLI& c, cmd::Command& group) {
   groupCmd(group);
   std::shared_ptr<SshKeyRecord> r = sshKeyResource(c);
   r->standard(c, group);
-  group.AddCommand(createCmd(c));
+  group.AddCommand(createSSHKeyCmd(c));
   group.AddCommand(
       r->updateNameCmd(c, "Update an SSH key", updateOp<&Api::UpdateSshKeyWithResponse>()));
 }

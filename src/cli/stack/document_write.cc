@@ -50,6 +50,12 @@ Error writeInPlace(const std::string& path, std::string_view data, const DocFile
   int fd = ops.open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return base::usageError(base::PathError("open", path, errno).Message());
   if (Error e = base::WriteAllTo(ops.write, fd, data, path)) {
+    // The old content is gone already; the first part of the new one could pass for a whole
+    // document (a YAML document cut at any line still reads), so nothing of it stays.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      [[maybe_unused]] int cut = ::ftruncate(fd, 0);  // the write's error is the one reported
+    }
     ops.close(fd);
     return e;
   }

@@ -32,11 +32,9 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) 
   base::Result<LabelMap> labels = output::ParseLabels(o.labels);
   if (!labels.ok()) return labels.error();
   api::CreateVolumeJSONRequestBody body;
-  if (!o.server.empty()) {
-    base::Result<api::Server> server = getServer(c, ctx, o.server);
-    if (!server.ok()) return server.error();
-    body.server = server->id;
-  }
+  base::Result<std::optional<int64_t>> server = optionalServerID(c, ctx, o.server);
+  if (!server.ok()) return server.error();
+  body.server = *server;
   if (!labels->empty()) body.labels = api::Labels(*labels);
   if (!o.location.empty()) body.location = o.location;
   body.name = o.name;

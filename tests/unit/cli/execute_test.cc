@@ -81,5 +81,47 @@ TEST(HelpersTest, WaitFlagsShareOneField) {
   EXPECT_EQ(a.Flags().Lookup("no-wait")->usage, "do not wait for the action to finish");
 }
 
+// The root lists its groups from their declarations; what the builders make must agree with
+// that, and a run builds only the group it reaches.
+TEST(RootTest, GroupsAreBuiltOnlyWhenReachedAndAsDeclared) {
+  base::StringReader in("");
+  base::StringWriter out, err;
+  struct Listed {
+    std::string use, shortDesc, groupID;
+    std::vector<std::string> aliases;
+    bool hidden;
+    bool operator==(const Listed&) const = default;
+  };
+  auto listed = [](cmd::Command& root) {
+    std::vector<Listed> l;
+    for (const auto& g : root.Commands())
+      l.push_back({g->use, g->shortDesc, g->groupID, g->aliases, g->hidden});
+    return l;
+  };
+
+  auto [root, cli] = NewRootCommand(in, out, err);
+  std::vector<Listed> declared = listed(*root);
+  ASSERT_GE(declared.size(), 20u);
+  for (const auto& g : root->Commands()) EXPECT_FALSE(g->Built()) << g->use;
+  std::string rootHelp = root->HelpText();
+  root->BuildAll();
+  EXPECT_EQ(listed(*root), declared);
+  EXPECT_EQ(root->HelpText(), rootHelp);
+  for (const auto& g : root->Commands()) {
+    EXPECT_TRUE(g->run) << g->use;
+    for (const auto& sub : g->Commands()) EXPECT_TRUE(sub->Built()) << sub->CommandPath();
+  }
+
+  auto [other, otherCLI] = NewRootCommand(in, out, err);
+  base::Context ctx;
+  EXPECT_FALSE(other->Execute(ctx, {"version"}));
+  EXPECT_EQ(out.str().substr(0, 4), "vyr ");
+  for (const auto& g : other->Commands()) {
+    // The help command joins the tree with the run, already whole.
+    bool reached = g->Name() == "version" || g->Name() == "help";
+    EXPECT_EQ(g->Built(), reached) << g->use;
+  }
+}
+
 }  // namespace
 }  // namespace vyr::cli

@@ -442,6 +442,26 @@ TEST(WriteDocFileTest, AFailureLeavesTheOldFileAndNoTemporaryFile) {
   }
 }
 
+TEST(WriteDocFileTest, AFailedWriteInPlaceLeavesNoPartOfTheDocument) {
+  // Where nothing new may be made beside it, the file itself is written.
+  detail::DocFileOps ops = failingWrite();
+  ops.open = [](const char* p, int flags, mode_t mode) {
+    if ((flags & O_EXCL) != 0) {
+      errno = EACCES;
+      return -1;
+    }
+    return ::open(p, flags, mode);
+  };
+  TempDir dir;
+  std::string p = dir.file("web.yaml");
+  spit(p, "precious: true\n");
+  base::Error err = detail::writeDocFile(p, "resources: []\n" + std::string(100, '#'), ops);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Message(), "write " + p + ": no space left on device");
+  EXPECT_EQ(slurp(p), "");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"web.yaml"});
+}
+
 TEST(WriteDocFileTest, OpenFailuresAreUsageErrors) {
   TempDir dir;
   std::string missing = dir.file("no/such/dir/doc.json");

@@ -10,7 +10,7 @@ using base::Error;
 
 // app with persistent --config/-c, a group "server" with "create" (required --name, --type;
 // exclusive --location/--datacenter; list flag --label) and "describe" (name completion).
-struct Tree {
+struct CompletionTree {
   std::unique_ptr<Command> root = std::make_unique<Command>("app", "The app");
   base::StringWriter out, err;
   base::StringReader in{""};
@@ -21,7 +21,7 @@ struct Tree {
   std::string env = "";
   Args calledWith;
 
-  Tree() {
+  CompletionTree() {
     root->SetStreams(&in, &out, &err);
     root->getenv = [this](std::string_view n) {
       return n == "APP_COMPLETION_DESCRIPTIONS" ? env : std::string();
@@ -95,36 +95,36 @@ TEST(CompleteTest, Cases) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(base::Join(c.args, " "));
-    Tree t;
+    CompletionTree t;
     EXPECT_EQ(t.complete(c.args), c.want);
   }
 }
 
 TEST(CompleteTest, CallbackGetsPositionalArgumentsOnly) {
-  Tree t;
+  CompletionTree t;
   t.complete({"server", "describe", "-c", "f", "one", "w"});
   EXPECT_EQ(t.calledWith, (Args{"one"}));
 }
 
 TEST(CompleteTest, DescriptionsSwitch) {
-  Tree t;
+  CompletionTree t;
   EXPECT_EQ(t.complete({"se"}, std::string(kCompleteNoDescCmd)), "server\n:4\n");
-  Tree u;
+  CompletionTree u;
   u.env = "false";
   EXPECT_EQ(u.complete({"se"}), "server\n:4\n");
-  Tree v;
+  CompletionTree v;
   v.env = "yes";  // not a boolean word: descriptions stay on
   EXPECT_EQ(v.complete({"se"}), "server\tManage servers\n:4\n");
   EXPECT_EQ(v.err.str(), "Completion ended with directive: nofilecomp\n");
 }
 
 TEST(CompleteTest, FlagErrorsGiveANoteAndNothing) {
-  Tree t;
+  CompletionTree t;
   EXPECT_EQ(t.complete({"server", "create", "--bogus", "x", ""}), ":0\n");
   EXPECT_EQ(t.err.str(),
             "[Debug] [Error] Error while parsing flags from args [--bogus x]: unknown flag: "
             "--bogus\nCompletion ended with directive: default\n");
-  Tree u;
+  CompletionTree u;
   EXPECT_EQ(u.complete({"server", "create", "--bogus=x"}), ":0\n");
   EXPECT_EQ(u.err.str(),
             "[Debug] [Error] Subcommand 'create' does not support flag 'bogus'\n"
@@ -132,10 +132,10 @@ TEST(CompleteTest, FlagErrorsGiveANoteAndNothing) {
 }
 
 TEST(CompleteTest, HiddenRequestCommandNeverShows) {
-  Tree t;
+  CompletionTree t;
   ASSERT_FALSE(t.root->Execute(t.ctx, {"--help"}));
   EXPECT_EQ(t.out.str().find("__complete"), std::string::npos);
-  Tree u;
+  CompletionTree u;
   Error e = u.root->Execute(u.ctx, {"__complete"});
   EXPECT_EQ(e.Message(), "requires at least 1 arg(s), only received 0");
 }

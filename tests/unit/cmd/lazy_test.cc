@@ -11,7 +11,7 @@ using base::Error;
 
 // app, with the groups volume (alias vol; create, list, and the nested group snapshot) and
 // server (start), built eagerly or through builders that count their calls.
-struct Tree {
+struct LazyTree {
   std::unique_ptr<Command> root = std::make_unique<Command>("app", "The app");
   base::StringWriter out, err;
   base::StringReader in{""};
@@ -20,7 +20,7 @@ struct Tree {
   std::string name;
   int volumeBuilds = 0, snapshotBuilds = 0, serverBuilds = 0;
 
-  explicit Tree(bool lazy) {
+  explicit LazyTree(bool lazy) {
     root->SetStreams(&in, &out, &err);
     root->PersistentFlags().Bool(&verbose, "verbose", 'v', false, "talk more");
     root->AddGroup("res", "Resources:");
@@ -109,7 +109,7 @@ TEST(LazyCommandTest, SameTextsAsTheEagerTreeBuildingOnlyWhatIsReached) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(base::Join(c.args, " "));
-    Tree eager(false), lazy(true);
+    LazyTree eager(false), lazy(true);
     EXPECT_EQ(lazy.run(c.args), eager.run(c.args));
     EXPECT_EQ(lazy.volumeBuilds, c.volume);
     EXPECT_EQ(lazy.snapshotBuilds, c.snapshot);
@@ -118,7 +118,7 @@ TEST(LazyCommandTest, SameTextsAsTheEagerTreeBuildingOnlyWhatIsReached) {
 }
 
 TEST(LazyCommandTest, BuildsOnceAcrossRuns) {
-  Tree t(true);
+  LazyTree t(true);
   EXPECT_EQ(t.run({"volume", "list"}), "listed\n||");
   EXPECT_EQ(t.run({"vol", "list"}), "listed\nlisted\n||");
   t.run({"help", "volume"});
@@ -128,7 +128,7 @@ TEST(LazyCommandTest, BuildsOnceAcrossRuns) {
 }
 
 TEST(LazyCommandTest, WalkersForceTheBuild) {
-  Tree t(true);
+  LazyTree t(true);
   Command& volume = *t.root->Commands()[0];
   EXPECT_FALSE(volume.Built());
   EXPECT_EQ(volume.Name(), "volume");
@@ -144,7 +144,7 @@ TEST(LazyCommandTest, WalkersForceTheBuild) {
   EXPECT_EQ(t.serverBuilds, 1);
 
   // Asking for a command's flags builds it too.
-  Tree u(true);
+  LazyTree u(true);
   u.root->Commands()[1]->Flags();
   EXPECT_EQ(u.serverBuilds, 1);
 }

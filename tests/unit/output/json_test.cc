@@ -371,6 +371,40 @@ TEST(JsonTest, LongDocumentsComeOutWhole) {
   EXPECT_EQ(e.Take(), want);
 }
 
+TEST(JsonTest, LongDocumentThatCannotBeEncodedWritesNothing) {
+  // The text of a long document goes out while it is made; a failure at its very end must
+  // still leave nothing written.
+  std::vector<std::optional<double>> v(100000, 1.5);
+  v.push_back(std::numeric_limits<double>::infinity());
+  CountingWriter w;
+  EXPECT_EQ(JSON(w, v).Message(), "json: unsupported value: +Inf");
+  EXPECT_EQ(w.writes, 0);
+  v.back() = std::nullopt;
+  ASSERT_FALSE(JSON(w, v));
+  EXPECT_GT(w.writes, 1);
+  EXPECT_EQ(w.text.size(), 1 + 100000 * 7 + 7 + 3);
+  EXPECT_EQ(w.text.substr(w.text.size() - 16), "  1.5,\n  null\n]\n");
+}
+
+class FailsAfterFirstWriter : public base::Writer {
+ public:
+  base::Error Write(std::string_view data) override {
+    if (++writes > 1) return base::NewError("write: broken pipe");
+    text.append(data);
+    return {};
+  }
+  std::string text;
+  int writes = 0;
+};
+
+TEST(JsonTest, WriteFailureInALongDocumentStopsTheWriting) {
+  std::vector<int64_t> v(100000, 7);
+  FailsAfterFirstWriter w;
+  EXPECT_EQ(JSON(w, v).Message(), "write: broken pipe");
+  EXPECT_EQ(w.writes, 2);
+  EXPECT_EQ(w.text.substr(0, 8), "[\n  7,\n ");
+}
+
 TEST(JsonEncoderTest, EncodeJSONForRequestBodies) {
   auto body = EncodeJSON(std::map<std::string, std::string>{{"name", "<web>"}});
   ASSERT_OK(body);

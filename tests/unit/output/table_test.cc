@@ -108,13 +108,13 @@ TEST(TableTest, ColumnNamesAndLookup) {
   EXPECT_EQ(dup.ColumnNames(), (std::vector<std::string>{"a", "a"}));
 }
 
-class FailingWriter : public base::Writer {
+class BrokenPipeWriter : public base::Writer {
  public:
   base::Error Write(std::string_view) override { return base::NewError("write: broken pipe"); }
 };
 
 TEST(TableTest, WriteFailureIsReturned) {
-  FailingWriter w;
+  BrokenPipeWriter w;
   EXPECT_EQ(serverTable().Render(w, {{1, "a", "b"}}, false, {}).Message(), "write: broken pipe");
   // Also when the aligned writer had to write out before the end (one-column lines).
   EXPECT_EQ(serverTable().Render(w, {{1, "a", "b"}, {2, "c", "d"}}, false, {"id"}).Message(),

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +14,7 @@
 #include "support/result.h"
 #include "vyr/base/io.h"
 #include "vyr/output/structured.h"
+#include "vyr/output/tree.h"
 
 namespace vyr::output {
 namespace {
@@ -489,6 +493,45 @@ TEST(StructuredTest, FreeFormValues) {
   EXPECT_EQ(w.str(),
             "{\n  \"a\": \"x\",\n  \"b\": [\n    1,\n    2.5,\n    {\n      \"c\": null\n    }\n"
             "  ]\n}\n");
+}
+
+// Both encoders take a free-form value through the same walk: every kind of value, in the
+// value's key order, with the text forms each format gives it.
+TEST(StructuredTest, FreeFormValuesOfEveryKind) {
+  json v = json::object();
+  v["obj"] = json::parse(R"({"z":[true,false,null],"a":{"k\u00e9":-3}})");
+  v["big"] = std::numeric_limits<uint64_t>::max();
+  v["float"] = 0.1;
+  v["text"] =
+      "a\xff"
+      "b";
+  v["k\xfe"] = 1;
+  v["bytes"] = json::binary({1, 255});
+  base::StringWriter w;
+  ASSERT_FALSE(Structured(w, "json", v));
+  EXPECT_EQ(w.str(),
+            "{\n  \"big\": 18446744073709551615,\n  \"bytes\": [\n    1,\n    255\n  ],\n"
+            "  \"float\": 0.1,\n  \"k\uFFFD\": 1,\n  \"obj\": {\n    \"a\": {\n"
+            "      \"k\u00e9\": -3\n    },\n    \"z\": [\n      true,\n      false,\n"
+            "      null\n    ]\n  },\n  \"text\": \"a\uFFFDb\"\n}\n");
+  auto tree = ToTree(v);
+  ASSERT_OK(tree);
+  json want = json::object();
+  want["obj"] = json::parse(R"({"z":[true,false,null],"a":{"k\u00e9":-3.0}})");
+  want["big"] = 18446744073709551615.0;
+  want["float"] = 0.1;
+  want["text"] = "a\uFFFDb";
+  want["k\uFFFD"] = 1.0;
+  want["bytes"] = json::array({1.0, 255.0});
+  EXPECT_EQ(*tree, want);
+  EXPECT_TRUE((*tree)["big"].is_number_float());
+  // A number that is not finite, deep inside, fails both before anything is written.
+  w.clear();
+  json bad = json::parse(R"({"a":[{"b":1}]})");
+  bad["a"][0]["b"] = std::nan("");
+  EXPECT_EQ(Structured(w, "json", bad).Message(), "json: unsupported value: NaN");
+  EXPECT_EQ(Structured(w, "yaml", bad).Message(), "json: unsupported value: NaN");
+  EXPECT_EQ(w.str(), "");
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+# A unity build: the sources of one folder are compiled together, a few at a time, so the heavy
+# shared headers (the framework, nlohmann-json, fmt, the standard library, GoogleTest) are parsed
+# and their templates instantiated once per batch instead of once per file. A folder with one
+# source (a small resource group) joins the sources of the folder above it. Names in anonymous
+# namespaces and static functions must therefore be unique within a folder, together with the
+# one-file folders inside it. VYR_UNITY=OFF compiles every file on its own (to check that each
+# one includes what it uses).
+option(VYR_UNITY "Compile the sources of a folder together, in batches" ON)
+set(VYR_UNITY_BATCH 8 CACHE STRING "Most sources in one unity batch")
+
+# vyr_unity(TARGET): batches of at most VYR_UNITY_BATCH of the target's .cc files, each batch
+# from one folder (with its one-file folders). Generated sources and those with flags of their
+# own stay separate units.
+function(vyr_unity target)
+  if(NOT VYR_UNITY)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  set(batched)
+  set(dirs)
+  foreach(src IN LISTS sources)
+    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    get_source_file_property(generated ${abs} GENERATED)
+    get_source_file_property(defs ${abs} COMPILE_DEFINITIONS)
+    get_source_file_property(opts ${abs} COMPILE_OPTIONS)
+    get_source_file_property(skip ${abs} SKIP_UNITY_BUILD_INCLUSION)
+    if(NOT abs MATCHES "\\.cc$" OR generated OR defs OR opts OR skip)
+      continue()
+    endif()
+    list(APPEND batched ${abs})
+    get_filename_component(dir ${abs} DIRECTORY)
+    list(APPEND dirs ${dir})
+  endforeach()
+  set(folders)
+  foreach(abs IN LISTS batched)
+    get_filename_component(dir ${abs} DIRECTORY)
+    set(count 0)
+    foreach(other IN LISTS dirs)
+      if(other STREQUAL dir)
+        math(EXPR count "${count} + 1")
+      endif()
+    endforeach()
+    if(count EQUAL 1 AND NOT dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+      get_filename_component(dir ${dir} DIRECTORY)
+    endif()
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
+    string(MAKE_C_IDENTIFIER "${rel}" key)
+    if(NOT key IN_LIST folders)
+      list(APPEND folders ${key})
+      set(files_${key})
+    endif()
+    list(APPEND files_${key} ${abs})
+  endforeach()
+  foreach(key IN LISTS folders)
+    list(LENGTH files_${key} n)
+    if(n LESS 2)
+      continue()
+    endif()
+    # Batches of about equal size: 11 files in two batches are 6 and 5, not 8 and 3.
+    math(EXPR batches "(${n} + ${VYR_UNITY_BATCH} - 1) / ${VYR_UNITY_BATCH}")
+    set(i 0)
+    foreach(abs IN LISTS files_${key})
+      math(EXPR batch "${i} * ${batches} / ${n}")
+      set_source_files_properties(${abs} PROPERTIES UNITY_GROUP "${key}_${batch}")
+      math(EXPR i "${i} + 1")
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # A batch includes its sources by absolute path; __FILE__ (GoogleTest's failure lines) names
+  # them from the top of the tree instead, so that clones in other folders share ccache entries.
+  target_compile_options(${target} PRIVATE -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+endfunction()

@@ -1,0 +1,71 @@
+// A reader of JSON text that decodes a reply straight into its record, without building a
+// tree first. It takes only text that it decodes exactly as the tree path does (ParseJSON,
+// then DecodeRecord): well-formed JSON, valid UTF-8, every member key matched exactly and
+// given once, every value of its member's kind, no free-form members. On anything else it
+// gives up and the caller decodes the same text through the tree, which also gives the
+// failure its message.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vyr::api {
+
+class JsonScanner {
+ public:
+  explicit JsonScanner(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  // Every reading step returns false when the text is not what it expects or is beyond
+  // this reader; the scanner has then failed and stays failed.
+  bool Failed() const { return failed_; }
+
+  // True, consuming it, when the next value is null; false (without failing) otherwise.
+  bool Null();
+  bool Bool(bool& out);
+  bool Int(int64_t& out);
+  bool Float(float& out);
+  bool Text(std::string& out);
+
+  // An object: BeginObject, then NextMember until it returns false, which it does at the
+  // closing brace (consumed) or on failure. key stays valid until the next key is read.
+  bool BeginObject();
+  bool NextMember(std::string_view& key, bool& first);
+  // An array: BeginArray, then NextElement before each element until it returns false.
+  bool BeginArray();
+  bool NextElement(bool& first);
+
+  // Reads over one value of any kind, checking its form.
+  bool Skip();
+  // True when only white space is left.
+  bool End();
+
+  bool Fail() {
+    failed_ = true;
+    return false;
+  }
+
+ private:
+  void space() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+  bool peek(char c) {
+    space();
+    return p_ < end_ && *p_ == c;
+  }
+  // The text of a string at p_ (after its opening quote): a view into the input when it has
+  // no escapes, else decoded into buf.
+  bool string(std::string_view& out, std::string& buf);
+  bool escaped(const char* start, std::string_view& out, std::string& buf);
+  // The text of a number at p_; integer when it has neither fraction nor exponent.
+  bool number(std::string_view& out, bool& integer);
+  bool skip(int depth);
+
+  const char* p_;
+  const char* end_;
+  bool failed_ = false;
+  std::string key_;  // a key that needed unescaping
+  std::string text_;
+};
+
+}  // namespace vyr::api
