@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "check.h"
@@ -56,7 +57,7 @@ bool validText(const json& j) {
   return true;
 }
 
-// The longest key of j as the JSON writer writes it, quotes and escapes counted.
+// The longest key of j as the JSON writer writes it, in bytes, quotes and escapes counted.
 std::size_t longestKey(const json& j) {
   std::size_t most = 0;
   if (j.is_array()) {
@@ -64,7 +65,8 @@ std::size_t longestKey(const json& j) {
   }
   if (j.is_object()) {
     for (auto it = j.begin(); it != j.end(); ++it) {
-      most = std::max({most, json(it.key()).dump().size(), longestKey(it.value())});
+      base::Result<std::string> written = output::EncodeJSON(it.key());
+      most = std::max({most, written.ok() ? written->size() : 0, longestKey(it.value())});
     }
   }
   return most;
@@ -81,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // What is read is what the API is sent: valid UTF-8 throughout.
   FUZZ_CHECK(validText(*doc));
-  // YAML bounds an implicit key at 1024 characters, and a JSON key is one: a longer key as
-  // written (escapes counted) need not read back.
+  // YAML bounds an implicit key at 1024 characters, and a JSON key is one: a key that long as
+  // written (escapes counted; bytes, to be safe) need not read back.
   if (longestKey(*doc) > 1024) return 0;
   for (const char* format : {"json", "yaml"}) {
     base::StringWriter w;
