@@ -27,6 +27,12 @@ function(vyr_library name)
   vyr_unity(${name})
 endfunction()
 
+# Test code is compiled at -O1 in the optimised builds: it gains nothing from more, and -O2 takes
+# about half as long again. The layers it tests keep the build's level.
+function(vyr_test_optimisation target)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+endfunction()
+
 # vyr_test(NAME SOURCES... DEPS ... [ONE_PROCESS]): one GoogleTest binary registered with CTest
 # under the label unit, each of its tests a CTest test of its own; with ONE_PROCESS the whole
 # binary is one CTest test, so that its tests share one fake API (support/fake_api.h).
@@ -39,6 +45,7 @@ function(vyr_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)  # "support/*.h"
   vyr_warnings(${name})
   vyr_unity(${name})
+  vyr_test_optimisation(${name})
   if(ARG_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "TZ=UTC" LABELS unit TIMEOUT 300)
