@@ -137,6 +137,11 @@ TEST(DecodeTest, ErrorsNameTheLineAndNeverTheValues) {
       {"[[?x]]\n", "line 1, column "},
       {"[;]\n", "line 1, column "},
       {"name = \"a\"\n[[:contexts]]\n", "line 2, column "},
+      // A letter outside ASCII where blanks may stand: a parse error, never undefined
+      // behaviour in the library's white-space test.
+      {"[\xC3\x9F\"\n", "line 1, column "},
+      {"[[contexts]]\nname \xC3\xA9= \"a\"\n", "line 2, column "},
+      {"active_context =\xD0\x96\"a\"\n", "line 1, column "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
