@@ -341,6 +341,7 @@ class PtyShellTest(unittest.TestCase):
         """Sets the stub's reply, types keys (which end the line) and returns the arguments
         the completed line ran vyr with, and what the shell printed meanwhile."""
         self.box.set_reply(answer)
+        self.sh.wait_for_editor()
         self.sh.type(keys)
         shown = self.sh.sync()
         return self.box.ran(), shown
@@ -569,6 +570,7 @@ class RealBinaryTest(unittest.TestCase):
         try:
             sh.type(ZSH_SETUP + "\n")
             sh.sync()
+            sh.wait_for_editor()
             sh.type("vyr serv\t\t\x15\n")  # the first TAB inserts the common part
             shown = sh.sync()
         finally:

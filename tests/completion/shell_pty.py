@@ -28,6 +28,31 @@ class ShellPty:
     def type(self, text):
         os.write(self.fd, text.encode())
 
+    def wait_for_editor(self, timeout=20.0):
+        """Waits until the shell's line editor reads the terminal key by key.
+
+        Between two prompts the terminal is back in its line mode, where the terminal driver
+        itself edits what is typed ahead: a ^U there erases the pending text before the shell
+        ever reads it. Keys meant for the line editor are typed once it has taken the terminal
+        over. Output that arrives meanwhile is kept for read_until."""
+        deadline = time.monotonic() + timeout
+        while termios.tcgetattr(self.fd)[3] & termios.ICANON:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise TimeoutError(f"the line editor never started; output:\n{self.output[-3000:]}")
+            ready, _, _ = select.select([self.fd], [], [], min(left, 0.01))
+            if ready:
+                self._read()
+
+    def _read(self):
+        try:
+            data = os.read(self.fd, 65536)
+        except OSError:
+            data = b""
+        if not data:
+            raise EOFError(f"shell ended; output:\n{self.output[-3000:]}")
+        self.output += data.decode(errors="replace")
+
     def read_until(self, needle, timeout=20.0):
         """Reads until needle appears in the output read since the last call; returns it."""
         deadline = time.monotonic() + timeout
@@ -37,13 +62,7 @@ class ShellPty:
                 raise TimeoutError(f"no {needle!r} in shell output:\n{self.output[-3000:]}")
             ready, _, _ = select.select([self.fd], [], [], left)
             if ready:
-                try:
-                    data = os.read(self.fd, 65536)
-                except OSError:
-                    data = b""
-                if not data:
-                    raise EOFError(f"shell ended; output:\n{self.output[-3000:]}")
-                self.output += data.decode(errors="replace")
+                self._read()
         head, _, self.output = self.output.partition(needle)
         return head
 
