@@ -373,14 +373,21 @@ class HangingServerTest(FaultTestCase):
         self.fake.reset()
         self.seed(**SEED)
         self.fake.script(dict(rule, method=c.method, path=c.path))
-        p = subprocess.Popen([vyrtest.VYR, "--poll-interval", "10ms"] + c.args,
-                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, env=vyr_env(self.fake, self.home))
+        # The request has arrived (and, after a 429, the wait has begun).
+        out, err, code, took = self.interrupt_when(
+            ["--poll-interval", "10ms"] + c.args, vyr_env(self.fake, self.home),
+            lambda: any((q["method"], q["path"]) == (c.method, c.path)
+                        for q in self.fake.requests()))
+        return out.decode(), err.decode(), code, took
+
+    def interrupt_when(self, args, env, ready):
+        """Runs vyr with args, sends SIGINT once ready() holds, and returns its stdout, stderr,
+        exit code and the seconds from the signal to its exit."""
+        p = subprocess.Popen([vyrtest.VYR] + args, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
         try:
             deadline = time.monotonic() + 30
-            # The request has arrived (and, after a 429, the wait has begun).
-            while not any((q["method"], q["path"]) == (c.method, c.path)
-                          for q in self.fake.requests()):
+            while not ready():
                 self.assertIsNone(p.poll(), p.stderr.read() if p.poll() is not None else "")
                 self.assertLess(time.monotonic(), deadline)
                 time.sleep(0.01)
@@ -392,7 +399,7 @@ class HangingServerTest(FaultTestCase):
         finally:
             p.kill()
             p.wait()
-        return out.decode(), err.decode(), p.returncode, took
+        return out, err, p.returncode, took
 
     def setUp(self):
         super().setUp()
@@ -421,23 +428,11 @@ class HangingServerTest(FaultTestCase):
             with self.subTest(scheme):
                 endpoint = "%s://127.0.0.1:%d/v1" % (scheme, sock.getsockname()[1])
                 before = len(held)
-                p = subprocess.Popen([vyrtest.VYR, "ssh-key", "list"], stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                     env=vyr_env(self.fake, self.home, {"VYR_ENDPOINT": endpoint}))
-                try:
-                    deadline = time.monotonic() + 30
-                    while len(held) == before:
-                        self.assertLess(time.monotonic(), deadline)
-                        time.sleep(0.01)
-                    time.sleep(0.05)
-                    sent = time.monotonic()
-                    p.send_signal(signal.SIGINT)
-                    out, err = p.communicate(timeout=10)
-                    took = time.monotonic() - sent
-                finally:
-                    p.kill()
-                    p.wait()
-                self.assertEqual((out, err, p.returncode), (b"", b"error: interrupted\n", 1))
+                out, err, code, took = self.interrupt_when(
+                    ["ssh-key", "list"],
+                    vyr_env(self.fake, self.home, {"VYR_ENDPOINT": endpoint}),
+                    lambda: len(held) > before)
+                self.assertEqual((out, err, code), (b"", b"error: interrupted\n", 1))
                 self.assertLess(took, limit)
 
     def test_interrupt(self):
