@@ -396,11 +396,14 @@ class CreateUpdateTest(StackTestCase):
     def test_update(self):
         self.seed_stacks()
         doc = self.write("web.json", '{"spec": {"name": "x", "resources": [{"port": 80}]}}')
+        # The YAML escapes of U+0085 and U+00A0; the former is how a written document holds it.
+        escapes = self.write("web.yaml", 'resources:\n  - name: "a\\Nb\\_c"\n')
         cases = [
             (["--name", "front"], '{"name":"front"}'),
             (["--description", ""], '{"description":""}'),
             (["-f", doc, "--description", "d", "--name", "n"],
              '{"description":"d","name":"n","spec":{"name":"x","resources":[{"port":80}]}}'),
+            (["-f", escapes], '{"spec":{"resources":[{"name":"a\u0085b\u00a0c"}]}}'),
         ]
         for flags, body in cases:
             with self.subTest(flags=flags):

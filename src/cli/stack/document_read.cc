@@ -239,15 +239,42 @@ Scalar textScalar(std::string s) {
   return out;
 }
 
-// What a scalar (or null) node reads as under its tag.
-Result<Scalar> readScalar(const YAML::Node& n) {
+// yaml-cpp reads the escapes \N and \_ of a double-quoted scalar as the lone bytes 0x85 and
+// 0xA0, not as U+0085 and U+00A0 in UTF-8 (every other escape comes out as UTF-8). In a
+// document that is valid UTF-8 nothing else can put a lone byte into a scalar, so each one is
+// such an escape and becomes its character here. In a document that is not, they cannot be
+// told from the document's own stray bytes and stay stray, U+FFFD in the JSON form.
+// Returns s with each lone 0x85 or 0xA0 as its character, or nothing when s holds none.
+std::optional<std::string> escapesAsCharacters(std::string_view s) {
+  if (s.find_first_of("\x85\xA0") == std::string_view::npos) return std::nullopt;
+  std::string out;
+  bool changed = false;
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t len = 0;
+    char32_t r = base::DecodeRune(s, i, &len);
+    if (r == 0xFFFD && len == 1 && (s[i] == '\x85' || s[i] == '\xA0')) {
+      base::AppendRune(out, static_cast<unsigned char>(s[i]));
+      changed = true;
+    } else {
+      out.append(s.substr(i, len));
+    }
+    i += len;
+  }
+  if (!changed) return std::nullopt;
+  return out;
+}
+
+// What a scalar (or null) node reads as under its tag. utf8Doc: the document is valid UTF-8.
+Result<Scalar> readScalar(const YAML::Node& n, bool utf8Doc) {
   if (n.Type() == YAML::NodeType::Null) {
     Scalar out;
     out.kind = Scalar::kNull;
     return out;
   }
   const std::string& tag = n.Tag();
-  const std::string& s = n.Scalar();
+  std::optional<std::string> repaired;
+  if (utf8Doc) repaired = escapesAsCharacters(n.Scalar());
+  const std::string& s = repaired ? *repaired : n.Scalar();
   Scalar out;
   if (tag == "?") {
     // An unquoted, untagged scalar: the core schema, then dates.
@@ -322,6 +349,8 @@ std::string keyIdentity(const Scalar& k) {
 // scalar read, each mapping checked for repeated keys, within the depth and node budget.
 class Checker {
  public:
+  explicit Checker(bool utf8Doc) : utf8Doc_(utf8Doc) {}
+
   Error visit(const YAML::Node& n, int depth) {
     if (++nodes_ > kStackDocMaxNodes) {
       return invalid(
@@ -340,7 +369,7 @@ class Checker {
         for (const auto& kv : n) {
           if (Error e = visit(kv.first, depth + 1)) return e;
           if (kv.first.IsScalar() || kv.first.IsNull()) {
-            Result<Scalar> k = readScalar(kv.first);
+            Result<Scalar> k = readScalar(kv.first, utf8Doc_);
             if (!k.ok()) return k.error();
             auto [it, fresh] = seen.emplace(keyIdentity(*k), kv.first.Mark());
             if (!fresh) {
@@ -355,7 +384,7 @@ class Checker {
       }
       case YAML::NodeType::Scalar:
       case YAML::NodeType::Null:
-        return readScalar(n).error();
+        return readScalar(n, utf8Doc_).error();
       case YAML::NodeType::Undefined:
         return {};
     }
@@ -367,29 +396,30 @@ class Checker {
   }
 
  private:
+  bool utf8Doc_;
   std::size_t nodes_ = 0;
 };
 
 // The text of a key node when it reads as a text; nothing for any other key.
-std::optional<std::string> textKey(const YAML::Node& k) {
+std::optional<std::string> textKey(const YAML::Node& k, bool utf8Doc) {
   if (!k.IsScalar()) return std::nullopt;
-  Result<Scalar> s = readScalar(k);
+  Result<Scalar> s = readScalar(k, utf8Doc);
   if (!s.ok() || s->kind != Scalar::kText) return std::nullopt;
   return std::move(s->text);
 }
 
-bool isTextKeyedMap(const YAML::Node& n) {
+bool isTextKeyedMap(const YAML::Node& n, bool utf8Doc) {
   if (!n.IsMap()) return false;
   for (const auto& kv : n) {
-    if (!textKey(kv.first)) return false;
+    if (!textKey(kv.first, utf8Doc)) return false;
   }
   return true;
 }
 
 // The member of a text-keyed mapping, if there is one.
-std::optional<YAML::Node> member(const YAML::Node& m, std::string_view key) {
+std::optional<YAML::Node> member(const YAML::Node& m, std::string_view key, bool utf8Doc) {
   for (const auto& kv : m) {
-    if (textKey(kv.first) == key) return kv.second;
+    if (textKey(kv.first, utf8Doc) == key) return kv.second;
   }
   return std::nullopt;
 }
@@ -402,12 +432,12 @@ std::string describeKey(const YAML::Node& k) {
 
 // The JSON form of a checked node, as the API is sent it: bytes that are not UTF-8 are U+FFFD.
 // Depth and size were bounded by the checker.
-Result<json> toJSON(const YAML::Node& n) {
+Result<json> toJSON(const YAML::Node& n, bool utf8Doc) {
   switch (n.Type()) {
     case YAML::NodeType::Sequence: {
       json out = json::array();
       for (const YAML::Node& item : n) {
-        Result<json> v = toJSON(item);
+        Result<json> v = toJSON(item, utf8Doc);
         if (!v.ok()) return v.error();
         out.push_back(std::move(*v));
       }
@@ -416,12 +446,12 @@ Result<json> toJSON(const YAML::Node& n) {
     case YAML::NodeType::Map: {
       json out = json::object();
       for (const auto& kv : n) {
-        std::optional<std::string> key = textKey(kv.first);
+        std::optional<std::string> key = textKey(kv.first, utf8Doc);
         if (!key) {
           return invalid(fmt::format("{}: the mapping key {} is not a text", at(kv.first.Mark()),
                                      describeKey(kv.first)));
         }
-        Result<json> v = toJSON(kv.second);
+        Result<json> v = toJSON(kv.second, utf8Doc);
         if (!v.ok()) return v.error();
         // As the document's JSON form carries it: keys that differ only in bytes that are not
         // UTF-8 are one key there, the later value kept.
@@ -431,7 +461,7 @@ Result<json> toJSON(const YAML::Node& n) {
     }
     case YAML::NodeType::Scalar:
     case YAML::NodeType::Null: {
-      Result<Scalar> s = readScalar(n);
+      Result<Scalar> s = readScalar(n, utf8Doc);
       if (!s.ok()) return s.error();
       switch (s->kind) {
         case Scalar::kNull:
@@ -501,20 +531,21 @@ Result<StackSpec> ReadStackSpec(std::string_view data) {
   if (!root.ok()) return root.error();
   // yaml-cpp's nodes throw only on misuse; guard the walk anyway so nothing escapes.
   try {
-    if (Error e = Checker().visit(*root, 0)) return e;
-    if (!isTextKeyedMap(*root)) return invalid("expected an object with \"resources\"");
+    const bool utf8Doc = base::ValidUTF8(data);
+    if (Error e = Checker(utf8Doc).visit(*root, 0)) return e;
+    if (!isTextKeyedMap(*root, utf8Doc)) return invalid("expected an object with \"resources\"");
     // Nodes are handles whose assignment changes the node they share, so the chosen document
     // is kept apart rather than assigned over the root.
     std::optional<YAML::Node> spec;
-    std::optional<YAML::Node> resources = member(*root, "resources");
+    std::optional<YAML::Node> resources = member(*root, "resources", utf8Doc);
     if (!resources || resources->IsNull()) {
-      spec = member(*root, "spec");
-      if (spec && !isTextKeyedMap(*spec)) spec.reset();
+      spec = member(*root, "spec", utf8Doc);
+      if (spec && !isTextKeyedMap(*spec, utf8Doc)) spec.reset();
     }
     const YAML::Node& doc = spec ? *spec : *root;
-    std::optional<YAML::Node> list = member(doc, "resources");
+    std::optional<YAML::Node> list = member(doc, "resources", utf8Doc);
     if (!list || !list->IsSequence()) return invalid("\"resources\" must be a list");
-    return toJSON(doc);
+    return toJSON(doc, utf8Doc);
   } catch (const std::exception& e) {
     return invalid(e.what());
   }

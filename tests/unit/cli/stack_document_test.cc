@@ -134,6 +134,13 @@ TEST(ReadStackSpecTest, Scalars) {
       {"'#'", R"("#")"},
       {"a # comment", R"("a")"},
       {"\"caf\\u00e9\"", R"("café")"},
+      // The escapes of U+0085 and U+00A0 are those characters, in any scalar that can hold
+      // escapes; elsewhere a backslash is a backslash.
+      {"\"x\\Ny\\_z\"", "\"x\xC2\x85y\xC2\xA0z\""},
+      {"!!str \"\\N\"", "\"\xC2\x85\""},
+      {"\"\\x85\\u00A0\"", "\"\xC2\x85\xC2\xA0\""},
+      {"'\\N'", R"("\\N")"},
+      {"a\\_", R"("a\\_")"},
       {"|\n  one\n  two\n", R"("one\ntwo\n")"},
       // Dates and times of the date rule.
       {"2024-01-02", R"("2024-01-02T00:00:00Z")"},
@@ -179,6 +186,7 @@ TEST(ReadStackSpecTest, ValueErrors) {
       {"duplicate json key", R"({"resources": [], "a": 1, "a": 2})", "\"a\" already defined"},
       {"duplicate deep key", "resources:\n- {key: a, key: b}", "\"key\" already defined"},
       {"duplicate by value", "resources: []\nm: {1: a, 0x1: b}", "already defined"},
+      {"duplicate by escape", "resources: []\nm: {\"\\N\": a, \"\\x85\": b}", "already defined"},
       {"duplicate in a dropped member", "resources: []\nx: {a: 1, a: 2}", "already defined"},
       {"inf", "resources: [.inf]", ".inf has no JSON form"},
       {"negative inf", "resources: [{v: -.Inf}]", "-.Inf has no JSON form"},
@@ -579,6 +587,9 @@ TEST(StackSpecRoundTripTest, AwkwardValues) {
       "a\\b",
       "\x01\x7F",
       "\u2028",
+      "next\u0085line",
+      "\u0085",
+      "no\u00A0break",
       std::string(200, 'k'),
   };
   json doc = json::object();
