@@ -590,6 +590,9 @@ TEST(StackSpecRoundTripTest, AwkwardValues) {
       "next\u0085line",
       "\u0085",
       "no\u00A0break",
+      "a\nb\u2028",
+      "\n\u2029",
+      "a\u2028\n",
       std::string(200, 'k'),
   };
   json doc = json::object();
