@@ -170,14 +170,7 @@ void EncodeRecord(output::Encoder& e, const void* r, std::span<const Field> fiel
   void* rec = const_cast<void*>(r);
   e.BeginObject();
   for (const Field& f : fields) {
-    const void* m = f.member(rec);
-    if (f.presence == Presence::kOptional && !f.ops->isSet(m)) continue;
-    e.Key(f.key);
-    if (f.presence == Presence::kNullable && !f.ops->isSet(m)) {
-      e.Null();
-    } else {
-      f.ops->encode(e, m);
-    }
+    detail::EncodeMember(e, f.key, f.presence, f.ops->isSet, f.ops->encode, f.member(rec));
   }
   e.EndObject();
 }
@@ -206,29 +199,84 @@ bool detail::ScanTime(JsonScanner& s, base::Time& out) {
 
 bool ValidTextForScan(std::string_view text) { return base::ValidUTF8(text); }
 
-bool ScanRecord(JsonScanner& s, void* r, std::span<const Field> fields) {
+namespace {
+
+constexpr std::size_t kNoField = static_cast<std::size_t>(-1);
+
+// The member of key, looked for from next on (members usually come in table order); kNoField
+// for a key of no member. A key that matches a member only without regard to case fails the
+// scanner: the tree path decides between such keys.
+std::size_t findField(JsonScanner& s, std::span<const Field> fields, std::string_view key,
+                      std::size_t next) {
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    std::size_t i = next + k < fields.size() ? next + k : next + k - fields.size();
+    if (fields[i].key == key) return i;
+  }
+  for (const Field& f : fields) {
+    if (base::EqualFold(f.key, key)) {
+      s.Fail();
+      return kNoField;
+    }
+  }
+  return kNoField;
+}
+
+// One member's value, null or not, and its key as the record writes them.
+bool transcodeMember(JsonScanner& s, output::JsonEncoder& e, const Field& f) {
+  if (s.Null()) {
+    f.ops->encodeZero(e, f.key, f.presence);
+    return true;
+  }
+  e.Key(f.key);
+  return f.ops->transcode(s, e);
+}
+
+// A record whose members do not come in table order: their places are found first, then the
+// members are read from there in table order.
+bool transcodeUnordered(JsonScanner& s, output::JsonEncoder& e, std::span<const Field> fields) {
+  const char* at[64] = {};
+  if (!s.BeginObject()) return false;
+  bool first = true;
+  std::string_view key;
+  while (s.NextMember(key, first)) {
+    std::size_t found = findField(s, fields, key, 0);
+    if (s.Failed()) return false;
+    if (found != kNoField) {
+      if (at[found] != nullptr) return s.Fail();  // a repeated member
+      at[found] = s.Position();
+    }
+    if (!s.Skip()) return false;
+  }
+  if (s.Failed()) return false;
+  const char* end = s.Position();
+  e.BeginObject();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (at[i] == nullptr) {
+      fields[i].ops->encodeZero(e, fields[i].key, fields[i].presence);
+      continue;
+    }
+    s.Seek(at[i]);
+    if (!transcodeMember(s, e, fields[i])) return false;
+  }
+  s.Seek(end);
+  e.EndObject();
+  return true;
+}
+
+}  // namespace
+
+bool ScanRecord(JsonScanner& s, void* r, std::span<const Field> fields, const MemberHook* hook) {
   if (s.Null()) return true;
   if (fields.size() > 64) return s.Fail();
   if (!s.BeginObject()) return false;
   uint64_t seen = 0;
-  std::size_t next = 0;  // members usually come in table order
+  std::size_t next = 0;
   bool first = true;
   std::string_view key;
   while (s.NextMember(key, first)) {
-    std::size_t found = fields.size();
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-      std::size_t i = next + k < fields.size() ? next + k : next + k - fields.size();
-      if (fields[i].key == key) {
-        found = i;
-        break;
-      }
-    }
-    if (found == fields.size()) {
-      // A key that matches a member only without regard to case is left to the tree path,
-      // which decides between such keys.
-      for (const Field& f : fields) {
-        if (base::EqualFold(f.key, key)) return s.Fail();
-      }
+    std::size_t found = findField(s, fields, key, next);
+    if (s.Failed()) return false;
+    if (found == kNoField) {
       if (!s.Skip()) return false;
       continue;
     }
@@ -236,9 +284,49 @@ bool ScanRecord(JsonScanner& s, void* r, std::span<const Field> fields) {
     if ((seen & bit) != 0) return s.Fail();  // a repeated member: the tree keeps the last
     seen |= bit;
     next = found + 1;
-    if (!fields[found].ops->scan(s, fields[found].member(r))) return false;
+    void* m = fields[found].member(r);
+    if (hook != nullptr && m == hook->member) {
+      if (!hook->read(s, hook->arg)) return s.Fail();
+    } else if (!fields[found].ops->scan(s, m)) {
+      return false;
+    }
   }
   return !s.Failed();
+}
+
+bool TranscodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Field> fields) {
+  if (fields.size() > 64) return s.Fail();
+  const char* start = s.Position();
+  output::JsonEncoder::Mark mark = e.Here();
+  if (!s.BeginObject()) return false;
+  e.BeginObject();
+  std::size_t next = 0;  // the members before next are written
+  bool first = true;
+  std::string_view key;
+  while (s.NextMember(key, first)) {
+    std::size_t found = findField(s, fields, key, next);
+    if (s.Failed()) return false;
+    if (found == kNoField) {
+      if (!s.Skip()) return false;
+      continue;
+    }
+    if (found < next) {
+      // Out of table order, or repeated: written again from the start in table order.
+      e.Rewind(mark);
+      s.Seek(start);
+      return transcodeUnordered(s, e, fields);
+    }
+    for (; next < found; ++next)
+      fields[next].ops->encodeZero(e, fields[next].key, fields[next].presence);
+    next = found + 1;
+    if (!transcodeMember(s, e, fields[found])) return false;
+  }
+  if (s.Failed()) return false;
+  for (; next < fields.size(); ++next) {
+    fields[next].ops->encodeZero(e, fields[next].key, fields[next].presence);
+  }
+  e.EndObject();
+  return true;
 }
 
 std::string EncodeQuery(const void* r, std::span<const Field> fields) {

@@ -160,6 +160,29 @@ base::Error JsonEncoder::Finish(std::string_view suffix) {
   return writeErr_;
 }
 
+JsonEncoder::Mark JsonEncoder::Here() const {
+  Mark m;
+  m.chunks = chunks_.size();
+  m.size = out_.size();
+  m.depth = counts_.size();
+  m.count = counts_.empty() ? 0 : counts_.back();
+  m.afterKey = afterKey_;
+  m.failed = static_cast<bool>(err_);
+  return m;
+}
+
+void JsonEncoder::Rewind(const Mark& m) {
+  if (chunks_.size() > m.chunks) {
+    out_ = std::move(chunks_[m.chunks]);
+    chunks_.resize(m.chunks);
+  }
+  out_.resize(m.size);
+  counts_.resize(m.depth);
+  if (!counts_.empty()) counts_.back() = m.count;
+  afterKey_ = m.afterKey;
+  if (!m.failed) err_ = {};
+}
+
 void JsonCheckEncoder::Fail(base::Error err) {
   if (!err_) err_ = std::move(err);
 }
@@ -199,7 +222,7 @@ void JsonEncoder::BeginObject() {
 void JsonEncoder::Key(std::string_view key) {
   beforeValue();
   AppendJsonString(out_, key, opts_.escapeHTML);
-  out_ += opts_.indent ? ": " : ":";
+  out_.append(opts_.indent ? std::string_view(": ") : std::string_view(":"));
   afterKey_ = true;
 }
 

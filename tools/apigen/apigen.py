@@ -110,9 +110,10 @@ class Gen:
         api = self.api
         out = [HEADER_NOTE, "// The records, enumerations, parameter records and request bodies of the API.\n",
                "#pragma once\n\n#include <cstdint>\n#include <optional>\n#include <string>\n",
-               "#include <string_view>\n\n#include <nlohmann/json.hpp>\n\n",
+               "#include <span>\n#include <string_view>\n\n#include <nlohmann/json.hpp>\n\n",
                '#include "vyr/api/record.h"\n#include "vyr/api/values.h"\n',
-               '#include "vyr/base/error.h"\n#include "vyr/base/time.h"\n#include "vyr/output/encoder.h"\n\n',
+               '#include "vyr/base/error.h"\n#include "vyr/base/time.h"\n#include "vyr/output/encoder.h"\n'
+               '#include "vyr/output/json.h"\n\n',
                "namespace vyr::api {\n\n"]
         for name in sorted(api.enums):
             e = api.enums[name]
@@ -140,6 +141,9 @@ class Gen:
                 out.append("  void Encode(output::Encoder& e) const;\n")
                 out.append("  base::Error Decode(const nlohmann::json& j);\n")
                 out.append("  bool Scan(JsonScanner& s);\n")
+                out.append("  // The JSON that Encode writes for the record that Scan reads, from the text.\n")
+                out.append("  static bool Transcode(JsonScanner& s, output::JsonEncoder& e);\n")
+                out.append("  static std::span<const Field> Fields();\n")
             out.append(f"  bool operator==(const {name}&) const = default;\n")
             out.append("};\n\n")
         out.append("}  // namespace vyr::api\n")
@@ -169,7 +173,10 @@ class Gen:
                 out.append(f"void {n}::Encode(output::Encoder& e) const {{ EncodeRecord(e, this, k{n}Fields); }}\n")
                 out.append(f"base::Error {n}::Decode(const nlohmann::json& j) {{\n"
                            f"  return DecodeRecord(j, this, k{n}Fields);\n}}\n")
-                out.append(f"bool {n}::Scan(JsonScanner& s) {{ return ScanRecord(s, this, k{n}Fields); }}\n\n")
+                out.append(f"bool {n}::Scan(JsonScanner& s) {{ return ScanRecord(s, this, k{n}Fields); }}\n")
+                out.append(f"bool {n}::Transcode(JsonScanner& s, output::JsonEncoder& e) {{\n"
+                           f"  return TranscodeRecord(s, e, k{n}Fields);\n}}\n")
+                out.append(f"std::span<const Field> {n}::Fields() {{ return k{n}Fields; }}\n\n")
         out.append("}  // namespace vyr::api\n")
         return "".join(out)
 
@@ -332,6 +339,15 @@ class Gen:
         out.append("// Makes the request client as NewClient does and a typed client around it.\n"
                    "base::Result<ClientWithResponses> NewClientWithResponses(\n"
                    "    std::string_view server, const std::vector<ClientSetupFn>& options = {});\n\n")
+        out.append("// The two halves of a typed method, for code that looks at a reply before it is decoded:\n"
+                   "// Send, the request client's method, then Parse, which gives what the typed method\n"
+                   "// gives; Success is the operation's success status.\n"
+                   "template <auto Method>\nstruct Operation;\n\n")
+        for name, op, raw in self.methods():
+            out.append(f"template <>\nstruct Operation<&ClientWithResponses::{name}WithResponse> {{\n"
+                       f"  static constexpr auto Send = &ClientInterface::{name};\n"
+                       f"  static constexpr auto Parse = &Parse{op.name}Response;\n"
+                       f"  static constexpr int Success = {op.status};\n}};\n\n")
         out.append("}  // namespace vyr::api\n\n")
         out.append("// Every operation, for code that walks them all: X(Name, SuccessStatus) once per\n"
                    "// operation, in name order; the typed reply is vyr::api::<Name>Response.\n"

@@ -2,8 +2,9 @@
 // its JSON key, its presence and, for free-form values, whether it must be an object; the
 // templates below
 // write a record through an Encoder, read it from a JSON tree or straight from JSON text
-// (JsonScanner, which gives up on whatever it does not read exactly as the tree path does)
-// and write a parameter record as a query.
+// (JsonScanner, which gives up on whatever it does not read exactly as the tree path does),
+// turn JSON text straight into the JSON that the encoder would write for the record read
+// from it (Transcode), and write a parameter record as a query.
 //
 // Presence: a required member is always written (its zero value if never set); an
 // optional member is written only when set; a nullable member is written as null while
@@ -12,6 +13,8 @@
 // (optional, nullable) or the zero value (required).
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -19,6 +22,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "vyr/api/scan.h"
 #include "vyr/api/values.h"
@@ -26,6 +31,7 @@
 #include "vyr/base/time.h"
 #include "vyr/output/encode.h"
 #include "vyr/output/encoder.h"
+#include "vyr/output/json.h"
 
 namespace vyr::api {
 
@@ -228,6 +234,113 @@ bool ScanSlot(JsonScanner& s, T& out) {
   }
 }
 
+// ---- JSON text to JSON text ----
+// The text that the JSON encoder writes for the value that ScanSlot and ScanValue read,
+// without the value: each step reads a part of the text as the scanner would and writes at
+// once what encoding the result writes. It takes only what the scanner takes, and less:
+// false (the scanner failed, the encoder's text to be taken back) where it gives up.
+
+template <class T>
+bool TranscodeValue(JsonScanner& s, output::JsonEncoder& e);
+
+// An element or map value: null reads as the zero value.
+template <class T>
+bool TranscodeSlot(JsonScanner& s, output::JsonEncoder& e) {
+  if (s.Null()) {
+    output::EncodeValue(e, T{});
+    return true;
+  }
+  return TranscodeValue<T>(s, e);
+}
+
+// A map is written in ascending key order: keys that come so stream through; others are
+// read once to find their values, then written in order.
+template <class V>
+bool TranscodeMap(JsonScanner& s, output::JsonEncoder& e) {
+  const char* start = s.Position();
+  output::JsonEncoder::Mark mark = e.Here();
+  if (!s.BeginObject()) return false;
+  e.BeginObject();
+  bool first = true;
+  bool any = false;
+  bool ordered = true;
+  std::string last;
+  std::string_view key;
+  while (s.NextMember(key, first)) {
+    if (any && !(std::string_view(last) < key)) {
+      ordered = false;
+      break;
+    }
+    any = true;
+    last.assign(key);
+    e.Key(key);
+    if (!TranscodeSlot<V>(s, e)) return false;
+  }
+  if (s.Failed()) return false;
+  if (ordered) {
+    e.EndObject();
+    return true;
+  }
+  e.Rewind(mark);
+  s.Seek(start);
+  s.BeginObject();
+  std::vector<std::pair<std::string, const char*>> members;
+  first = true;
+  while (s.NextMember(key, first)) {
+    members.emplace_back(std::string(key), s.Position());
+    if (!s.Skip()) return false;
+  }
+  if (s.Failed()) return false;
+  const char* end = s.Position();
+  std::sort(members.begin(), members.end());
+  for (std::size_t i = 1; i < members.size(); ++i) {
+    if (members[i].first == members[i - 1].first) return s.Fail();  // as ScanValue
+  }
+  e.BeginObject();
+  for (const auto& [k, at] : members) {
+    s.Seek(at);
+    e.Key(k);
+    if (!TranscodeSlot<V>(s, e)) return false;
+  }
+  s.Seek(end);
+  e.EndObject();
+  return true;
+}
+
+// A value that is not null.
+template <class T>
+bool TranscodeValue(JsonScanner& s, output::JsonEncoder& e) {
+  if constexpr (requires { T::Transcode(s, e); }) {
+    return T::Transcode(s, e);
+  } else if constexpr (IsOptional<T>::value) {
+    return TranscodeValue<typename T::value_type>(s, e);
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_base_of_v<OpenEnum<T>, T>) {
+    std::string_view text;
+    if (!s.TextView(text)) return false;
+    e.String(text);
+    return true;
+  } else if constexpr (IsList<T>::value) {
+    if (!s.BeginArray()) return false;
+    e.BeginArray();
+    bool first = true;
+    while (s.NextElement(first)) {
+      if (!TranscodeSlot<typename T::value_type>(s, e)) return false;
+    }
+    if (s.Failed()) return false;
+    e.EndArray();
+    return true;
+  } else if constexpr (IsMap<T>::value) {
+    return TranscodeMap<typename T::mapped_type>(s, e);
+  } else {
+    // Scalars: read as the scanner reads them, written as encoding writes them. Free-form
+    // values fail here, as they do in ScanValue.
+    T v{};
+    if (!ScanValue(s, v)) return false;
+    output::EncodeValue(e, v);
+    return true;
+  }
+}
+
 // ---- queries ----
 
 // Appends "&" (unless first), the escaped key, "=" and the escaped value.
@@ -259,7 +372,26 @@ struct MemberOps {
   bool (*scan)(JsonScanner& s, void* member);
   bool (*isSet)(const void* member);
   std::string (*query)(const void* member);  // null for types without a query form
+  // The JSON of a member value that is not null, straight from its text.
+  bool (*transcode)(JsonScanner& s, output::JsonEncoder& e);
+  // The member (key and value) as a record writes it when it holds the zero value: what
+  // a member that is missing or null reads as.
+  void (*encodeZero)(output::Encoder& e, std::string_view key, api::Presence presence);
 };
+
+// A member as a record writes it: an optional one only when set, a nullable one as null
+// while unset, a required one always.
+inline void EncodeMember(output::Encoder& e, std::string_view key, api::Presence presence,
+                         bool (*isSet)(const void*), void (*encode)(output::Encoder&, const void*),
+                         const void* member) {
+  if (presence == api::Presence::kOptional && !isSet(member)) return;
+  e.Key(key);
+  if (presence == api::Presence::kNullable && !isSet(member)) {
+    e.Null();
+  } else {
+    encode(e, member);
+  }
+}
 
 template <class T>
 void encodeMember(output::Encoder& e, const void* m) {
@@ -276,6 +408,11 @@ bool scanMember(JsonScanner& s, void* m) {
 template <class T>
 bool isSetMember(const void* m) {
   return IsSet(*static_cast<const T*>(m));
+}
+template <class T>
+void encodeZeroMember(output::Encoder& e, std::string_view key, api::Presence presence) {
+  const T zero{};
+  EncodeMember(e, key, presence, &isSetMember<T>, &encodeMember<T>, &zero);
 }
 template <class T>
 std::string queryMember(const void* m) {
@@ -304,8 +441,9 @@ constexpr auto queryOf() -> std::string (*)(const void*) {
 }
 
 template <class T>
-inline constexpr MemberOps kMemberOps = {&encodeMember<T>, &decodeMember<T>, &scanMember<T>,
-                                         &isSetMember<T>, queryOf<T>()};
+inline constexpr MemberOps kMemberOps = {&encodeMember<T>,    &decodeMember<T>, &scanMember<T>,
+                                         &isSetMember<T>,     queryOf<T>(),     &TranscodeValue<T>,
+                                         &encodeZeroMember<T>};
 
 template <class M>
 struct MemberPointer;
@@ -348,10 +486,53 @@ base::Error DecodeRecord(const nlohmann::json& j, void* r, std::span<const Field
 // Text that the scanner may read: valid UTF-8 (the tree path replaces the rest).
 bool ValidTextForScan(std::string_view text);
 
+// A member that ScanRecord hands to read instead of reading it into the record.
+struct MemberHook {
+  const void* member;  // the member in the record being read
+  bool (*read)(JsonScanner& s, void* arg);
+  void* arg;
+};
+
 // Reads the record at r from the scanner: an object (or null, which leaves it as it is)
-// whose members are each read into the member of the same key. False, with the scanner
-// failed, where decoding the same text through the tree could differ.
-bool ScanRecord(JsonScanner& s, void* r, std::span<const Field> fields);
+// whose members are each read into the member of the same key (or by the hook, for its
+// member). False, with the scanner failed, where decoding the same text through the tree
+// could differ.
+bool ScanRecord(JsonScanner& s, void* r, std::span<const Field> fields,
+                const MemberHook* hook = nullptr);
+
+// The JSON that encoding writes for the record that ScanRecord reads from the scanner (a
+// value that is not null); false, with the scanner failed, where ScanRecord would fail or
+// where this gives up.
+bool TranscodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Field> fields);
+
+// Reads a list reply's text into payload, as ScanJSON would, except the list member: each
+// of its items is written to e as an element of the array e is in, as encoding the item
+// read from its text would write it; count is the number of items. False where the scanner
+// would give up or this does; e then holds a part of the items, to be taken back.
+template <class P, class T>
+bool TranscodeList(std::string_view text, P& payload, List<T> P::*member, output::JsonEncoder& e,
+                   std::size_t& count) {
+  if (!ValidTextForScan(text)) return false;
+  struct Arg {
+    output::JsonEncoder* e;
+    std::size_t* count;
+  } arg{&e, &count};
+  MemberHook hook{&(payload.*member),
+                  [](JsonScanner& s, void* a) -> bool {
+                    auto* x = static_cast<Arg*>(a);
+                    if (s.Null()) return true;
+                    if (!s.BeginArray()) return false;
+                    bool first = true;
+                    while (s.NextElement(first)) {
+                      ++*x->count;
+                      if (!detail::TranscodeSlot<T>(s, *x->e)) return false;
+                    }
+                    return !s.Failed();
+                  },
+                  &arg};
+  JsonScanner s(text);
+  return ScanRecord(s, &payload, P::Fields(), &hook) && s.End();
+}
 
 // Decodes text into out straight from the text when the scanner takes it; false when it
 // does not, and out must then be decoded through the tree.

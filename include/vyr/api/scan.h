@@ -26,6 +26,8 @@ class JsonScanner {
   bool Int(int64_t& out);
   bool Float(float& out);
   bool Text(std::string& out);
+  // The same text as Text gives, as a view that stays valid until the next string is read.
+  bool TextView(std::string_view& out);
 
   // An object: BeginObject, then NextMember until it returns false, which it does at the
   // closing brace (consumed) or on failure. key stays valid until the next key is read.
@@ -44,6 +46,11 @@ class JsonScanner {
     failed_ = true;
     return false;
   }
+
+  // Where the next reading step starts, and a return there (to read a part of the text
+  // again, such as the members of an object in another order than they came).
+  const char* Position() const { return p_; }
+  void Seek(const char* p) { p_ = p; }
 
  private:
   void space() {

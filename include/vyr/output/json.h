@@ -62,6 +62,19 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   // With a sink: writes the rest of the text, then suffix; the first write failure.
   base::Error Finish(std::string_view suffix);
 
+  // A point in the text of an encoder without a sink, to take back what was written after
+  // it: Rewind(Here()) leaves the encoder as it was when Here was called.
+  struct Mark {
+    std::size_t chunks = 0;
+    std::size_t size = 0;
+    std::size_t depth = 0;
+    uint32_t count = 0;
+    bool afterKey = false;
+    bool failed = false;
+  };
+  Mark Here() const;
+  void Rewind(const Mark& m);
+
  private:
   void beforeValue() {
     if (out_.size() >= kChunk) spill();

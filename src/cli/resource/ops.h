@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/resource/record.h"
+#include "vyr/api/reply.h"
 #include "vyr/api/responses.h"
 #include "vyr/base/context.h"
 #include "vyr/base/error.h"
@@ -58,6 +59,16 @@ base::Result<detail::ReplyOf<Op>> call(CLI& c, const base::Context& ctx, A&&... 
   base::Result<Api*> client = c.API();
   if (!client.ok()) return client.error();
   return ((**client).*Op)(ctx, std::forward<A>(args)..., api::EditorFns{});
+}
+
+// Sends Op's request without decoding the reply: the client's error, the send error, or the
+// HTTP reply, which api::Operation<Op>::Parse turns into what call gives.
+template <auto Op, class... A>
+base::Result<api::HttpResponse> send(CLI& c, const base::Context& ctx, A&&... args) {
+  base::Result<Api*> client = c.API();
+  if (!client.ok()) return client.error();
+  api::ClientInterface& raw = *(**client).ClientInterface;
+  return (raw.*api::Operation<Op>::Send)(ctx, std::forward<A>(args)..., api::EditorFns{});
 }
 
 // call, then expect under the operation's label: the success payload or the first error.
@@ -133,14 +144,71 @@ base::Result<std::vector<T>> listPages(CLI& c, const base::Context& ctx, Params 
   return all;
 }
 
+// The next page a list reply names, for replies that have pages.
+template <class P>
+std::optional<int64_t> nextPageOf(const P& payload) {
+  if constexpr (requires { payload.meta.pagination.next_page; }) {
+    return payload.meta.pagination.next_page;
+  } else {
+    return std::nullopt;
+  }
+}
+
+// One list reply of Op written as JSON: its items (the reply's member) as elements of the
+// array e is in. The items go from the reply's text straight into e where api::TranscodeList
+// takes the text; otherwise the reply is decoded as request<Op> decodes it (its errors are
+// request's) and its items are encoded into e.
+template <auto Op, class P, class T, class... A>
+base::Result<PageEnd> jsonPage(CLI& c, const base::Context& ctx, api::List<T> P::*member,
+                               output::JsonEncoder& e, A&&... args) {
+  base::Result<api::HttpResponse> resp = send<Op>(c, ctx, std::forward<A>(args)...);
+  if (!resp.ok()) return resp.error();
+  if (resp->status == api::Operation<Op>::Success && api::IsJSONReply(*resp)) {
+    output::JsonEncoder::Mark mark = e.Here();
+    P payload;
+    std::size_t count = 0;
+    if (api::TranscodeList(resp->body, payload, member, e, count)) {
+      return PageEnd{count, nextPageOf(payload)};
+    }
+    e.Rewind(mark);
+  }
+  base::Result<P> got = expect(api::Operation<Op>::Parse(std::move(*resp)));
+  if (!got.ok()) return got.error();
+  const api::List<T>& items = (*got).*member;
+  for (const T& item : items) output::EncodeValue(e, item);
+  return PageEnd{items.size(), nextPageOf(*got)};
+}
+
 // --- callbacks bound to one operation -------------------------------------------------------
 
 // The list callback of Op, whose reply holds the items in member: a non-empty selector goes
 // to the API as label_selector; an operation with pages is read page by page.
+// Its JSON form writes the same items straight from the replies (jsonPage), page by page
+// as the list reads them.
 template <auto Op, class P, class T>
 typename resource<T>::ListFn listOp(api::List<T> P::*member) {
-  return [member](const base::Context& ctx, CLI& c,
-                  const std::string& selector) -> base::Result<std::vector<T>> {
+  auto json = [member](const base::Context& ctx, CLI& c, const std::string& selector,
+                       output::JsonEncoder& e) -> base::Error {
+    if constexpr (detail::OpOf<decltype(Op)>::kArity == 1) {
+      return jsonPage<Op>(c, ctx, member, e).error();
+    } else {
+      detail::RecordArg<Op, 0> params;
+      if constexpr (requires { params.label_selector; }) {
+        if (!selector.empty()) params.label_selector = selector;
+      }
+      if constexpr (requires { params.page; }) {
+        return eachPage([&](int64_t page) -> base::Result<PageEnd> {
+          params.page = page;
+          params.per_page = kPerPage;
+          return jsonPage<Op>(c, ctx, member, e, &params);
+        });
+      } else {
+        return jsonPage<Op>(c, ctx, member, e, &params).error();
+      }
+    }
+  };
+  auto items = [member](const base::Context& ctx, CLI& c,
+                        const std::string& selector) -> base::Result<std::vector<T>> {
     if constexpr (detail::OpOf<decltype(Op)>::kArity == 1) {
       base::Result<P> got = request<Op>(c, ctx);
       if (!got.ok()) return got.error();
@@ -159,6 +227,7 @@ typename resource<T>::ListFn listOp(api::List<T> P::*member) {
       }
     }
   };
+  return typename resource<T>::ListFn(std::move(items), std::move(json));
 }
 
 // One item fetched by ID through Op, whose reply holds it in member.

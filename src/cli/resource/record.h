@@ -30,6 +30,7 @@
 #include "vyr/cmd/command.h"
 #include "vyr/output/encode.h"
 #include "vyr/output/format.h"
+#include "vyr/output/json.h"
 #include "vyr/output/table.h"
 
 namespace vyr::cli {
@@ -179,6 +180,11 @@ class Kind : public std::enable_shared_from_this<Kind> {
   virtual LabelMap labelsOfItem(const Item& item) const = 0;
   virtual base::Result<std::vector<Item>> listItems(const base::Context& ctx, CLI& c,
                                                     const std::string& selector) const = 0;
+  // The list callback's JSON form, when it has one: the items written into e (see
+  // ListCallback). False when it has none.
+  virtual bool listsJSON() const = 0;
+  virtual base::Error listJSON(const base::Context& ctx, CLI& c, const std::string& selector,
+                               output::JsonEncoder& e) const = 0;
   virtual base::Result<Item> getItem(const base::Context& ctx, CLI& c,
                                      const std::string& ref) const = 0;
   virtual void describeItem(CLI& c, const Item& item) const = 0;
@@ -231,6 +237,35 @@ class Kind : public std::enable_shared_from_this<Kind> {
   std::unique_ptr<cmd::Command> updateNameCmd(CLI& c, std::string shortHelp, UpdateFn update);
 };
 
+// The list callback of a kind: its items, and for a kind that has it (json set) the same
+// list written straight as JSON, for -o json: the items as elements of the array that the
+// encoder is in, without the records being kept. Made from the items function alone, as a
+// kind's own callback is, it has no JSON form.
+template <class T>
+struct ListCallback {
+  using ItemsFn =
+      std::function<base::Result<std::vector<T>>(const base::Context&, CLI&, const std::string&)>;
+  using JSONFn = std::function<base::Error(const base::Context&, CLI&, const std::string&,
+                                           output::JsonEncoder&)>;
+
+  ItemsFn items;
+  JSONFn json;
+
+  ListCallback() = default;
+  template <class F>
+  requires(!std::is_same_v<std::remove_cvref_t<F>, ListCallback> &&
+           std::is_constructible_v<ItemsFn, F>)
+      ListCallback(F f)  // NOLINT(google-explicit-constructor)
+      : items(std::move(f)) {}
+  ListCallback(ItemsFn i, JSONFn j) : items(std::move(i)), json(std::move(j)) {}
+
+  base::Result<std::vector<T>> operator()(const base::Context& ctx, CLI& c,
+                                          const std::string& selector) const {
+    return items(ctx, c, selector);
+  }
+  explicit operator bool() const { return static_cast<bool>(items); }
+};
+
 template <class T>
 std::vector<Item> itemsOf(std::vector<T> items) {
   std::vector<Item> out;
@@ -243,8 +278,7 @@ std::vector<Item> itemsOf(std::vector<T> items) {
 // kind lacks it, and the generic command it enables is not built.
 template <class T>
 struct resource : Kind {
-  using ListFn =
-      std::function<base::Result<std::vector<T>>(const base::Context&, CLI&, const std::string&)>;
+  using ListFn = ListCallback<T>;
   using GetFn = std::function<base::Result<T>(const base::Context&, CLI&, const std::string&)>;
   using DescribeFn = std::function<void(CLI&, const T&)>;
   using SetLabelsFn =
@@ -313,6 +347,11 @@ struct resource : Kind {
   base::Result<std::vector<Item>> listItems(const base::Context& ctx, CLI& c,
                                             const std::string& selector) const override {
     return items(list(ctx, c, selector));
+  }
+  bool listsJSON() const override { return list && list.json; }
+  base::Error listJSON(const base::Context& ctx, CLI& c, const std::string& selector,
+                       output::JsonEncoder& e) const override {
+    return list.json(ctx, c, selector, e);
   }
   base::Result<Item> getItem(const base::Context& ctx, CLI& c,
                              const std::string& ref) const override {

@@ -179,13 +179,26 @@ std::unique_ptr<cmd::Command> Kind::listCmdWith(
     if (!self->has(Callback::list)) return base::Errorf("{}s cannot be listed", self->name);
     return self->listItems(ctx, *cli, sel);
   };
+  bool ownFetch = static_cast<bool>(customize);
   if (customize) fetch = customize(*cmd);
   cmd->longDesc = fmt::format("List {}s.\n\nColumns: {}", name, base::Join(columnNames(), ", "));
-  cmd->run = [self, cli, out, selector, fetch](cmd::Command& cm, const cmd::Args&) -> base::Error {
+  cmd->run = [self, cli, out, selector, fetch, ownFetch](cmd::Command& cm,
+                                                         const cmd::Args&) -> base::Error {
     base::Result<output::Options> opts = out->options();
     if (!opts.ok()) return opts.error();
     if (!selector->empty()) {
       if (base::Error err = output::ValidateSelector(*selector)) return err;
+    }
+    // JSON output (every structured format but YAML) of the list callback's items: written
+    // straight from the replies where the callback can, the same text as from the items.
+    // The text is kept until the last page has come, so that a failure prints only itself.
+    if (!ownFetch && opts->Format != "table" && opts->Format != "yaml" && self->listsJSON()) {
+      output::JsonEncoder enc(output::JsonOptions::Indented());
+      enc.BeginArray();
+      if (base::Error err = self->listJSON(cm.Context(), *cli, *selector, enc)) return err;
+      enc.EndArray();
+      if (enc.Err()) return enc.Err();
+      return enc.WriteTo(*cli->Out, "\n");
     }
     base::Result<std::vector<Item>> items = fetch(cm.Context(), *selector);
     if (!items.ok()) return items.error();

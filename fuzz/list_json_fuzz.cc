@@ -1,0 +1,80 @@
+// List replies written straight as the JSON of their items against the decoding path. The
+// first input byte picks the list (in the order below), the rest is the reply body. Whenever
+// the straight path takes a body, the decoder must take it too and encoding the decoded items
+// must give the same bytes, and the rest of the reply must decode alike; whenever it gives
+// up, taking back what it wrote must leave the output as it was.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "check.h"
+#include "vyr/api/json.h"
+#include "vyr/api/record.h"
+#include "vyr/api/types.h"
+#include "vyr/output/json.h"
+
+using namespace vyr;
+
+namespace {
+
+template <class P, class T>
+void compare(std::string_view body, api::List<T> P::*member) {
+  // Both outputs start with one zero item, so that the page's items come after another.
+  output::JsonEncoder fast(output::JsonOptions::Indented());
+  fast.BeginArray();
+  output::EncodeValue(fast, T{});
+  output::JsonEncoder::Mark mark = fast.Here();
+  P payload;
+  std::size_t count = 0;
+  bool took = api::TranscodeList(body, payload, member, fast, count);
+
+  output::JsonEncoder slow(output::JsonOptions::Indented());
+  slow.BeginArray();
+  output::EncodeValue(slow, T{});
+  if (!took) {
+    fast.Rewind(mark);
+    fast.EndArray();
+    slow.EndArray();
+    FUZZ_CHECK(fast.str() == slow.str());
+    return;
+  }
+  P scanned;
+  FUZZ_CHECK(api::ScanJSON(body, scanned));
+  base::Result<P> tree = api::DecodeJSON<P>(body);
+  FUZZ_CHECK(tree.ok());
+  FUZZ_CHECK(scanned == *tree);
+  for (const T& item : (*tree).*member) output::EncodeValue(slow, item);
+  fast.EndArray();
+  slow.EndArray();
+  FUZZ_CHECK(static_cast<bool>(fast.Err()) == static_cast<bool>(slow.Err()));
+  FUZZ_CHECK(fast.str() == slow.str());
+  FUZZ_CHECK(count == ((*tree).*member).size());
+  P rest = *tree;
+  rest.*member = api::List<T>();
+  FUZZ_CHECK(payload == rest);
+}
+
+using Compare = void (*)(std::string_view);
+
+constexpr Compare kLists[] = {
+    [](std::string_view b) { compare(b, &api::ListServersPayload::servers); },
+    [](std::string_view b) { compare(b, &api::ListVolumesPayload::volumes); },
+    [](std::string_view b) { compare(b, &api::ListNetworksPayload::networks); },
+    [](std::string_view b) { compare(b, &api::ListFirewallsPayload::firewalls); },
+    [](std::string_view b) { compare(b, &api::ListLoadBalancersPayload::load_balancers); },
+    [](std::string_view b) { compare(b, &api::ListImagesPayload::images); },
+    [](std::string_view b) { compare(b, &api::ListPrimaryIpsPayload::primary_ips); },
+    [](std::string_view b) { compare(b, &api::ListFloatingIpsPayload::floating_ips); },
+    [](std::string_view b) { compare(b, &api::ListStacksPayload::stacks); },
+    [](std::string_view b) { compare(b, &api::ListServerTypesPayload::server_types); },
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  Compare c = kLists[data[0] % (sizeof(kLists) / sizeof(kLists[0]))];
+  c(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+  return 0;
+}

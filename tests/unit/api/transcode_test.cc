@@ -1,0 +1,220 @@
+// List replies written straight from their text (TranscodeList) against decoding them through
+// the tree and encoding the items: where the straight path takes a text it must write exactly
+// the bytes of the other path, and it must give up on every text it cannot be sure of.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/result.h"
+#include "vyr/api/json.h"
+#include "vyr/api/responses.h"
+#include "vyr/api/types.h"
+#include "vyr/output/json.h"
+
+namespace vyr::api::transcode {
+namespace {
+
+// Every member of a server, in table order.
+const char* const kServer = R"({
+  "backup_window": "22-02", "created": "2024-01-02T03:04:05Z", "floating_ips": [7, 8],
+  "id": 42,
+  "image": {"architecture": "x86", "created": "2023-01-01T00:00:00Z", "created_from": 3,
+            "deprecated": "2030-01-01T00:00:00Z", "description": "Debian 12", "disk_size": 5,
+            "id": 1, "image_size": 2.25, "labels": {"os": "debian"},
+            "locations": ["lok1", "brn1"], "name": null, "os_flavor": "debian",
+            "os_version": "12", "protection": {"delete": false}, "status": "available",
+            "type": "system"},
+  "labels": {"env": "prod", "role": "web"},
+  "location": {"city": "Bern", "country": "CH", "description": "Bern DC 1", "id": 3,
+               "name": "brn1", "network_zone": "eu-central", "status": "available"},
+  "locked": false, "name": "web-1", "network_blocked": true, "placement_group": 5,
+  "primary_disk_size": 40, "primary_network": 7,
+  "private_net": [{"ip": "10.0.0.2", "network": 4}, {"ip": null, "network": 5}],
+  "protection": {"delete": true},
+  "public_net": {"elastic_ip": {"id": 9, "ip": "198.51.100.1"},
+                 "ipv4": {"blocked": false, "dns_ptr": "a.example", "id": 2, "ip": "203.0.113.1"},
+                 "ipv6": null},
+  "rescue_enabled": false,
+  "server_type": {"cores": 2, "cpu_type": "shared", "deprecated": false, "description": "VS2",
+                  "disk": 40, "id": 2, "included_traffic": 21990232555520, "memory": 0.5,
+                  "name": "vs2", "prices": [{"location": "lok1",
+                    "price_hourly": {"currency": "EUR", "gross": "0.0095", "net": "0.0080"},
+                    "price_monthly": {"currency": "EUR", "gross": "5.9381", "net": "4.9900"}}]},
+  "status": "running", "volumes": [1, 2]
+})";
+
+const char* const kMeta =
+    R"("meta": {"pagination": {"page": 1, "per_page": 50, "previous_page": null,
+        "next_page": 2, "last_page": 2, "total_entries": 60}})";
+
+// A server with one piece of its text replaced.
+std::string serverWith(std::string_view from, std::string_view to) {
+  std::string s = kServer;
+  auto at = s.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) s.replace(at, from.size(), to);
+  return s;
+}
+
+// A list reply of the given items.
+std::string page(const std::vector<std::string>& items) {
+  std::string s = R"({"servers": [)";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) s += ", ";
+    s += items[i];
+  }
+  return s + "], " + kMeta + "}";
+}
+
+struct listCase {
+  std::string name;
+  std::string text;
+  bool taken;  // whether the straight path takes it (else the reply is decoded)
+};
+
+// Checks one reply both ways. Both encoders already hold one item, so that the page's items
+// must follow it as further elements, and a text given up must leave the first as it was.
+template <class P, class T>
+void check(const listCase& c, List<T> P::*member, const T& before) {
+  SCOPED_TRACE(c.name);
+  output::JsonEncoder fast(output::JsonOptions::Indented());
+  fast.BeginArray();
+  output::EncodeValue(fast, before);
+  output::JsonEncoder::Mark mark = fast.Here();
+  P payload;
+  std::size_t count = 0;
+  bool took = TranscodeList(c.text, payload, member, fast, count);
+  EXPECT_EQ(took, c.taken);
+
+  base::Result<P> tree = DecodeJSON<P>(c.text);
+  output::JsonEncoder slow(output::JsonOptions::Indented());
+  slow.BeginArray();
+  output::EncodeValue(slow, before);
+  if (!took) {
+    fast.Rewind(mark);
+    fast.EndArray();
+    slow.EndArray();
+    EXPECT_EQ(fast.str(), slow.str());
+    return;
+  }
+  // Taken: the scanner takes it too, and the tree reads it alike.
+  P scanned;
+  EXPECT_TRUE(ScanJSON(c.text, scanned));
+  ASSERT_OK(tree);
+  for (const T& item : (*tree).*member) output::EncodeValue(slow, item);
+  fast.EndArray();
+  slow.EndArray();
+  EXPECT_EQ(fast.str(), slow.str());
+  EXPECT_EQ(count, ((*tree).*member).size());
+  P rest = *tree;
+  rest.*member = List<T>();
+  EXPECT_TRUE(payload == rest);
+}
+
+TEST(TranscodeTest, ServerListsTakenWriteTheBytesOfTheDecodedItems) {
+  Server first;
+  first.id = 1;
+  first.name = "first";
+  const std::string reordered =
+      R"({"volumes": [], "status": "off", "server_type": {"prices": [], "name": "vs1", "id": 1},
+          "id": 3, "created": "2024-05-06T07:08:09Z", "labels": {"b": "2", "a": "1"},
+          "image": {"type": "system", "name": "debian-12", "architecture": "arm"}})";
+  const std::vector<listCase> cases = {
+      {"one page of servers", page({kServer, kServer}), true},
+      {"no servers", page({}), true},
+      {"servers null", R"({"servers": null, "meta": {}})", true},
+      {"no servers member", R"({"meta": {"pagination": {"page": 1}}})", true},
+      {"null reply", "null", true},
+      {"meta before the servers",
+       std::string(R"({)") + kMeta + R"(, "servers": [)" + kServer + "]}", true},
+      {"members and labels out of order at every level", page({reordered, kServer, reordered}),
+       true},
+      {"members missing: zero values, null or left out by presence", page({"{}", R"({"id": 5})"}),
+       true},
+      {"null members of every presence",
+       page({R"({"id": null, "name": null, "image": null, "labels": null, "volumes": null,
+                 "backup_window": null, "public_net": null, "created": null,
+                 "server_type": null, "private_net": [null]})"}),
+       true},
+      {"a null server", page({"null", kServer}), true},
+      {"unknown members of every kind",
+       page({serverWith(R"("id": 42)", R"("zz": {"a": [1, -2.5e-3, true, null, "x\u0041", {}, []]},
+                         "id": 42, "extra": null)")}),
+       true},
+      {"escapes in texts and keys",
+       page({serverWith(R"("labels": {"env": "prod", "role": "web"})",
+                        R"("labels": {"t\u00e9am": "caf\u00e9 \ud83d\ude00 \"q\" \\ \/ \b\f\n\r\t",
+                                      "a\u0000b": "<&>"})")}),
+       true},
+      {"line and paragraph separators", page({serverWith("web-1", "a\u2028b\\u2029c")}), true},
+      {"numbers not in the form they are written",
+       page({serverWith(R"("id": 42)", R"("id": -0)"), serverWith("0.5", "1E-1"),
+             serverWith("0.5", "4")}),
+       true},
+      {"times not in the form they are written",
+       page({serverWith("2024-01-02T03:04:05Z", "2024-01-02t03:04:05.500000+01:00")}), true},
+      {"empty labels and lists", page({serverWith(R"({"env": "prod", "role": "web"})", "{}")}),
+       true},
+      {"white space everywhere", std::string(" \n\t") + page({kServer}) + " \r\n", true},
+      // Given up: the reply is decoded instead.
+      {"repeated member",
+       page({serverWith(R"("locked": false)", R"("locked": false, "locked": true)")}), false},
+      {"repeated member out of order",
+       page({serverWith(R"("locked": false)", R"("locked": false, "id": 3)")}), false},
+      {"repeated label", page({serverWith(R"("env": "prod")", R"("env": "prod", "env": "dev")")}),
+       false},
+      {"repeated label out of order",
+       page({serverWith(R"("env": "prod", "role": "web")",
+                        R"("role": "web", "env": "prod", "role": "x")")}),
+       false},
+      {"key in another letter case", page({serverWith(R"("locked")", R"("Locked")")}), false},
+      {"servers in another letter case", R"({"Servers": []})", false},
+      {"servers twice", R"({"servers": [], "servers": []})", false},
+      {"invalid UTF-8", page({serverWith("web-1", "web-\xff")}), false},
+      {"text for an integer", page({serverWith(R"("id": 42)", R"("id": "42")")}), false},
+      {"integer beyond 64 bits", page({serverWith(R"("id": 42)", R"("id": 9223372036854775808)")}),
+       false},
+      {"float member out of range", page({serverWith("0.5", "1e39")}), false},
+      {"bad time", page({serverWith("2024-01-02T03:04:05Z", "yesterday")}), false},
+      {"object for the servers", R"({"servers": {}})", false},
+      {"text for a server", page({R"("web")"}), false},
+      {"list for a record",
+       page({serverWith(R"("protection": {"delete": true})", R"("protection": [])")}), false},
+      {"syntax error in the last server", page({kServer, R"({"id": 1,})"}), false},
+      {"text after the reply", page({kServer}) + " x", false},
+      {"unclosed reply", R"({"servers": [)" + std::string(kServer), false},
+      {"deep nesting in an unknown member",
+       page({"{\"zz\":" + std::string(300, '[') + std::string(300, ']') + "}"}), false},
+  };
+  for (const listCase& c : cases) check(c, &ListServersPayload::servers, first);
+}
+
+TEST(TranscodeTest, FreeFormMembersAreLeftToTheDecoder) {
+  Stack first;
+  first.id = 1;
+  check({"a stack with its document", R"({"stacks": [{"id": 2, "spec": {"a": 1}}]})", false},
+        &ListStacksPayload::stacks, first);
+  // A free-form member that is null or missing reads as its zero value on both paths.
+  check({"stacks without documents", R"({"stacks": [{"id": 2, "spec": null}, {"id": 3}]})", true},
+        &ListStacksPayload::stacks, first);
+}
+
+TEST(TranscodeTest, RewindTakesBackTextAcrossPieces) {
+  // A mark, then more than one piece of text, then a rewind: the text is as at the mark, and
+  // writing goes on from there.
+  output::JsonEncoder e(output::JsonOptions::Indented());
+  e.BeginArray();
+  e.String("kept");
+  output::JsonEncoder::Mark mark = e.Here();
+  for (int i = 0; i < 20000; ++i) e.String("a text of some length");
+  e.Rewind(mark);
+  e.Int(7);
+  e.EndArray();
+  EXPECT_EQ(e.str(), "[\n  \"kept\",\n  7\n]");
+}
+
+}  // namespace
+}  // namespace vyr::api::transcode
