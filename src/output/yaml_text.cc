@@ -344,6 +344,15 @@ void appendSingleQuoted(std::string& out, std::string_view s) {
   out += '\'';
 }
 
+// True when the last character of s is U+2028 or U+2029.
+bool endsWithSeparator(std::string_view s) {
+  std::size_t n = s.size();
+  return n >= 3 && static_cast<unsigned char>(s[n - 3]) == 0xE2 &&
+         static_cast<unsigned char>(s[n - 2]) == 0x80 &&
+         (static_cast<unsigned char>(s[n - 1]) == 0xA8 ||
+          static_cast<unsigned char>(s[n - 1]) == 0xA9);
+}
+
 // Number of line breaks at the end of s, and whether s is nothing else.
 std::size_t trailingBreaks(std::string_view s, bool* onlyBreaks) {
   std::size_t n = 0;
@@ -437,7 +446,11 @@ bool hasLineBreak(std::string_view s) {
 YamlStyle ChooseYamlStyle(std::string_view s) {
   Analysis a = analyze(s);
   if (a.lineFeed) {
-    if (s.back() == ' ' || a.blankBeforeBreak || a.nonPrintable) return YamlStyle::kDoubleQuoted;
+    // A block's last line ends with a line feed, and a reader that does not take U+2028 and
+    // U+2029 for line breaks would read a text ending in one with that line feed added.
+    if (s.back() == ' ' || a.blankBeforeBreak || a.nonPrintable || endsWithSeparator(s)) {
+      return YamlStyle::kDoubleQuoted;
+    }
     return YamlStyle::kLiteral;
   }
   if (YamlReadsAsNonText(s)) return YamlStyle::kDoubleQuoted;

@@ -371,6 +371,7 @@ class CreateUpdateTest(StackTestCase):
         self.seed()
         bad = self.write("bad.yaml", "resources: web\n")
         dup = self.write("dup.json", '{"resources": [], "a": 1, "a": 2}')
+        nul = self.write("nul.yaml", "resources: [x\0ny]\n")
         missing = self.path("missing.yaml")
         base = ["stack", "create", "--name", "web", "--location", "lok3"]
         cases = [
@@ -379,6 +380,8 @@ class CreateUpdateTest(StackTestCase):
             (["--file", bad], 'error: invalid stack document: "resources" must be a list\n'),
             (["--file", dup], "error: invalid stack document: line 1, column 27: mapping key "
                               '"a" already defined at line 1, column 19\n'),
+            (["--file", nul], "error: invalid stack document: line 1, column 14: a NUL "
+                              "character is not allowed\n"),
             (["--file", missing], "error: open %s: no such file or directory\n" % missing),
         ]
         for flags, err in cases:

@@ -4,7 +4,9 @@
 #include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -509,9 +511,30 @@ void initYAML() {
   (void)done;
 }
 
+// YAML allows a NUL character nowhere in a document, and yaml-cpp takes one outside quotes
+// for the start of an escape (x, NUL, n reads as x and a line feed), so a document holding one
+// would be read as another: it is refused. A document in UTF-16 or UTF-32, which YAML tells by
+// a NUL among its first two bytes or by a byte order mark, has NUL bytes in its encoding and
+// is left to the parser.
+Error refuseNUL(std::string_view data) {
+  std::string_view head = data.substr(0, 2);
+  if (head == "\xFE\xFF" || head == "\xFF\xFE" || head.find('\0') != std::string_view::npos) {
+    return {};
+  }
+  std::size_t at = data.find('\0');
+  if (at == std::string_view::npos) return {};
+  std::size_t lineStart = data.rfind('\n', at);
+  lineStart = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+  auto lines =
+      std::count(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(lineStart), '\n');
+  return invalid(fmt::format("line {}, column {}: a NUL character is not allowed", lines + 1,
+                             base::RuneCount(data.substr(lineStart, at - lineStart)) + 1));
+}
+
 // yaml-cpp reports failures by throwing; this is the one place that catches them.
 Result<YAML::Node> parseFirstDocument(std::string_view data) {
   initYAML();
+  if (Error e = refuseNUL(data)) return e;
   try {
     return YAML::Load(std::string(data));
   } catch (const YAML::DeepRecursion&) {

@@ -234,6 +234,24 @@ TEST(ReadStackSpecTest, BytesThatAreNotUTF8ReadAsReplacementCharacters) {
   }
 }
 
+// YAML allows no NUL character in a document, and yaml-cpp would read one outside quotes as
+// the start of an escape: x, NUL, n as x and a line feed.
+TEST(ReadStackSpecTest, ANULCharacterIsRefused) {
+  expectInvalid(std::string("resources: [x\0ny]", 17),
+                "invalid stack document: line 1, column 14: a NUL character is not allowed");
+  expectInvalid(std::string("resources: []\nname: \"\xC3\xA9\0b\"\n", 27),
+                "invalid stack document: line 2, column 9: a NUL character is not allowed");
+  // Documents in UTF-16 and UTF-32 have NUL bytes in their encoding.
+  std::string utf16le, utf32be;
+  for (char c : std::string("resources: [x]\n")) {
+    utf16le += {c, '\0'};
+    utf32be += {'\0', '\0', '\0', c};
+  }
+  EXPECT_EQ(readAs(utf16le), R"({"resources":["x"]})");
+  EXPECT_EQ(readAs("\xFF\xFE" + utf16le), R"({"resources":["x"]})");
+  EXPECT_EQ(readAs(utf32be), R"({"resources":["x"]})");
+}
+
 std::string nested(int depth) {
   return "resources: " + std::string(static_cast<std::size_t>(depth), '[') +
          std::string(static_cast<std::size_t>(depth), ']');
@@ -590,6 +608,9 @@ TEST(StackSpecRoundTripTest, AwkwardValues) {
       "next\u0085line",
       "\u0085",
       "no\u00A0break",
+      "a\nb\u2028",
+      "\n\u2029",
+      "a\u2028\n",
       std::string(200, 'k'),
   };
   json doc = json::object();

@@ -160,6 +160,9 @@ TEST(YamlTest, TextStyles) {
       {"a\r\nb", "\"a\\r\\nb\""},
       {"a\n\x01", "\"a\\n\\x01\""},
       {"a\n\U0001F600", "\"a\\n\\U0001F600\""},
+      // A block would add a line feed after a last U+2028 or U+2029.
+      {"a\nb\u2028", "\"a\\nb\\L\""},
+      {"\n\u2029", "\"\\n\\P\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -182,6 +185,8 @@ TEST(YamlTest, LiteralBlocks) {
       {"\nabc", "|2-\n\n  abc\n", "- k: |2-\n\n    abc\n"},
       {" a\nb\n", "|2\n   a\n  b\n", "- k: |2\n     a\n    b\n"},
       {"a\tb\nc", "|-\n  a\tb\n  c\n", "- k: |-\n    a\tb\n    c\n"},
+      {"a\u2028b\nc\u2029\n", "|+\n  a\u2028b\n  c\u2029\n",
+       "- k: |+\n    a\u2028b\n    c\u2029\n"},
       {"#!/bin/sh\necho 'hi: there'\n", "|\n  #!/bin/sh\n  echo 'hi: there'\n",
        "- k: |\n    #!/bin/sh\n    echo 'hi: there'\n"},
   };
