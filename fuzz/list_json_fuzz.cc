@@ -1,5 +1,6 @@
 // List replies written straight as the JSON of their items against the decoding path. The
-// first input byte picks the list (in the order below), the rest is the reply body. Whenever
+// first input byte picks the list (in the order below) and the writer's form (indented as the
+// program prints, or compact with HTML characters escaped), the rest is the reply body. Whenever
 // the straight path takes a body, the decoder must take it too and encoding the decoded items
 // must give the same bytes, and the rest of the reply must decode alike; whenever it gives
 // up, taking back what it wrote must leave the output as it was.
@@ -19,9 +20,9 @@ using namespace vyr;
 namespace {
 
 template <class P, class T>
-void compare(std::string_view body, api::List<T> P::*member) {
+void compare(std::string_view body, api::List<T> P::*member, output::JsonOptions opts) {
   // Both outputs start with one zero item, so that the page's items come after another.
-  output::JsonEncoder fast(output::JsonOptions::Indented());
+  output::JsonEncoder fast(opts);
   fast.BeginArray();
   output::EncodeValue(fast, T{});
   output::JsonEncoder::Mark mark = fast.Here();
@@ -29,7 +30,7 @@ void compare(std::string_view body, api::List<T> P::*member) {
   std::size_t count = 0;
   bool took = api::TranscodeList(body, payload, member, fast, count);
 
-  output::JsonEncoder slow(output::JsonOptions::Indented());
+  output::JsonEncoder slow(opts);
   slow.BeginArray();
   output::EncodeValue(slow, T{});
   if (!took) {
@@ -55,26 +56,49 @@ void compare(std::string_view body, api::List<T> P::*member) {
   FUZZ_CHECK(payload == rest);
 }
 
-using Compare = void (*)(std::string_view);
+using Compare = void (*)(std::string_view, output::JsonOptions);
 
 constexpr Compare kLists[] = {
-    [](std::string_view b) { compare(b, &api::ListServersPayload::servers); },
-    [](std::string_view b) { compare(b, &api::ListVolumesPayload::volumes); },
-    [](std::string_view b) { compare(b, &api::ListNetworksPayload::networks); },
-    [](std::string_view b) { compare(b, &api::ListFirewallsPayload::firewalls); },
-    [](std::string_view b) { compare(b, &api::ListLoadBalancersPayload::load_balancers); },
-    [](std::string_view b) { compare(b, &api::ListImagesPayload::images); },
-    [](std::string_view b) { compare(b, &api::ListPrimaryIpsPayload::primary_ips); },
-    [](std::string_view b) { compare(b, &api::ListFloatingIpsPayload::floating_ips); },
-    [](std::string_view b) { compare(b, &api::ListStacksPayload::stacks); },
-    [](std::string_view b) { compare(b, &api::ListServerTypesPayload::server_types); },
+    [](std::string_view b, output::JsonOptions o) {
+      compare(b, &api::ListServersPayload::servers, o);
+    },
+    [](std::string_view b, output::JsonOptions o) {
+      compare(b, &api::ListVolumesPayload::volumes, o);
+    },
+    [](std::string_view b, output::JsonOptions o) {
+      compare(b, &api::ListNetworksPayload::networks, o);
+    },
+    [](std::string_view b, output::JsonOptions o) {
+      compare(b, &api::ListFirewallsPayload::firewalls, o);
+    },
+    [](std::string_view b, output::JsonOptions o) {
+      compare(b, &api::ListLoadBalancersPayload::load_balancers, o);
+    },
+    [](std::string_view b, output::JsonOptions o) {
+      compare(b, &api::ListImagesPayload::images, o);
+    },
+    [](std::string_view b, output::JsonOptions o) {
+      compare(b, &api::ListPrimaryIpsPayload::primary_ips, o);
+    },
+    [](std::string_view b, output::JsonOptions o) {
+      compare(b, &api::ListFloatingIpsPayload::floating_ips, o);
+    },
+    [](std::string_view b, output::JsonOptions o) {
+      compare(b, &api::ListStacksPayload::stacks, o);
+    },
+    [](std::string_view b, output::JsonOptions o) {
+      compare(b, &api::ListServerTypesPayload::server_types, o);
+    },
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  Compare c = kLists[data[0] % (sizeof(kLists) / sizeof(kLists[0]))];
-  c(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+  constexpr std::size_t kCount = sizeof(kLists) / sizeof(kLists[0]);
+  Compare c = kLists[data[0] % kCount];
+  output::JsonOptions opts = (data[0] / kCount) % 2 == 0 ? output::JsonOptions::Indented()
+                                                         : output::JsonOptions::Compact();
+  c(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), opts);
   return 0;
 }

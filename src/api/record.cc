@@ -9,6 +9,7 @@
 #include "vyr/api/url.h"
 #include "vyr/base/strings.h"
 #include "vyr/base/utf8.h"
+#include "vyr/base/word.h"
 
 namespace vyr::api {
 namespace {
@@ -208,7 +209,10 @@ constexpr std::size_t kNoField = static_cast<std::size_t>(-1);
 // scanner: the tree path decides between such keys.
 std::size_t findField(JsonScanner& s, std::span<const Field> fields, std::string_view key,
                       std::size_t next) {
-  if (next < fields.size() && fields[next].key == key) return next;
+  if (next < fields.size() && fields[next].key.size() == key.size() &&
+      base::SameBytes(fields[next].key.data(), key.data(), key.size())) {
+    return next;
+  }
   for (std::size_t k = 0; k < fields.size(); ++k) {
     std::size_t i = next + k < fields.size() ? next + k : next + k - fields.size();
     if (fields[i].key == key) return i;
@@ -228,7 +232,11 @@ bool transcodeMember(JsonScanner& s, output::JsonEncoder& e, const Field& f) {
     f.ops->encodeZero(e, f.key, f.presence);
     return true;
   }
-  e.Key(f.key);
+  if (f.plainKey) {
+    e.PlainKey(f.key);
+  } else {
+    e.Key(f.key);
+  }
   return f.ops->transcode(s, e);
 }
 

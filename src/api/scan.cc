@@ -120,12 +120,18 @@ bool JsonScanner::Float(float& out) {
   return true;
 }
 
-bool JsonScanner::string(std::string_view& out, std::string& buf) {
+bool JsonScanner::longString(std::string_view& out, std::string& buf) {
   // p_ is just past the opening quote.
   const char* start = p_;
+  bool plain = true;
   while (p_ < end_) {
-    if (end_ - p_ >= 8) {
-      uint64_t special = base::AnyJSONSpecial(base::LoadWord(p_));
+    if (end_ - p_ >= 16) {
+      int at = base::FirstSpecialOrHigh16(p_);
+      p_ += at;
+      if (at == 16) continue;
+    } else if (end_ - p_ >= 8) {
+      uint64_t w = base::LoadWord(p_);
+      uint64_t special = base::AnyJSONSpecial(w) | base::AnyHighByte(w);
       if (special == 0) {
         p_ += 8;
         continue;
@@ -136,10 +142,15 @@ bool JsonScanner::string(std::string_view& out, std::string& buf) {
     if (c == '"') {
       out = std::string_view(start, static_cast<std::size_t>(p_ - start));
       ++p_;
+      plain_ = plain;
       return true;
     }
-    if (c == '\\') return escaped(start, out, buf);
+    if (c == '\\') {
+      plain_ = false;
+      return escaped(start, out, buf);
+    }
     if (c < 0x20) return Fail();
+    if (c >= 0x80) plain = false;
     ++p_;
   }
   return Fail();

@@ -344,6 +344,42 @@ void JsonEncoder::Key(std::string_view key) {
   afterKey_ = true;
 }
 
+void JsonEncoder::PlainKey(std::string_view key) {
+  // HTML characters are plain bytes too, but not for an encoder that escapes them. A key
+  // inside an indented object, the usual case, is written in one piece: what beforeValue,
+  // the quotes and ": " write, in that order.
+  if (opts_.escapeHTML || !opts_.indent || afterKey_ || counts_.empty()) {
+    if (opts_.escapeHTML) return Key(key);
+    beforeValue();
+    plainQuoted(key);
+    put(opts_.indent ? std::string_view(": ") : std::string_view(":"));
+    afterKey_ = true;
+    return;
+  }
+  if (len_ >= kChunk) spill();
+  bool comma = counts_.back()++ > 0;
+  std::size_t blanks = counts_.size() * 2;
+  std::size_t n = key.size();
+  std::size_t head = (comma ? 1 : 0) + 1 + blanks;
+  char* p = room(head + n + 4 + 8);
+  len_ -= 8;
+  if (comma) *p++ = ',';
+  *p++ = '\n';
+  for (std::size_t i = 0; i < blanks; i += 8) std::memcpy(p + i, "        ", 8);
+  p += blanks;
+  *p++ = '"';
+  base::CopyBytes(p, key.data(), n);
+  p += n;
+  std::memcpy(p, "\": ", 3);
+  afterKey_ = true;
+}
+
+void JsonEncoder::PlainString(std::string_view s) {
+  if (opts_.escapeHTML) return String(s);
+  beforeValue();
+  plainQuoted(s);
+}
+
 void JsonEncoder::EndObject() { end('}'); }
 
 void JsonEncoder::BeginArray() {

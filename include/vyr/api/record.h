@@ -273,7 +273,11 @@ bool TranscodeMap(JsonScanner& s, output::JsonEncoder& e) {
     }
     any = true;
     last.assign(key);
-    e.Key(key);
+    if (s.LastTextPlain()) {
+      e.PlainKey(key);
+    } else {
+      e.Key(key);
+    }
     if (!TranscodeSlot<V>(s, e)) return false;
   }
   if (s.Failed()) return false;
@@ -317,7 +321,11 @@ bool TranscodeValue(JsonScanner& s, output::JsonEncoder& e) {
   } else if constexpr (std::is_same_v<T, std::string> || std::is_base_of_v<OpenEnum<T>, T>) {
     std::string_view text;
     if (!s.TextView(text)) return false;
-    e.String(text);
+    if (s.LastTextPlain()) {
+      e.PlainString(text);
+    } else {
+      e.String(text);
+    }
     return true;
   } else if constexpr (IsList<T>::value) {
     if (!s.BeginArray()) return false;
@@ -468,13 +476,25 @@ struct Field {
   Kind kind;
   const detail::MemberOps* ops;
   void* (*member)(void* record);
+  bool plainKey;  // the key holds only bytes that a JSON string holds as they are
 };
+
+namespace detail {
+constexpr bool PlainKey(std::string_view key) {
+  for (char c : key) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x80 || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+}  // namespace detail
 
 // The row of member M of a record under the JSON key key.
 template <auto M>
 constexpr Field Row(std::string_view key, Presence presence, Kind kind = Kind::kPlain) {
   using T = typename detail::MemberPointer<decltype(M)>::type;
-  return Field{key, presence, kind, &detail::kMemberOps<T>, &detail::memberOf<M>};
+  return Field{
+      key, presence, kind, &detail::kMemberOps<T>, &detail::memberOf<M>, detail::PlainKey(key)};
 }
 
 // Writes the record at r as one object with its members in table order.

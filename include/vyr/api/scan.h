@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "vyr/base/word.h"
+
 namespace vyr::api {
 
 class JsonScanner {
@@ -28,6 +30,9 @@ class JsonScanner {
   bool Text(std::string& out);
   // The same text as Text gives, as a view that stays valid until the next string is read.
   bool TextView(std::string_view& out);
+  // Whether the last text or key read holds only bytes that a JSON string holds as they are:
+  // none written as an escape, no control character and no byte from 0x80 up.
+  bool LastTextPlain() const { return plain_; }
 
   // An object: BeginObject, then NextMember until it returns false, which it does at the
   // closing brace (consumed) or on failure. key stays valid until the next key is read.
@@ -61,8 +66,21 @@ class JsonScanner {
     return p_ < end_ && *p_ == c;
   }
   // The text of a string at p_ (after its opening quote): a view into the input when it has
-  // no escapes, else decoded into buf.
-  bool string(std::string_view& out, std::string& buf);
+  // no escapes, else decoded into buf. A short plain string, the usual case, is found here in
+  // one test of sixteen bytes; everything else goes the long way.
+  bool string(std::string_view& out, std::string& buf) {
+    if (end_ - p_ >= 16) {
+      int at = base::FirstSpecialOrHigh16(p_);
+      if (at < 16 && p_[at] == '"') {
+        out = std::string_view(p_, static_cast<std::size_t>(at));
+        p_ += at + 1;
+        plain_ = true;
+        return true;
+      }
+    }
+    return longString(out, buf);
+  }
+  bool longString(std::string_view& out, std::string& buf);
   bool escaped(const char* start, std::string_view& out, std::string& buf);
   // The text of a number at p_; integer when it has neither fraction nor exponent.
   bool number(std::string_view& out, bool& integer);
@@ -71,6 +89,7 @@ class JsonScanner {
   const char* p_;
   const char* end_;
   bool failed_ = false;
+  bool plain_ = false;
   std::string key_;  // a key that needed unescaping
   std::string text_;
 };

@@ -11,6 +11,7 @@
 
 #include "vyr/base/error.h"
 #include "vyr/base/io.h"
+#include "vyr/base/word.h"
 #include "vyr/output/encode.h"
 #include "vyr/output/encoder.h"
 
@@ -52,6 +53,12 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   void Bool(bool v) override;
   void Null() override;
   void Fail(base::Error err) override;
+
+  // A text or a key known to hold only bytes that a JSON string holds as they are (no
+  // control character, double quote, backslash or byte from 0x80 up): written as String and
+  // Key write it, without looking at its bytes again.
+  void PlainString(std::string_view s);
+  void PlainKey(std::string_view key);
 
   // The first failure, or none.
   const base::Error& Err() const { return err_; }
@@ -96,7 +103,7 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
     return p;
   }
   void put(char c) { *room(1) = c; }
-  void put(std::string_view s) { std::memcpy(room(s.size()), s.data(), s.size()); }
+  void put(std::string_view s) { base::CopyBytes(room(s.size()), s.data(), s.size()); }
   void grow(std::size_t n);
   // The text in out_ alone, without the room after it.
   std::string& trimmed() {
@@ -104,6 +111,12 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
     return out_;
   }
   void quoted(std::string_view s);
+  void plainQuoted(std::string_view s) {
+    char* p = room(s.size() + 2);
+    p[0] = '"';
+    base::CopyBytes(p + 1, s.data(), s.size());
+    p[s.size() + 1] = '"';
+  }
   void spill();
   void newline(std::size_t depth);
   void end(char close);

@@ -78,9 +78,10 @@ struct listCase {
 // Checks one reply both ways. Both encoders already hold one item, so that the page's items
 // must follow it as further elements, and a text given up must leave the first as it was.
 template <class P, class T>
-void check(const listCase& c, List<T> P::*member, const T& before) {
+void check(const listCase& c, List<T> P::*member, const T& before,
+           output::JsonOptions opts = output::JsonOptions::Indented()) {
   SCOPED_TRACE(c.name);
-  output::JsonEncoder fast(output::JsonOptions::Indented());
+  output::JsonEncoder fast(opts);
   fast.BeginArray();
   output::EncodeValue(fast, before);
   output::JsonEncoder::Mark mark = fast.Here();
@@ -90,7 +91,7 @@ void check(const listCase& c, List<T> P::*member, const T& before) {
   EXPECT_EQ(took, c.taken);
 
   base::Result<P> tree = DecodeJSON<P>(c.text);
-  output::JsonEncoder slow(output::JsonOptions::Indented());
+  output::JsonEncoder slow(opts);
   slow.BeginArray();
   output::EncodeValue(slow, before);
   if (!took) {
@@ -190,6 +191,10 @@ TEST(TranscodeTest, ServerListsTakenWriteTheBytesOfTheDecodedItems) {
        page({"{\"zz\":" + std::string(300, '[') + std::string(300, ']') + "}"}), false},
   };
   for (const listCase& c : cases) check(c, &ListServersPayload::servers, first);
+  // Compact, with HTML characters escaped: the other form of the writer.
+  for (const listCase& c : cases) {
+    check(c, &ListServersPayload::servers, first, output::JsonOptions::Compact());
+  }
 }
 
 TEST(TranscodeTest, FreeFormMembersAreLeftToTheDecoder) {
