@@ -208,6 +208,7 @@ constexpr std::size_t kNoField = static_cast<std::size_t>(-1);
 // scanner: the tree path decides between such keys.
 std::size_t findField(JsonScanner& s, std::span<const Field> fields, std::string_view key,
                       std::size_t next) {
+  if (next < fields.size() && fields[next].key == key) return next;
   for (std::size_t k = 0; k < fields.size(); ++k) {
     std::size_t i = next + k < fields.size() ? next + k : next + k - fields.size();
     if (fields[i].key == key) return i;

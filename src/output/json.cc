@@ -1,7 +1,11 @@
 #include "vyr/output/json.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "vyr/base/strings.h"
@@ -91,13 +95,14 @@ void AppendJsonString(std::string& out, std::string_view s, bool escapeHTML) {
 JsonEncoder::JsonEncoder(JsonOptions opts) : opts_(opts) {}
 
 JsonEncoder::JsonEncoder(JsonOptions opts, base::Writer* sink) : opts_(opts), sink_(sink) {
-  out_.reserve(kChunk + kChunk / 4);
+  out_.resize(kChunk + kChunk / 4);
 }
 
 void JsonEncoder::Reset() {
   writeErr_ = {};
-  out_.clear();
-  chunks_.clear();
+  len_ = 0;
+  blocks_.clear();
+  stored_ = 0;
   counts_.clear();
   afterKey_ = false;
   err_ = {};
@@ -107,63 +112,127 @@ void JsonEncoder::Fail(base::Error err) {
   if (!err_) err_ = std::move(err);
 }
 
+void JsonEncoder::grow(std::size_t n) {
+  // Doubling keeps the copies few; the bytes past len_ are only room.
+  std::size_t size = out_.size() * 2;
+  if (size < len_ + n) size = len_ + n;
+  if (size < 256) size = 256;
+  out_.resize(size);
+}
+
+// Blocks come from the system whole, their pages already there: a long document then costs a
+// few calls instead of a page fault every few kilobytes.
+// They grow from 1 MB to 4 MB, so that a short document takes little more than it needs.
+constexpr std::size_t kFirstBlock = 1024 * 1024;
+constexpr std::size_t kLastBlock = 4 * 1024 * 1024;
+
+JsonEncoder::Block::Block(std::size_t capacity) {
+  void* p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (p == MAP_FAILED) std::abort();  // out of memory, as std::string would end
+  data_ = static_cast<char*>(p);
+  capacity_ = capacity;
+}
+
+JsonEncoder::Block::Block(Block&& o) noexcept
+    : size(o.size), data_(o.data_), capacity_(o.capacity_) {
+  o.data_ = nullptr;
+  o.capacity_ = 0;
+  o.size = 0;
+}
+
+JsonEncoder::Block& JsonEncoder::Block::operator=(Block&& o) noexcept {
+  if (this != &o) {
+    if (data_ != nullptr) munmap(data_, capacity_);
+    data_ = o.data_;
+    capacity_ = o.capacity_;
+    size = o.size;
+    o.data_ = nullptr;
+    o.capacity_ = 0;
+    o.size = 0;
+  }
+  return *this;
+}
+
+JsonEncoder::Block::~Block() {
+  if (data_ != nullptr) munmap(data_, capacity_);
+}
+
+void JsonEncoder::store(std::string_view text) {
+  while (!text.empty()) {
+    if (blocks_.empty() || blocks_.back().size == blocks_.back().capacity()) {
+      std::size_t cap = blocks_.empty() ? kFirstBlock : blocks_.back().capacity() * 2;
+      blocks_.emplace_back(std::min(cap, kLastBlock));
+    }
+    Block& b = blocks_.back();
+    std::size_t n = std::min(text.size(), b.capacity() - b.size);
+    std::memcpy(b.data() + b.size, text.data(), n);
+    b.size += n;
+    stored_ += n;
+    text.remove_prefix(n);
+  }
+}
+
 void JsonEncoder::spill() {
   if (sink_ != nullptr) {
-    if (!writeErr_) writeErr_ = sink_->Write(out_);
-    out_.clear();
+    if (!writeErr_) writeErr_ = sink_->Write(std::string_view(out_.data(), len_));
+    len_ = 0;
     return;
   }
-  chunks_.push_back(std::move(out_));
-  out_ = std::string();
-  out_.reserve(kChunk + kChunk / 4);
+  store(std::string_view(out_.data(), len_));
+  len_ = 0;
 }
 
 const std::string& JsonEncoder::str() {
-  if (!chunks_.empty()) {
-    std::size_t n = out_.size();
-    for (const auto& c : chunks_) n += c.size();
+  trimmed();
+  if (!blocks_.empty()) {
     std::string all;
-    all.reserve(n);
-    for (const auto& c : chunks_) all += c;
+    all.reserve(stored_ + out_.size());
+    for (const Block& b : blocks_) all.append(b.data(), b.size);
     all += out_;
-    chunks_.clear();
+    blocks_.clear();
+    stored_ = 0;
     out_ = std::move(all);
+    len_ = out_.size();
   }
   return out_;
 }
 
 std::string JsonEncoder::Take() {
   str();
-  return std::move(out_);
+  std::string text = std::move(out_);
+  out_ = std::string();
+  len_ = 0;
+  return text;
 }
 
 base::Error JsonEncoder::WriteTo(base::Writer& w, std::string_view suffix) const {
-  for (const auto& c : chunks_) {
-    if (base::Error err = w.Write(c)) return err;
+  for (const Block& b : blocks_) {
+    if (base::Error err = w.Write(std::string_view(b.data(), b.size))) return err;
   }
-  if (suffix.empty()) return w.Write(out_);
-  if (out_.size() < kChunk) {
-    std::string last = out_;
-    last += suffix;
-    return w.Write(last);
+  std::string_view last(out_.data(), len_);
+  if (suffix.empty()) return w.Write(last);
+  if (last.size() < kChunk) {
+    std::string joined(last);
+    joined += suffix;
+    return w.Write(joined);
   }
-  if (base::Error err = w.Write(out_)) return err;
+  if (base::Error err = w.Write(last)) return err;
   return w.Write(suffix);
 }
 
 base::Error JsonEncoder::Finish(std::string_view suffix) {
   if (writeErr_) return writeErr_;
   if (sink_ == nullptr) return {};
-  out_ += suffix;
-  writeErr_ = sink_->Write(out_);
-  out_.clear();
+  put(suffix);
+  writeErr_ = sink_->Write(std::string_view(out_.data(), len_));
+  len_ = 0;
   return writeErr_;
 }
 
 JsonEncoder::Mark JsonEncoder::Here() const {
   Mark m;
-  m.chunks = chunks_.size();
-  m.size = out_.size();
+  m.size = stored_ + len_;
   m.depth = counts_.size();
   m.count = counts_.empty() ? 0 : counts_.back();
   m.afterKey = afterKey_;
@@ -172,11 +241,20 @@ JsonEncoder::Mark JsonEncoder::Here() const {
 }
 
 void JsonEncoder::Rewind(const Mark& m) {
-  if (chunks_.size() > m.chunks) {
-    out_ = std::move(chunks_[m.chunks]);
-    chunks_.resize(m.chunks);
+  if (m.size >= stored_) {
+    len_ = m.size - stored_;
+  } else {
+    // The mark lies in the stored text: it is cut there, and out_ starts empty.
+    while (!blocks_.empty() && stored_ - blocks_.back().size >= m.size) {
+      stored_ -= blocks_.back().size;
+      blocks_.pop_back();
+    }
+    if (!blocks_.empty()) {
+      blocks_.back().size -= stored_ - m.size;
+      stored_ = m.size;
+    }
+    len_ = 0;
   }
-  out_.resize(m.size);
   counts_.resize(m.depth);
   if (!counts_.empty()) counts_.back() = m.count;
   afterKey_ = m.afterKey;
@@ -196,13 +274,12 @@ void JsonCheckEncoder::Float(float v) {
 }
 
 void JsonEncoder::newline(std::size_t depth) {
-  static constexpr char kLine[] =
-      "\n                                                              ";
-  constexpr std::size_t kMost = sizeof kLine - 2;  // blanks in kLine
+  // The blanks go in eight at a time into room that is given back after them.
   std::size_t blanks = depth * 2;
-  std::size_t now = blanks < kMost ? blanks : kMost;
-  out_.append(kLine, now + 1);
-  if (blanks > now) out_.append(blanks - now, ' ');
+  char* p = room(blanks + 1 + 8);
+  len_ -= 8;
+  p[0] = '\n';
+  for (std::size_t i = 0; i < blanks; i += 8) std::memcpy(p + 1 + i, "        ", 8);
 }
 
 void JsonEncoder::end(char close) {
@@ -210,19 +287,60 @@ void JsonEncoder::end(char close) {
   bool any = counts_.back() > 0;
   counts_.pop_back();
   if (any && opts_.indent) newline(counts_.size());
-  out_ += close;
+  put(close);
+}
+
+void JsonEncoder::quoted(std::string_view s) {
+  // Copied as it is, eight bytes at a time into room with eight to spare, until a byte needs
+  // more than copying; then the text is written through AppendJsonString.
+  const std::size_t n = s.size();
+  const char* src = s.data();
+  const bool html = opts_.escapeHTML;
+  char* p = room(n + 2 + 8);
+  p[0] = '"';
+  std::size_t i = 0;
+  bool plain = true;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w = base::LoadWord(src + i);
+    uint64_t special = base::AnyJSONSpecial(w) | base::AnyHighByte(w);
+    if (html)
+      special |= base::AnyByteIs(w, '<') | base::AnyByteIs(w, '>') | base::AnyByteIs(w, '&');
+    if (special != 0) {
+      plain = false;
+      break;
+    }
+    std::memcpy(p + 1 + i, &w, 8);
+  }
+  for (; plain && i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(src[i]);
+    unsigned char k = kClass.v[c];
+    if (k != 0 && (k != 4 || html)) {
+      plain = false;
+      break;
+    }
+    p[1 + i] = static_cast<char>(c);
+  }
+  if (plain) {
+    p[n + 1] = '"';
+    len_ -= 8;
+    return;
+  }
+  len_ -= n + 2 + 8;
+  scratch_.clear();
+  AppendJsonString(scratch_, s, html);
+  put(scratch_);
 }
 
 void JsonEncoder::BeginObject() {
   beforeValue();
-  out_ += '{';
+  put('{');
   counts_.push_back(0);
 }
 
 void JsonEncoder::Key(std::string_view key) {
   beforeValue();
-  AppendJsonString(out_, key, opts_.escapeHTML);
-  out_.append(opts_.indent ? std::string_view(": ") : std::string_view(":"));
+  quoted(key);
+  put(opts_.indent ? std::string_view(": ") : std::string_view(":"));
   afterKey_ = true;
 }
 
@@ -230,7 +348,7 @@ void JsonEncoder::EndObject() { end('}'); }
 
 void JsonEncoder::BeginArray() {
   beforeValue();
-  out_ += '[';
+  put('[');
   counts_.push_back(0);
 }
 
@@ -238,51 +356,55 @@ void JsonEncoder::EndArray() { end(']'); }
 
 void JsonEncoder::String(std::string_view s) {
   beforeValue();
-  AppendJsonString(out_, s, opts_.escapeHTML);
+  quoted(s);
 }
 
 void JsonEncoder::Int(int64_t v) {
   beforeValue();
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out_.append(buf, r.ptr);
+  put(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
 }
 
 void JsonEncoder::Uint(uint64_t v) {
   beforeValue();
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out_.append(buf, r.ptr);
+  put(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
 }
 
 void JsonEncoder::Double(double v) {
   beforeValue();
   if (!std::isfinite(v)) {
     Fail(UnsupportedJsonNumber(v));
-    out_ += "null";
+    put(std::string_view("null"));
     return;
   }
-  AppendJsonDouble(out_, v);
+  scratch_.clear();
+  AppendJsonDouble(scratch_, v);
+  put(scratch_);
 }
 
 void JsonEncoder::Float(float v) {
   beforeValue();
   if (!std::isfinite(v)) {
     Fail(UnsupportedJsonNumber(static_cast<double>(v)));
-    out_ += "null";
+    put(std::string_view("null"));
     return;
   }
-  AppendJsonFloat(out_, v);
+  scratch_.clear();
+  AppendJsonFloat(scratch_, v);
+  put(scratch_);
 }
 
 void JsonEncoder::Bool(bool v) {
   beforeValue();
-  out_ += v ? "true" : "false";
+  put(v ? std::string_view("true") : std::string_view("false"));
 }
 
 void JsonEncoder::Null() {
   beforeValue();
-  out_ += "null";
+  put(std::string_view("null"));
 }
 
 }  // namespace vyr::output

@@ -1,7 +1,10 @@
 // Our JSON writer: the exact text forms of every JSON document the program prints or sends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,8 +68,7 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   // A point in the text of an encoder without a sink, to take back what was written after
   // it: Rewind(Here()) leaves the encoder as it was when Here was called.
   struct Mark {
-    std::size_t chunks = 0;
-    std::size_t size = 0;
+    std::size_t size = 0;  // the length of the whole text
     std::size_t depth = 0;
     uint32_t count = 0;
     bool afterKey = false;
@@ -77,28 +79,65 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
 
  private:
   void beforeValue() {
-    if (out_.size() >= kChunk) spill();
+    if (len_ >= kChunk) spill();
     if (afterKey_) {
       afterKey_ = false;
       return;
     }
     if (counts_.empty()) return;
-    if (counts_.back()++ > 0) out_ += ',';
+    if (counts_.back()++ > 0) put(',');
     if (opts_.indent) newline(counts_.size());
   }
+  // n bytes of room at the end of the text, counted as text: the caller fills them.
+  char* room(std::size_t n) {
+    if (out_.size() - len_ < n) grow(n);
+    char* p = out_.data() + len_;
+    len_ += n;
+    return p;
+  }
+  void put(char c) { *room(1) = c; }
+  void put(std::string_view s) { std::memcpy(room(s.size()), s.data(), s.size()); }
+  void grow(std::size_t n);
+  // The text in out_ alone, without the room after it.
+  std::string& trimmed() {
+    out_.resize(len_);
+    return out_;
+  }
+  void quoted(std::string_view s);
   void spill();
   void newline(std::size_t depth);
   void end(char close);
 
-  // A long document is kept in pieces of about this size, so that it never needs one large
-  // buffer that grows by copying.
+  // The text goes to the sink, or into the blocks, in pieces of about this size, so that a
+  // long document never needs one large buffer that grows by copying.
   static constexpr std::size_t kChunk = 64 * 1024;
 
   JsonOptions opts_;
   base::Writer* sink_ = nullptr;
   base::Error writeErr_;  // the sink's first failure; nothing is written after it
+  // The last piece of the text: its first len_ bytes, then room to write into.
   std::string out_;
-  std::vector<std::string> chunks_;  // the text before out_
+  std::size_t len_ = 0;
+  std::string scratch_;  // a text being escaped or a number being formatted
+  // The text before out_, kept in large blocks (out_ is copied into them each time it fills),
+  // whose memory is taken from the system at once instead of a page at a time.
+  class Block {
+   public:
+    explicit Block(std::size_t capacity);
+    Block(Block&& o) noexcept;
+    Block& operator=(Block&& o) noexcept;
+    ~Block();
+    char* data() const { return data_; }
+    std::size_t capacity() const { return capacity_; }
+    std::size_t size = 0;
+
+   private:
+    char* data_ = nullptr;
+    std::size_t capacity_ = 0;
+  };
+  std::vector<Block> blocks_;
+  std::size_t stored_ = 0;  // the bytes in blocks_
+  void store(std::string_view text);
   // Per open container: the number of members or elements written so far.
   std::vector<uint32_t> counts_;
   bool afterKey_ = false;

@@ -214,6 +214,20 @@ TEST(TranscodeTest, RewindTakesBackTextAcrossPieces) {
   e.Int(7);
   e.EndArray();
   EXPECT_EQ(e.str(), "[\n  \"kept\",\n  7\n]");
+
+  // A mark deep inside a long text (megabytes of it before and after).
+  output::JsonEncoder big(output::JsonOptions::Compact());
+  big.BeginArray();
+  const std::string item(1000, 'x');
+  for (int i = 0; i < 6000; ++i) big.String(item);
+  output::JsonEncoder::Mark deep = big.Here();
+  for (int i = 0; i < 6000; ++i) big.String(item);
+  big.Rewind(deep);
+  big.Int(7);
+  big.EndArray();
+  const std::string& text = big.str();
+  EXPECT_EQ(text.size(), 1 + 6000 * 1003 + 2);
+  EXPECT_EQ(text.substr(text.size() - 9), "xxxxx\",7]");
 }
 
 }  // namespace
