@@ -23,6 +23,23 @@ int hexDigit(char c) {
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
+// The tree refuses a number that is no 64-bit integer and lies beyond the range of a double.
+// from_chars also reports a number too close to zero, which the tree reads as 0, as out of
+// range; such a number is left to the tree too.
+bool withinDouble(std::string_view t, bool integer) {
+  const char* b = t.data();
+  const char* e = t.data() + t.size();
+  if (integer) {
+    int64_t i = 0;
+    uint64_t u = 0;
+    if (auto r = std::from_chars(b, e, i); r.ec == std::errc() && r.ptr == e) return true;
+    if (auto r = std::from_chars(b, e, u); r.ec == std::errc() && r.ptr == e) return true;
+  }
+  double d = 0;
+  auto r = std::from_chars(b, e, d);
+  return r.ec == std::errc() && r.ptr == e;
+}
+
 }  // namespace
 
 bool JsonScanner::Null() {
@@ -332,7 +349,8 @@ bool JsonScanner::skip(int depth) {
     default: {
       std::string_view t;
       bool integer = false;
-      return number(t, integer);
+      if (!number(t, integer)) return false;
+      return withinDouble(t, integer) || Fail();
     }
   }
 }

@@ -95,6 +95,8 @@ TEST(ScanTest, ServersTakenDecodeAsThroughTheTree) {
       {"float member in exponent form", serverWith(R"("memory": 0.5)", R"("memory": 1E-1)"), true},
       {"negative zero integer", serverWith(R"("id": 42)", R"("id": -0)"), true},
       {"largest integer", serverWith(R"("id": 42)", R"("id": 9223372036854775807)"), true},
+      {"numbers at the ends of a double in an unknown member",
+       R"({"zz": [1.7976931348623157e308, -4.9e-324, 18446744073709551616]})", true},
       {"float beyond 64-bit integers",
        serverWith(R"("memory": 0.5)", R"("memory": 18446744073709551617)"), true},
       // Left to the tree: it reads these differently from a plain reading, or refuses them.
@@ -121,6 +123,9 @@ TEST(ScanTest, ServersTakenDecodeAsThroughTheTree) {
       {"control character in a text", serverWith("web-", "web-\x01"), false},
       {"missing colon", serverWith(R"("locked": false)", R"("locked" false)"), false},
       {"bad literal in an unknown member", R"({"zz": nul})", false},
+      {"number beyond a double in an unknown member", R"({"zz": [1, -1.5e400]})", false},
+      {"integer beyond a double in an unknown member", "{\"zz\": 1" + std::string(400, '0') + "}",
+       false},
       {"unclosed", R"({"id": 1)", false},
       {"text after the value", R"({"id": 1} x)", false},
       {"empty text", "", false},
