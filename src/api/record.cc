@@ -246,13 +246,15 @@ bool transcodeUnordered(JsonScanner& s, output::JsonEncoder& e, std::span<const 
   const char* at[64] = {};
   if (!s.BeginObject()) return false;
   bool first = true;
+  std::size_t next = 0;
   std::string_view key;
   while (s.NextMember(key, first)) {
-    std::size_t found = findField(s, fields, key, 0);
+    std::size_t found = findField(s, fields, key, next);
     if (s.Failed()) return false;
     if (found != kNoField) {
       if (at[found] != nullptr) return s.Fail();  // a repeated member
       at[found] = s.Position();
+      next = found + 1;
     }
     if (!s.Skip()) return false;
   }

@@ -59,6 +59,7 @@ class JsonScanner {
 
  private:
   void space() {
+    if (p_<end_&& static_cast<unsigned char>(*p_)> ' ') return;  // the usual case
     while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
   }
   bool peek(char c) {
