@@ -252,13 +252,6 @@ bool JsonScanner::Text(std::string& out) {
   return true;
 }
 
-bool JsonScanner::TextView(std::string_view& out) {
-  space();
-  if (p_ >= end_ || *p_ != '"') return Fail();
-  ++p_;
-  return string(out, text_);
-}
-
 bool JsonScanner::BeginObject() {
   space();
   if (p_ >= end_ || *p_ != '{') return Fail();

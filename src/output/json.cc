@@ -273,6 +273,12 @@ void JsonCheckEncoder::Float(float v) {
   if (!std::isfinite(v)) Fail(UnsupportedJsonNumber(static_cast<double>(v)));
 }
 
+void JsonEncoder::separate() {
+  if (counts_.empty()) return;
+  if (counts_.back()++ > 0) put(',');
+  if (opts_.indent) newline(counts_.size());
+}
+
 void JsonEncoder::newline(std::size_t depth) {
   // The blanks go in eight at a time into room that is given back after them.
   std::size_t blanks = depth * 2;

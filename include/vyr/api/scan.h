@@ -29,7 +29,12 @@ class JsonScanner {
   bool Float(float& out);
   bool Text(std::string& out);
   // The same text as Text gives, as a view that stays valid until the next string is read.
-  bool TextView(std::string_view& out);
+  bool TextView(std::string_view& out) {
+    space();
+    if (p_ >= end_ || *p_ != '"') return Fail();
+    ++p_;
+    return string(out, text_);
+  }
   // Whether the last text or key read holds only bytes that a JSON string holds as they are:
   // none written as an escape, no control character and no byte from 0x80 up.
   bool LastTextPlain() const { return plain_; }

@@ -91,10 +91,10 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
       afterKey_ = false;
       return;
     }
-    if (counts_.empty()) return;
-    if (counts_.back()++ > 0) put(',');
-    if (opts_.indent) newline(counts_.size());
+    separate();
   }
+  // The comma and line break before an element or member that is not a member's value.
+  void separate();
   // n bytes of room at the end of the text, counted as text: the caller fills them.
   char* room(std::size_t n) {
     if (out_.size() - len_ < n) grow(n);
