@@ -240,19 +240,20 @@ bool transcodeMember(JsonScanner& s, output::JsonEncoder& e, const Field& f) {
   return f.ops->transcode(s, e);
 }
 
-// A record whose members do not come in table order: their places are found first, then the
-// members are read from there in table order.
-bool transcodeUnordered(JsonScanner& s, output::JsonEncoder& e, std::span<const Field> fields) {
-  const char* at[64] = {};
-  if (!s.BeginObject()) return false;
-  bool first = true;
-  std::size_t next = 0;
+// The rest of a record whose members do not come in table order, from the scanner's place
+// inside it (first as NextMember keeps it): the places of the members not yet seen are found
+// (at[i] is the place of member i when bit i of seen is set), then every member is read from
+// its place in table order.
+bool transcodeUnordered(JsonScanner& s, output::JsonEncoder& e, std::span<const Field> fields,
+                        const char** at, uint64_t seen, bool first, std::size_t next) {
   std::string_view key;
   while (s.NextMember(key, first)) {
     std::size_t found = findField(s, fields, key, next);
     if (s.Failed()) return false;
     if (found != kNoField) {
-      if (at[found] != nullptr) return s.Fail();  // a repeated member
+      uint64_t bit = uint64_t{1} << found;
+      if ((seen & bit) != 0) return s.Fail();  // a repeated member
+      seen |= bit;
       at[found] = s.Position();
       next = found + 1;
     }
@@ -262,7 +263,7 @@ bool transcodeUnordered(JsonScanner& s, output::JsonEncoder& e, std::span<const 
   const char* end = s.Position();
   e.BeginObject();
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (at[i] == nullptr) {
+    if ((seen & (uint64_t{1} << i)) == 0) {
       fields[i].ops->encodeZero(e, fields[i].key, fields[i].presence);
       continue;
     }
@@ -307,10 +308,11 @@ bool ScanRecord(JsonScanner& s, void* r, std::span<const Field> fields, const Me
 
 bool TranscodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Field> fields) {
   if (fields.size() > 64) return s.Fail();
-  const char* start = s.Position();
   output::JsonEncoder::Mark mark = e.Here();
   if (!s.BeginObject()) return false;
   e.BeginObject();
+  const char* at[64];  // the place of each member seen (bit set in seen)
+  uint64_t seen = 0;
   std::size_t next = 0;  // the members before next are written
   bool first = true;
   std::string_view key;
@@ -321,12 +323,19 @@ bool TranscodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Fie
       if (!s.Skip()) return false;
       continue;
     }
+    uint64_t bit = uint64_t{1} << found;
     if (found < next) {
-      // Out of table order, or repeated: written again from the start in table order.
+      // Out of table order, or repeated: what was written is taken back, the places of the
+      // remaining members are found from here, and the record is written in table order.
       e.Rewind(mark);
-      s.Seek(start);
-      return transcodeUnordered(s, e, fields);
+      if ((seen & bit) != 0) return s.Fail();  // a repeated member
+      seen |= bit;
+      at[found] = s.Position();
+      if (!s.Skip()) return false;
+      return transcodeUnordered(s, e, fields, at, seen, first, found + 1);
     }
+    seen |= bit;
+    at[found] = s.Position();
     for (; next < found; ++next)
       fields[next].ops->encodeZero(e, fields[next].key, fields[next].presence);
     next = found + 1;

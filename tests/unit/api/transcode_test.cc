@@ -171,6 +171,8 @@ TEST(TranscodeTest, ServerListsTakenWriteTheBytesOfTheDecodedItems) {
        page({serverWith(R"("env": "prod", "role": "web")",
                         R"("role": "web", "env": "prod", "role": "x")")}),
        false},
+      {"repeated member after one out of order",
+       page({R"({"id": 1, "name": "a", "created": "2024-01-02T03:04:05Z", "id": 2})"}), false},
       {"key in another letter case", page({serverWith(R"("locked")", R"("Locked")")}), false},
       {"servers in another letter case", R"({"Servers": []})", false},
       {"servers twice", R"({"servers": [], "servers": []})", false},
