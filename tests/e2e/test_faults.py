@@ -505,6 +505,14 @@ class MachineFaultTestCase(FakeAPITestCase):
                               stdin=subprocess.DEVNULL, timeout=60,
                               env=vyr_env(self.fake, self.home, env))
 
+    def config_on_tmpfs(self):
+        """A small tmpfs holding a made configuration: (mount, its folder, its file, its text)."""
+        mnt = mount_tmpfs(self)
+        conf = os.path.join(mnt, "vyr")
+        cfg = os.path.join(conf, "config.toml")
+        self.make_config(cfg)
+        return mnt, conf, cfg, read(cfg)
+
     def make_config(self, cfg):
         """Two contexts, "old" (active, for the fake) and "other"."""
         for name in ("other", "old"):
@@ -519,11 +527,7 @@ class FullDiskTest(MachineFaultTestCase):
     was, with no temporary file left behind."""
 
     def test_context_changes(self):
-        mnt = mount_tmpfs(self)
-        conf = os.path.join(mnt, "vyr")
-        cfg = os.path.join(conf, "config.toml")
-        self.make_config(cfg)
-        before = read(cfg)
+        mnt, conf, cfg, before = self.config_on_tmpfs()
         fill(mnt)
         for args in CONTEXT_CHANGES:
             with self.subTest(args[1]):
@@ -588,11 +592,7 @@ class ReadOnlyConfigTest(MachineFaultTestCase):
     before anything is written."""
 
     def test_read_only(self):
-        mnt = mount_tmpfs(self)
-        conf = os.path.join(mnt, "vyr")
-        cfg = os.path.join(conf, "config.toml")
-        self.make_config(cfg)
-        before = read(cfg)
+        mnt, conf, cfg, before = self.config_on_tmpfs()
         remount_read_only(mnt)
         for args in CONTEXT_CHANGES:
             with self.subTest(args[1]):
