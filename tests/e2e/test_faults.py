@@ -245,6 +245,61 @@ class NestingTest(FakeAPITestCase):
                 self.assertRun(r, out=want + "\n}\n")
 
 
+class PrivateKeyTest(FakeAPITestCase):
+    """The private half of a key given where its public half belongs: refused before anything
+    is sent, from a file, from stdin and from the flag, without a word of the key."""
+
+    SECRET = "b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZWQy"
+    KEYS = {
+        "OpenSSH": "-----BEGIN OPENSSH PRIVATE KEY-----\n%s\n-----END OPENSSH PRIVATE KEY-----\n",
+        "RSA, CRLF": "-----BEGIN RSA PRIVATE KEY-----\r\n%s\r\n-----END RSA PRIVATE KEY-----\r\n",
+        "PKCS#8 after a blank line": "\n-----BEGIN PRIVATE KEY-----\n%s\n-----END PRIVATE KEY-----",
+        "encrypted PKCS#8": "-----BEGIN ENCRYPTED PRIVATE KEY-----\n%s\n",
+        "EC with parameters first": "-----BEGIN EC PARAMETERS-----\nBggqhkjOPQMBBw==\n"
+                                    "-----END EC PARAMETERS-----\n-----BEGIN EC PRIVATE KEY-----\n"
+                                    "%s\n-----END EC PRIVATE KEY-----\n",
+        "SSH2": "---- BEGIN SSH2 ENCRYPTED PRIVATE KEY ----\n%s\n---- END SSH2 ENCRYPTED PRIVATE "
+                "KEY ----\n",
+        "PuTTY": "PuTTY-User-Key-File-3: ssh-ed25519\nEncryption: none\nComment: me\n"
+                 "Public-Lines: 1\nAAAAC3NzaC1lZDI1NTE5AAAAIGk5\nPrivate-Lines: 1\n%s\n"
+                 "Private-MAC: 00ff\n",
+    }
+    TAIL = " holds a private key; give the public key (the .pub file)\n"
+
+    def test_refused(self):
+        home = tempfile.mkdtemp(prefix="vyr-key-")
+        self.addCleanup(shutil.rmtree, home, True)
+        for kind, template in self.KEYS.items():
+            text = template % self.SECRET
+            path = os.path.join(home, "id_key")
+            with open(path, "w", newline="") as f:
+                f.write(text)
+            ways = [
+                (["--public-key-from-file", path], None, 'error: the file "%s"' % path),
+                (["--public-key-from-file", "-"], text, "error: standard input"),
+                (["--public-key", text], None, "error: --public-key"),
+            ]
+            for flags, stdin, head in ways:
+                with self.subTest(kind=kind, flags=flags[0] + " " + ("-" if stdin else "")):
+                    self.fake.clear_log()
+                    r = self.vyr("ssh-key", "create", "--name", "k", *flags, stdin=stdin)
+                    self.assertRun(r, err=head + self.TAIL, code=2)
+                    self.assertEqual(self.sent(), [])
+        self.assertEqual(self.fake.state().get("ssh_keys", []), [])
+
+    def test_public_keys_still_sent(self):
+        # Public keys that merely mention a private one, or carry their own BEGIN line.
+        keys = ["ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIGk5 PRIVATE KEY of the laptop",
+                "---- BEGIN SSH2 PUBLIC KEY ----\nAAAAC3NzaC1lZDI1NTE5AAAAIGk5\n"
+                "---- END SSH2 PUBLIC KEY ----"]
+        for key in keys:
+            with self.subTest(key=key):
+                self.fake.clear_log()
+                self.vyr("ssh-key", "create", "--name", "k", "--public-key", key)
+                self.assertEqual([(m, p) for m, p, _, _ in self.sent()],
+                                 [("POST", "/v1/ssh_keys")])
+
+
 class LaterRequestTest(FaultTestCase):
     """A fault at a later request of a run: the second page of a list, or a poll of the action
     that a change started. No part of a list is printed as if it were the list."""
