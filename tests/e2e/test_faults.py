@@ -735,5 +735,73 @@ class ReadOnlyConfigTest(MachineFaultTestCase):
             ["Authorization", "Bearer vyr_old"]), 1)
 
 
+def run_with_closed(test, args, closed, env, timeout=10):
+    """Runs vyr with the standard descriptors in closed (a shell's "<&-", ">&-", "2>&-") shut,
+    the others captured; a run that hangs fails the test instead of holding it."""
+    redirs = " ".join({0: "<&-", 1: ">&-", 2: "2>&-"}[fd] for fd in closed)
+    try:
+        p = subprocess.run(["sh", "-c", 'exec "$@" ' + redirs, "sh", vyrtest.VYR, *args],
+                           capture_output=True, text=True, timeout=timeout, env=env)
+    except subprocess.TimeoutExpired:
+        test.fail("vyr %s with %s closed hangs" % (" ".join(args), closed))
+    return p
+
+
+class ClosedStreamTest(MachineFaultTestCase):
+    """Standard streams closed by the caller behave as /dev/null: nothing waits on a stream
+    that is not there, and Ctrl-C still ends the run."""
+
+    def test_commands(self):
+        # More output than a pipe holds: written into a pipe of its own, it would wait forever.
+        self.seed(servers=[{"id": i, "name": "server-with-a-long-name-%04d" % i}
+                           for i in range(1, 1501)])
+        rows = [
+            (["context", "create", "zz"], (0,), "error: no token on stdin\n", 2),
+            (["stack", "create", "--name", "s", "--location", "lok1", "--file", "-"], (0,),
+             "error: invalid stack document: expected an object with \"resources\"\n", 2),
+            (["ssh-key", "create", "--name", "k", "--public-key-from-file", "-"], (0,),
+             "error: pass --public-key or --public-key-from-file\n", 2),
+            (["server", "list", "-o", "noheader"], (0, 1), "", 0),
+            (["server", "list", "-o", "noheader"], (1,), "", 0),
+            (["server", "list", "-o", "noheader"], (0, 1, 2), "", 0),
+        ]
+        for args, closed, err, code in rows:
+            with self.subTest(args=args, closed=closed):
+                # With /dev/null in their place: the run's own outcome.
+                null = self.vyr_at_home(*args)
+                self.assertEqual((null.stderr, null.returncode), (err, code))
+                self.fake.clear_log()
+                p = run_with_closed(self, args, closed, vyr_env(self.fake, self.home))
+                self.assertEqual((p.stdout, p.stderr, p.returncode),
+                                 ("" if 1 in closed else null.stdout,
+                                  "" if 2 in closed else err, code))
+                # Nothing read a closed stream as a document or a key and sent it.
+                sent = {(q["method"], q["path"]) for q in self.fake.requests()}
+                self.assertEqual(sent, {("GET", "/v1/servers")} if args[0] == "server" else set())
+
+    def test_interrupt(self):
+        # The run's own cancellation pipe is no standard stream: an interrupt still reaches it.
+        limit = 1.5 if SANITIZER else 0.5
+        self.fake.script({"method": "GET", "path": "/v1/servers", "hang": 10})
+        p = subprocess.Popen(["sh", "-c", 'exec "$@" <&- >&-', "sh", vyrtest.VYR, "server",
+                              "list"], stderr=subprocess.PIPE, env=vyr_env(self.fake, self.home))
+        try:
+            deadline = time.monotonic() + 10
+            while not self.fake.requests():
+                self.assertIsNone(p.poll())
+                self.assertLess(time.monotonic(), deadline, "the request never came")
+                time.sleep(0.01)
+            time.sleep(0.05)
+            sent = time.monotonic()
+            p.send_signal(signal.SIGINT)
+            _, err = p.communicate(timeout=10)
+            took = time.monotonic() - sent
+        finally:
+            p.kill()
+            p.wait()
+        self.assertEqual((err, p.returncode), (b"error: interrupted\n", 1))
+        self.assertLess(took, limit)
+
+
 if __name__ == "__main__":
     unittest.main()
