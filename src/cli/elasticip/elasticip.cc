@@ -89,8 +89,9 @@ CreateRow createElasticIP() {
         }
         return {};
       },
-      .longDesc = "Create an Elastic IP.\n\nAn Elastic IP gives a server without public IPs a "
-                  "public IPv4 of its own. The\nserver's network must have a NAT gateway.",
+      .longDesc =
+          "Create an Elastic IP.\n\nAn Elastic IP gives a server without public IPs a "
+          "public IPv4 of its own. The\nserver's network must have a NAT gateway.",
       .example = "  vyr elastic-ip create --name app-ip --server app-1",
   };
 }

@@ -19,8 +19,7 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c, const Kind& k, CreateRow row) {
   if (row.structured) out = addOutputFlag(*cmd, "output format: json or yaml");
   if (row.flags) row.flags(*cmd);
   cmd->run = [cli = &c, noun = upperFirst(k.name), labels, out, run = std::move(row.run),
-              check = std::move(row.check)](cmd::Command& self,
-                                            const cmd::Args&) -> base::Error {
+              check = std::move(row.check)](cmd::Command& self, const cmd::Args&) -> base::Error {
     output::StructuredChoice choice;
     if (out) {
       base::Result<output::StructuredChoice> chosen = out->structured();

@@ -40,7 +40,7 @@ base::Result<Created> runCreate(const CreateCall& in, const CreateOptions& o) {
   body.name = o.name;
   body.size = o.size;
   auto created = createOne<&Api::CreateVolumeWithResponse>(in.cli, in.ctx, body,
-                                                          &api::CreateVolumePayload::volume);
+                                                           &api::CreateVolumePayload::volume);
   if (!created.ok()) return created.error();
   return Created{.id = created->id};
 }
