@@ -22,30 +22,23 @@ namespace {
 
 struct CreateOptions {
   std::string name, location, file, description;
-  std::vector<std::string> labels;
 };
 
-Error runCreate(CLI& c, cmd::Command& self, const CreateOptions& o, const outputFlag& out) {
-  base::Result<output::StructuredChoice> choice = out.structured();
-  if (!choice.ok()) return choice.error();
-  base::Result<LabelMap> labels = output::ParseLabels(o.labels);
-  if (!labels.ok()) return labels.error();
+base::Result<Created> runCreate(const CreateCall& in, const CreateOptions& o) {
   api::CreateStackJSONRequestBody body;
-  if (self.Changed("file")) {
-    base::Result<StackSpec> doc = readStackSpecFile(c, o.file);
+  if (in.self.Changed("file")) {
+    base::Result<StackSpec> doc = readStackSpecFile(in.cli, o.file);
     if (!doc.ok()) return doc.error();
     body.spec = std::move(*doc);
   }
   body.name = o.name;
   body.location = o.location;
   if (!o.description.empty()) body.description = o.description;
-  if (!labels->empty()) body.labels = api::Labels(*labels);
-  auto created = createOne<&Api::CreateStackWithResponse>(c, self.Context(), body,
+  body.labels = in.labels;
+  auto created = createOne<&Api::CreateStackWithResponse>(in.cli, in.ctx, body,
                                                           &api::CreateStackPayload::stack);
   if (!created.ok()) return created.error();
-  if (choice->structured) return output::Structured(*c.Out, choice->format, *created);
-  c.printf("Stack {} created\n", created->id);
-  return {};
+  return Created{.id = created->id, .structured = Item::Of(std::move(*created))};
 }
 
 // Sends an apply or a deletion; a failure first shows the plan's error details it carries.
@@ -76,29 +69,28 @@ Error changesExit(bool detailed, const api::StackPlan& plan) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> stackCreateCmd(CLI& c) {
-  auto cmd = std::make_unique<cmd::Command>(
-      "create --name <name> --location <location> [--file <spec.json|yaml>] [options]",
-      "Create a stack (a draft until applied)");
-  cmd->args = exactArgs(0);
-  cmd->example =
-      "  vyr stack create --name web --location lok3 --file web.yaml\n"
-      "  vyr stack topology --location lok3 > current.json && vyr stack create --name all "
-      "--location lok3 --file current.json";
+std::unique_ptr<cmd::Command> stackCreateCmd(CLI& c, const Kind& k) {
   auto o = std::make_shared<CreateOptions>();
-  cmd::FlagSet& f = cmd->Flags();
-  f.String(&o->name, "name", 0, "", "stack name (required)");
-  f.String(&o->location, "location", 0, "", "location (required)");
-  f.String(&o->file, "file", 'f', "", "stack document, JSON or YAML (use - for stdin)");
-  f.String(&o->description, "description", 0, "", "description");
-  f.StringArray(&o->labels, "label", 0, {}, "label key=value (repeatable)");
-  auto out = addOutputFlag(*cmd, "output format: json or yaml");
-  cmd->MarkFlagRequired("name");
-  cmd->MarkFlagRequired("location");
-  cmd->run = [cli = &c, o, out](cmd::Command& self, const cmd::Args&) {
-    return runCreate(*cli, self, *o, *out);
-  };
-  return cmd;
+  return createCmd(
+      c, k,
+      {.use = "create --name <name> --location <location> [--file <spec.json|yaml>] [options]",
+       .help = "Create a stack (a draft until applied)",
+       .run = [o](const CreateCall& in) { return runCreate(in, *o); },
+       .flags =
+           [o](cmd::Command& cmd) {
+             cmd::FlagSet& f = cmd.Flags();
+             f.String(&o->name, "name", 0, "", "stack name (required)");
+             f.String(&o->location, "location", 0, "", "location (required)");
+             f.String(&o->file, "file", 'f', "", "stack document, JSON or YAML (use - for stdin)");
+             f.String(&o->description, "description", 0, "", "description");
+             cmd.MarkFlagRequired("name");
+             cmd.MarkFlagRequired("location");
+           },
+       .noWait = false,
+       .structured = true,
+       .example = "  vyr stack create --name web --location lok3 --file web.yaml\n"
+                  "  vyr stack topology --location lok3 > current.json && vyr stack create "
+                  "--name all --location lok3 --file current.json"});
 }
 
 std::unique_ptr<cmd::Command> stackUpdateCmd(CLI& cli, StackRecord r) {
