@@ -734,5 +734,104 @@ class ClosedStreamTest(MachineFaultTestCase):
         self.assertLess(took, limit)
 
 
+def strace_usable():
+    if shutil.which("strace") is None:
+        return False
+    return subprocess.run(["strace", "-o", "/dev/null", "true"], capture_output=True).returncode == 0
+
+
+class SaveSignalTest(MachineFaultTestCase):
+    """A signal that arrives while a file is being saved, between the temporary file's creation
+    and its rename: the save completes as it would have, nothing stays beside the file, and
+    the command reports what it did. strace delivers the signal at the save's sync."""
+
+    SIGNALS = [signal.SIGHUP, signal.SIGPIPE, signal.SIGINT, signal.SIGTERM]
+
+    def setUp(self):
+        super().setUp()
+        if not strace_usable():
+            self.skipTest("strace is missing or may not trace here")
+
+    def vyr_signalled_at_sync(self, sig, *args, env=None):
+        # The leak check of the sanitizer build does not work under a tracer.
+        env = vyr_env(self.fake, self.home, dict(env or {}, ASAN_OPTIONS="detect_leaks=0"))
+        return subprocess.run(
+            ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+             "-e", "inject=fsync:signal=%d" % sig, vyrtest.VYR, *args],
+            capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=60, env=env)
+
+    def test_config_save(self):
+        rows = [
+            (CONTEXT_CHANGES[0], "Context new created and activated\n", "",
+             ["other", "old", "new"], "new"),
+            (CONTEXT_CHANGES[1], "Switched to context other\n", "", ["other", "old"], "other"),
+            (CONTEXT_CHANGES[2], "Context old deleted\n",
+             "warning: the active context was deleted; run 'vyr context use <name>'\n",
+             ["other"], ""),
+        ]
+        conf = os.path.join(self.home, "conf")
+        cfg = os.path.join(conf, "config.toml")
+        for sig in self.SIGNALS:
+            for args, out, err, names, active in rows:
+                with self.subTest(sig.name, change=args[1]):
+                    shutil.rmtree(conf, ignore_errors=True)
+                    self.make_config(cfg)
+                    r = self.vyr_signalled_at_sync(sig, "--config", cfg, *args,
+                                                   env={"VYR_TOKEN": "vyr_new"})
+                    self.assertEqual((r.stdout, r.stderr, r.returncode), (out, err, 0))
+                    self.assertEqual(sorted(os.listdir(conf)), ["config.toml", "config.toml.lock"])
+                    self.assertEqual(os.stat(cfg).st_mode & 0o777, 0o600)
+                    r = self.vyr_at_home("--config", cfg, "context", "list", "-o", "json")
+                    self.assertEqual([(c["name"], c["active"]) for c in json.loads(r.stdout)],
+                                     [(n, n == active) for n in names])
+
+    def test_out(self):
+        self.seed(networks=[{"id": 6, "name": "net", "location": "lok1"}])
+        where = os.path.join(self.home, "docs")
+        for sig in self.SIGNALS:
+            for name, form in (("doc.json", "json"), ("doc.yaml", "yaml")):
+                with self.subTest(sig.name, file=name):
+                    shutil.rmtree(where, ignore_errors=True)
+                    os.mkdir(where)
+                    path = os.path.join(where, name)
+                    with open(path, "w") as f:
+                        f.write("resources: []\n")
+                    r = self.vyr_signalled_at_sync(sig, "stack", "topology", "--location",
+                                                   "lok1", "--out", path)
+                    self.assertEqual((r.stdout, r.stderr, r.returncode), ("", "", 0))
+                    self.assertEqual(os.listdir(where), [name])
+                    want = self.vyr_at_home("stack", "topology", "--location", "lok1", "-o", form)
+                    self.assertEqual(read(path).decode(), want.stdout)
+
+
+class BrokenPipeTest(MachineFaultTestCase):
+    """Output to a reader that has gone away ends the run as it always did on Unix, by SIGPIPE
+    and without a message, but only after a change in progress is saved whole."""
+
+    def run_into_closed_pipe(self, *args):
+        rd, wr = os.pipe()
+        os.close(rd)
+        try:
+            return subprocess.run([vyrtest.VYR, *args], stdout=wr, stderr=subprocess.PIPE,
+                                  stdin=subprocess.DEVNULL, timeout=60,
+                                  env=vyr_env(self.fake, self.home, {"VYR_TOKEN": "vyr_new"}))
+        finally:
+            os.close(wr)
+
+    def test_list_and_change(self):
+        self.seed(servers=[{"id": 5, "name": "web"}])
+        cfg = os.path.join(self.home, "conf", "config.toml")
+        for args in (["server", "list"], ["server", "list", "-o", "json"],
+                     ["--config", cfg, "context", "create", "--token-from-env", "new"]):
+            with self.subTest(args=args):
+                r = self.run_into_closed_pipe(*args)
+                self.assertEqual((r.stderr, r.returncode), (b"", -signal.SIGPIPE))
+        # The context was saved before its confirmation met the closed pipe.
+        self.assertEqual(sorted(os.listdir(os.path.dirname(cfg))),
+                         ["config.toml", "config.toml.lock"])
+        r = self.vyr_at_home("--config", cfg, "context", "active")
+        self.assertEqual((r.stdout, r.stderr, r.returncode), ("new\n", "", 0))
+
+
 if __name__ == "__main__":
     unittest.main()
