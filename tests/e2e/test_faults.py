@@ -245,6 +245,28 @@ class NestingTest(FakeAPITestCase):
                 self.assertRun(r, out=want + "\n}\n")
 
 
+class NumberFormTest(FakeAPITestCase):
+    """A 32-bit member whose value has more digits than its shortest form: YAML carries the
+    number that the JSON text carries, in YAML's own form."""
+
+    def test_whole_floats(self):
+        self.seed(images=[{"id": 11, "name": "snap", "type": "snapshot",
+                           "image_size": 4294967297}],
+                  server_types=[{"id": 3, "name": "big", "memory": 123456789}])
+        rows = [
+            (["image", "describe", "11"], "image_size", "4294967300", "4.2949673e+09"),
+            (["server-type", "describe", "big"], "memory", "123456790", "1.2345679e+08"),
+        ]
+        for args, member, json_text, yaml_text in rows:
+            with self.subTest(member):
+                r = self.vyr(*args, "-o", "json")
+                self.assertEqual((r.stderr, r.code), ("", 0))
+                self.assertIn('\n  "%s": %s,\n' % (member, json_text), r.stdout)
+                r = self.vyr(*args, "-o", "yaml")
+                self.assertEqual((r.stderr, r.code), ("", 0))
+                self.assertIn("\n%s: %s\n" % (member, yaml_text), r.stdout)
+
+
 class PrivateKeyTest(FakeAPITestCase):
     """The private half of a key given where its public half belongs: refused before anything
     is sent, from a file, from stdin and from the flag, without a word of the key."""
