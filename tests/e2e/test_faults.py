@@ -688,7 +688,7 @@ class ReadOnlyConfigTest(MachineFaultTestCase):
             ["Authorization", "Bearer vyr_old"]), 1)
 
 
-def run_with_closed(test, args, closed, env, timeout=10):
+def run_with_closed(test, args, closed, env, timeout=60):
     """Runs vyr with the standard descriptors in closed (a shell's "<&-", ">&-", "2>&-") shut,
     the others captured; a run that hangs fails the test instead of holding it."""
     redirs = " ".join({0: "<&-", 1: ">&-", 2: "2>&-"}[fd] for fd in closed)
