@@ -943,5 +943,71 @@ class BrokenPipeTest(MachineFaultTestCase):
         self.assertEqual((r.stdout, r.stderr, r.returncode), ("new\n", "", 0))
 
 
+class LinkedConfigTest(MachineFaultTestCase):
+    """A configuration that is a symbolic link into another folder (dotfiles): a change
+    replaces the link's target, the link stays as it was, and runs through the link and runs
+    naming the target directly share one lock."""
+
+    def layout(self, how):
+        """conf/config.toml linked to dotfiles/vyr.toml as how says; returns both folders, the
+        link and the target."""
+        conf = os.path.join(self.home, "conf")
+        dots = os.path.join(self.home, "dotfiles")
+        shutil.rmtree(conf, ignore_errors=True)
+        shutil.rmtree(dots, ignore_errors=True)
+        os.makedirs(conf)
+        os.makedirs(dots)
+        link = os.path.join(conf, "config.toml")
+        target = os.path.join(dots, "vyr.toml")
+        if how != "dangling":
+            self.make_config(target)
+        if how in ("absolute", "dangling"):
+            os.symlink(target, link)
+        elif how == "relative":
+            os.symlink("../dotfiles/vyr.toml", link)
+        elif how == "chain":
+            os.symlink("config.toml.real", link)
+            os.symlink("../dotfiles/vyr.toml", link + ".real")
+        return conf, dots, link, target
+
+    def test_change_through_the_link(self):
+        for how in ("absolute", "relative", "chain", "dangling"):
+            with self.subTest(how):
+                conf, dots, link, target = self.layout(how)
+                links = {name: os.readlink(os.path.join(conf, name)) for name in os.listdir(conf)}
+                r = self.vyr_at_home("--config", link, "context", "create", "--token-from-env",
+                                     "new", env={"VYR_TOKEN": "vyr_new"})
+                self.assertEqual((r.stdout, r.stderr, r.returncode),
+                                 ("Context new created and activated\n", "", 0))
+                # The links are as they were, with nothing beside them; the target is the
+                # new file, still the owner's alone, with its lock beside it.
+                self.assertEqual({name: os.readlink(os.path.join(conf, name))
+                                  for name in os.listdir(conf)}, links)
+                self.assertEqual(sorted(os.listdir(dots)), ["vyr.toml", "vyr.toml.lock"])
+                self.assertEqual(os.stat(target).st_mode & 0o7777, 0o600)
+                names = [] if how == "dangling" else ["other", "old"]
+                for path in (link, target):
+                    r = self.vyr_at_home("--config", path, "context", "list", "-o", "json")
+                    self.assertEqual([(c["name"], c["active"]) for c in json.loads(r.stdout)],
+                                     [(n, n == "new") for n in names + ["new"]])
+
+    def test_concurrent_changes(self):
+        conf, dots, link, target = self.layout("relative")
+        names = ["c%02d" % i for i in range(16)]
+
+        def create(i):
+            return self.vyr_at_home("--config", link if i % 2 else target, "context", "create",
+                                    "--token-from-env", names[i], env={"VYR_TOKEN": "vyr_x"})
+
+        with ThreadPoolExecutor(max_workers=8) as pool:
+            runs = list(pool.map(create, range(len(names))))
+        for r in runs:
+            self.assertEqual((r.stderr, r.returncode), ("", 0))
+        self.assertTrue(os.path.islink(link))
+        r = self.vyr_at_home("--config", link, "context", "list", "-o", "json")
+        self.assertEqual(sorted(c["name"] for c in json.loads(r.stdout)),
+                         sorted(["other", "old"] + names))
+
+
 if __name__ == "__main__":
     unittest.main()
