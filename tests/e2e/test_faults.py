@@ -1009,5 +1009,39 @@ class LinkedConfigTest(MachineFaultTestCase):
                          sorted(["other", "old"] + names))
 
 
+class TrustStoreTest(FakeAPITestCase):
+    """The CA bundle of an https API named by the variables the curl tool reads, with its
+    precedence: CURL_CA_BUNDLE, when set, over SSL_CERT_FILE and SSL_CERT_DIR."""
+
+    https = True
+
+    def test_variables(self):
+        where = tempfile.mkdtemp(prefix="vyr-e2e-ca-")
+        self.addCleanup(shutil.rmtree, where, True)
+        other = os.path.join(where, "other.pem")  # a bundle without the fake's CA
+        with open(other, "w") as f:
+            f.write("")
+        empty_dir = os.path.join(where, "certs")
+        os.mkdir(empty_dir)
+        ca = self.fake.ca_file
+        reach = "error: cannot reach the API at https://127.0.0.1:%d: " % self.fake.server.port
+        rows = [
+            ({"CURL_CA_BUNDLE": ca, "SSL_CERT_FILE": None}, True),
+            ({"CURL_CA_BUNDLE": ca, "SSL_CERT_FILE": other}, True),
+            ({"CURL_CA_BUNDLE": ca, "SSL_CERT_FILE": None, "SSL_CERT_DIR": empty_dir}, True),
+            ({"CURL_CA_BUNDLE": other, "SSL_CERT_FILE": ca}, False),
+            ({"CURL_CA_BUNDLE": "", "SSL_CERT_FILE": ca}, True),
+            ({"SSL_CERT_FILE": None, "SSL_CERT_DIR": empty_dir}, False),
+        ]
+        for env, trusted in rows:
+            with self.subTest(env=env):
+                r = self.vyr("ssh-key", "list", "-o", "json", env=env)
+                if trusted:
+                    self.assertRun(r, out="[]\n")
+                else:
+                    self.assertEqual((r.stdout, r.code), ("", 1))
+                    self.assertTrue(r.stderr.startswith(reach), r.stderr)
+
+
 if __name__ == "__main__":
     unittest.main()
