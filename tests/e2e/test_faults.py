@@ -1043,5 +1043,43 @@ class TrustStoreTest(FakeAPITestCase):
                     self.assertTrue(r.stderr.startswith(reach), r.stderr)
 
 
+class MergeKeyTest(FakeAPITestCase):
+    """A YAML merge key means a merge to some readers and a member named "<<" to others: a
+    stack document holding one is refused with its place, never sent with "<<" as a member,
+    and a member of that name is written quoted."""
+
+    def test_read(self):
+        refused = ("error: invalid stack document: line %d, column %d: merge keys (<<) are not "
+                   'supported: write the members out, or quote "<<" for a member of that name\n')
+        rows = [
+            ("b: &b {t: 1}\nresources: [{<<: *b, u: 2}]\n", refused % (2, 14)),
+            ("a: &a {t: 1}\nb: &b {u: 2}\nresources:\n  - <<: [*a, *b]\n    v: 3\n",
+             refused % (4, 5)),
+            ("b: &b {t: 1}\nresources:\n  - !!merge <<: *b\n", refused % (3, 5)),
+            ("resources: []\nspec: {<<: {resources: []}}\n", refused % (2, 8)),
+        ]
+        base = ["stack", "create", "--name", "s", "--location", "lok1", "--file", "-"]
+        for doc, err in rows:
+            with self.subTest(doc=doc):
+                self.assertRun(self.vyr(*base, stdin=doc), err=err, code=2)
+                self.assertEqual(self.sent(), [])
+        # Quoted, it is a member like any other, for every reader.
+        for doc in ('resources: [{"<<": {t: 1}, u: 2}]\n', "resources: [{'<<': {t: 1}, u: 2}]\n",
+                    "resources: [{!!str <<: {t: 1}, u: 2}]\n"):
+            with self.subTest(doc=doc):
+                self.fake.clear_log()
+                r = self.vyr(*base, "-o", "json", stdin=doc)
+                self.assertEqual((r.stderr, r.code), ("", 0))
+                [(method, path, _, body)] = self.sent()
+                self.assertEqual(json.loads(body)["spec"],
+                                 {"resources": [{"<<": {"t": 1}, "u": 2}]})
+
+    def test_write(self):
+        self.fake.script({"path": "/v1/stacks/topology", "content_type": "application/json",
+                          "raw": '{"resources": [], "spec": {"resources": [{"<<": {"<<": "<<"}}]}}'})
+        self.assertRun(self.vyr("stack", "topology", "--location", "lok1", "-o", "yaml"),
+                       out='resources:\n  - "<<":\n      "<<": "<<"\n')
+
+
 if __name__ == "__main__":
     unittest.main()
