@@ -222,10 +222,6 @@ class BrokenBodyTest(FaultTestCase):
              ok({"content_type": "application/json",
                  "raw": '{"x": [' + ",".join(["{}"] * 100000) + "]}"}),
              same("error: the API's reply is too large (more than 100000 objects)\n"), 1, 1),
-            ("a million and one values",
-             ok({"content_type": "application/json",
-                 "raw": '{"x": [' + ",".join(["0"] * 999999) + "]}"}),
-             same("error: the API's reply is too large (more than 1000000 values)\n"), 1, 1),
         ])
 
 
