@@ -157,8 +157,9 @@ struct Body {
 
 // False when the body is not the error record (not JSON, wrong member types).
 bool decode(std::string_view text, Body& out) {
-  // Copying and writing the details recurse: a body nested without end is no error body.
-  if (NestedTooDeep(text)) return false;
+  // Copying and writing the details recurse: a body nested without end is no error body, nor
+  // is one that would take far more memory than an error body can need.
+  if (CheckShape(text) != ShapeFault::kNone) return false;
   Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
   if (doc.is_discarded()) return false;
   if (doc.is_null()) return true;

@@ -33,30 +33,61 @@ std::string validUTF8(std::string_view text) {
 
 }  // namespace
 
-bool NestedTooDeep(std::string_view text) {
+ShapeFault CheckShape(std::string_view text) {
   int depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  std::size_t values = 1;  // the text's own value
+  std::size_t objects = 0;
+  bool opened = false;  // just after a bracket: a value follows unless the bracket closes
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
     char c = text[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJSONDepth) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+    if (opened) {
+      opened = false;
+      if (c != ']' && c != '}' && ++values > kMaxJSONValues) return ShapeFault::kTooManyValues;
+    }
+    switch (c) {
+      case '"':
+        // To the closing quote, over escaped characters.
+        for (++i; i < n; ++i) {
+          i = text.find_first_of("\"\\", i);
+          if (i == std::string_view::npos) return ShapeFault::kNone;
+          if (text[i] == '"') break;
+          ++i;
+        }
+        break;
+      case '{':
+        if (++objects > kMaxJSONObjects) return ShapeFault::kTooManyObjects;
+        [[fallthrough]];
+      case '[':
+        if (++depth > kMaxJSONDepth) return ShapeFault::kTooDeep;
+        opened = true;
+        break;
+      case ']':
+      case '}':
+        --depth;
+        break;
+      case ',':
+        if (++values > kMaxJSONValues) return ShapeFault::kTooManyValues;
+        break;
+      default:
+        break;
     }
   }
-  return false;
+  return ShapeFault::kNone;
 }
 
 base::Result<nlohmann::json> ParseJSON(std::string_view text) {
-  if (NestedTooDeep(text)) return base::NewError("json: exceeded max depth");
+  switch (CheckShape(text)) {
+    case ShapeFault::kNone:
+      break;
+    case ShapeFault::kTooDeep:
+      return base::NewError("json: exceeded max depth");
+    case ShapeFault::kTooManyValues:
+      return base::Errorf("json: more than {} values", kMaxJSONValues);
+    case ShapeFault::kTooManyObjects:
+      return base::Errorf("json: more than {} objects", kMaxJSONObjects);
+  }
   try {
     // Replies are almost always valid UTF-8: those are parsed where they are.
     if (base::ValidUTF8(text)) return nlohmann::json::parse(text.begin(), text.end());

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "vyr/api/json.h"
 #include "vyr/api/url.h"
 #include "vyr/base/strings.h"
 #include "vyr/base/utf8.h"
@@ -198,7 +199,13 @@ bool detail::ScanTime(JsonScanner& s, base::Time& out) {
   return true;
 }
 
-bool ValidTextForScan(std::string_view text) { return base::ValidUTF8(text); }
+bool ValidTextForScan(std::string_view text) {
+  // A text beyond the reading limits is left to the tree path, which refuses it before
+  // decoding anything. A shorter text cannot go beyond them: an object takes two bytes at
+  // least, and so does a value with its comma.
+  if (text.size() > 2 * kMaxJSONObjects && CheckShape(text) != ShapeFault::kNone) return false;
+  return base::ValidUTF8(text);
+}
 
 namespace {
 

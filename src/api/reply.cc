@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "vyr/api/json.h"
 #include "vyr/api/responses.h"
 
 namespace vyr::api {
@@ -10,6 +11,26 @@ namespace vyr::api {
 bool IsJSONReply(const HttpResponse& resp) {
   return HeaderValue(resp.headers, "Content-Type").find("json") != std::string_view::npos;
 }
+
+namespace {
+
+// A reply beyond the reading limits is refused before it is decoded, in the words of the
+// other size limits of replies.
+base::Error refuseShape(std::string_view body) {
+  switch (CheckShape(body)) {
+    case ShapeFault::kNone:
+      return {};
+    case ShapeFault::kTooDeep:
+      return base::NewError("json: exceeded max depth");
+    case ShapeFault::kTooManyValues:
+      return base::Errorf("the API's reply is too large (more than {} values)", kMaxJSONValues);
+    case ShapeFault::kTooManyObjects:
+      return base::Errorf("the API's reply is too large (more than {} objects)", kMaxJSONObjects);
+  }
+  return {};
+}
+
+}  // namespace
 
 namespace detail {
 
@@ -22,6 +43,8 @@ base::Error FillReply(HttpResponse resp, int success, std::string& body, HttpRes
   http = std::move(resp);
   if (!json || (payload.member == nullptr && status == success)) return {};
   if (status == success && payload.scan != nullptr && payload.scan(payload.member, body)) return {};
+  // The straight reader stops at the same limits, so a reply beyond them comes here.
+  if (base::Error err = refuseShape(body)) return err;
   base::Result<nlohmann::json> j = ParseJSON(body);
   if (!j) return j.error();
   if (status == success) return payload.decode(payload.member, *j);

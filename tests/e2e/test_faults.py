@@ -217,6 +217,11 @@ class BrokenBodyTest(FaultTestCase):
              same("error: json: exceeded max depth\n"), 1, 1),
             ("a body of 100 MB", ok({"size": 100 * 1000 * 1000}),
              same("error: the API's reply is too large (more than 64 MiB)\n"), 1, 1),
+            # A few megabytes that would decode into gigabytes: refused before decoding.
+            ("a hundred thousand and one objects",
+             ok({"content_type": "application/json",
+                 "raw": '{"x": [' + ",".join(["{}"] * 100000) + "]}"}),
+             same("error: the API's reply is too large (more than 100000 objects)\n"), 1, 1),
         ])
 
 
@@ -332,6 +337,9 @@ class DocumentFaultTest(FakeAPITestCase):
             ("keys one once stray bytes are U+FFFD",
              b'{"resources": [], "a\xff": 1, "a\xfe": 2}',
              'line 1, column 28: mapping key "a\\xfe" already defined at line 1, column 19'),
+            # Refused before the parser queues them all, which took gigabytes and minutes.
+            ("15 MiB of brackets", b"[" * (15 << 20), "nested deeper than 256 levels"),
+            ("4 Mi compact entries", b"- " * (4 << 20), "nested deeper than 256 levels"),
         ]
         for name, doc, detail in rows:
             with self.subTest(name):
@@ -408,6 +416,73 @@ class EndpointPasswordTest(FakeAPITestCase):
                         r = self.vyr("ssh-key", "list", env={"VYR_ENDPOINT": endpoint})
                     self.assertRun(r, err=err, code=code)
         self.assertEqual(self.sent(), [])
+
+
+class ReplySizeTest(FakeAPITestCase):
+    """A reply up to the reading limits is read whole; one object or value more is refused
+    before it is decoded, also where the list goes straight to JSON."""
+
+    def test_limits(self):
+        # The reply's own object, then empty items: {"ssh_keys": [{}, ...]}.
+        rows = [
+            ("objects", lambda n: '{"ssh_keys": [' + ",".join(["{}"] * (n - 1)) + "]}",
+             100000, "objects"),
+            # The reply, its member and the elements of a member no record reads.
+            ("values", lambda n: '{"ssh_keys": [], "x": [' + ",".join(["0"] * (n - 3)) + "]}",
+             1000000, "values"),
+        ]
+        for name, body, limit, word in rows:
+            for args in (["ssh-key", "list", "-o", "noheader", "-o", "columns=id"],
+                         ["ssh-key", "list", "-o", "json"]):
+                with self.subTest(name, args=args[2:]):
+                    self.fake.script({"path": "/v1/ssh_keys", "raw": body(limit),
+                                      "content_type": "application/json"})
+                    r = self.vyr(*args)
+                    self.assertEqual((r.stderr, r.code), ("", 0))
+                    self.fake.script({"path": "/v1/ssh_keys", "raw": body(limit + 1),
+                                      "content_type": "application/json"})
+                    self.assertRun(self.vyr(*args), err="error: the API's reply is too large "
+                                   "(more than %d %s)\n" % (limit, word), code=1)
+
+
+class EndlessListTest(FakeAPITestCase):
+    """A paged list whose every page names a larger next page: the list stops at its bound
+    with an error, for lists, their JSON form and the name lookups that page through them."""
+
+    def test_pages(self):
+        one = {"servers": [{"id": 1, "name": "other"}]}
+        rows = [
+            (["server", "list"], "/v1/servers", one),
+            (["server", "list", "-o", "json"], "/v1/servers", one),
+            (["server", "describe", "web"], "/v1/servers", one),
+            (["action", "list"], "/v1/actions", {"actions": [{"id": 1, "command": "x"}]}),
+        ]
+        for _, path, body in rows:
+            self.fake.script({"method": "GET", "path": path, "endless": True, "body": body,
+                              "times": -1})
+        with ThreadPoolExecutor(max_workers=len(rows)) as pool:
+            results = list(pool.map(lambda row: self.vyr(*row[0]), rows))
+        for (args, path, _), r in zip(rows, results):
+            with self.subTest(args=args):
+                self.assertRun(r, err="error: the API's list is too long (more than 2000 "
+                               "pages)\n", code=1)
+        log = self.fake.requests()
+        self.assertEqual(len([q for q in log if q["path"] == "/v1/servers"]), 3 * 2000)
+        self.assertEqual(len([q for q in log if q["path"] == "/v1/actions"]), 2000)
+
+    def test_items(self):
+        # Two pages of 50001 items each: the list holds more than the bound once the second
+        # is in.
+        page = {"servers": [{}] * 50001}
+        for args in (["server", "list", "-o", "noheader", "-o", "columns=id"],
+                     ["server", "list", "-o", "json"]):
+            with self.subTest(args=args):
+                self.fake.reset()
+                self.fake.script({"method": "GET", "path": "/v1/servers", "endless": True,
+                                  "body": page, "times": -1})
+                self.assertRun(self.vyr(*args), err="error: the API's list is too long (more "
+                               "than 100000 items)\n", code=1)
+                self.assertEqual(len(self.fake.requests()), 2)
 
 
 class LaterRequestTest(FaultTestCase):

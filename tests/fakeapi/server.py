@@ -238,6 +238,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if "size" in rule:
                 return self.reply_large(int(rule.get("status", 200)), int(rule["size"]),
                                         extra_headers)
+            if rule.get("endless"):
+                # A paged list that never ends: the body of every page names the next one.
+                page = int(urllib.parse.parse_qs(query).get("page", ["1"])[0])
+                payload = dict(rule.get("body") or {})
+                payload["meta"] = {"pagination": {
+                    "page": page, "per_page": 50, "previous_page": page - 1 or None,
+                    "next_page": page + 1, "last_page": None, "total_entries": None}}
+                return self.reply(200, payload, headers=extra_headers)
             if not rule.get("pass"):
                 status = int(rule.get("status", 200))
                 if "raw" in rule:

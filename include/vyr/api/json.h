@@ -5,21 +5,20 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "vyr/api/limits.h"
 #include "vyr/base/error.h"
 
 namespace vyr::api {
 
-// Arrays and objects nested deeper than this are refused before parsing: the value tree's
-// copies and writers recurse, a stack frame or more per level, and the limit keeps that well
-// inside a small stack (also in the sanitizer build, whose frames are larger).
-inline constexpr int kMaxJSONDepth = 1000;
+// The first of the reading limits (limits.h) that a text goes beyond, in the order of the text.
+enum class ShapeFault { kNone, kTooDeep, kTooManyValues, kTooManyObjects };
 
-// True when text nests arrays and objects deeper than kMaxJSONDepth (brackets in strings do
-// not count). Cheap: one pass over the bytes, no parse.
-bool NestedTooDeep(std::string_view text);
+// Which limit text goes beyond, if any (brackets and commas in strings do not count). Cheap:
+// one pass over the bytes, no parse. The text need not be well-formed.
+ShapeFault CheckShape(std::string_view text);
 
-// Parses text holding exactly one JSON value (white space around it allowed). Byte
-// sequences that are not valid UTF-8 are read as U+FFFD. Never throws.
+// Parses text holding exactly one JSON value (white space around it allowed), within the
+// reading limits. Byte sequences that are not valid UTF-8 are read as U+FFFD. Never throws.
 base::Result<nlohmann::json> ParseJSON(std::string_view text);
 
 // Parses text and decodes it into a new T (any record with a Decode member).

@@ -45,6 +45,11 @@ base::Error writeStackSpec(CLI& c, std::string_view format, std::string_view pat
 
 namespace detail {
 
+// False when data plainly nests deeper than kStackDocMaxDepth, seen from the text alone
+// before it is parsed (flow brackets and the block entries that begin a line); a document
+// that passes may still be refused by the exact check after parsing.
+bool stackDocNestingFits(std::string_view data);
+
 // The system calls of writing a document file, replaceable so that tests can make any of
 // them fail.
 struct DocFileOps {

@@ -552,6 +552,7 @@ Error refuseNUL(std::string_view data) {
 Result<YAML::Node> parseFirstDocument(std::string_view data) {
   initYAML();
   if (Error e = refuseNUL(data)) return e;
+  if (!detail::stackDocNestingFits(data)) return Checker::tooDeep();
   try {
     return YAML::Load(std::string(data));
   } catch (const YAML::DeepRecursion&) {

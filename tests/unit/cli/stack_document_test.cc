@@ -317,6 +317,68 @@ TEST(ReadStackSpecTest, Guards) {
             R"({"base":{"port":80},"resources":[{"port":80},{"port":80}]})");
 }
 
+// Nesting seen before parsing, so that a long run of brackets never reaches the parser:
+// brackets and entries that build collections count, those inside texts, comments, block
+// scalars and later documents do not.
+TEST(ReadStackSpecTest, NestingSeenBeforeParsing) {
+  const std::string deep(300, '[');
+  struct Case {
+    std::string name, doc;
+    bool fits;
+  } cases[] = {
+      {"flow at the limit", std::string(256, '['), true},
+      {"flow one more", std::string(257, '['), false},
+      {"flow as a value", "resources: " + deep, false},
+      {"objects in JSON",
+       "{\"resources\": [" +
+           [] {
+             std::string o;
+             for (int i = 0; i < 300; ++i) o += "{\"a\":";
+             return o;
+           }(),
+       false},
+      {"after an anchor and a tag", "resources: &a !!seq " + deep, false},
+      {"after a plain text in a flow", "resources: [a'b, " + deep, false},
+      {"after a key in a flow", "{a: {b:" + deep, false},
+      {"compact block entries",
+       [] {
+         std::string d = "resources:\n  ";
+         for (int i = 0; i < 300; ++i) d += "- ";
+         return d + "x\n";
+       }(),
+       false},
+      {"explicit keys",
+       [] {
+         std::string d;
+         for (int i = 0; i < 300; ++i) d += "? ";
+         return d + "x\n";
+       }(),
+       false},
+      {"after the document marker", "--- " + deep, false},
+      {"single-quoted text", "resources: []\nnote: 'it''s " + deep + "'\n", true},
+      {"double-quoted text", "resources: []\nnote: \"\\\" " + deep + "\"\n", true},
+      {"quoted text over lines", "resources: []\nnote: \"a\n  " + deep + "\"\n", true},
+      {"JSON text", "{\"resources\": [], \"a\":\"" + deep + "\"}", true},
+      {"plain text", "resources: []\nnote: it's " + deep + "\n", true},
+      {"comment", "resources: [] # " + deep + "\n# " + deep + "\n", true},
+      {"literal block", "resources: []\nnote: |-\n  " + deep + "\n\n    " + deep + "\nx: 1\n",
+       true},
+      {"folded block in a list", "resources:\n- >\n " + deep + "\n", true},
+      {"later document", "resources: []\n---\n" + deep + "\n", true},
+      {"after the end marker", "resources: []\n...\n" + deep + "\n", true},
+      {"block text then nesting", "note: |\n  x\nresources: " + deep + "\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(detail::stackDocNestingFits(c.doc), c.fits);
+  }
+  // 15 MiB of brackets are refused at once, not after the parser has queued them all.
+  expectInvalid(std::string(15 << 20, '['), "nested deeper than 256 levels");
+  std::string dashes;
+  for (int i = 0; i < (4 << 20); ++i) dashes += "- ";
+  expectInvalid(dashes, "nested deeper than 256 levels");
+}
+
 TEST(SpecFormatTest, Cases) {
   struct Case {
     std::vector<std::string> o;
