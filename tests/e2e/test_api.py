@@ -44,7 +44,7 @@ class APITest(FakeAPITestCase):
                      "-F", "password=hunter2")
         self.assertEqual(r.code, 0, r.stderr)
         self.assertIn(' {"password":"***"}\n', r.stderr)
-        self.assertIn('<-- 201 /v1/servers/1/actions/reset_password {"root_password":"***"}\n',
+        self.assertIn('<-- 201 /v1/servers/1/actions/reset_password {"root_password": "***"}\n',
                       r.stderr)
         self.assertNotIn("hunter2", r.stderr)
         self.assertEqual(r.stdout, '{\n  "root_password": "s3cret"\n}\n')
@@ -52,7 +52,7 @@ class APITest(FakeAPITestCase):
     def test_help(self):
         out = self.vyr("api", "--help").stdout
         self.assertIn("\nUsage:\n  vyr api [options] <path> [flags]\n", out)
-        self.assertIn("  -X, --method string      HTTP method: GET, POST, PUT, PATCH or DELETE "
+        self.assertIn("  -X, --method string        HTTP method: GET, POST, PUT, PATCH or DELETE "
                       "(default GET, or POST with a body)\n", out)
 
 
