@@ -102,6 +102,7 @@ std::pair<std::unique_ptr<Command>, std::unique_ptr<CLI>> NewRootCommand(base::R
        "Show load balancer types",
        {"lb-type"}},
       {"other", contextCmd, "context", "Manage contexts (named API tokens)"},
+      {"other", apiCmd, "api [options] <path>", "Send a raw request to the API"},
       {"other", versionCmd, "version", "Print the vyr version"},
       {"other", completionCmd, "completion [bash|zsh|fish|powershell]",
        "Generate a shell completion script"},

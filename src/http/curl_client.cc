@@ -116,6 +116,7 @@ size_t CurlClient::onHeader(char* data, size_t size, size_t n, void* self) {
   std::string_view line(data, size * n);
   if (base::HasPrefix(line, "HTTP/")) {
     c->resp_.headers.clear();  // a new reply (after a redirect or a 100 Continue)
+    c->resp_.protocol = std::string(line.substr(0, line.find_first_of(" \r\n")));
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     c->resp_.headers.push_back({std::string(base::TrimSpace(line.substr(0, colon))),
                                 std::string(base::TrimSpace(line.substr(colon + 1)))});

@@ -34,6 +34,16 @@ std::string UserAgent(std::string_view version) {
 }
 
 base::Result<api::HttpResponse> httpDoer::Do(const base::Context& ctx, const api::HttpRequest& in) {
+  return exchange(ctx, in, true);
+}
+
+base::Result<api::HttpResponse> httpDoer::DoRaw(const base::Context& ctx,
+                                                const api::HttpRequest& in) {
+  return exchange(ctx, in, false);
+}
+
+base::Result<api::HttpResponse> httpDoer::exchange(const base::Context& ctx,
+                                                   const api::HttpRequest& in, bool apiErrors) {
   api::HttpRequest req = in;
   setHeader(req.headers, "Authorization", "Bearer " + token);
   setHeader(req.headers, "User-Agent", ua);
@@ -41,7 +51,7 @@ base::Result<api::HttpResponse> httpDoer::Do(const base::Context& ctx, const api
   for (int i = 0;; ++i) {
     auto resp = attempt(ctx, req);
     if (!resp.ok()) return resp.error();
-    if (resp->status != 429 || i == 3) return finish(req, std::move(resp).value());
+    if (resp->status != 429 || i == 3) return finish(req, std::move(resp).value(), apiErrors);
     // The body is kept whole in the request, so every retry resends the same bytes.
     base::Duration wait = retryAfter(api::HeaderValue(resp->headers, "Retry-After"), now());
     if (warn) {
@@ -68,7 +78,7 @@ base::Result<api::HttpResponse> httpDoer::attempt(const base::Context& ctx,
 }
 
 base::Result<api::HttpResponse> httpDoer::finish(const api::HttpRequest& req,
-                                                 api::HttpResponse resp) {
+                                                 api::HttpResponse resp, bool apiErrors) {
   if (debug) {
     std::string rate;
     if (std::string_view limit = api::HeaderValue(resp.headers, "RateLimit-Limit");
@@ -81,7 +91,10 @@ base::Result<api::HttpResponse> httpDoer::finish(const api::HttpRequest& req,
                   traceBody(resp.body))
         .Ignore();
   }
-  if (resp.status >= 400) return api::parseAPIError(resp.status, resp.body);
+  if (resp.status >= 400) {
+    if (apiErrors) return api::parseAPIError(resp.status, resp.body);
+    return resp;
+  }
   // A change is never sent on to where a redirect points (the client follows them for GET
   // only), so a redirect here means the change was not made.
   if (resp.status >= 300 && req.method != "GET") {

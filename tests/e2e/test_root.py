@@ -52,6 +52,7 @@ Catalog:
   server-type        Show server types
 
 Other:
+  api                Send a raw request to the API
   completion         Generate a shell completion script
   context            Manage contexts (named API tokens)
   help               Help about any command
@@ -227,7 +228,9 @@ class VersionTest(VyrTestCase):
 class CompletionTest(VyrTestCase):
     def test_requests(self):
         root_names = self.vyr("__complete", "").out
-        self.assertTrue(root_names.startswith("action\tShow actions\ncompletion\t"), root_names)
+        self.assertTrue(root_names.startswith("action\tShow actions\n"
+                                              "api\tSend a raw request to the API\n"
+                                              "completion\t"), root_names)
         self.assertTrue(root_names.endswith("\nvolume\tManage volumes\n:4\n"), root_names)
         self.assertNotIn("__complete", root_names)
         cases = [

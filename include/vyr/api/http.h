@@ -32,6 +32,8 @@ struct HttpResponse {
   int status = 0;
   std::vector<Header> headers;
   std::string body;  // read whole
+  // The protocol of the status line ("HTTP/1.1", "HTTP/2"); empty when not known.
+  std::string protocol;
 };
 
 // Sends one request and returns its reply (the sender decides which statuses are errors).

@@ -26,6 +26,7 @@ void serverTypeCmd(CLI& c, cmd::Command& group);
 void loadBalancerTypeCmd(CLI& c, cmd::Command& group);
 
 void contextCmd(CLI& c, cmd::Command& group);
+void apiCmd(CLI& c, cmd::Command& command);
 void versionCmd(CLI& c, cmd::Command& group);
 void completionCmd(CLI& c, cmd::Command& group);
 

@@ -77,11 +77,21 @@ class httpDoer final : public api::HttpRequestDoer {
     if (hc) hc->Reuse(std::move(body));
   }
 
+  // The same exchange, headers, retries and trace, but a reply of 400 or above is returned
+  // as it came, for a caller that shows it itself.
+  base::Result<api::HttpResponse> DoRaw(const base::Context& ctx, const api::HttpRequest& req);
+
   // One attempt with its trace line; a transport failure becomes the "cannot reach" error.
   base::Result<api::HttpResponse> attempt(const base::Context& ctx, const api::HttpRequest& req);
 
-  // The last step for the reply that ends the exchange.
-  base::Result<api::HttpResponse> finish(const api::HttpRequest& req, api::HttpResponse resp);
+  // The last step for the reply that ends the exchange; with apiErrors a reply of 400 or
+  // above becomes an APIError.
+  base::Result<api::HttpResponse> finish(const api::HttpRequest& req, api::HttpResponse resp,
+                                         bool apiErrors = true);
+
+ private:
+  base::Result<api::HttpResponse> exchange(const base::Context& ctx, const api::HttpRequest& in,
+                                           bool apiErrors);
 };
 
 }  // namespace vyr::http

@@ -1,0 +1,63 @@
+// The pieces of `vyr api`, the raw request to the endpoint: where a path leads, the body
+// that -F fields make, the -H headers, and the texts it shows of a reply.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vyr/api/http.h"
+#include "vyr/base/error.h"
+#include "vyr/cli/cli.h"
+#include "vyr/cmd/command.h"
+#include "vyr/output/json.h"
+
+namespace vyr::cli {
+
+// A JSON document with its members in the order they came.
+using OrderedJSON = nlohmann::ordered_json;
+
+// The URL that path (relative to the endpoint: "/servers", "servers?name=web") names below
+// server, the client's base URL ending in "/". A URL of its own (a scheme, "//host"), a path
+// that resolves above the endpoint, a backslash, an encoded dot, slash or backslash, or a
+// control character is refused as a usage error before anything is sent: the token goes
+// nowhere else. A fragment is left out; bytes a URL cannot hold are escaped.
+base::Result<std::string> rawURL(std::string_view server, std::string_view path);
+
+// url with the query member page set to page, and per_page to perPage unless the query
+// already has one; the other members stay as they are.
+std::string withPage(std::string_view url, int64_t page, int64_t perPage);
+
+// One -F value: "true", "false" and "null" are those JSON values, a JSON number is that
+// number, anything else a text. Fails on text that is not valid UTF-8.
+base::Result<OrderedJSON> fieldValue(std::string_view key, std::string_view text);
+
+// Splits "key=value"; a usage error without "=" or without a key.
+base::Result<std::pair<std::string, std::string>> splitField(std::string_view field);
+
+// One -H header "Name: value". Refused: no colon, a name that is not a header name, any
+// control character, and the headers that vyr itself sets to reach the endpoint
+// (Authorization, Host).
+base::Result<api::Header> parseHeaderFlag(std::string_view text);
+
+// The method of the request: -X upper-cased, else GET, or POST when a body is given.
+base::Result<std::string> rawMethod(std::string_view given, bool hasBody);
+
+// The error of a reply of 400 or above: the API's error, or for a body that is not one, the
+// body shortened to one line (the reason phrase when empty), with the code http_<status>.
+base::Error rawReplyError(const api::HttpResponse& resp);
+
+// Writes a JSON document, re-indented with two blanks, members in their order.
+void encodeOrdered(output::JsonEncoder& e, const OrderedJSON& v);
+
+// The document of a JSON reply body; nothing (null discarded) for a body that is not JSON.
+OrderedJSON parseReply(std::string_view body);
+
+// The key of the list a reply holds: its first member other than "meta" whose value is an
+// array; empty when it has none.
+std::string listMember(const OrderedJSON& reply);
+
+}  // namespace vyr::cli

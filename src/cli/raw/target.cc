@@ -1,0 +1,273 @@
+// Where a raw request goes and what it carries: the path checked against the endpoint, the
+// -F fields, the -H headers, and the texts shown of a reply.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/raw/raw.h"
+#include "vyr/api/error.h"
+#include "vyr/api/json.h"
+#include "vyr/api/url.h"
+#include "vyr/base/errors.h"
+#include "vyr/base/strings.h"
+#include "vyr/base/utf8.h"
+
+namespace vyr::cli {
+
+using base::Error;
+
+namespace {
+
+bool isControl(char ch) {
+  auto c = static_cast<unsigned char>(ch);
+  return c < 0x20 || c == 0x7f;
+}
+
+bool hasControl(std::string_view s) { return std::any_of(s.begin(), s.end(), isControl); }
+
+Error outsideEndpoint(std::string_view path) {
+  return base::usageErrorf("invalid path {}: give a path below the endpoint, such as /servers",
+                           base::Quote(path));
+}
+
+// Bytes that a query holds as they are; the others are escaped.
+bool queryByte(char ch) {
+  auto c = static_cast<unsigned char>(ch);
+  if (c >= 0x80 || c <= ' ') return false;
+  return std::strchr("\"<>\\^`{|}", c) == nullptr;
+}
+
+std::string escapeQuery(std::string_view q) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : q) {
+    if (queryByte(ch)) {
+      out += ch;
+    } else {
+      auto c = static_cast<unsigned char>(ch);
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// A JSON number as the grammar has it: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool isJSONNumber(std::string_view s) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    std::size_t from = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    return i > from;
+  };
+  if (i < s.size() && s[i] == '-') ++i;
+  if (i < s.size() && s[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return false;
+  }
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == s.size();
+}
+
+bool isTokenChar(char ch) {
+  auto c = static_cast<unsigned char>(ch);
+  if ((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')) return true;
+  return c != 0 && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+// One line of a body that is not JSON: control characters and runs of blanks as one blank,
+// at most 200 bytes (cut where a character starts) and "..." after a cut.
+std::string oneLine(std::string_view body) {
+  constexpr std::size_t kMax = 200;
+  std::string out;
+  bool blank = false;
+  for (char ch : base::TrimSpace(body)) {
+    if (isControl(ch) || ch == ' ') {
+      blank = true;
+      continue;
+    }
+    if (blank && !out.empty()) out += ' ';
+    blank = false;
+    out += ch;
+  }
+  std::string text = base::ToValidUTF8(out);
+  if (text.size() <= kMax) return text;
+  std::size_t cut = kMax;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "...";
+}
+
+}  // namespace
+
+base::Result<std::string> rawURL(std::string_view server, std::string_view path) {
+  if (path.empty() || hasControl(path) || path.find('\\') != std::string_view::npos ||
+      path.find("://") != std::string_view::npos) {
+    return outsideEndpoint(path);
+  }
+  base::Result<api::URL> ref = api::ParseURL(path);
+  if (!ref.ok() || !ref->scheme.empty() || ref->hasAuthority) return outsideEndpoint(path);
+  // A server may decode these before it resolves the path, and land above the endpoint.
+  std::string lower = base::ToLower(ref->path);
+  for (const char* encoded : {"%2e", "%2f", "%5c"}) {
+    if (lower.find(encoded) != std::string::npos) return outsideEndpoint(path);
+  }
+  base::Result<api::URL> base = api::ParseURL(server);
+  if (!base.ok()) return base.error();
+  // "/servers" is below the endpoint, as "servers" is: never the host's root.
+  ref->path.erase(0, ref->path.find_first_not_of('/'));
+  ref->hasFragment = false;
+  api::URL target = api::ResolveReference(*base, *ref);
+  if (!base::HasPrefix(target.path, base->path)) return outsideEndpoint(path);
+  if (target.hasQuery) target.query = escapeQuery(target.query);
+  return target.String();
+}
+
+std::string withPage(std::string_view url, int64_t page, int64_t perPage) {
+  std::size_t q = url.find('?');
+  std::string out(url.substr(0, q));
+  std::vector<std::string> kept;
+  bool hasPerPage = false;
+  if (q != std::string_view::npos) {
+    for (std::string& part : base::Split(url.substr(q + 1), "&")) {
+      std::string_view key = std::string_view(part).substr(0, part.find('='));
+      if (key == "page" || part.empty()) continue;
+      if (key == "per_page") hasPerPage = true;
+      kept.push_back(std::move(part));
+    }
+  }
+  out += "?page=" + std::to_string(page);
+  if (!hasPerPage) out += "&per_page=" + std::to_string(perPage);
+  for (const std::string& part : kept) {
+    out += '&';
+    out += part;
+  }
+  return out;
+}
+
+base::Result<std::pair<std::string, std::string>> splitField(std::string_view field) {
+  std::size_t eq = field.find('=');
+  if (eq == std::string_view::npos || eq == 0) {
+    return base::usageErrorf("invalid field {}: expected key=value", base::Quote(field));
+  }
+  return std::pair{std::string(field.substr(0, eq)), std::string(field.substr(eq + 1))};
+}
+
+base::Result<OrderedJSON> fieldValue(std::string_view key, std::string_view text) {
+  if (text == "true") return OrderedJSON(true);
+  if (text == "false") return OrderedJSON(false);
+  if (text == "null") return OrderedJSON(nullptr);
+  if (isJSONNumber(text)) {
+    OrderedJSON n = OrderedJSON::parse(text.begin(), text.end(), nullptr, false);
+    // A number beyond a double stays the text it was: JSON has no infinity.
+    if (!n.is_discarded() && (!n.is_number_float() || std::isfinite(n.get<double>()))) return n;
+  }
+  if (!base::ValidUTF8(text)) {
+    return base::usageErrorf("field {} is not valid UTF-8 text", base::Quote(key));
+  }
+  return OrderedJSON(std::string(text));
+}
+
+base::Result<api::Header> parseHeaderFlag(std::string_view text) {
+  if (hasControl(text)) {
+    return base::usageErrorf("header {} must not contain control characters", base::Quote(text));
+  }
+  std::size_t colon = text.find(':');
+  std::string_view name = colon == std::string_view::npos ? text : text.substr(0, colon);
+  if (colon == std::string_view::npos || name.empty() ||
+      !std::all_of(name.begin(), name.end(), isTokenChar)) {
+    return base::usageErrorf("invalid header {}: expected \"Name: value\"", base::Quote(text));
+  }
+  if (base::EqualFold(name, "Authorization")) {
+    return base::usageError("the Authorization header cannot be given: vyr sends the token");
+  }
+  if (base::EqualFold(name, "Host")) {
+    return base::usageError("the Host header cannot be given: requests go to the endpoint");
+  }
+  return api::Header{std::string(name), std::string(base::TrimSpace(text.substr(colon + 1)))};
+}
+
+base::Result<std::string> rawMethod(std::string_view given, bool hasBody) {
+  if (given.empty()) return std::string(hasBody ? "POST" : "GET");
+  std::string method = base::ToUpper(given);
+  for (const char* known : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
+    if (method == known) return method;
+  }
+  return base::usageErrorf("invalid --method {} (use GET, POST, PUT, PATCH or DELETE)",
+                           base::Quote(given));
+}
+
+base::Error rawReplyError(const api::HttpResponse& resp) {
+  base::Error err = api::parseAPIError(resp.status, resp.body);
+  const auto* apiErr = err.As<api::APIError>();
+  // The API's own error object is shown as every command shows it.
+  if (apiErr == nullptr || apiErr->Code != "http_" + std::to_string(resp.status)) return err;
+  auto e = std::make_shared<api::APIError>(*apiErr);
+  std::string text = oneLine(resp.body);
+  if (!text.empty()) e->Message_ = std::move(text);
+  return base::Error(std::move(e));
+}
+
+void encodeOrdered(output::JsonEncoder& e, const OrderedJSON& v) {
+  switch (v.type()) {
+    case OrderedJSON::value_t::object:
+      e.BeginObject();
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        e.Key(it.key());
+        encodeOrdered(e, it.value());
+      }
+      e.EndObject();
+      return;
+    case OrderedJSON::value_t::array:
+      e.BeginArray();
+      for (const OrderedJSON& item : v) encodeOrdered(e, item);
+      e.EndArray();
+      return;
+    case OrderedJSON::value_t::string:
+      e.String(v.get_ref<const std::string&>());
+      return;
+    case OrderedJSON::value_t::boolean:
+      e.Bool(v.get<bool>());
+      return;
+    case OrderedJSON::value_t::number_integer:
+      e.Int(v.get<int64_t>());
+      return;
+    case OrderedJSON::value_t::number_unsigned:
+      e.Uint(v.get<uint64_t>());
+      return;
+    case OrderedJSON::value_t::number_float:
+      e.Double(v.get<double>());
+      return;
+    default:
+      e.Null();
+      return;
+  }
+}
+
+OrderedJSON parseReply(std::string_view body) {
+  // The writer recurses once per level: a reply nested without end is shown as it came.
+  if (api::NestedTooDeep(body)) return OrderedJSON(OrderedJSON::value_t::discarded);
+  return OrderedJSON::parse(body.begin(), body.end(), nullptr, false);
+}
+
+std::string listMember(const OrderedJSON& reply) {
+  if (!reply.is_object()) return {};
+  for (auto it = reply.begin(); it != reply.end(); ++it) {
+    if (it.key() != "meta" && it.value().is_array()) return it.key();
+  }
+  return {};
+}
+
+}  // namespace vyr::cli

@@ -1,0 +1,250 @@
+// vyr api run in-process against the test process's fake API: what it sends, what it prints,
+// and what it refuses to send.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/command_run.h"
+#include "support/fake_api.h"
+
+namespace vyr::testing {
+namespace {
+
+using nlohmann::json;
+
+class RawCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(fake_, nullptr);
+    fake_->Reset();
+  }
+
+  void seedServers(int n) {
+    json servers = json::array();
+    for (int i = 1; i <= n; ++i)
+      servers.push_back({{"id", i}, {"name", "web-" + std::to_string(i)}, {"status", "running"}});
+    fake_->Seed({{"servers", servers}});
+    fake_->ClearLog();
+  }
+
+  // The requests since the last seed or ClearLog, as "METHOD path?query".
+  std::vector<std::string> sent() {
+    std::vector<std::string> lines;
+    for (const auto& r : fake_->Requests()) {
+      std::string query = r["query"];
+      lines.push_back(r["method"].get<std::string>() + " " + r["path"].get<std::string>() +
+                      (query.empty() ? "" : "?" + query));
+    }
+    return lines;
+  }
+
+  FakeAPI* fake_ = SharedFakeAPI();
+  CommandRunner vyr{fake_};
+};
+
+TEST_F(RawCommandTest, PrintsTheReplyReindented) {
+  fake_->Script({{{"method", "GET"},
+                  {"path", "/v1/servers/5"},
+                  {"raw", R"({"server":{"name":"web","id":5,"labels":{},"ips":[1,2.5]}})"},
+                  {"content_type", "application/json"}}});
+  EXPECT_EQ(vyr.Run({"api", "/servers/5"}), (RunResult{"{\n"
+                                                       "  \"server\": {\n"
+                                                       "    \"name\": \"web\",\n"
+                                                       "    \"id\": 5,\n"
+                                                       "    \"labels\": {},\n"
+                                                       "    \"ips\": [\n"
+                                                       "      1,\n"
+                                                       "      2.5\n"
+                                                       "    ]\n"
+                                                       "  }\n"
+                                                       "}\n",
+                                                       "", 0}));
+  json req = fake_->Requests()[0];
+  EXPECT_EQ(LoggedHeader(req, "Authorization"), "Bearer vyr_test-token-0123456789");
+  EXPECT_EQ(req["body"], "");
+
+  // Any other body as it came.
+  fake_->Script(
+      {{{"path", "/v1/servers/6"}, {"raw", "plain\ttext"}, {"content_type", "text/plain"}}});
+  EXPECT_EQ(vyr.Run({"api", "servers/6"}), (RunResult{"plain\ttext", "", 0}));
+}
+
+TEST_F(RawCommandTest, PaginateMergesEveryPage) {
+  seedServers(5);
+  fake_->Config({{"max_per_page", 2}});
+  RunResult r = vyr.Run({"api", "--paginate", "/servers?status=running"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(sent(),
+            (std::vector<std::string>{"GET /v1/servers?page=1&per_page=50&status=running",
+                                      "GET /v1/servers?page=2&per_page=50&status=running",
+                                      "GET /v1/servers?page=3&per_page=50&status=running"}));
+  json doc = json::parse(r.out, nullptr, false);
+  ASSERT_TRUE(doc.is_object()) << r.out;
+  std::vector<int> ids;
+  for (const auto& s : doc["servers"]) ids.push_back(s["id"]);
+  EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4, 5}));
+  // The last page's paging: nothing more to read.
+  EXPECT_EQ(doc["meta"]["pagination"]["page"], 3);
+  EXPECT_TRUE(doc["meta"]["pagination"]["next_page"].is_null());
+  EXPECT_EQ(r.out.substr(0, 5), "{\n  \"") << r.out;
+
+  // A next page that is not larger ends it, as in every list; an empty page too.
+  fake_->ClearLog();
+  fake_->Script({{{"method", "GET"},
+                  {"path", "/v1/actions"},
+                  {"times", -1},
+                  {"body",
+                   {{"actions", {{{"id", 7}}}},
+                    {"meta", {{"pagination", {{"page", 1}, {"next_page", 1}}}}}}}}});
+  r = vyr.Run({"api", "--paginate", "actions"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(sent().size(), 1u);
+  // A reply without a list is printed as it came, after one request.
+  fake_->ClearLog();
+  fake_->Script({{{"path", "/v1/servers/5"}, {"body", {{"server", {{"id", 5}}}}}}});
+  EXPECT_EQ(vyr.Run({"api", "--paginate", "/servers/5"}),
+            (RunResult{"{\n  \"server\": {\n    \"id\": 5\n  }\n}\n", "", 0}));
+  EXPECT_EQ(sent(), std::vector<std::string>{"GET /v1/servers/5?page=1&per_page=50"});
+  // A failed page fails the run and prints nothing.
+  fake_->Config({{"max_per_page", 2}});
+  fake_->Script({{{"path", "/v1/servers"}, {"skip", 1}, {"status", 500}, {"message", "boom"}}});
+  r = vyr.Run({"api", "--paginate", "/servers"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.code, 1);
+}
+
+TEST_F(RawCommandTest, RefusedBeforeAnythingIsSent) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"https://evil.example/v1/servers"},
+       "error: invalid path \"https://evil.example/v1/servers\": give a path below the "
+       "endpoint, such as /servers\n"},
+      {{fake_->endpoint + "/servers"},
+       "error: invalid path \"" + fake_->endpoint +
+           "/servers\": give a path below the endpoint, such as /servers\n"},
+      {{"//127.0.0.1:1/v1/servers"},
+       "error: invalid path \"//127.0.0.1:1/v1/servers\": give a path below the endpoint, such "
+       "as /servers\n"},
+      {{"../__log"},
+       "error: invalid path \"../__log\": give a path below the endpoint, such as /servers\n"},
+      {{"%2e%2e/__log"},
+       "error: invalid path \"%2e%2e/__log\": give a path below the endpoint, such as /servers\n"},
+      {{"-H", "Authorization: Bearer x", "/servers"},
+       "error: the Authorization header cannot be given: vyr sends the token\n"},
+      {{"-H", "X-A: 1\r\nX-B: 2", "/servers"},
+       "error: header \"X-A: 1\\r\\nX-B: 2\" must not contain control characters\n"},
+      {{"-X", "HEAD", "/servers"},
+       "error: invalid --method \"HEAD\" (use GET, POST, PUT, PATCH or DELETE)\n"},
+      {{"--paginate", "-X", "POST", "/servers"},
+       "error: --paginate works only with GET requests\n"},
+      {{"--paginate", "-F", "a=1", "/servers"}, "error: --paginate works only with GET requests\n"},
+      {{"-F", "name", "/servers"}, "error: invalid field \"name\": expected key=value\n"},
+      {{"-F", "a=@/nonexistent/file", "/servers"},
+       "error: open /nonexistent/file: no such file or directory\n"},
+      {{"--input", "-", "-F", "a=1", "/servers"},
+       "error: if any flags in the group [field input] are set none of the others can be; "
+       "[field input] were all set\nRun 'vyr api --help' for usage.\n"},
+      {{},
+       "error: vyr api expects 1 argument(s), got 0\nUsage: vyr api [options] <path> [flags]\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"api"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(::testing::PrintToString(args));
+    EXPECT_EQ(vyr.Run(args), (RunResult{"", c.err, 2}));
+  }
+  EXPECT_EQ(fake_->Requests().size(), 0u);
+}
+
+TEST_F(RawCommandTest, BodiesAndHeaders) {
+  fake_->Script(
+      {{{"method", "POST"}, {"path", "/v1/echo"}, {"times", -1}, {"body", json::object()}},
+       {{"method", "PUT"}, {"path", "/v1/echo"}, {"times", -1}, {"body", json::object()}}});
+  std::string file = vyr.home() + "/note.txt";
+  std::ofstream(file) << "line one\nline \"two\"\n";
+  ASSERT_EQ(vyr.Run({"api", "/echo",     "-F", "name=web",
+                     "-F",  "count=3",   "-F", "on=true",
+                     "-F",  "none=null", "-F", "ratio=1.5",
+                     "-F",  "id=012",    "-F", "note=@" + file,
+                     "-F",  "html=<b>",  "-H", "X-Request-Id: abc-1"})
+                .code,
+            0);
+  json req = fake_->Requests()[0];
+  EXPECT_EQ(req["method"], "POST");
+  EXPECT_EQ(req["body"], R"({"name":"web","count":3,"on":true,"none":null,"ratio":1.5,"id":"012",)"
+                         R"("note":"line one\nline \"two\"\n","html":"\u003cb\u003e"})");
+  EXPECT_EQ(LoggedHeader(req, "Content-Type"), "application/json");
+  EXPECT_EQ(LoggedHeader(req, "X-Request-Id"), "abc-1");
+
+  // --input sends its bytes as they are, from stdin too; -X and -H Content-Type win.
+  fake_->ClearLog();
+  ASSERT_EQ(vyr.Run({"api", "-X", "put", "--input", "-", "-H",
+                     "Content-Type: application/json; x=y", "echo"},
+                    "{ \"raw\" : 1 }\n")
+                .code,
+            0);
+  req = fake_->Requests()[0];
+  EXPECT_EQ(req["method"], "PUT");
+  EXPECT_EQ(req["body"], "{ \"raw\" : 1 }\n");
+  EXPECT_EQ(LoggedHeader(req, "Content-Type"), "application/json; x=y");
+}
+
+TEST_F(RawCommandTest, ErrorsAsEveryCommandShowsThem) {
+  RunResult missing = vyr.Run({"api", "/servers/99"});
+  EXPECT_EQ(missing, (RunResult{"", "error: server not found (not_found)\n", 1}));
+  std::string page = "<html>\n<head><title>502 Bad Gateway</title></head>\n<body>" +
+                     std::string(300, '.') + "</body>\n</html>\n";
+  fake_->Script(
+      {{{"path", "/v1/servers"}, {"status", 502}, {"raw", page}, {"content_type", "text/html"}}});
+  RunResult gateway = vyr.Run({"api", "/servers"});
+  std::string line = "<html> <head><title>502 Bad Gateway</title></head> <body>" +
+                     std::string(300, '.') + "</body> </html>";
+  EXPECT_EQ(gateway.err, "error: " + line.substr(0, 200) + "... (http_502)\n");
+  EXPECT_EQ(gateway.code, 1);
+
+  // -i: the status line and headers first, also on an error.
+  RunResult head = vyr.Run({"api", "-i", "/servers/99"});
+  EXPECT_EQ(head.out.substr(0, 23), "HTTP/1.1 404 Not Found\n") << head.out;
+  EXPECT_NE(head.out.find("\nContent-Type: application/json\n"), std::string::npos) << head.out;
+  EXPECT_EQ(head.out.substr(head.out.size() - 2), "\n\n");
+  EXPECT_EQ(head.err, "error: server not found (not_found)\n");
+  seedServers(1);
+  RunResult ok = vyr.Run({"api", "--include", "/servers/1"});
+  EXPECT_EQ(ok.out.substr(0, 16), "HTTP/1.1 200 OK\n");
+  EXPECT_NE(ok.out.find("\n\n{\n  \"server\": {\n"), std::string::npos) << ok.out;
+}
+
+TEST_F(RawCommandTest, TraceMasksSecretsAndRateLimitsAreRetried) {
+  fake_->Script({{{"method", "POST"},
+                  {"path", "/v1/servers/5/actions/reset_password"},
+                  {"status", 429},
+                  {"headers", {{"Retry-After", "1"}}}},
+                 {{"method", "POST"},
+                  {"path", "/v1/servers/5/actions/reset_password"},
+                  {"status", 201},
+                  {"body", {{"root_password", "s3cret-root"}}}}});
+  RunResult r = vyr.Run({"--debug", "api", "-X", "POST", "/servers/5/actions/reset_password", "-F",
+                         "password=hunter2"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  // The reply is what was asked for; the trace hides the secrets and never shows the token.
+  EXPECT_EQ(r.out, "{\n  \"root_password\": \"s3cret-root\"\n}\n");
+  std::string url = fake_->endpoint + "/servers/5/actions/reset_password";
+  EXPECT_EQ(r.err,
+            "--> POST " + url +
+                " {\"password\":\"***\"}\n"
+                "rate limit reached, retrying in 1s\n"
+                "--> POST " +
+                url +
+                " {\"password\":\"***\"}\n"
+                "<-- 201 /v1/servers/5/actions/reset_password {\"root_password\": \"***\"}\n");
+  EXPECT_EQ(r.err.find("vyr_test-token"), std::string::npos);
+  EXPECT_EQ(fake_->Requests().size(), 2u);
+}
+
+}  // namespace
+}  // namespace vyr::testing
