@@ -5,6 +5,7 @@
 #include "vyr/base/duration.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/term.h"
+#include "vyr/base/visible.h"
 #include "vyr/cli/cli.h"
 #include "vyr/cli/expect.h"
 
@@ -37,8 +38,10 @@ base::Duration roundToSecond(std::chrono::system_clock::duration d) {
 
 class Progress {
  public:
-  Progress(CLI& cli, std::string text, bool live)
-      : cli_(cli), text_(std::move(text)), live_(live), start_(cli.Now()) {}
+  // The text names the action's command and resources as the API sent them: shown in their
+  // visible form, since the live line's own carriage return and erase are all it may hold.
+  Progress(CLI& cli, std::string_view text, bool live)
+      : cli_(cli), text_(base::Visible(text)), live_(live), start_(cli.Now()) {}
 
   // A report: progress when word is empty, else the final word.
   void report(const api::Action& a, std::string_view word = {}) {
@@ -82,7 +85,8 @@ Error CLI::wait(const base::Context& ctx, const api::Action* action) {
   std::string resources = describeActionResources(*action);
   if (noWait) {
     if (!quiet) {
-      Err->Write(fmt::format("Action {} ({}) started{}\n", action->id, action->command, resources))
+      Err->Write(fmt::format("Action {} ({}) started{}\n", action->id,
+                             base::Visible(action->command), base::Visible(resources)))
           .Ignore();
     }
     return {};
