@@ -322,6 +322,25 @@ class PrivateKeyTest(FakeAPITestCase):
                                  [("POST", "/v1/ssh_keys")])
 
 
+class DocumentFaultTest(FakeAPITestCase):
+    """Stack documents that cannot be sent as they are: refused before any request, with the
+    place of the fault, exit 2."""
+
+    def test_refused(self):
+        base = ["stack", "create", "--name", "s", "--location", "lok1", "--file", "-"]
+        rows = [
+            ("keys one once stray bytes are U+FFFD",
+             b'{"resources": [], "a\xff": 1, "a\xfe": 2}',
+             'line 1, column 28: mapping key "a\\xfe" already defined at line 1, column 19'),
+        ]
+        for name, doc, detail in rows:
+            with self.subTest(name):
+                self.fake.clear_log()
+                r = self.vyr(*base, stdin=doc)
+                self.assertRun(r, err="error: invalid stack document: %s\n" % detail, code=2)
+                self.assertEqual(self.sent(), [])
+
+
 class EndpointPasswordTest(FakeAPITestCase):
     """An endpoint with a user and password in it: wherever vyr names the endpoint, its user
     information is masked as the trace masks it, and the password shows nowhere."""
