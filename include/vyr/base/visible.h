@@ -1,6 +1,7 @@
 // Text from elsewhere (the API, a file) made safe to show on a terminal in human output.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,14 @@ struct VisibleKeep {
 // characters is unchanged and the visible form's width is its length.
 void AppendVisible(std::string& out, std::string_view s, VisibleKeep keep = {});
 std::string Visible(std::string_view s, VisibleKeep keep = {});
+
+// The columns s takes on a terminal: two for each wide character (the East Asian scripts'
+// ideographs and syllables, full-width forms, most emoji), one for every other code point.
+// Combining and zero-width characters count one too: a line measured so may come out short,
+// never too long.
+std::size_t DisplayColumns(std::string_view s);
+
+// The longest start of s, whole UTF-8 sequences, that takes at most columns columns.
+std::string_view CutToColumns(std::string_view s, std::size_t columns);
 
 }  // namespace vyr::base

@@ -54,5 +54,32 @@ TEST(VisibleTest, KeptControls) {
   EXPECT_EQ(Visible(in, {.lineFeed = true, .tab = true}), "a\nb\tc\\x0dd\\x1b");
 }
 
+TEST(VisibleTest, DisplayColumns) {
+  struct Case {
+    std::string in;
+    std::size_t columns;
+    std::size_t cut;  // the bytes CutToColumns keeps of in for 5 columns
+  } cases[] = {
+      {"", 0, 0},
+      {"abc", 3, 3},
+      {"abcdefg", 7, 5},
+      {"caf\u00e9s \u2026x", 8, 6},      // one column each, two bytes each
+      {"\u65e5\u672c\u8a9e", 6, 6},      // wide: two columns each, never cut in half
+      {"ab\uac00\uac00", 6, 5},          // Hangul syllables
+      {"\uff21\uff22x", 5, 7},           // full-width forms
+      {"a\U0001F600b\U0001F680", 6, 6},  // emoji
+      {"\u20000", 2, 4},                 // U+2000 and 0: both narrow
+      {"\U00020000xyz", 5, 7},           // beyond the first plane
+      {"e\u0301e\u0301", 4, 6},          // combining marks count, erring on the short side
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(DisplayColumns(c.in), c.columns);
+    EXPECT_EQ(CutToColumns(c.in, 5), c.in.substr(0, c.cut));
+  }
+  EXPECT_EQ(CutToColumns("\u65e5\u672c", 3), "\u65e5");
+  EXPECT_EQ(CutToColumns("abc", 0), "");
+}
+
 }  // namespace
 }  // namespace vyr::base
