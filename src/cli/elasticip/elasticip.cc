@@ -37,9 +37,8 @@ std::shared_ptr<resource<ElasticIp>> elasticIPResource(CLI& c) {
        labelsColumn<ElasticIp>(),
        createdColumn<ElasticIp>(),
        ageColumn<ElasticIp>(c.Now())});
-  r->list = listOp<&Api::ListElasticIpsWithResponse>(&api::ListElasticIpsPayload::elastic_ips);
-  r->get =
-      getByNameOrAddress<&Api::GetElasticIpWithResponse>(*r, &api::GetElasticIpPayload::elastic_ip);
+  r->list = listOp<&Api::ListElasticIpsWithResponse>();
+  r->get = getByNameOrAddress<&Api::GetElasticIpWithResponse>(*r);
   r->describe = describeElasticIP;
   bindUpdate<&Api::UpdateElasticIpWithResponse>(*r);
   r->del = deleteOp<&Api::DeleteElasticIpWithResponse>();
@@ -64,12 +63,10 @@ base::Error runCreateElasticIP(CLI& c, const base::Context& ctx, const CreateEla
   body.labels = std::move(*labels);
   if (!o.location.empty()) body.location = o.location;
   if (!o.name.empty()) body.name = o.name;
-  auto created = createOne<&Api::CreateElasticIpWithResponse>(
-      c, ctx, body, &api::CreateElasticIpPayload::elastic_ip);
+  auto created = createOne<&Api::CreateElasticIpWithResponse>(c, ctx, body);
   if (!created.ok()) return created.error();
   // Read again, also without waiting; a failed read keeps the create reply.
-  ElasticIp ip = reread<&Api::GetElasticIpWithResponse>(c, ctx, std::move(*created),
-                                                        &api::GetElasticIpPayload::elastic_ip);
+  ElasticIp ip = reread<&Api::GetElasticIpWithResponse>(c, ctx, std::move(*created));
   c.printf("Elastic IP {} created\n", ip.id);
   if (!addressOf(ip).empty()) c.printf("IPv4: {}\n", addressOf(ip));
   return {};

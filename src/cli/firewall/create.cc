@@ -28,8 +28,7 @@ base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) 
   }
   if (!labels->empty()) body.labels = api::Labels(*labels);
   body.name = o.name;
-  auto created = createOne<&Api::CreateFirewallWithResponse>(c, ctx, body,
-                                                             &api::CreateFirewallPayload::firewall);
+  auto created = createOne<&Api::CreateFirewallWithResponse>(c, ctx, body);
   if (!created.ok()) return created.error();
   c.printf("Firewall {} created\n", created->id);
   return {};

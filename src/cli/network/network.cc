@@ -77,8 +77,7 @@ base::Error runCreateNetwork(CLI& c, const base::Context& ctx, const CreateNetwo
   if (!labels->empty()) body.labels = api::Labels(*labels);
   body.location = o.location;
   body.name = o.name;
-  auto created =
-      createOne<&Api::CreateNetworkWithResponse>(c, ctx, body, &api::CreateNetworkPayload::network);
+  auto created = createOne<&Api::CreateNetworkWithResponse>(c, ctx, body);
   if (!created.ok()) return created.error();
   c.printf("Network {} created\n", created->id);
   return {};
@@ -109,8 +108,8 @@ void networkCmd(CLI& c, cmd::Command& group) {
   groupCmd(group);
   auto r = newResource<Network>("network", "network");
   r->table = networkTable(c.Now());
-  r->list = listOp<&Api::ListNetworksWithResponse>(&api::ListNetworksPayload::networks);
-  r->get = getByID<&Api::GetNetworkWithResponse>(*r, &api::GetNetworkPayload::network);
+  r->list = listOp<&Api::ListNetworksWithResponse>();
+  r->get = getByID<&Api::GetNetworkWithResponse>(*r);
   r->describe = describeNetwork;
   UpdateFn update = bindUpdate<&Api::UpdateNetworkWithResponse>(*r);
   r->del = deleteOp<&Api::DeleteNetworkWithResponse>();

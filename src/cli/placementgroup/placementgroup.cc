@@ -58,8 +58,10 @@ struct CreatePlacementGroupOptions {
 
 base::Error runCreatePlacementGroup(CLI& c, const base::Context& ctx,
                                     const CreatePlacementGroupOptions& o) {
-  if (o.type != "spread" && o.type != "affinity") {
-    return base::usageErrorf("invalid --type {} (spread or affinity)", base::Quote(o.type));
+  using Type = api::CreatePlacementGroupJSONBodyType;
+  if (!Type::Named(o.type)) {
+    return base::usageErrorf("invalid --type {} ({})", base::Quote(o.type),
+                             base::JoinChoices(Type::kValues));
   }
   base::Result<LabelMap> labels = output::ParseLabels(o.labels);
   if (!labels.ok()) return labels.error();
@@ -68,8 +70,7 @@ base::Error runCreatePlacementGroup(CLI& c, const base::Context& ctx,
   body.location = o.location;
   body.name = o.name;
   body.type = o.type;
-  auto created = createOne<&Api::CreatePlacementGroupWithResponse>(
-      c, ctx, body, &api::CreatePlacementGroupPayload::placement_group);
+  auto created = createOne<&Api::CreatePlacementGroupWithResponse>(c, ctx, body);
   if (!created.ok()) return created.error();
   c.printf("Placement group {} created\n", created->id);
   return {};
@@ -103,10 +104,8 @@ void placementGroupCmd(CLI& c, cmd::Command& group) {
   groupCmd(group);
   auto r = newResource<PlacementGroup>("placement group", "placement-group");
   r->table = placementGroupTable(c.Now());
-  r->list = listOp<&Api::ListPlacementGroupsWithResponse>(
-      &api::ListPlacementGroupsPayload::placement_groups);
-  r->get = getByID<&Api::GetPlacementGroupWithResponse>(
-      *r, &api::GetPlacementGroupPayload::placement_group);
+  r->list = listOp<&Api::ListPlacementGroupsWithResponse>();
+  r->get = getByID<&Api::GetPlacementGroupWithResponse>(*r);
   r->describe = describePlacementGroup;
   UpdateFn update = bindUpdate<&Api::UpdatePlacementGroupWithResponse>(*r);
   r->del = deleteOp<&Api::DeletePlacementGroupWithResponse>();

@@ -39,8 +39,7 @@ base::Error runCreateSSHKey(CLI& c, const base::Context& ctx, const CreateSSHKey
     return base::usageError("pass --public-key or --public-key-from-file");
   body.labels = std::move(*labels);
   body.name = o.name;
-  auto created =
-      createOne<&Api::CreateSshKeyWithResponse>(c, ctx, body, &api::CreateSshKeyPayload::ssh_key);
+  auto created = createOne<&Api::CreateSshKeyWithResponse>(c, ctx, body);
   if (!created.ok()) return created.error();
   c.printf("SSH key {} created\n", created->id);
   return {};
@@ -76,7 +75,7 @@ std::shared_ptr<SshKeyRecord> sshKeyResource(CLI& c) {
       {idColumn<SshKey>(), nameColumn<SshKey>(), column("fingerprint", &SshKey::fingerprint),
        column("public_key", &SshKey::public_key), labelsColumn<SshKey>(), createdColumn<SshKey>(),
        ageColumn<SshKey>(c.Now())});
-  r->list = listOp<&Api::ListSshKeysWithResponse>(&api::ListSshKeysPayload::ssh_keys);
+  r->list = listOp<&Api::ListSshKeysWithResponse>();
   r->describe = describeSSHKey;
   bindUpdate<&Api::UpdateSshKeyWithResponse>(*r);
   r->del = deleteOp<&Api::DeleteSshKeyWithResponse>();

@@ -40,8 +40,7 @@ Error runCreate(CLI& c, cmd::Command& self, const CreateOptions& o, const output
   body.location = o.location;
   if (!o.description.empty()) body.description = o.description;
   if (!labels->empty()) body.labels = api::Labels(*labels);
-  auto created = createOne<&Api::CreateStackWithResponse>(c, self.Context(), body,
-                                                          &api::CreateStackPayload::stack);
+  auto created = createOne<&Api::CreateStackWithResponse>(c, self.Context(), body);
   if (!created.ok()) return created.error();
   if (choice->structured) return output::Structured(*c.Out, choice->format, *created);
   c.printf("Stack {} created\n", created->id);
