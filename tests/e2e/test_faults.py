@@ -322,6 +322,94 @@ class PrivateKeyTest(FakeAPITestCase):
                                  [("POST", "/v1/ssh_keys")])
 
 
+class DocumentFaultTest(FakeAPITestCase):
+    """Stack documents that cannot be sent as they are: refused before any request, with the
+    place of the fault, exit 2."""
+
+    def test_refused(self):
+        base = ["stack", "create", "--name", "s", "--location", "lok1", "--file", "-"]
+        rows = [
+            ("keys one once stray bytes are U+FFFD",
+             b'{"resources": [], "a\xff": 1, "a\xfe": 2}',
+             'line 1, column 28: mapping key "a\\xfe" already defined at line 1, column 19'),
+        ]
+        for name, doc, detail in rows:
+            with self.subTest(name):
+                self.fake.clear_log()
+                r = self.vyr(*base, stdin=doc)
+                self.assertRun(r, err="error: invalid stack document: %s\n" % detail, code=2)
+                self.assertEqual(self.sent(), [])
+
+
+class EndpointPasswordTest(FakeAPITestCase):
+    """An endpoint with a user and password in it: wherever vyr names the endpoint, its user
+    information is masked as the trace masks it, and the password shows nowhere."""
+
+    PASSWORD = "hunter2pw"
+
+    def test_listed_masked(self):
+        home = tempfile.mkdtemp(prefix="vyr-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        cfg = os.path.join(home, "config.toml")
+        host = "127.0.0.1:%d" % self.fake.server.port
+        with open(cfg, "w") as f:
+            f.write('active_context = "p"\n\n[[contexts]]\n  name = "p"\n  token = "t1"\n'
+                    '  endpoint = "http://user:%s@%s/v1"\n\n[[contexts]]\n  name = "u"\n'
+                    '  token = "t2"\n  endpoint = "https://tok%s@api.test/v1"\n'
+                    % (self.PASSWORD, host, self.PASSWORD))
+        masked = "http://***@%s/v1" % host
+        cases = [
+            ([], "ACTIVE   NAME   ENDPOINT\n*        p      %s\n         u      "
+                 "https://***@api.test/v1\n" % masked),
+            (["-o", "columns=endpoint"], "ENDPOINT\n%s\nhttps://***@api.test/v1\n" % masked),
+            (["-o", "json"], '[\n  {\n    "name": "p",\n    "active": true,\n    "endpoint": '
+                             '"%s",\n    "token": "****"\n  },\n  {\n    "name": "u",\n    '
+                             '"active": false,\n    "endpoint": "https://***@api.test/v1",\n    '
+                             '"token": "****"\n  }\n]\n' % masked),
+            (["-o", "yaml"], "- active: true\n  endpoint: %s\n  name: p\n  token: '****'\n"
+                             "- active: false\n  endpoint: https://***@api.test/v1\n  name: u\n"
+                             "  token: '****'\n" % masked),
+        ]
+        for flags, out in cases:
+            with self.subTest(flags=flags):
+                r = self.vyr("--config", cfg, "context", "list", *flags)
+                self.assertRun(r, out=out)
+        # The file itself keeps the endpoint whole, and the context still reaches the API.
+        with open(cfg) as f:
+            self.assertIn("http://user:%s@%s/v1" % (self.PASSWORD, host), f.read())
+        r = self.vyr("--config", cfg, "--debug", "ssh-key", "list",
+                     env={"VYR_ENDPOINT": None, "VYR_TOKEN": None})
+        self.assertEqual(r.code, 0, r.stderr)
+        self.assertIn("--> GET %s/ssh_keys" % masked, r.stderr)
+        self.assertNotIn(self.PASSWORD, r.stdout + r.stderr)
+
+    def test_errors_masked(self):
+        cases = [
+            ("http://user:%s@[::1:/v1" % self.PASSWORD,
+             "error: parse \"http://***@[::1:/v1/\": missing ']' in host\n", 1),
+            ("http://user:%s@api.test:8x/v1" % self.PASSWORD,
+             "error: parse \"http://***@api.test:8x/v1/\": invalid port \":8x\" after host\n", 1),
+            ("http://user:%s%%zz@api.test/v1" % self.PASSWORD,
+             "error: parse \"http://***@api.test/v1/\": invalid URL escape in user information\n",
+             1),
+            ("http://user:%s@" % self.PASSWORD,
+             "error: invalid endpoint \"http://***@\": expected an http:// or https:// URL with a "
+             "host\n", 2),
+            ("ftp://user:%s@api.test/v1" % self.PASSWORD,
+             "error: invalid endpoint \"ftp://***@api.test/v1\": expected an http:// or https:// "
+             "URL with a host\n", 2),
+        ]
+        for endpoint, err, code in cases:
+            for how in ("flag", "environment"):
+                with self.subTest(endpoint=endpoint, how=how):
+                    if how == "flag":
+                        r = self.vyr("--endpoint", endpoint, "ssh-key", "list")
+                    else:
+                        r = self.vyr("ssh-key", "list", env={"VYR_ENDPOINT": endpoint})
+                    self.assertRun(r, err=err, code=code)
+        self.assertEqual(self.sent(), [])
+
+
 class LaterRequestTest(FaultTestCase):
     """A fault at a later request of a run: the second page of a list, or a poll of the action
     that a change started. No part of a list is printed as if it were the list."""
