@@ -1,5 +1,6 @@
 #include "vyr/api/record.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -186,6 +187,21 @@ base::Error DecodeRecord(const nlohmann::json& j, void* r, std::span<const Field
     if (base::Error err = f.ops->decode(*v, f.member(r), f.kind)) {
       return detail::PrefixError(err, f.key);
     }
+  }
+  return {};
+}
+
+base::Error detail::UnknownRecordMember(const nlohmann::json& j, std::span<const Field> fields) {
+  for (const auto& item : j.items()) {
+    const std::string& key = item.key();
+    bool known = std::any_of(fields.begin(), fields.end(),
+                             [&](const Field& f) { return base::EqualFold(key, f.key); });
+    if (!known) return DecodeError("", fmt::format("unknown member {}", base::Quote(key)));
+  }
+  for (const Field& f : fields) {
+    const nlohmann::json* v = FindMember(j, f.key);
+    if (v == nullptr) continue;
+    if (base::Error err = f.ops->unknown(*v)) return PrefixError(err, f.key);
   }
   return {};
 }

@@ -139,7 +139,7 @@ Error CLI::wait(const base::Context& ctx, const api::Action* action) {
       }
       return Error(std::move(e));
     }
-    if (current.status == "success") break;
+    if (current.status == api::ActionStatus::kSuccess) break;
     progress.report(current);
     auto now = base::Clock::now();
     if (Error e = ctx.Sleep(nextTick > now ? nextTick - now : base::Duration::zero())) {

@@ -98,10 +98,10 @@ DeleteFloatingIp DELETE /floating_ips/{id}
 GetFloatingIp GET /floating_ips/{id}
 UpdateFloatingIp PUT /floating_ips/{id} b=description,labels,name,protection
 AssignFloatingIp POST /floating_ips/{id}/actions/assign b=server!
-ChangeFloatingIpDnsPtr POST /floating_ips/{id}/actions/change_dns_ptr raw
+ChangeFloatingIpDnsPtr POST /floating_ips/{id}/actions/change_dns_ptr b=dns_ptr!
 UnassignFloatingIp POST /floating_ips/{id}/actions/unassign
 ListPrimaryIps GET /primary_ips q=label_selector
-ChangePrimaryIpDnsPtr POST /primary_ips/{id}/actions/change_dns_ptr raw
+ChangePrimaryIpDnsPtr POST /primary_ips/{id}/actions/change_dns_ptr b=dns_ptr!
 ListStacks GET /stacks
 CreateStack POST /stacks b=description,labels,location!,name!,spec
 GetStackAssistant GET /stacks/assistant

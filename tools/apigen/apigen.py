@@ -109,7 +109,7 @@ class Gen:
     def types_h(self):
         api = self.api
         out = [HEADER_NOTE, "// The records, enumerations, parameter records and request bodies of the API.\n",
-               "#pragma once\n\n#include <cstdint>\n#include <optional>\n#include <string>\n",
+               "#pragma once\n\n#include <array>\n#include <cstdint>\n#include <optional>\n#include <string>\n",
                "#include <span>\n#include <string_view>\n\n#include <nlohmann/json.hpp>\n\n",
                '#include "vyr/api/record.h"\n#include "vyr/api/values.h"\n',
                '#include "vyr/base/error.h"\n#include "vyr/base/time.h"\n#include "vyr/output/encoder.h"\n'
@@ -120,6 +120,16 @@ class Gen:
             out.append(f"struct {name} : OpenEnum<{name}> {{\n  using OpenEnum<{name}>::OpenEnum;\n")
             for v in e.values:
                 out.append(f"  static constexpr std::string_view {const_name(v)} = \"{v}\";\n")
+            consts = ", ".join(const_name(v) for v in e.values)
+            out.append("  // The values named, in the order of the description.\n"
+                       f"  static constexpr std::array<std::string_view, {len(e.values)}> kValues = {{{consts}}};\n"
+                       "  // Whether text is one of the values named.\n"
+                       "  static constexpr bool Named(std::string_view text) {\n"
+                       "    for (std::string_view v : kValues) {\n"
+                       "      if (v == text) return true;\n"
+                       "    }\n"
+                       "    return false;\n"
+                       "  }\n")
             out.append("};\n\n")
         for name in apidesc.topo_order(api):
             if name in api.aliases:
@@ -321,6 +331,19 @@ class Gen:
             out.append("  std::optional<ErrorResponse> JSONDefault;\n\n")
             out.append(f"  // The operation as error messages name it.\n"
                        f"  static constexpr std::string_view kOperation = \"{op.method} {op.path}\";\n")
+            label = self.label_of(op)
+            if label is not None:
+                out.append("  // The operation's action (or part of the item) as messages name it: the last\n"
+                           "  // segment of its path.\n"
+                           f"  static constexpr std::string_view kLabel = \"{label}\";\n")
+            items = self.items_member(op)
+            if items is not None:
+                out.append("  // The payload's member that holds the items listed.\n"
+                           f"  static constexpr auto kItems = &{op.payload.name}::{member_name(items.key)};\n")
+            item = self.item_member(op)
+            if item is not None:
+                out.append("  // The payload's member that holds the one item read, made or changed.\n"
+                           f"  static constexpr auto kItem = &{op.payload.name}::{member_name(item.key)};\n")
             if op.payload is not None:
                 out.append(f"  // The success payload: set only for status {op.status} with a JSON body.\n"
                            f"  using Payload = {op.payload.name};\n"
@@ -355,6 +378,40 @@ class Gen:
         out.append(" \\\n".join(f"  X({op.name}, {op.status})" for op in self.ops()))
         out.append("\n")
         return "".join(out)
+
+    def label_of(self, op):
+        """The last segment of a path that goes on after the item's ID, else None."""
+        segs = op.path.strip("/").split("/")
+        if "{id}" in segs and segs[-1] != "{id}":
+            return segs[-1]
+        return None
+
+    def model_of(self, t):
+        """The model record that type t names (after aliases), else None."""
+        r = apidesc.resolve(self.api, t)
+        if r[0] == "name" and r[1] in self.api.records:
+            rec = self.api.records[r[1]]
+            return rec.alias_of or rec.name
+        return None
+
+    def items_member(self, op):
+        """The one member of a GET payload that is a list of records, else None."""
+        if op.method != "GET" or op.payload is None:
+            return None
+        lists = [m for m in op.payload.members
+                 if apidesc.resolve(self.api, m.type)[0] == "list"
+                 and self.model_of(apidesc.resolve(self.api, m.type)[1])]
+        return lists[0] if len(lists) == 1 else None
+
+    def item_member(self, op):
+        """The one record of a payload that reads, makes or changes an item (the action that
+        a creation may carry aside), else None; none for the operations on an item's actions."""
+        if op.payload is None or "/{id}/actions/" in op.path:
+            return None
+        recs = [m for m in op.payload.members if self.model_of(m.type)]
+        if len(recs) > 1:
+            recs = [m for m in recs if self.model_of(m.type) != "Action"]
+        return recs[0] if len(recs) == 1 else None
 
     def with_response_decl(self, name, op, raw, qualified=None, default=True):
         args = self.raw_args(op) if raw else self.typed_args(op)

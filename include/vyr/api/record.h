@@ -373,6 +373,49 @@ std::string QueryValue(const T& v) {
   }
 }
 
+// ---- strict reading ----
+
+}  // namespace detail
+struct Field;
+namespace detail {
+
+// The first member of the object j that none of the fields declares, as a decode failure
+// ("unknown member "x""), else the same for the members of j that the fields declare.
+base::Error UnknownRecordMember(const nlohmann::json& j, std::span<const Field> fields);
+
+// The first member, in a value read as a T, that the record it is in does not declare (keys
+// compared as decoding compares them), as a decode failure at its path. Values of the wrong
+// kind are left to decoding, which names them.
+template <class T>
+base::Error UnknownMember(const nlohmann::json& j) {
+  if constexpr (IsOptional<T>::value) {
+    return UnknownMember<typename T::value_type>(j);
+  } else if constexpr (IsList<T>::value) {
+    if (!j.is_array()) return {};
+    std::size_t i = 0;
+    for (const auto& item : j) {
+      if (base::Error err = UnknownMember<typename T::value_type>(item)) {
+        return PrefixError(err, i);
+      }
+      ++i;
+    }
+    return {};
+  } else if constexpr (IsMap<T>::value) {
+    if (!j.is_object()) return {};
+    for (const auto& [key, item] : j.items()) {
+      if (base::Error err = UnknownMember<typename T::mapped_type>(item)) {
+        return PrefixError(err, key);
+      }
+    }
+    return {};
+  } else if constexpr (requires { T::Fields(); }) {
+    if (!j.is_object()) return {};
+    return UnknownRecordMember(j, T::Fields());
+  } else {
+    return {};
+  }
+}
+
 // The operations of one member type, shared by every member of that type.
 struct MemberOps {
   void (*encode)(output::Encoder& e, const void* member);
@@ -385,6 +428,8 @@ struct MemberOps {
   // The member (key and value) as a record writes it when it holds the zero value: what
   // a member that is missing or null reads as.
   void (*encodeZero)(output::Encoder& e, std::string_view key, api::Presence presence);
+  // UnknownMember of the member's type.
+  base::Error (*unknown)(const nlohmann::json& j);
 };
 
 // A member as a record writes it: an optional one only when set, a nullable one as null
@@ -449,9 +494,9 @@ constexpr auto queryOf() -> std::string (*)(const void*) {
 }
 
 template <class T>
-inline constexpr MemberOps kMemberOps = {&encodeMember<T>,    &decodeMember<T>, &scanMember<T>,
-                                         &isSetMember<T>,     queryOf<T>(),     &TranscodeValue<T>,
-                                         &encodeZeroMember<T>};
+inline constexpr MemberOps kMemberOps = {&encodeMember<T>,     &decodeMember<T>, &scanMember<T>,
+                                         &isSetMember<T>,      queryOf<T>(),     &TranscodeValue<T>,
+                                         &encodeZeroMember<T>, &UnknownMember<T>};
 
 template <class M>
 struct MemberPointer;
@@ -502,6 +547,22 @@ void EncodeRecord(output::Encoder& e, const void* r, std::span<const Field> fiel
 
 // Reads the record at r from j, which must be an object (or null, which leaves it as it is).
 base::Error DecodeRecord(const nlohmann::json& j, void* r, std::span<const Field> fields);
+
+// Reads a document the user supplies into out (a record, or a list or map of them), as a
+// reply is read: null gives the unset or zero value, a member that is missing stays as it is.
+template <class T>
+base::Error Decode(const nlohmann::json& j, T& out) {
+  return detail::DecodeSlot(j, out, Kind::kPlain);
+}
+
+// The same for a document that must hold only what its records declare: the first member
+// that a record of the document does not declare is refused first ("unknown member "x"" at
+// its path, such as [2].rules[0]), before anything is read.
+template <class T>
+base::Error DecodeStrict(const nlohmann::json& j, T& out) {
+  if (base::Error err = detail::UnknownMember<T>(j)) return err;
+  return Decode(j, out);
+}
 
 // Text that the scanner may read: valid UTF-8 (the tree path replaces the rest).
 bool ValidTextForScan(std::string_view text);

@@ -1,6 +1,7 @@
 // Text helpers: quoting, UTF-8, trimming.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,9 @@ std::string_view TrimSpace(std::string_view s);
 std::vector<std::string> Split(std::string_view s, std::string_view sep);
 
 std::string Join(const std::vector<std::string>& parts, std::string_view sep);
+std::string Join(std::span<const std::string_view> parts, std::string_view sep);
+// The words as a list of choices: "a", "a or b", "a, b or c".
+std::string JoinChoices(std::span<const std::string_view> words);
 
 std::string ToLower(std::string_view s);
 std::string ToUpper(std::string_view s);

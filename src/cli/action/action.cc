@@ -81,25 +81,26 @@ void describeAction(CLI& c, const Action& a) {
 base::Result<Action> getAction(const base::Context& ctx, CLI& c, const std::string& ref) {
   std::optional<int64_t> id = positiveID(ref);
   if (!id) return base::usageErrorf("invalid action ID {}", base::Quote(ref));
-  return fetchOne<&Api::GetActionWithResponse>(c, ctx, *id, &api::GetActionPayload::action);
+  return fetchOne<&Api::GetActionWithResponse>(c, ctx, *id);
 }
 
 ActionRecord::CustomizeFn listHook(CLI& c) {
   return [cli = &c](cmd::Command& cmd) -> ActionRecord::FetchFn {
     auto status = std::make_shared<std::string>();
     cmd.Flags().String(status.get(), "status", 0, "",
-                       "only actions with this status: running, success or error");
+                       "only actions with this status: " +
+                           base::JoinChoices(api::ListActionsParamsStatus::kValues));
     return [cli, status](const base::Context& ctx,
                          const std::string&) -> base::Result<std::vector<Action>> {
       const std::string& s = *status;
-      if (!s.empty() && s != "running" && s != "success" && s != "error") {
-        return base::usageErrorf("invalid --status {} (use running, success or error)",
-                                 base::Quote(s));
+      using Status = api::ListActionsParamsStatus;
+      if (!s.empty() && !Status::Named(s)) {
+        return base::usageErrorf("invalid --status {} (use {})", base::Quote(s),
+                                 base::JoinChoices(Status::kValues));
       }
       api::ListActionsParams params;
       if (!s.empty()) params.status = s;
-      return listPages<&Api::ListActionsWithResponse>(*cli, ctx, std::move(params),
-                                                      &api::ListActionsPayload::actions);
+      return listPages<&Api::ListActionsWithResponse>(*cli, ctx, std::move(params));
     };
   };
 }

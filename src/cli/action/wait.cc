@@ -26,9 +26,9 @@ cmd::CompleteFn completeRunning(CLI& c) {
     out.directive = cmd::kDirectiveNoFileComp;
     base::Context ctx = cmd.Context().WithTimeout(cli->completionTimeout);
     api::ListActionsParams params;
-    params.status = "running";
-    base::Result<std::vector<api::Action>> running = listPages<&Api::ListActionsWithResponse>(
-        *cli, ctx, std::move(params), &api::ListActionsPayload::actions);
+    params.status = api::ListActionsParamsStatus::kRunning;
+    base::Result<std::vector<api::Action>> running =
+        listPages<&Api::ListActionsWithResponse>(*cli, ctx, std::move(params));
     if (!running.ok()) return out;
     for (const api::Action& a : *running) {
       std::string id = std::to_string(a.id);
@@ -54,8 +54,7 @@ Error runWait(CLI& c, const base::Context& ctx, const cmd::Args& args) {
   bool failed = false;
   for (std::size_t i = 0; i < ids.size(); ++i) {
     Error err;
-    base::Result<api::Action> action =
-        fetchOne<&Api::GetActionWithResponse>(c, ctx, ids[i], &api::GetActionPayload::action);
+    base::Result<api::Action> action = fetchOne<&Api::GetActionWithResponse>(c, ctx, ids[i]);
     if (action.ok()) {
       err = c.wait(ctx, &*action);
     } else {

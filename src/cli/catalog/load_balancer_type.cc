@@ -45,8 +45,7 @@ void loadBalancerTypeCmd(CLI& c, cmd::Command& group) {
   auto r = newResource<LoadBalancerType>("load balancer type", "load-balancer-type");
   r->noSelect = true;
   r->table = loadBalancerTypeTable();
-  r->list = listOp<&Api::ListLoadBalancerTypesWithResponse>(
-      &api::ListLoadBalancerTypesPayload::load_balancer_types);
+  r->list = listOp<&Api::ListLoadBalancerTypesWithResponse>();
   r->describe = describeLoadBalancerType;
   r->standard(c, group);
 }

@@ -39,7 +39,7 @@ void locationCmd(CLI& c, cmd::Command& group) {
   auto r = newResource<Region>("location", "location");
   r->noSelect = true;
   r->table = locationTable();
-  r->list = listOp<&Api::ListRegionsWithResponse>(&api::ListRegionsPayload::regions);
+  r->list = listOp<&Api::ListRegionsWithResponse>();
   r->describe = describeLocation;
   r->standard(c, group);
 }

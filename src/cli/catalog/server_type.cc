@@ -54,7 +54,7 @@ void serverTypeCmd(CLI& c, cmd::Command& group) {
   auto r = newResource<ServerType>("server type", "server-type");
   r->noSelect = true;
   r->table = serverTypeTable();
-  r->list = listOp<&Api::ListServerTypesWithResponse>(&api::ListServerTypesPayload::server_types);
+  r->list = listOp<&Api::ListServerTypesWithResponse>();
   r->describe = describeServerType;
   r->standard(c, group);
 }

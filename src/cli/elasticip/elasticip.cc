@@ -37,9 +37,8 @@ std::shared_ptr<resource<ElasticIp>> elasticIPResource(CLI& c) {
        labelsColumn<ElasticIp>(),
        createdColumn<ElasticIp>(),
        ageColumn<ElasticIp>(c.Now())});
-  r->list = listOp<&Api::ListElasticIpsWithResponse>(&api::ListElasticIpsPayload::elastic_ips);
-  r->get =
-      getByNameOrAddress<&Api::GetElasticIpWithResponse>(*r, &api::GetElasticIpPayload::elastic_ip);
+  r->list = listOp<&Api::ListElasticIpsWithResponse>();
+  r->get = getByNameOrAddress<&Api::GetElasticIpWithResponse>(*r);
   r->describe = describeElasticIP;
   bindUpdate<&Api::UpdateElasticIpWithResponse>(*r);
   r->del = deleteOp<&Api::DeleteElasticIpWithResponse>();
@@ -58,12 +57,10 @@ base::Result<Created> runCreateElasticIP(const CreateCall& in, const CreateElast
   body.labels = in.labels;
   if (!o.location.empty()) body.location = o.location;
   if (!o.name.empty()) body.name = o.name;
-  auto created = createOne<&Api::CreateElasticIpWithResponse>(
-      in.cli, in.ctx, body, &api::CreateElasticIpPayload::elastic_ip);
+  auto created = createOne<&Api::CreateElasticIpWithResponse>(in.cli, in.ctx, body);
   if (!created.ok()) return created.error();
   // Read again, also without waiting; a failed read keeps the create reply.
-  ElasticIp ip = reread<&Api::GetElasticIpWithResponse>(in.cli, in.ctx, std::move(*created),
-                                                        &api::GetElasticIpPayload::elastic_ip);
+  ElasticIp ip = reread<&Api::GetElasticIpWithResponse>(in.cli, in.ctx, std::move(*created));
   Created made{.id = ip.id};
   if (!addressOf(ip).empty()) made.details = fmt::format("IPv4: {}\n", addressOf(ip));
   return made;

@@ -23,25 +23,25 @@ struct ApplyInput {
 
 // The flag checks, and the selector target, before anything is resolved.
 base::Error checkTarget(ApplyInput& in) {
-  if (in.type == "server") {
+  if (in.type == api::FirewallTargetType::kServer) {
     if (in.server.empty() || !in.selector.empty()) {
       return base::usageError("--type server needs --server (and no --label-selector)");
     }
     return {};
   }
-  if (in.type == "label_selector") {
+  if (in.type == api::FirewallTargetType::kLabelSelector) {
     if (in.selector.empty() || !in.server.empty()) {
       return base::usageError("--type label_selector needs --label-selector (and no --server)");
     }
     return setSelectorTarget(in, in.selector);
   }
-  return base::usageErrorf("invalid --type {} (use server or label_selector)",
-                           base::Quote(in.type));
+  return base::usageErrorf("invalid --type {} (use {})", base::Quote(in.type),
+                           base::JoinChoices(api::FirewallTargetType::kValues));
 }
 
 // A server target is resolved before the firewall, so that its error comes first.
 base::Error resolveServer(const base::Context& ctx, CLI& c, ApplyInput& in) {
-  if (in.type != "server") return {};
+  if (in.type != api::FirewallTargetType::kServer) return {};
   return setServerTarget(ctx, c, in.server, in);
 }
 
@@ -51,14 +51,12 @@ base::Result<ActionStarted> send(const base::Context& ctx, CLI& c, const Firewal
   if (apply) {
     api::ApplyFirewallJSONRequestBody body;
     body.apply_to = std::move(targets);
-    return startedBy(actionFrom(call<&Api::ApplyFirewallWithResponse>(c, ctx, fw.id, body),
-                                "apply_to_resources"),
+    return startedBy(startAction<&Api::ApplyFirewallWithResponse>(c, ctx, fw.id, body),
                      fmt::format("Firewall {} applied to {}\n", fw.id, in.text));
   }
   api::RemoveFirewallJSONRequestBody body;
   body.remove_from = std::move(targets);
-  return startedBy(actionFrom(call<&Api::RemoveFirewallWithResponse>(c, ctx, fw.id, body),
-                              "remove_from_resources"),
+  return startedBy(startAction<&Api::RemoveFirewallWithResponse>(c, ctx, fw.id, body),
                    fmt::format("Firewall {} removed from {}\n", fw.id, in.text));
 }
 
@@ -80,7 +78,8 @@ void addFirewallApplyCmd(CLI& c, cmd::Command& group, const std::shared_ptr<Fire
           [in](cmd::Command& cmd) {
             cmd::FlagSet& f = cmd.Flags();
             f.String(&in->type, "type", 0, "",
-                     "resource type: server or label_selector (required)");
+                     "resource type: " + base::JoinChoices(api::FirewallTargetType::kValues) +
+                         " (required)");
             f.String(&in->server, "server", 0, "", "server name or ID (with --type server)");
             f.String(&in->selector, "label-selector", 'l', "",
                      "label selector (with --type label_selector)");

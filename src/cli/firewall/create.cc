@@ -24,8 +24,7 @@ base::Result<Created> runCreate(const CreateCall& in, const CreateOptions& o) {
   }
   body.labels = in.labels;
   body.name = o.name;
-  auto created = createOne<&Api::CreateFirewallWithResponse>(in.cli, in.ctx, body,
-                                                             &api::CreateFirewallPayload::firewall);
+  auto created = createOne<&Api::CreateFirewallWithResponse>(in.cli, in.ctx, body);
   if (!created.ok()) return created.error();
   return Created{.id = created->id};
 }

@@ -16,7 +16,9 @@ using api::Firewall;
 namespace {
 
 // Entries of any type but "server" count as label selectors.
-bool isServerEntry(const api::FirewallAppliedTo& a) { return a.type == "server"; }
+bool isServerEntry(const api::FirewallAppliedTo& a) {
+  return a.type == api::FirewallAppliedToType::kServer;
+}
 
 std::string appliedToCount(const Firewall& f) {
   int64_t servers = 0;
@@ -70,7 +72,7 @@ base::Result<api::Action> setFirewallRules(CLI& c, const base::Context& ctx, int
   // The list is required: unset it would go out as null.
   rules.MarkPresent();
   body.rules = std::move(rules);
-  return actionFrom(call<&Api::SetFirewallRulesWithResponse>(c, ctx, id, body), "set_rules");
+  return startAction<&Api::SetFirewallRulesWithResponse>(c, ctx, id, body);
 }
 
 std::shared_ptr<FirewallRecord> firewallResource(CLI& c) {
@@ -85,8 +87,8 @@ std::shared_ptr<FirewallRecord> firewallResource(CLI& c) {
        labelsColumn<Firewall>(),
        createdColumn<Firewall>(),
        ageColumn<Firewall>(c.Now())});
-  r->list = listOp<&Api::ListFirewallsWithResponse>(&api::ListFirewallsPayload::firewalls);
-  r->get = getByID<&Api::GetFirewallWithResponse>(*r, &api::GetFirewallPayload::firewall);
+  r->list = listOp<&Api::ListFirewallsWithResponse>();
+  r->get = getByID<&Api::GetFirewallWithResponse>(*r);
   r->describe = describeFirewall;
   bindUpdate<&Api::UpdateFirewallWithResponse>(*r);
   r->del = deleteOp<&Api::DeleteFirewallWithResponse>();

@@ -3,9 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
-#include <initializer_list>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "vyr/api/json.h"
 #include "vyr/api/record.h"
@@ -19,51 +18,17 @@ using api::List;
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kRuleMembers = {
-    "description", "destination_ips", "direction", "port", "protocol", "source_ips"};
-constexpr std::array<std::string_view, 1> kFileMembers = {"rules"};
-
-// Refuses a member of object j that none of the names matches exactly or in another letter
-// case. Values that are not objects are left to the decoder, which reports their kind.
-template <std::size_t N>
-base::Error onlyMembers(const nlohmann::json& j, const std::array<std::string_view, N>& names,
-                        std::string_view path) {
-  if (!j.is_object()) return {};
-  for (const auto& item : j.items()) {
-    const std::string& key = item.key();
-    bool known = std::any_of(names.begin(), names.end(),
-                             [&](std::string_view name) { return base::EqualFold(key, name); });
-    if (!known) {
-      return api::detail::DecodeError(path, fmt::format("unknown member {}", base::Quote(key)));
-    }
-  }
-  return {};
-}
-
-// Decodes a list of rules (null gives none), refusing members a rule does not have.
-base::Error decodeRules(const nlohmann::json& j, List<FirewallRule>& out, std::string_view path) {
-  if (j.is_array()) {
-    std::size_t i = 0;
-    for (const nlohmann::json& item : j) {
-      std::string at = fmt::format("{}[{}]", path, i++);
-      if (base::Error err = onlyMembers(item, kRuleMembers, at)) return err;
-    }
-  }
-  base::Error err = api::detail::DecodeSlot(j, out, api::Kind::kPlain);
-  if (err && !path.empty()) return api::detail::PrefixError(err, path);
-  return err;
-}
-
+// A rules file: a list of rules, or an object that holds them as the body that sets them
+// does. Members that no rule (or that object) declares are refused.
 base::Result<List<FirewallRule>> decodeFile(std::string_view text) {
   base::Result<nlohmann::json> doc = api::ParseJSON(text);
   if (!doc.ok()) return doc.error();
   List<FirewallRule> rules;
   if (!text.empty() && text.front() == '{') {
-    if (base::Error err = onlyMembers(*doc, kFileMembers, "")) return err;
-    if (const nlohmann::json* list = api::detail::FindMember(*doc, "rules")) {
-      if (base::Error err = decodeRules(*list, rules, "rules")) return err;
-    }
-  } else if (base::Error err = decodeRules(*doc, rules, "")) {
+    api::SetFirewallRulesJSONRequestBody file;
+    if (base::Error err = api::DecodeStrict(*doc, file)) return err;
+    rules = std::move(file.rules);
+  } else if (base::Error err = api::DecodeStrict(*doc, rules)) {
     return err;
   }
   rules.MarkPresent();
@@ -93,21 +58,23 @@ base::Result<List<FirewallRule>> ReadRules(std::string_view data) {
 base::Error validateRule(const FirewallRule& r) {
   const std::string& dir = r.direction.str();
   const std::string& proto = r.protocol.str();
-  if (dir != "in" && dir != "out") {
-    return base::Errorf("invalid direction {} (use in or out)", base::Quote(dir));
+  using Direction = api::FirewallRuleDirection;
+  using Protocol = api::FirewallRuleProtocol;
+  if (!Direction::Named(dir)) {
+    return base::Errorf("invalid direction {} (use {})", base::Quote(dir),
+                        base::JoinChoices(Direction::kValues));
   }
-  static constexpr std::array<std::string_view, 5> kProtocols = {"tcp", "udp", "icmp", "esp",
-                                                                 "gre"};
-  if (std::find(kProtocols.begin(), kProtocols.end(), proto) == kProtocols.end()) {
-    return base::Errorf("invalid protocol {} (use tcp, udp, icmp, esp or gre)", base::Quote(proto));
+  if (!Protocol::Named(proto)) {
+    return base::Errorf("invalid protocol {} (use {})", base::Quote(proto),
+                        base::JoinChoices(Protocol::kValues));
   }
-  if ((proto == "tcp" || proto == "udp") && r.port.value_or("").empty()) {
+  if ((proto == Protocol::kTcp || proto == Protocol::kUdp) && r.port.value_or("").empty()) {
     return base::Errorf("a port is required for {}", proto);
   }
-  if (dir == "in" && r.source_ips.empty()) {
+  if (dir == Direction::kIn && r.source_ips.empty()) {
     return base::NewError("source IPs are required for incoming rules");
   }
-  if (dir == "out" && r.destination_ips.empty()) {
+  if (dir == Direction::kOut && r.destination_ips.empty()) {
     return base::NewError("destination IPs are required for outgoing rules");
   }
   return {};

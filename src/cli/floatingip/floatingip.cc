@@ -2,13 +2,12 @@
 
 #include <string_view>
 
-#include "cli/primaryip/primaryip.h"
 #include "cli/resource/address_ref.h"
+#include "cli/resource/rdns.h"
 #include "cli/resource/resource.h"
 #include "cli/server/assign_verbs.h"
 #include "cli/server/server.h"
 #include "vyr/base/errors.h"
-#include "vyr/base/io.h"
 #include "vyr/base/strings.h"
 #include "vyr/cli/groups.h"
 #include "vyr/output/describe.h"
@@ -52,22 +51,24 @@ std::shared_ptr<resource<FloatingIp>> floatingIPResource(CLI& c) {
        labelsColumn<FloatingIp>(),
        createdColumn<FloatingIp>(),
        ageColumn<FloatingIp>(c.Now())});
-  r->list = listOp<&Api::ListFloatingIpsWithResponse>(&api::ListFloatingIpsPayload::floating_ips);
-  r->get = getByNameOrAddress<&Api::GetFloatingIpWithResponse>(
-      *r, &api::GetFloatingIpPayload::floating_ip);
+  r->list = listOp<&Api::ListFloatingIpsWithResponse>();
+  r->get = getByNameOrAddress<&Api::GetFloatingIpWithResponse>(*r);
   r->describe = describeFloatingIP;
   bindUpdate<&Api::UpdateFloatingIpWithResponse>(*r);
   r->del = deleteOp<&Api::DeleteFloatingIpWithResponse>();
   return r;
 }
 
+using FloatingType = api::CreateFloatingIpJSONBodyType;
+
 struct CreateFloatingIPOptions {
   std::string type, name, description, location, server;
 };
 
 base::Error checkCreateFloatingIP(const CreateFloatingIPOptions& o) {
-  if (o.type != "ipv4" && o.type != "ipv6") {
-    return base::usageErrorf("invalid --type {} (use ipv4 or ipv6)", base::Quote(o.type));
+  if (!FloatingType::Named(o.type)) {
+    return base::usageErrorf("invalid --type {} (use {})", base::Quote(o.type),
+                             base::JoinChoices(FloatingType::kValues));
   }
   if (o.location.empty() && o.server.empty()) {
     return base::usageError("pass --location or --server");
@@ -85,13 +86,11 @@ base::Result<Created> runCreateFloatingIP(const CreateCall& in, const CreateFloa
   if (!o.location.empty()) body.location = o.location;
   if (!o.name.empty()) body.name = o.name;
   body.type = o.type;
-  auto created = createOne<&Api::CreateFloatingIpWithResponse>(
-      in.cli, in.ctx, body, &api::CreateFloatingIpPayload::floating_ip);
+  auto created = createOne<&Api::CreateFloatingIpWithResponse>(in.cli, in.ctx, body);
   if (!created.ok()) return created.error();
   // Read again, also without waiting: the address may have been given meanwhile. A failed
   // read keeps the create reply.
-  FloatingIp ip = reread<&Api::GetFloatingIpWithResponse>(in.cli, in.ctx, std::move(*created),
-                                                          &api::GetFloatingIpPayload::floating_ip);
+  FloatingIp ip = reread<&Api::GetFloatingIpWithResponse>(in.cli, in.ctx, std::move(*created));
   Created made{.id = ip.id};
   if (!addressOf(ip).empty()) {
     std::string_view family = ip.type.str();
@@ -104,13 +103,15 @@ base::Result<Created> runCreateFloatingIP(const CreateCall& in, const CreateFloa
 CreateRow createFloatingIP() {
   auto o = std::make_shared<CreateFloatingIPOptions>();
   return {
-      .use = "create --type ipv4|ipv6 (--location <location> | --server <server>) [options]",
+      .use = "create --type " + base::Join(FloatingType::kValues, "|") +
+             " (--location <location> | --server <server>) [options]",
       .help = "Create a floating IP",
       .run = [o](const CreateCall& in) { return runCreateFloatingIP(in, *o); },
       .flags =
           [o](cmd::Command& cmd) {
             cmd::FlagSet& f = cmd.Flags();
-            f.String(&o->type, "type", 0, "", "ipv4 or ipv6 (required)");
+            f.String(&o->type, "type", 0, "",
+                     base::JoinChoices(FloatingType::kValues) + " (required)");
             f.String(&o->name, "name", 0, "", "name");
             f.String(&o->description, "description", 0, "", "description");
             f.String(&o->location, "location", 0, "",
@@ -160,27 +161,12 @@ void floatingIPCmd(CLI& c, cmd::Command& group) {
   auto r = floatingIPResource(c);
   r->standard(c, group);
   group.AddCommand(createCmd(c, *r, createFloatingIP()));
-  auto rdns = std::make_shared<RDNSFlags>();
   auto assign =
       assignVerb<&Api::AssignFloatingIpWithResponse>(*r, "Assign a floating IP to a server");
   auto unassign = unassignVerb<&Api::UnassignFloatingIpWithResponse>(*r, "Unassign a floating IP");
-  Verb<FloatingIp> setRDNS{
-      .use = "set-rdns (--hostname <hostname> | --reset) <floating-ip>",
-      .help = "Set the reverse DNS entry of a floating IP",
-      .run =
-          [rdns](const base::Context& ctx, CLI& cli, const FloatingIp& f, const cmd::Args&) {
-            base::StringReader body(dnsPtrBody(rdns->hostname));
-            std::string done = rdns->hostname.empty()
-                                   ? fmt::format("Reverse DNS of floating IP {} reset\n", f.id)
-                                   : fmt::format("Reverse DNS of floating IP {} set to {}\n", f.id,
-                                                 rdns->hostname);
-            return startedBy(actionFrom(call<&Api::ChangeFloatingIpDnsPtrWithBodyWithResponse>(
-                                            cli, ctx, f.id, "application/json", body),
-                                        "change_dns_ptr"),
-                             std::move(done));
-          },
-      .flags = [rdns](cmd::Command& cmd) { rdns->bind(cmd, "reset the PTR record"); },
-      .check = [rdns](const cmd::Args&) { return rdns->check(); }};
+  Verb<FloatingIp> setRDNS = rdnsVerb<&Api::ChangeFloatingIpDnsPtrWithResponse>(
+      *r,
+      {.help = "Set the reverse DNS entry of a floating IP", .resetHelp = "reset the PTR record"});
   addVerbs<FloatingIp>(c, group, r, {std::move(assign), std::move(unassign), std::move(setRDNS)});
   group.AddCommand(updateCmd(c, r));
 }

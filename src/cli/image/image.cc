@@ -16,8 +16,6 @@ using api::Image;
 
 namespace {
 
-constexpr const char* kImageTypes[] = {"system", "app", "snapshot", "backup"};
-
 std::string imageName(const Image& i) { return i.name.value_or(""); }
 
 std::string sizeGB(const std::optional<float>& size) {
@@ -98,19 +96,19 @@ std::vector<Image> keep(std::vector<Image> images, const std::vector<std::string
 // here, and so is the label selector, which the image list request cannot carry.
 ImageRecord::CustomizeFn listHook(CLI& c) {
   return [cli = &c](cmd::Command& cmd) -> ImageRecord::FetchFn {
+    using Type = api::ListImagesParamsType;
     auto types = std::make_shared<std::vector<std::string>>();
     auto location = std::make_shared<std::string>();
-    cmd.Flags().StringSlice(types.get(), "type", 't', {},
-                            "only images of this type: system, app, snapshot, backup (repeatable)");
+    cmd.Flags().StringSlice(
+        types.get(), "type", 't', {},
+        "only images of this type: " + base::Join(Type::kValues, ", ") + " (repeatable)");
     cmd.Flags().String(location.get(), "location", 0, "", "only images available in this location");
     return [cli, types, location](const base::Context& ctx,
                                   const std::string& selector) -> base::Result<std::vector<Image>> {
       for (const std::string& t : *types) {
-        bool known = false;
-        for (const char* k : kImageTypes) known = known || t == k;
-        if (!known) {
-          return base::usageErrorf("invalid image type {} (use system, app, snapshot or backup)",
-                                   base::Quote(t));
+        if (!Type::Named(t)) {
+          return base::usageErrorf("invalid image type {} (use {})", base::Quote(t),
+                                   base::JoinChoices(Type::kValues));
         }
       }
       if (base::Error err = checkClientSelector(selector)) return err;
@@ -169,7 +167,7 @@ std::shared_ptr<ImageRecord> imageResource(CLI& c) {
     if (!images.ok()) return images.error();
     return keep(std::move(images).value(), {}, selector);
   };
-  r->get = getByID<&Api::GetImageWithResponse>(*r, &api::GetImagePayload::image);
+  r->get = getByID<&Api::GetImageWithResponse>(*r);
   r->describe = describeImage;
   bindUpdate<&Api::UpdateImageWithResponse>(*r);
   r->del = deleteOp<&Api::DeleteImageWithResponse>();

@@ -16,8 +16,11 @@ using api::LoadBalancer;
 
 namespace {
 
+// The algorithm of a service change (a creation takes the same ones).
+using Algorithm = api::SetLoadBalancerServicesJSONBodyAlgorithm;
+
 base::Error checkAlgorithm(const std::string& algorithm) {
-  if (algorithm == "round_robin" || algorithm == "least_connections") return {};
+  if (Algorithm::Named(algorithm)) return {};
   return base::usageErrorf("invalid --algorithm-type {}", base::Quote(algorithm));
 }
 
@@ -37,14 +40,12 @@ base::Result<Created> runCreate(const CreateCall& in, const CreateOptions& o) {
   if (!o.algorithm.empty()) body.algorithm = o.algorithm;
   body.labels = in.labels;
   if (!o.network.empty()) body.network = o.network;
-  auto created = createOne<&Api::CreateLoadBalancerWithResponse>(
-      c, in.ctx, body, &api::CreateLoadBalancerPayload::load_balancer);
+  auto created = createOne<&Api::CreateLoadBalancerWithResponse>(c, in.ctx, body);
   if (!created.ok()) return created.error();
   LoadBalancer lb = std::move(*created);
   // The addresses may be assigned while the action runs; a failed re-read keeps the reply's.
   if (!c.noWait) {
-    lb = reread<&Api::GetLoadBalancerWithResponse>(c, in.ctx, std::move(lb),
-                                                   &api::GetLoadBalancerPayload::load_balancer);
+    lb = reread<&Api::GetLoadBalancerWithResponse>(c, in.ctx, std::move(lb));
   }
   Created made{.id = lb.id};
   std::string ipv4 = lb.public_net.ipv4.value_or("");
@@ -57,7 +58,8 @@ base::Result<Created> runCreate(const CreateCall& in, const CreateOptions& o) {
 Verb<LoadBalancer> changeAlgorithmVerb() {
   auto algorithm = std::make_shared<std::string>();
   return {
-      .use = "change-algorithm --algorithm-type round_robin|least_connections <load-balancer>",
+      .use = "change-algorithm --algorithm-type " + base::Join(Algorithm::kValues, "|") +
+             " <load-balancer>",
       .help = "Change the balancing algorithm",
       .run = [algorithm](const base::Context& ctx, CLI& c, const LoadBalancer& lb,
                          const cmd::Args&) -> base::Result<ActionStarted> {
@@ -68,7 +70,7 @@ Verb<LoadBalancer> changeAlgorithmVerb() {
       .flags =
           [algorithm](cmd::Command& cmd) {
             cmd.Flags().String(algorithm.get(), "algorithm-type", 0, "",
-                               "round_robin or least_connections (required)");
+                               base::JoinChoices(Algorithm::kValues) + " (required)");
             cmd.MarkFlagRequired("algorithm-type");
           },
       .check = [algorithm](const cmd::Args&) { return checkAlgorithm(*algorithm); },
@@ -122,7 +124,7 @@ base::Error checkTarget(TargetInput& in) {
   if (!in.server.empty()) return {};
   if (!in.selector.empty()) return setSelectorTarget(in, in.selector);
   in.target = api::LBTargetInput();
-  in.target.type = "ip";
+  in.target.type = api::LBTargetInputType::kIp;
   in.target.ip = in.ip;
   in.text = "IP " + in.ip;
   return {};
@@ -149,7 +151,8 @@ std::unique_ptr<cmd::Command> lbCreateCmd(CLI& c, const Kind& k) {
              f.String(&o->name, "name", 0, "", "name (required)");
              f.String(&o->type, "type", 0, "", "load balancer type, e.g. px20 (required)");
              f.String(&o->location, "location", 0, "", "location (required)");
-             f.String(&o->algorithm, "algorithm-type", 0, "", "round_robin or least_connections");
+             f.String(&o->algorithm, "algorithm-type", 0, "",
+                      base::JoinChoices(api::CreateLoadBalancerJSONBodyAlgorithm::kValues));
              f.String(&o->network, "network", 0, "",
                       "network name or ID to reach server targets over");
              cmd.MarkFlagRequired("name");
@@ -177,14 +180,12 @@ void lbTargetCmd(CLI& c, cmd::Command& group, const std::shared_ptr<LoadBalancer
                        const cmd::Args&) -> base::Result<ActionStarted> {
         if (add) {
           return startedBy(
-              actionFrom(call<&Api::AddLoadBalancerTargetWithResponse>(cli, ctx, lb.id, in->target),
-                         "add_target"),
+              startAction<&Api::AddLoadBalancerTargetWithResponse>(cli, ctx, lb.id, in->target),
               fmt::format("Target {} added to load balancer {}\n", in->text, lb.id));
         }
-        return startedBy(actionFrom(call<&Api::RemoveLoadBalancerTargetWithResponse>(
-                                        cli, ctx, lb.id, in->target),
-                                    "remove_target"),
-                         fmt::format("Target {} removed from load balancer {}\n", in->text, lb.id));
+        return startedBy(
+            startAction<&Api::RemoveLoadBalancerTargetWithResponse>(cli, ctx, lb.id, in->target),
+            fmt::format("Target {} removed from load balancer {}\n", in->text, lb.id));
       },
       .flags =
           [in](cmd::Command& cmd) {

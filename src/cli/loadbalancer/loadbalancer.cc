@@ -57,10 +57,10 @@ void describeService(output::describer& d, const api::LBService& s) {
 void describeTarget(output::describer& d, const api::LBTarget& t) {
   d.line("- Type", "{}", t.type.str());
   ++d.depth;
-  if (t.type == "label_selector") {
+  if (t.type == api::LBTargetType::kLabelSelector) {
     d.line("Label Selector", "{}", t.label_selector.value_or(""));
     if (!t.servers.IsNull()) d.line("Matched Servers", "{}", output::joinIDs(t.servers));
-  } else if (t.type == "server") {
+  } else if (t.type == api::LBTargetType::kServer) {
     d.line("Server", "{}", t.server ? output::i64(*t.server) : std::string());
   } else {
     d.line("IP", "{}", t.ip.value_or(""));
@@ -74,8 +74,10 @@ void describeTarget(output::describer& d, const api::LBTarget& t) {
 }  // namespace
 
 std::string targetString(const api::LBTarget& t) {
-  if (t.type == "server") return "server " + (t.server ? output::i64(*t.server) : std::string());
-  if (t.type == "label_selector") return "label_selector " + t.label_selector.value_or("");
+  if (t.type == api::LBTargetType::kServer)
+    return "server " + (t.server ? output::i64(*t.server) : std::string());
+  if (t.type == api::LBTargetType::kLabelSelector)
+    return "label_selector " + t.label_selector.value_or("");
   return "ip " + t.ip.value_or("");
 }
 
@@ -103,8 +105,7 @@ void describeLoadBalancer(CLI& c, const LoadBalancer& lb) {
 }
 
 base::Result<LoadBalancer> getLoadBalancer(CLI& c, const base::Context& ctx, int64_t id) {
-  return fetchOne<&Api::GetLoadBalancerWithResponse>(c, ctx, id,
-                                                     &api::GetLoadBalancerPayload::load_balancer);
+  return fetchOne<&Api::GetLoadBalancerWithResponse>(c, ctx, id);
 }
 
 std::shared_ptr<LoadBalancerRecord> loadBalancerResource(CLI& c) {
@@ -129,8 +130,7 @@ std::shared_ptr<LoadBalancerRecord> loadBalancerResource(CLI& c) {
        labelsColumn<LoadBalancer>(),
        createdColumn<LoadBalancer>(),
        ageColumn<LoadBalancer>(c.Now())});
-  r->list =
-      listOp<&Api::ListLoadBalancersWithResponse>(&api::ListLoadBalancersPayload::load_balancers);
+  r->list = listOp<&Api::ListLoadBalancersWithResponse>();
   const LoadBalancerRecord* record = r.get();  // the callback lives inside the record
   r->get = [record](const base::Context& ctx, CLI& cli,
                     const std::string& ref) -> base::Result<LoadBalancer> {

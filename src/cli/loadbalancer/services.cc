@@ -29,9 +29,12 @@ json& objectAt(json& parent, const char* key) {
   return child;
 }
 
+// A value of the protocol enumeration Protocol.
+template <class Protocol>
 base::Error checkProtocol(std::string_view flag, const std::string& value) {
-  if (value == "tcp" || value == "http") return {};
-  return base::usageErrorf("invalid --{} {} (use tcp or http)", flag, base::Quote(value));
+  if (Protocol::Named(value)) return {};
+  return base::usageErrorf("invalid --{} {} (use {})", flag, base::Quote(value),
+                           base::JoinChoices(Protocol::kValues));
 }
 
 // A service object's listen port: a number truncated toward zero, else 0.
@@ -46,12 +49,14 @@ int64_t listenPortOf(const json& service) {
 
 void serviceFlags::add(cmd::Command& c) {
   cmd::FlagSet& f = c.Flags();
-  f.String(&protocol, "protocol", 0, "", "tcp or http");
+  f.String(&protocol, "protocol", 0, "", base::JoinChoices(api::LBServiceProtocol::kValues));
   f.Int(&listenPort, "listen-port", 0, 0, "port the load balancer listens on (required)");
   f.Int(&destPort, "destination-port", 0, 0, "port on the targets (default: listen port)");
   f.Bool(&proxyProtocol, "proxy-protocol", 0, false, "enable the PROXY protocol");
   f.Bool(&sticky, "http-sticky-sessions", 0, false, "enable sticky sessions (http)");
-  f.String(&hcProtocol, "health-check-protocol", 0, "", "health check protocol: tcp or http");
+  f.String(
+      &hcProtocol, "health-check-protocol", 0, "",
+      "health check protocol: " + base::JoinChoices(api::LBServiceHealthCheckProtocol::kValues));
   f.Int(&hcPort, "health-check-port", 0, 0, "health check port");
   f.Int(&hcInterval, "health-check-interval", 0, 0, "health check interval in seconds");
   f.Int(&hcTimeout, "health-check-timeout", 0, 0, "health check timeout in seconds");
@@ -64,14 +69,16 @@ void serviceFlags::add(cmd::Command& c) {
 
 base::Error serviceFlags::apply(const cmd::Command& c, json& service) const {
   if (c.Changed("protocol")) {
-    if (base::Error err = checkProtocol("protocol", protocol)) return err;
+    if (base::Error err = checkProtocol<api::LBServiceProtocol>("protocol", protocol)) return err;
     service["protocol"] = protocol;
   }
   if (c.Changed("destination-port")) service["destination_port"] = destPort;
   if (c.Changed("proxy-protocol")) service["proxyprotocol"] = proxyProtocol;
   if (c.Changed("http-sticky-sessions")) objectAt(service, "http")["sticky_sessions"] = sticky;
   if (c.Changed("health-check-protocol")) {
-    if (base::Error err = checkProtocol("health-check-protocol", hcProtocol)) return err;
+    if (base::Error err =
+            checkProtocol<api::LBServiceHealthCheckProtocol>("health-check-protocol", hcProtocol))
+      return err;
     objectAt(service, "health_check")["protocol"] = hcProtocol;
   }
   const std::pair<const char*, const char*> numbers[] = {
@@ -108,7 +115,7 @@ base::Result<std::vector<json>> servicesToMaps(const api::List<LBService>& servi
 
 base::Result<api::List<LBService>> mapsToServices(const std::vector<json>& maps) {
   api::List<LBService> out = api::List<LBService>::Empty();
-  if (base::Error err = api::detail::DecodeSlot(json(maps), out, api::Kind::kPlain)) return err;
+  if (base::Error err = api::Decode(json(maps), out)) return err;
   out.MarkPresent();
   return out;
 }
@@ -121,8 +128,7 @@ base::Result<api::Action> setLBServices(CLI& c, const base::Context& ctx, int64_
   services.MarkPresent();
   body.services = std::move(services);
   if (!algorithm.empty()) body.algorithm = algorithm;
-  return actionFrom(call<&Api::SetLoadBalancerServicesWithResponse>(c, ctx, id, body),
-                    "update_services");
+  return startAction<&Api::SetLoadBalancerServicesWithResponse>(c, ctx, id, body);
 }
 
 namespace {

@@ -34,8 +34,8 @@ std::shared_ptr<resource<NatGateway>> natGatewayResource(CLI& c) {
        labelsColumn<NatGateway>(),
        createdColumn<NatGateway>(),
        ageColumn<NatGateway>(c.Now())});
-  r->list = listOp<&Api::ListNatGatewaysWithResponse>(&api::ListNatGatewaysPayload::nat_gateways);
-  r->get = getByID<&Api::GetNatGatewayWithResponse>(*r, &api::GetNatGatewayPayload::nat_gateway);
+  r->list = listOp<&Api::ListNatGatewaysWithResponse>();
+  r->get = getByID<&Api::GetNatGatewayWithResponse>(*r);
   r->describe = describeNatGateway;
   bindUpdate<&Api::UpdateNatGatewayWithResponse>(*r);
   r->del = deleteOp<&Api::DeleteNatGatewayWithResponse>();
@@ -52,14 +52,12 @@ base::Result<Created> runCreateNatGateway(const CreateCall& in, const CreateNatG
   if (!o.name.empty()) body.name = o.name;
   // The network goes as typed, a name or an ID: the API resolves it.
   body.network = o.network;
-  auto created = createOne<&Api::CreateNatGatewayWithResponse>(
-      in.cli, in.ctx, body, &api::CreateNatGatewayPayload::nat_gateway);
+  auto created = createOne<&Api::CreateNatGatewayWithResponse>(in.cli, in.ctx, body);
   if (!created.ok()) return created.error();
   NatGateway nat = std::move(*created);
   // After the wait the addresses are known; a failed read keeps the create reply.
   if (!in.cli.noWait) {
-    nat = reread<&Api::GetNatGatewayWithResponse>(in.cli, in.ctx, std::move(nat),
-                                                  &api::GetNatGatewayPayload::nat_gateway);
+    nat = reread<&Api::GetNatGatewayWithResponse>(in.cli, in.ctx, std::move(nat));
   }
   Created made{.id = nat.id, .details = fmt::format("Private IP: {}\n", nat.private_ip)};
   if (nat.public_ip && !nat.public_ip->empty()) {

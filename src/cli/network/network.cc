@@ -78,8 +78,7 @@ CreateRow createNetwork() {
         body.labels = in.labels;
         body.location = o->location;
         body.name = o->name;
-        auto created = createOne<&Api::CreateNetworkWithResponse>(
-            in.cli, in.ctx, body, &api::CreateNetworkPayload::network);
+        auto created = createOne<&Api::CreateNetworkWithResponse>(in.cli, in.ctx, body);
         if (!created.ok()) return created.error();
         return Created{.id = created->id};
       },
@@ -101,8 +100,8 @@ void networkCmd(CLI& c, cmd::Command& group) {
   groupCmd(group);
   auto r = newResource<Network>("network", "network");
   r->table = networkTable(c.Now());
-  r->list = listOp<&Api::ListNetworksWithResponse>(&api::ListNetworksPayload::networks);
-  r->get = getByID<&Api::GetNetworkWithResponse>(*r, &api::GetNetworkPayload::network);
+  r->list = listOp<&Api::ListNetworksWithResponse>();
+  r->get = getByID<&Api::GetNetworkWithResponse>(*r);
   r->describe = describeNetwork;
   UpdateFn update = bindUpdate<&Api::UpdateNetworkWithResponse>(*r);
   r->del = deleteOp<&Api::DeleteNetworkWithResponse>();

@@ -50,6 +50,8 @@ void describePlacementGroup(CLI& c, const PlacementGroup& g) {
   d.labels(g.labels);
 }
 
+using GroupType = api::CreatePlacementGroupJSONBodyType;
+
 struct CreatePlacementGroupOptions {
   std::string name, location, type;
 };
@@ -57,7 +59,8 @@ struct CreatePlacementGroupOptions {
 CreateRow createPlacementGroup() {
   auto o = std::make_shared<CreatePlacementGroupOptions>();
   return {
-      .use = "create --name <name> --location <location> [--type spread|affinity]",
+      .use = "create --name <name> --location <location> [--type " +
+             base::Join(GroupType::kValues, "|") + "]",
       .help = "Create a placement group",
       .run = [o](const CreateCall& in) -> base::Result<Created> {
         api::CreatePlacementGroupJSONRequestBody body;
@@ -65,8 +68,7 @@ CreateRow createPlacementGroup() {
         body.location = o->location;
         body.name = o->name;
         body.type = o->type;
-        auto created = createOne<&Api::CreatePlacementGroupWithResponse>(
-            in.cli, in.ctx, body, &api::CreatePlacementGroupPayload::placement_group);
+        auto created = createOne<&Api::CreatePlacementGroupWithResponse>(in.cli, in.ctx, body);
         if (!created.ok()) return created.error();
         return Created{.id = created->id};
       },
@@ -82,8 +84,9 @@ CreateRow createPlacementGroup() {
             cmd.MarkFlagRequired("location");
           },
       .check = [o]() -> base::Error {
-        if (o->type != "spread" && o->type != "affinity") {
-          return base::usageErrorf("invalid --type {} (spread or affinity)", base::Quote(o->type));
+        if (!GroupType::Named(o->type)) {
+          return base::usageErrorf("invalid --type {} ({})", base::Quote(o->type),
+                                   base::JoinChoices(GroupType::kValues));
         }
         return {};
       },
@@ -96,10 +99,8 @@ void placementGroupCmd(CLI& c, cmd::Command& group) {
   groupCmd(group);
   auto r = newResource<PlacementGroup>("placement group", "placement-group");
   r->table = placementGroupTable(c.Now());
-  r->list = listOp<&Api::ListPlacementGroupsWithResponse>(
-      &api::ListPlacementGroupsPayload::placement_groups);
-  r->get = getByID<&Api::GetPlacementGroupWithResponse>(
-      *r, &api::GetPlacementGroupPayload::placement_group);
+  r->list = listOp<&Api::ListPlacementGroupsWithResponse>();
+  r->get = getByID<&Api::GetPlacementGroupWithResponse>(*r);
   r->describe = describePlacementGroup;
   UpdateFn update = bindUpdate<&Api::UpdatePlacementGroupWithResponse>(*r);
   r->del = deleteOp<&Api::DeletePlacementGroupWithResponse>();

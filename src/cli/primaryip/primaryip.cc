@@ -1,27 +1,15 @@
-#include "cli/primaryip/primaryip.h"
-
+// The primary-ip group.
 #include <fmt/format.h>
 
 #include "cli/resource/address_ref.h"
+#include "cli/resource/rdns.h"
 #include "cli/resource/resource.h"
-#include "cli/server/server.h"
-#include "vyr/base/errors.h"
 #include "vyr/cli/groups.h"
 #include "vyr/output/describe.h"
 
 namespace vyr::cli {
 
 using api::PrimaryIp;
-
-void RDNSFlags::bind(cmd::Command& cmd, const char* resetHelp) {
-  cmd.Flags().String(&hostname, "hostname", 'r', "", "hostname for the PTR record");
-  cmd.Flags().Bool(&reset, "reset", 0, false, resetHelp);
-}
-
-base::Error RDNSFlags::check() const {
-  if (hostname.empty() == reset) return {};
-  return base::usageError("specify either --hostname or --reset");
-}
 
 namespace {
 
@@ -69,7 +57,7 @@ std::shared_ptr<resource<PrimaryIp>> primaryIPResource(CLI& c) {
        labelsColumn<PrimaryIp>(),
        createdColumn<PrimaryIp>(),
        ageColumn<PrimaryIp>(c.Now())});
-  r->list = listOp<&Api::ListPrimaryIpsWithResponse>(&api::ListPrimaryIpsPayload::primary_ips);
+  r->list = listOp<&Api::ListPrimaryIpsWithResponse>();
   // A single primary IP is never fetched by ID: every reference goes through the list.
   r->get = getByNameOrAddress(*r);
   r->describe = describePrimaryIP;
@@ -82,22 +70,9 @@ void primaryIPCmd(CLI& c, cmd::Command& group) {
   groupCmd(group);
   auto r = primaryIPResource(c);
   r->standard(c, group);
-  auto rdns = std::make_shared<RDNSFlags>();
-  Verb<PrimaryIp> setRDNS{
-      .use = "set-rdns (--hostname <hostname> | --reset) <primary-ip>",
-      .help = "Set the reverse DNS entry of a primary IP",
-      .run = [rdns](const base::Context& ctx, CLI& cli, const PrimaryIp& p,
-                    const cmd::Args&) -> base::Result<ActionStarted> {
-        // setPrimaryIPRDNS waits and confirms itself: nothing is left for the verb.
-        if (base::Error err = setPrimaryIPRDNS(cli, ctx, p.id, rdns->hostname,
-                                               fmt::format("primary IP {}", p.id))) {
-          return err;
-        }
-        return ActionStarted{};
-      },
-      .flags =
-          [rdns](cmd::Command& cmd) { rdns->bind(cmd, "reset the PTR record to the default"); },
-      .check = [rdns](const cmd::Args&) { return rdns->check(); }};
+  Verb<PrimaryIp> setRDNS = rdnsVerb<&Api::ChangePrimaryIpDnsPtrWithResponse>(
+      *r, {.help = "Set the reverse DNS entry of a primary IP",
+           .resetHelp = "reset the PTR record to the default"});
   addVerbs<PrimaryIp>(c, group, r, {std::move(setRDNS)});
 }
 

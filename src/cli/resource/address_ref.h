@@ -57,6 +57,12 @@ typename resource<T>::GetFn getByNameOrAddress(const resource<T>& r, T P::*membe
   });
 }
 
+// The same with the reply's item member that the description names.
+template <auto Op, class T>
+typename resource<T>::GetFn getByNameOrAddress(const resource<T>& r) {
+  return getByNameOrAddress<Op>(r, detail::ReplyOf<Op>::kItem);
+}
+
 // The describe value of an assigned server: its ID, or "Not assigned".
 inline std::string assignedServer(const std::optional<int64_t>& server) {
   return server ? std::to_string(*server) : std::string("Not assigned");

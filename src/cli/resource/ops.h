@@ -100,6 +100,20 @@ base::Result<api::Action> actionFrom(const base::Result<R>& reply, std::string_v
   return actionFrom(reply->payload(), &reply->HTTPResponse, label);
 }
 
+// call, then the action of its reply under the operation's label (the last segment of its
+// path, such as "poweron").
+template <auto Op, class... A>
+base::Result<api::Action> startAction(CLI& c, const base::Context& ctx, A&&... args) {
+  return actionFrom(call<Op>(c, ctx, std::forward<A>(args)...), detail::ReplyOf<Op>::kLabel);
+}
+
+// call, then expect under the operation's label (the last segment of its path): the success
+// payload or the first error.
+template <auto Op, class... A>
+auto requestAction(CLI& c, const base::Context& ctx, A&&... args) {
+  return expect(call<Op>(c, ctx, std::forward<A>(args)...), detail::ReplyOf<Op>::kLabel);
+}
+
 // Waits for the action a reply may carry (none: nothing is waited for or announced).
 base::Error waitFor(CLI& c, const base::Context& ctx, const std::optional<api::Action>& action);
 
@@ -142,6 +156,12 @@ base::Result<std::vector<T>> listPages(CLI& c, const base::Context& ctx, Params 
   });
   if (err) return err;
   return all;
+}
+
+// The same with the reply's list member that the description names.
+template <auto Op, class Params>
+auto listPages(CLI& c, const base::Context& ctx, Params params) {
+  return listPages<Op>(c, ctx, std::move(params), detail::ReplyOf<Op>::kItems);
 }
 
 // The next page a list reply names, for replies that have pages.
@@ -231,12 +251,24 @@ typename resource<T>::ListFn listOp(api::List<T> P::*member) {
   return typename resource<T>::ListFn(std::move(items), std::move(json));
 }
 
+// The same with the reply's list member that the description names.
+template <auto Op>
+auto listOp() {
+  return listOp<Op>(detail::ReplyOf<Op>::kItems);
+}
+
 // One item fetched by ID through Op, whose reply holds it in member.
 template <auto Op, class P, class T>
 base::Result<T> fetchOne(CLI& c, const base::Context& ctx, int64_t id, T P::*member) {
   base::Result<P> got = request<Op>(c, ctx, id);
   if (!got.ok()) return got.error();
   return std::move((*got).*member);
+}
+
+// The same with the reply's item member that the description names.
+template <auto Op>
+auto fetchOne(CLI& c, const base::Context& ctx, int64_t id) {
+  return fetchOne<Op>(c, ctx, id, detail::ReplyOf<Op>::kItem);
 }
 
 // The item read again by its ID through Op, whose reply holds it in member; the item as it
@@ -246,6 +278,12 @@ T reread(CLI& c, const base::Context& ctx, T item, T P::*member) {
   base::Result<T> fresh = fetchOne<Op>(c, ctx, item.id, member);
   if (!fresh.ok()) return item;
   return std::move(fresh).value();
+}
+
+// The same with the reply's item member that the description names.
+template <auto Op, class T>
+T reread(CLI& c, const base::Context& ctx, T item) {
+  return reread<Op>(c, ctx, std::move(item), detail::ReplyOf<Op>::kItem);
 }
 
 // Sends the create operation Op with body, then waits for the action its reply carries (if
@@ -260,6 +298,12 @@ base::Result<T> createOne(CLI& c, const base::Context& ctx, const Body& body, T 
   return std::move((*created).*member);
 }
 
+// The same with the reply's item member that the description names.
+template <auto Op, class Body>
+auto createOne(CLI& c, const base::Context& ctx, const Body& body) {
+  return createOne<Op>(c, ctx, body, detail::ReplyOf<Op>::kItem);
+}
+
 // The get callback of a kind fetched by ID: a reference that reads as a positive ID is
 // fetched through Op with no fallback to names; any other goes through the list.
 template <auto Op, class P, class T>
@@ -270,6 +314,12 @@ typename resource<T>::GetFn getByID(const resource<T>& r, T P::*member) {
     if (std::optional<int64_t> id = positiveID(ref)) return fetchOne<Op>(c, ctx, *id, member);
     return record->getViaList(ctx, c, ref);
   };
+}
+
+// The same with the reply's item member that the description names.
+template <auto Op, class T>
+typename resource<T>::GetFn getByID(const resource<T>& r) {
+  return getByID<Op>(r, detail::ReplyOf<Op>::kItem);
 }
 
 // The del callback of Op: the action its reply carries (checked under the operation's

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/resource/rdns.h"
 #include "cli/server/server_cmds.h"
 #include "cli/server/ssh_exec.h"
 #include "vyr/base/errors.h"
@@ -62,53 +63,39 @@ std::unique_ptr<cmd::Command> serverSSHCmd(CLI& c, const std::shared_ptr<ServerR
   return cmd;
 }
 
-struct SetRDNSOptions {
-  std::string hostname;
-  bool reset = false;
-  std::string ip;
-};
-
-std::unique_ptr<cmd::Command> serverSetRDNSCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
-  auto cmd = std::make_unique<cmd::Command>(
-      "set-rdns (--hostname <hostname> | --reset) [--ip <ip>] "
-      "<server>",
-      "Set the reverse DNS entry of a server's primary IP");
-  cmd->args = exactArgs(1);
-  cmd->complete = r->completeNames(c);
-  auto o = std::make_shared<SetRDNSOptions>();
-  cmd->Flags().String(&o->hostname, "hostname", 'r', "", "hostname for the PTR record");
-  cmd->Flags().Bool(&o->reset, "reset", 0, false, "reset the PTR record to the default");
-  cmd->Flags().String(&o->ip, "ip", 'i', "", "IP address (default: the primary IPv4)");
-  c.addWaitFlag(*cmd);
-  CLI* cli = &c;
-  cmd->run = [cli, o](cmd::Command& self, const cmd::Args& args) -> base::Error {
-    if (o->reset == !o->hostname.empty()) {
-      return base::usageError("specify either --hostname or --reset");
-    }
-    const base::Context& ctx = self.Context();
-    base::Result<api::Server> s = getServer(*cli, ctx, args[0]);
-    if (!s.ok()) return s.error();
-    const auto& v4 = s->public_net.ipv4;
-    const auto& v6 = s->public_net.ipv6;
-    const api::PublicNetAddress* entry = nullptr;
-    if (o->ip.find(':') != std::string::npos) {
-      // The address given is not compared with the network the API stores.
-      if (v6) entry = &*v6;
-    } else if (!o->ip.empty()) {
-      if (v4) {
-        if (!v4->ip || *v4->ip != o->ip) {
-          return base::Errorf("IP {} does not belong to server {}", o->ip, s->id);
-        }
-        entry = &*v4;
-      }
-    } else {
-      entry = v4 ? &*v4 : v6 ? &*v6 : nullptr;
-    }
-    if (entry == nullptr) return base::Errorf("server {} has no matching primary IP", s->id);
-    return setPrimaryIPRDNS(*cli, ctx, entry->id, o->reset ? std::string() : o->hostname,
-                            fmt::format("server {}", s->id));
-  };
-  return cmd;
+// The server's set-rdns: the entry of its primary IP that --ip names (an IPv6 address names
+// the IPv6 one), by default of its primary IPv4, else its primary IPv6.
+Verb<api::Server> serverSetRDNSVerb(const ServerRecord& r) {
+  auto ip = std::make_shared<std::string>();
+  return rdnsVerb<&Api::ChangePrimaryIpDnsPtrWithResponse>(
+      r, {.help = "Set the reverse DNS entry of a server's primary IP",
+          .resetHelp = "reset the PTR record to the default",
+          .options = "[--ip <ip>] ",
+          .flags =
+              [ip](cmd::Command& cmd) {
+                cmd.Flags().String(ip.get(), "ip", 'i', "",
+                                   "IP address (default: the primary IPv4)");
+              },
+          .target = [ip](const api::Server& s) -> base::Result<RDNSTarget> {
+            const auto& v4 = s.public_net.ipv4;
+            const auto& v6 = s.public_net.ipv6;
+            const api::PublicNetAddress* entry = nullptr;
+            if (ip->find(':') != std::string::npos) {
+              // The address given is not compared with the network the API stores.
+              if (v6) entry = &*v6;
+            } else if (!ip->empty()) {
+              if (v4) {
+                if (!v4->ip || *v4->ip != *ip) {
+                  return base::Errorf("IP {} does not belong to server {}", *ip, s.id);
+                }
+                entry = &*v4;
+              }
+            } else {
+              entry = v4 ? &*v4 : v6 ? &*v6 : nullptr;
+            }
+            if (entry == nullptr) return base::Errorf("server {} has no matching primary IP", s.id);
+            return RDNSTarget{entry->id, fmt::format("server {}", s.id)};
+          }});
 }
 
 }  // namespace
@@ -116,7 +103,7 @@ std::unique_ptr<cmd::Command> serverSetRDNSCmd(CLI& c, const std::shared_ptr<Ser
 void addServerAccessCommands(CLI& c, cmd::Command& group, const std::shared_ptr<ServerRecord>& r) {
   group.AddCommand(serverMetricsCmd(c, r));
   group.AddCommand(serverSSHCmd(c, r));
-  group.AddCommand(serverSetRDNSCmd(c, r));
+  addVerbs<api::Server>(c, group, r, {serverSetRDNSVerb(*r)});
   group.AddCommand(serverIPCmd(c, r));
 }
 

@@ -11,20 +11,11 @@ namespace {
 // Starts one action for a server and returns it.
 using serverActionFn = base::Result<api::Action> (*)(const base::Context&, CLI&, int64_t);
 
-// An action operation without body, labelled by the last segment of its path.
-template <auto Op, const char* Label>
+// An action operation without body.
+template <auto Op>
 base::Result<api::Action> bodiless(const base::Context& ctx, CLI& c, int64_t id) {
-  return actionFrom(call<Op>(c, ctx, id), Label);
+  return startAction<Op>(c, ctx, id);
 }
-
-constexpr char kPoweron[] = "poweron";
-constexpr char kPoweroff[] = "poweroff";
-constexpr char kShutdown[] = "shutdown";
-constexpr char kReboot[] = "reboot";
-constexpr char kReset[] = "reset";
-constexpr char kDisableRescue[] = "disable_rescue";
-constexpr char kEnableBackup[] = "enable_backup";
-constexpr char kDisableBackup[] = "disable_backup";
 
 struct SimpleAction {
   const char* word;
@@ -34,21 +25,19 @@ struct SimpleAction {
 };
 
 const SimpleAction kSimpleActions[] = {
-    {"poweron", "Start a server", "started", bodiless<&Api::ServerPoweronWithResponse, kPoweron>},
+    {"poweron", "Start a server", "started", bodiless<&Api::ServerPoweronWithResponse>},
     {"poweroff", "Cut power to a server (hard stop)", "stopped",
-     bodiless<&Api::ServerPoweroffWithResponse, kPoweroff>},
+     bodiless<&Api::ServerPoweroffWithResponse>},
     {"shutdown", "Shut down a server gracefully (ACPI)", "shut down",
-     bodiless<&Api::ServerShutdownWithResponse, kShutdown>},
-    {"reboot", "Reboot a server gracefully", "rebooted",
-     bodiless<&Api::ServerRebootWithResponse, kReboot>},
-    {"reset", "Reset a server (hard reboot)", "reset",
-     bodiless<&Api::ServerResetWithResponse, kReset>},
+     bodiless<&Api::ServerShutdownWithResponse>},
+    {"reboot", "Reboot a server gracefully", "rebooted", bodiless<&Api::ServerRebootWithResponse>},
+    {"reset", "Reset a server (hard reboot)", "reset", bodiless<&Api::ServerResetWithResponse>},
     {"disable-rescue", "Disable the rescue system", "rescue disabled",
-     bodiless<&Api::ServerDisableRescueWithResponse, kDisableRescue>},
+     bodiless<&Api::ServerDisableRescueWithResponse>},
     {"enable-backup", "Enable daily backups (+20 % of the server price)", "backups enabled",
-     bodiless<&Api::ServerEnableBackupWithResponse, kEnableBackup>},
+     bodiless<&Api::ServerEnableBackupWithResponse>},
     {"disable-backup", "Disable backups and delete all existing backups", "backups disabled",
-     bodiless<&Api::ServerDisableBackupWithResponse, kDisableBackup>},
+     bodiless<&Api::ServerDisableBackupWithResponse>},
 };
 
 }  // namespace

@@ -25,7 +25,7 @@ Verb<T> assignVerb(const resource<T>& r, std::string help) {
             detail::RecordArg<Op, 1> body;
             body.server = server->id;
             return startedBy(
-                actionFrom(call<Op>(cli, ctx, item.id, body), "assign"),
+                startAction<Op>(cli, ctx, item.id, body),
                 fmt::format("{} {} assigned to server {}\n", noun, item.id, server->id));
           },
           .args = exactArgs(2)};
@@ -38,7 +38,7 @@ Verb<T> unassignVerb(const resource<T>& r, std::string help) {
           .help = std::move(help),
           .run = [noun = upperFirst(r.name)](const base::Context& ctx, CLI& cli, const T& item,
                                              const cmd::Args&) {
-            return startedBy(actionFrom(call<Op>(cli, ctx, item.id), "unassign"),
+            return startedBy(startAction<Op>(cli, ctx, item.id),
                              fmt::format("{} {} unassigned\n", noun, item.id));
           }};
 }

@@ -15,8 +15,7 @@ base::Result<std::vector<api::Server>> listServers(CLI& c, const base::Context& 
   api::ListServersParams params;
   if (!selector.empty()) params.label_selector = selector;
   if (!name.empty()) params.name = name;
-  return listPages<&Api::ListServersWithResponse>(c, ctx, std::move(params),
-                                                  &api::ListServersPayload::servers);
+  return listPages<&Api::ListServersWithResponse>(c, ctx, std::move(params));
 }
 
 base::Result<api::Server> getServer(CLI& c, const base::Context& ctx, const std::string& ref) {
@@ -24,7 +23,7 @@ base::Result<api::Server> getServer(CLI& c, const base::Context& ctx, const std:
   base::Result<Api*> client = c.API();
   if (!client.ok()) return client.error();
   if (std::optional<int64_t> id = positiveID(ref)) {
-    return fetchOne<&Api::GetServerWithResponse>(c, ctx, *id, &api::GetServerPayload::server);
+    return fetchOne<&Api::GetServerWithResponse>(c, ctx, *id);
   }
   // The API's name filter narrows the list; only the exact comparison decides.
   base::Result<std::vector<api::Server>> servers = listServers(c, ctx, "", ref);

@@ -41,7 +41,7 @@ Verb<Server> rebuildVerb() {
                   const cmd::Args&) -> base::Result<ActionStarted> {
             api::ServerRebuildJSONRequestBody body;
             body.image = *image;
-            auto p = expect(call<&Api::ServerRebuildWithResponse>(c, ctx, s.id, body), "rebuild");
+            auto p = requestAction<&Api::ServerRebuildWithResponse>(c, ctx, s.id, body);
             if (!p.ok()) return p.error();
             return withPassword(std::move(p->action),
                                 fmt::format("Server {} rebuilt with image {}\n", s.id, *image), "",
@@ -83,11 +83,10 @@ Verb<Server> changeTypeVerb() {
         api::ServerChangeTypeJSONRequestBody body;
         body.server_type = *type;
         body.upgrade_disk = o->upgradeDisk;
-        return startedBy(
-            actionFrom(call<&Api::ServerChangeTypeWithResponse>(c, ctx, s.id, body), "change_type"),
-            fmt::format("Server {} changed to type {} (disk {})\n", s.id, *type,
-                        o->upgradeDisk ? "upgraded" : "kept"),
-            "");
+        return startedBy(startAction<&Api::ServerChangeTypeWithResponse>(c, ctx, s.id, body),
+                         fmt::format("Server {} changed to type {} (disk {})\n", s.id, *type,
+                                     o->upgradeDisk ? "upgraded" : "kept"),
+                         "");
       },
       [o](cmd::Command& cmd) {
         cmd.Flags().String(&o->type, "type", 0, "", "new server type name or ID");
@@ -107,8 +106,7 @@ Verb<Server> enableRescueVerb() {
              const cmd::Args&) -> base::Result<ActionStarted> {
         api::ServerEnableRescueJSONRequestBody body;
         if (!keys->empty()) body.ssh_keys = *keys;
-        auto p =
-            expect(call<&Api::ServerEnableRescueWithResponse>(c, ctx, s.id, body), "enable_rescue");
+        auto p = requestAction<&Api::ServerEnableRescueWithResponse>(c, ctx, s.id, body);
         if (!p.ok()) return p.error();
         return withPassword(
             std::move(p->action),
@@ -125,8 +123,7 @@ Verb<Server> resetPasswordVerb() {
   return {"reset-password <server>", "Reset the root password of a server (needs the guest agent)",
           [](const base::Context& ctx, CLI& c, const Server& s,
              const cmd::Args&) -> base::Result<ActionStarted> {
-            auto p =
-                expect(call<&Api::ServerResetPasswordWithResponse>(c, ctx, s.id), "reset_password");
+            auto p = requestAction<&Api::ServerResetPasswordWithResponse>(c, ctx, s.id);
             if (!p.ok()) return p.error();
             return withPassword(std::move(p->action),
                                 fmt::format("Password of server {} reset\n", s.id), std::nullopt,
@@ -135,13 +132,13 @@ Verb<Server> resetPasswordVerb() {
 }
 
 struct CreateImageOptions {
-  std::string type = "snapshot";
+  std::string type = std::string(api::ImageType::kSnapshot);
   std::string description;
   std::vector<std::string> labels;
 };
 
 base::Error checkCreateImage(const CreateImageOptions& o) {
-  if (o.type != "snapshot") {
+  if (o.type != api::ImageType::kSnapshot) {
     return base::usageErrorf("invalid --type {}: only snapshot images can be created",
                              base::Quote(o.type));
   }
@@ -150,30 +147,29 @@ base::Error checkCreateImage(const CreateImageOptions& o) {
 
 Verb<Server> createImageVerb() {
   auto o = std::make_shared<CreateImageOptions>();
-  return {
-      "create-image [--description <text>] <server>", "Create a snapshot image of a server's disk",
-      [o](const base::Context& ctx, CLI& c, const Server& s,
-          const cmd::Args&) -> base::Result<ActionStarted> {
-        base::Result<api::Labels> labels = parseLabelFlags(o->labels);
-        if (!labels.ok()) return labels.error();
-        api::ServerCreateImageJSONRequestBody body;
-        if (!o->description.empty()) body.description = o->description;
-        body.labels = std::move(*labels);
-        auto p =
-            expect(call<&Api::ServerCreateImageWithResponse>(c, ctx, s.id, body), "create_image");
-        if (!p.ok()) return p.error();
-        std::string done =
-            p->image ? fmt::format("Image {} created from server {}\n", p->image->id, s.id)
-                     : fmt::format("Image created from server {}\n", s.id);
-        return ActionStarted{std::move(p->action), std::move(done), std::nullopt, {}};
-      },
-      [o](cmd::Command& cmd) {
-        cmd.Flags().String(&o->type, "type", 0, "snapshot",
-                           "image type (only snapshot is supported)");
-        cmd.Flags().String(&o->description, "description", 0, "", "image description");
-        addLabelFlag(cmd, &o->labels);
-      },
-      [o](const cmd::Args&) { return checkCreateImage(*o); }};
+  return {"create-image [--description <text>] <server>",
+          "Create a snapshot image of a server's disk",
+          [o](const base::Context& ctx, CLI& c, const Server& s,
+              const cmd::Args&) -> base::Result<ActionStarted> {
+            base::Result<api::Labels> labels = parseLabelFlags(o->labels);
+            if (!labels.ok()) return labels.error();
+            api::ServerCreateImageJSONRequestBody body;
+            if (!o->description.empty()) body.description = o->description;
+            body.labels = std::move(*labels);
+            auto p = requestAction<&Api::ServerCreateImageWithResponse>(c, ctx, s.id, body);
+            if (!p.ok()) return p.error();
+            std::string done =
+                p->image ? fmt::format("Image {} created from server {}\n", p->image->id, s.id)
+                         : fmt::format("Image created from server {}\n", s.id);
+            return ActionStarted{std::move(p->action), std::move(done), std::nullopt, {}};
+          },
+          [o](cmd::Command& cmd) {
+            cmd.Flags().String(&o->type, "type", 0, "snapshot",
+                               "image type (only snapshot is supported)");
+            cmd.Flags().String(&o->description, "description", 0, "", "image description");
+            addLabelFlag(cmd, &o->labels);
+          },
+          [o](const cmd::Args&) { return checkCreateImage(*o); }};
 }
 
 struct NetworkOptions {
@@ -243,8 +239,7 @@ std::unique_ptr<cmd::Command> requestConsoleCmd(CLI& c, const std::shared_ptr<Se
     const base::Context& ctx = self.Context();
     base::Result<ServerTarget> t = serverRun(*cli, ctx, args[0]);
     if (!t.ok()) return t.error();
-    auto p = expect(call<&Api::ServerRequestConsoleWithResponse>(*cli, ctx, t->server.id),
-                    "request_console");
+    auto p = requestAction<&Api::ServerRequestConsoleWithResponse>(*cli, ctx, t->server.id);
     if (!p.ok()) return p.error();
     if (base::Error err = cli->wait(ctx, &p->action)) return err;
     std::string url = p->wss_url.value_or("");

@@ -51,8 +51,10 @@ base::Error runServerMetrics(CLI& c, const base::Context& ctx, const ServerMetri
                              const outputFlag& out, const std::string& ref) {
   base::Result<output::StructuredChoice> choice = out.structured();
   if (!choice.ok()) return choice.error();
-  if (o.type != "cpu" && o.type != "disk" && o.type != "network") {
-    return base::usageErrorf("invalid --type {} (use cpu, disk or network)", base::Quote(o.type));
+  using Type = api::GetServerMetricsParamsType;
+  if (!Type::Named(o.type)) {
+    return base::usageErrorf("invalid --type {} (use {})", base::Quote(o.type),
+                             base::JoinChoices(Type::kValues));
   }
   base::Time now = base::Time::FromUnix(base::Time::FromSystem(c.Now()).Unix());
   base::Result<base::Time> end = parseTimeFlag("end", o.end, now, now);
@@ -69,8 +71,7 @@ base::Error runServerMetrics(CLI& c, const base::Context& ctx, const ServerMetri
   params.start = *start;
   params.end = *end;
   if (o.step > 0) params.step = o.step;
-  auto payload =
-      expect(call<&Api::GetServerMetricsWithResponse>(c, ctx, t->server.id, &params), "metrics");
+  auto payload = requestAction<&Api::GetServerMetricsWithResponse>(c, ctx, t->server.id, &params);
   if (!payload.ok()) return payload.error();
   const api::Metrics& m = payload->metrics;
   if (choice->structured) return output::Structured(*c.Out, choice->format, m);
@@ -100,7 +101,9 @@ std::unique_ptr<cmd::Command> serverMetricsCmd(CLI& c, const std::shared_ptr<Ser
       "2026-10-09T09:00:00Z web-1";
   auto o = std::make_shared<ServerMetricsOptions>();
   cmd::FlagSet& f = cmd->Flags();
-  f.String(&o->type, "type", 0, "", "metric type: cpu, disk or network (required)");
+  f.String(&o->type, "type", 0, "",
+           "metric type: " + base::JoinChoices(api::GetServerMetricsParamsType::kValues) +
+               " (required)");
   f.String(&o->start, "start", 0, "",
            "start time (RFC 3339) or duration ago, e.g. 1h (default 1h)");
   f.String(&o->end, "end", 0, "", "end time (RFC 3339, default now)");

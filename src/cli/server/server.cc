@@ -175,7 +175,7 @@ void describeServer(CLI& c, const Server& s) {
 std::shared_ptr<ServerRecord> serverResource(CLI& c) {
   auto r = newResource<Server>("server", "server");
   r->table = serverTable(c.Now());
-  r->list = listOp<&Api::ListServersWithResponse>(&api::ListServersPayload::servers);
+  r->list = listOp<&Api::ListServersWithResponse>();
   r->get = [](const base::Context& ctx, CLI& cli, const std::string& ref) {
     return getServer(cli, ctx, ref);
   };

@@ -44,14 +44,4 @@ struct ServerTarget {
 // getServer, then the API client.
 base::Result<ServerTarget> serverRun(CLI& c, const base::Context& ctx, const std::string& ref);
 
-// Sets the reverse DNS entry of a primary IP (an empty hostname resets it), waits for the
-// action (with --no-wait only announces it) and confirms "Reverse DNS of <label> set to
-// <hostname>" or "Reverse DNS of <label> reset" unless quiet.
-base::Error setPrimaryIPRDNS(CLI& c, const base::Context& ctx, int64_t id,
-                             const std::string& hostname, const std::string& label);
-
-// The body of a reverse DNS change: {"dns_ptr":null} for an empty hostname (the API's
-// default entry), else the hostname as a JSON string, escaped like every request body.
-std::string dnsPtrBody(std::string_view hostname);
-
 }  // namespace vyr::cli

@@ -21,7 +21,7 @@ base::Error setServerTarget(const base::Context& ctx, CLI& c, const std::string&
   base::Result<api::Server> s = getServer(c, ctx, ref);
   if (!s.ok()) return s.error();
   in.target = decltype(in.target)();
-  in.target.type = "server";
+  in.target.type = decltype(in.target.type)::kServer;
   in.target.server = s->id;
   in.text = fmt::format("server {}", s->id);
   return {};
@@ -32,7 +32,7 @@ template <class In>
 base::Error setSelectorTarget(In& in, const std::string& selector) {
   if (base::Error err = output::ValidateSelector(selector)) return err;
   in.target = decltype(in.target)();
-  in.target.type = "label_selector";
+  in.target.type = decltype(in.target.type)::kLabelSelector;
   in.target.label_selector = selector;
   in.text = "label selector " + selector;
   return {};

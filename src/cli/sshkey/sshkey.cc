@@ -67,8 +67,7 @@ base::Result<Created> runCreateSSHKey(const CreateCall& in, const CreateSSHKeyOp
     return base::usageError("pass --public-key or --public-key-from-file");
   body.labels = in.labels;
   body.name = o.name;
-  auto created = createOne<&Api::CreateSshKeyWithResponse>(in.cli, in.ctx, body,
-                                                           &api::CreateSshKeyPayload::ssh_key);
+  auto created = createOne<&Api::CreateSshKeyWithResponse>(in.cli, in.ctx, body);
   if (!created.ok()) return created.error();
   return Created{.id = created->id};
 }
@@ -103,7 +102,7 @@ std::shared_ptr<SshKeyRecord> sshKeyResource(CLI& c) {
       {idColumn<SshKey>(), nameColumn<SshKey>(), column("fingerprint", &SshKey::fingerprint),
        column("public_key", &SshKey::public_key), labelsColumn<SshKey>(), createdColumn<SshKey>(),
        ageColumn<SshKey>(c.Now())});
-  r->list = listOp<&Api::ListSshKeysWithResponse>(&api::ListSshKeysPayload::ssh_keys);
+  r->list = listOp<&Api::ListSshKeysWithResponse>();
   r->describe = describeSSHKey;
   bindUpdate<&Api::UpdateSshKeyWithResponse>(*r);
   r->del = deleteOp<&Api::DeleteSshKeyWithResponse>();

@@ -35,8 +35,7 @@ base::Result<Created> runCreate(const CreateCall& in, const CreateOptions& o) {
   body.location = o.location;
   if (!o.description.empty()) body.description = o.description;
   body.labels = in.labels;
-  auto created = createOne<&Api::CreateStackWithResponse>(in.cli, in.ctx, body,
-                                                          &api::CreateStackPayload::stack);
+  auto created = createOne<&Api::CreateStackWithResponse>(in.cli, in.ctx, body);
   if (!created.ok()) return created.error();
   return Created{.id = created->id, .structured = Item::Of(std::move(*created))};
 }

@@ -51,14 +51,14 @@ Error runDraft(CLI& c, cmd::Command& self, const DraftOptions& o, const outputFl
   auto started = request<&Api::DraftStackWithResponse>(c, ctx, body);
   if (!started.ok()) return started.error();
   api::StackDraft draft = std::move(started->draft);
-  while (draft.status == "running") {
+  while (draft.status == api::StackDraftStatus::kRunning) {
     if (Error e = ctx.Sleep(kDraftPoll)) return e;
     auto polled = expect(call<&Api::GetStackDraftWithResponse>(c, ctx, draft.id),
                          "GET /stacks/assistant/drafts");
     if (!polled.ok()) return polled.error();
     draft = std::move(polled->draft);
   }
-  if (draft.status == "failed" || draft.spec.is_null()) {
+  if (draft.status == api::StackDraftStatus::kFailed || draft.spec.is_null()) {
     if (draft.error) return base::Errorf("the assistant failed: {}", draft.error->message);
     return base::NewError("the assistant failed");
   }

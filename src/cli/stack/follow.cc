@@ -15,7 +15,7 @@ namespace vyr::cli {
 using base::Error;
 
 base::Result<api::Stack> getStack(CLI& c, const base::Context& ctx, int64_t id) {
-  return fetchOne<&Api::GetStackWithResponse>(c, ctx, id, &api::GetStackPayload::stack);
+  return fetchOne<&Api::GetStackWithResponse>(c, ctx, id);
 }
 
 Error updateStack(CLI& c, const base::Context& ctx, int64_t id,
@@ -47,12 +47,12 @@ Error followStack(CLI& c, const base::Context& ctx, const api::Stack& stack, boo
             .Ignore();
       }
     }
-    if (current.status == "failed") {
+    if (current.status == api::StackStatus::kFailed) {
       printStackErrors(c, current.errors);
       if (deleting) return base::Errorf("deletion of stack {} failed", id);
       return base::Errorf("apply of stack {} failed", id);
     }
-    if (!deleting && current.status == "applied") {
+    if (!deleting && current.status == api::StackStatus::kApplied) {
       c.printf("Stack {} applied\n", id);
       return {};
     }

@@ -54,9 +54,9 @@ std::vector<planItem> planItems(const api::StackPlan& plan) {
 std::string planCounts(const api::StackPlan& plan) {
   int64_t create = 0, update = 0, del = 0;
   for (const api::StackPlanItem& it : plan.items) {
-    if (it.action == "create") ++create;
-    if (it.action == "update") ++update;
-    if (it.action == "delete") ++del;
+    if (it.action == api::StackPlanItemsAction::kCreate) ++create;
+    if (it.action == api::StackPlanItemsAction::kUpdate) ++update;
+    if (it.action == api::StackPlanItemsAction::kDelete) ++del;
   }
   return fmt::format("{} to create, {} to update, {} to delete", create, update, del);
 }

@@ -61,8 +61,8 @@ std::shared_ptr<resource<Stack>> stackResource(CLI& c) {
        createdColumn<Stack>(),
        {"updated", [](const Stack& s) { return createdCell(s.updated); }},
        ageColumn<Stack>(c.Now())});
-  r->list = listOp<&Api::ListStacksWithResponse>(&api::ListStacksPayload::stacks);
-  r->get = getByID<&Api::GetStackWithResponse>(*r, &api::GetStackPayload::stack);
+  r->list = listOp<&Api::ListStacksWithResponse>();
+  r->get = getByID<&Api::GetStackWithResponse>(*r);
   r->describe = describeStack;
   bindUpdate<&Api::UpdateStackWithResponse>(*r);
   r->noSelect = true;

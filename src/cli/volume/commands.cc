@@ -39,8 +39,7 @@ base::Result<Created> runCreate(const CreateCall& in, const CreateOptions& o) {
   if (!o.location.empty()) body.location = o.location;
   body.name = o.name;
   body.size = o.size;
-  auto created = createOne<&Api::CreateVolumeWithResponse>(in.cli, in.ctx, body,
-                                                           &api::CreateVolumePayload::volume);
+  auto created = createOne<&Api::CreateVolumeWithResponse>(in.cli, in.ctx, body);
   if (!created.ok()) return created.error();
   return Created{.id = created->id};
 }
@@ -88,16 +87,15 @@ void addVolumeVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<VolumeRec
     if (!to.ok()) return to.error();
     api::AttachVolumeJSONRequestBody body;
     body.server = to->id;
-    return startedBy(
-        actionFrom(call<&Api::AttachVolumeWithResponse>(cli, ctx, v.id, body), "attach"),
-        fmt::format("Volume {} attached to server {}\n", v.id, to->id));
+    return startedBy(startAction<&Api::AttachVolumeWithResponse>(cli, ctx, v.id, body),
+                     fmt::format("Volume {} attached to server {}\n", v.id, to->id));
   };
 
   Verb<Volume>& detach = rows[1];
   detach.use = "detach <volume>";
   detach.help = "Detach a volume from its server";
   detach.run = [](const base::Context& ctx, CLI& cli, const Volume& v, const cmd::Args&) {
-    return startedBy(actionFrom(call<&Api::DetachVolumeWithResponse>(cli, ctx, v.id), "detach"),
+    return startedBy(startAction<&Api::DetachVolumeWithResponse>(cli, ctx, v.id),
                      fmt::format("Volume {} detached\n", v.id));
   };
 
@@ -116,9 +114,8 @@ void addVolumeVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<VolumeRec
     }
     api::ResizeVolumeJSONRequestBody body;
     body.size = *size;
-    return startedBy(
-        actionFrom(call<&Api::ResizeVolumeWithResponse>(cli, ctx, v.id, body), "resize"),
-        fmt::format("Volume {} resized to {} GB\n", v.id, *size));
+    return startedBy(startAction<&Api::ResizeVolumeWithResponse>(cli, ctx, v.id, body),
+                     fmt::format("Volume {} resized to {} GB\n", v.id, *size));
   };
 
   addVerbs<Volume>(c, group, r, std::move(rows));

@@ -51,8 +51,8 @@ void describeVolume(CLI& c, const Volume& v) {
 std::shared_ptr<VolumeRecord> volumeResource(CLI& c) {
   auto r = newResource<Volume>("volume", "volume");
   r->table = volumeTable(c.Now());
-  r->list = listOp<&Api::ListVolumesWithResponse>(&api::ListVolumesPayload::volumes);
-  r->get = getByID<&Api::GetVolumeWithResponse>(*r, &api::GetVolumePayload::volume);
+  r->list = listOp<&Api::ListVolumesWithResponse>();
+  r->get = getByID<&Api::GetVolumeWithResponse>(*r);
   r->describe = describeVolume;
   r->del = deleteOp<&Api::DeleteVolumeWithResponse>();
   return r;

@@ -1,4 +1,5 @@
-// Every API operation as the request it sends: method, URL, body bytes and Content-Type.
+// The API operations as the requests they send: the shape of every generated operation, the
+// encodings requests rely on, and the request client.
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "support/result.h"
 #include "vyr/api/client.h"
+#include "vyr/api/responses.h"
 #include "vyr/base/io.h"
 
 namespace vyr::api {
@@ -62,41 +66,11 @@ Labels labels(std::initializer_list<std::pair<const std::string, std::string>> i
   return Labels(std::map<std::string, std::string>(items));
 }
 
+// The encodings that requests rely on, one case each: query order, escapes and types;
+// bodies with their members in order, presence kept, texts escaped, records and lists nested,
+// free-form values and the reverse-DNS null.
 std::vector<opCase> cases() {
   std::vector<opCase> v;
-  // Actions.
-  v.push_back({"ListActions",
-               [](Client& c, const Context& ctx) {
-                 ListActionsParams p;
-                 p.status = ListActionsParamsStatus::kRunning;
-                 p.resource_id = 7;
-                 p.per_page = 50;
-                 p.page = 2;
-                 return c.ListActions(ctx, &p);
-               },
-               "GET", "/actions?page=2&per_page=50&status=running&resource_id=7"});
-  v.push_back({"GetAction", [](Client& c, const Context& ctx) { return c.GetAction(ctx, 42); },
-               "GET", "/actions/42"});
-  // Catalog.
-  v.push_back({"ListRegions",
-               [](Client& c, const Context& ctx) {
-                 ListRegionsParams p;
-                 p.page = 1;
-                 p.per_page = 50;
-                 return c.ListRegions(ctx, &p);
-               },
-               "GET", "/regions?page=1&per_page=50"});
-  v.push_back({"ListServerTypes",
-               [](Client& c, const Context& ctx) {
-                 ListServerTypesParams p;
-                 p.per_page = 50;
-                 return c.ListServerTypes(ctx, &p);
-               },
-               "GET", "/server_types?per_page=50"});
-  v.push_back({"ListLoadBalancerTypes",
-               [](Client& c, const Context& ctx) { return c.ListLoadBalancerTypes(ctx); }, "GET",
-               "/load_balancer_types"});
-  // Servers.
   v.push_back({"ListServers",
                [](Client& c, const Context& ctx) {
                  ListServersParams p;
@@ -138,8 +112,6 @@ std::vector<opCase> cases() {
                  return c.DeleteServer(ctx, 5, &p);
                },
                "DELETE", "/servers/5?keep_backups=true&delete_snapshots=false"});
-  v.push_back({"GetServer", [](Client& c, const Context& ctx) { return c.GetServer(ctx, 42); },
-               "GET", "/servers/42"});
   v.push_back({"UpdateServer",
                [](Client& c, const Context& ctx) {
                  UpdateServerJSONRequestBody b;
@@ -151,60 +123,6 @@ std::vector<opCase> cases() {
                [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.UpdateServerWithBody(ctx, 42, json, r);
                }});
-  v.push_back({"ServerAttachToNetwork",
-               [](Client& c, const Context& ctx) {
-                 ServerAttachToNetworkJSONRequestBody b;
-                 b.network = "backend";
-                 b.ip = "10.0.0.2";
-                 return c.ServerAttachToNetwork(ctx, 7, b);
-               },
-               "POST", "/servers/7/actions/attach_to_network",
-               R"({"ip":"10.0.0.2","network":"backend"})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.ServerAttachToNetworkWithBody(ctx, 7, json, r);
-               }});
-  v.push_back({"ServerChangeType",
-               [](Client& c, const Context& ctx) {
-                 ServerChangeTypeJSONRequestBody b;
-                 b.server_type = "cx21";
-                 return c.ServerChangeType(ctx, 7, b);
-               },
-               "POST", "/servers/7/actions/change_type",
-               R"({"server_type":"cx21","upgrade_disk":false})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.ServerChangeTypeWithBody(ctx, 7, json, r);
-               }});
-  v.push_back({"ServerCreateImage",
-               [](Client& c, const Context& ctx) {
-                 ServerCreateImageJSONRequestBody b;
-                 b.description = "snap";
-                 b.labels = labels({{"a", "1"}});
-                 return c.ServerCreateImage(ctx, 7, b);
-               },
-               "POST", "/servers/7/actions/create_image",
-               R"({"description":"snap","labels":{"a":"1"}})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.ServerCreateImageWithBody(ctx, 7, json, r);
-               }});
-  v.push_back({"ServerDetachFromNetwork",
-               [](Client& c, const Context& ctx) {
-                 ServerDetachFromNetworkJSONRequestBody b;
-                 b.network = "9";
-                 return c.ServerDetachFromNetwork(ctx, 7, b);
-               },
-               "POST", "/servers/7/actions/detach_from_network", R"({"network":"9"})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.ServerDetachFromNetworkWithBody(ctx, 7, json, r);
-               }});
-  v.push_back({"ServerDisableBackup",
-               [](Client& c, const Context& ctx) { return c.ServerDisableBackup(ctx, 7); }, "POST",
-               "/servers/7/actions/disable_backup"});
-  v.push_back({"ServerDisableRescue",
-               [](Client& c, const Context& ctx) { return c.ServerDisableRescue(ctx, 7); }, "POST",
-               "/servers/7/actions/disable_rescue"});
-  v.push_back({"ServerEnableBackup",
-               [](Client& c, const Context& ctx) { return c.ServerEnableBackup(ctx, 7); }, "POST",
-               "/servers/7/actions/enable_backup"});
   v.push_back({"ServerEnableRescue",
                [](Client& c, const Context& ctx) {
                  return c.ServerEnableRescue(ctx, 7, ServerEnableRescueJSONRequestBody{});
@@ -213,35 +131,6 @@ std::vector<opCase> cases() {
                [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.ServerEnableRescueWithBody(ctx, 7, json, r);
                }});
-  v.push_back({"ServerPoweroff",
-               [](Client& c, const Context& ctx) { return c.ServerPoweroff(ctx, 7); }, "POST",
-               "/servers/7/actions/poweroff"});
-  v.push_back({"ServerPoweron",
-               [](Client& c, const Context& ctx) { return c.ServerPoweron(ctx, 7); }, "POST",
-               "/servers/7/actions/poweron"});
-  v.push_back({"ServerReboot", [](Client& c, const Context& ctx) { return c.ServerReboot(ctx, 7); },
-               "POST", "/servers/7/actions/reboot"});
-  v.push_back({"ServerRebuild",
-               [](Client& c, const Context& ctx) {
-                 ServerRebuildJSONRequestBody b;
-                 b.image = "debian-12";
-                 return c.ServerRebuild(ctx, 7, b);
-               },
-               "POST", "/servers/7/actions/rebuild", R"({"image":"debian-12"})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.ServerRebuildWithBody(ctx, 7, json, r);
-               }});
-  v.push_back({"ServerRequestConsole",
-               [](Client& c, const Context& ctx) { return c.ServerRequestConsole(ctx, 7); }, "POST",
-               "/servers/7/actions/request_console"});
-  v.push_back({"ServerReset", [](Client& c, const Context& ctx) { return c.ServerReset(ctx, 7); },
-               "POST", "/servers/7/actions/reset"});
-  v.push_back({"ServerResetPassword",
-               [](Client& c, const Context& ctx) { return c.ServerResetPassword(ctx, 7); }, "POST",
-               "/servers/7/actions/reset_password"});
-  v.push_back({"ServerShutdown",
-               [](Client& c, const Context& ctx) { return c.ServerShutdown(ctx, 7); }, "POST",
-               "/servers/7/actions/shutdown"});
   v.push_back({"GetServerMetrics",
                [](Client& c, const Context& ctx) {
                  GetServerMetricsParams p;
@@ -254,7 +143,6 @@ std::vector<opCase> cases() {
                "GET",
                "/servers/7/metrics?type=cpu&start=2024-05-01T10%3A00%3A00%2B02%3A00"
                "&end=2024-05-01T08%3A00%3A00.25Z&step=60"});
-  // Images and SSH keys.
   v.push_back({"ListImages",
                [](Client& c, const Context& ctx) {
                  ListImagesParams p;
@@ -263,20 +151,6 @@ std::vector<opCase> cases() {
                  return c.ListImages(ctx, &p);
                },
                "GET", "/images?type=snapshot&location=lok3"});
-  v.push_back({"DeleteImage", [](Client& c, const Context& ctx) { return c.DeleteImage(ctx, 3); },
-               "DELETE", "/images/3"});
-  v.push_back({"GetImage", [](Client& c, const Context& ctx) { return c.GetImage(ctx, 42); }, "GET",
-               "/images/42"});
-  v.push_back({"UpdateImage",
-               [](Client& c, const Context& ctx) {
-                 UpdateImageJSONRequestBody b;
-                 b.description = "x";
-                 return c.UpdateImage(ctx, 42, b);
-               },
-               "PUT", "/images/42", R"({"description":"x"})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.UpdateImageWithBody(ctx, 42, json, r);
-               }});
   v.push_back({"ListSshKeys",
                [](Client& c, const Context& ctx) {
                  ListSshKeysParams p;
@@ -284,80 +158,6 @@ std::vector<opCase> cases() {
                  return c.ListSshKeys(ctx, &p);
                },
                "GET", "/ssh_keys?label_selector="});
-  v.push_back({"CreateSshKey",
-               [](Client& c, const Context& ctx) {
-                 CreateSshKeyJSONRequestBody b;
-                 b.name = "k";
-                 b.public_key = "ssh-ed25519 AAAA";
-                 b.labels = labels({{"b", "2"}, {"a", "1"}});
-                 return c.CreateSshKey(ctx, b);
-               },
-               "POST", "/ssh_keys",
-               R"({"labels":{"a":"1","b":"2"},"name":"k","public_key":"ssh-ed25519 AAAA"})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.CreateSshKeyWithBody(ctx, json, r);
-               }});
-  v.push_back({"DeleteSshKey", [](Client& c, const Context& ctx) { return c.DeleteSshKey(ctx, 4); },
-               "DELETE", "/ssh_keys/4"});
-  v.push_back({"UpdateSshKey",
-               [](Client& c, const Context& ctx) {
-                 UpdateSshKeyJSONRequestBody b;
-                 b.name = "k2";
-                 return c.UpdateSshKey(ctx, 4, b);
-               },
-               "PUT", "/ssh_keys/4", R"({"name":"k2"})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.UpdateSshKeyWithBody(ctx, 4, json, r);
-               }});
-  // Volumes.
-  v.push_back({"ListVolumes",
-               [](Client& c, const Context& ctx) { return c.ListVolumes(ctx, nullptr); }, "GET",
-               "/volumes"});
-  v.push_back({"CreateVolume",
-               [](Client& c, const Context& ctx) {
-                 CreateVolumeJSONRequestBody b;
-                 b.name = "data";
-                 b.size = 10;
-                 b.server = 7;
-                 return c.CreateVolume(ctx, b);
-               },
-               "POST", "/volumes", R"({"name":"data","server":7,"size":10})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.CreateVolumeWithBody(ctx, json, r);
-               }});
-  v.push_back({"DeleteVolume", [](Client& c, const Context& ctx) { return c.DeleteVolume(ctx, 3); },
-               "DELETE", "/volumes/3"});
-  v.push_back({"GetVolume", [](Client& c, const Context& ctx) { return c.GetVolume(ctx, 3); },
-               "GET", "/volumes/3"});
-  v.push_back({"UpdateVolume",
-               [](Client& c, const Context& ctx) {
-                 UpdateVolumeJSONRequestBody b;
-                 b.protection = ProtectionUpdate{true};
-                 return c.UpdateVolume(ctx, 3, b);
-               },
-               "PUT", "/volumes/3", R"({"protection":{"delete":true}})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.UpdateVolumeWithBody(ctx, 3, json, r);
-               }});
-  v.push_back({"AttachVolume",
-               [](Client& c, const Context& ctx) {
-                 return c.AttachVolume(ctx, 3, AttachVolumeJSONRequestBody{7});
-               },
-               "POST", "/volumes/3/actions/attach", R"({"server":7})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.AttachVolumeWithBody(ctx, 3, json, r);
-               }});
-  v.push_back({"DetachVolume", [](Client& c, const Context& ctx) { return c.DetachVolume(ctx, 3); },
-               "POST", "/volumes/3/actions/detach"});
-  v.push_back({"ResizeVolume",
-               [](Client& c, const Context& ctx) {
-                 return c.ResizeVolume(ctx, 3, ResizeVolumeJSONRequestBody{100});
-               },
-               "POST", "/volumes/3/actions/resize", R"({"size":100})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.ResizeVolumeWithBody(ctx, 3, json, r);
-               }});
-  // Networks and placement groups.
   v.push_back({"ListNetworks",
                [](Client& c, const Context& ctx) {
                  ListNetworksParams p;
@@ -365,66 +165,6 @@ std::vector<opCase> cases() {
                  return c.ListNetworks(ctx, &p);
                },
                "GET", "/networks?label_selector=env%3Dprod%2Ctier%21%3Ddb"});
-  v.push_back({"CreateNetwork",
-               [](Client& c, const Context& ctx) {
-                 CreateNetworkJSONRequestBody b;
-                 b.name = "backend";
-                 b.ip_range = "10.0.0.0/16";
-                 b.location = "lok3";
-                 return c.CreateNetwork(ctx, b);
-               },
-               "POST", "/networks",
-               R"({"ip_range":"10.0.0.0/16","location":"lok3","name":"backend"})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.CreateNetworkWithBody(ctx, json, r);
-               }});
-  v.push_back({"DeleteNetwork",
-               [](Client& c, const Context& ctx) { return c.DeleteNetwork(ctx, 8); }, "DELETE",
-               "/networks/8"});
-  v.push_back({"GetNetwork", [](Client& c, const Context& ctx) { return c.GetNetwork(ctx, 8); },
-               "GET", "/networks/8"});
-  v.push_back({"UpdateNetwork",
-               [](Client& c, const Context& ctx) {
-                 UpdateNetworkJSONRequestBody b;
-                 b.protection = ProtectionUpdate{false};
-                 return c.UpdateNetwork(ctx, 8, b);
-               },
-               "PUT", "/networks/8", R"({"protection":{"delete":false}})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.UpdateNetworkWithBody(ctx, 8, json, r);
-               }});
-  v.push_back({"ListPlacementGroups",
-               [](Client& c, const Context& ctx) { return c.ListPlacementGroups(ctx, nullptr); },
-               "GET", "/placement_groups"});
-  v.push_back({"CreatePlacementGroup",
-               [](Client& c, const Context& ctx) {
-                 CreatePlacementGroupJSONRequestBody b;
-                 b.name = "db";
-                 b.location = "lok3";
-                 b.type = CreatePlacementGroupJSONBodyType::kSpread;
-                 return c.CreatePlacementGroup(ctx, b);
-               },
-               "POST", "/placement_groups", R"({"location":"lok3","name":"db","type":"spread"})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.CreatePlacementGroupWithBody(ctx, json, r);
-               }});
-  v.push_back({"DeletePlacementGroup",
-               [](Client& c, const Context& ctx) { return c.DeletePlacementGroup(ctx, 6); },
-               "DELETE", "/placement_groups/6"});
-  v.push_back({"GetPlacementGroup",
-               [](Client& c, const Context& ctx) { return c.GetPlacementGroup(ctx, 6); }, "GET",
-               "/placement_groups/6"});
-  v.push_back({"UpdatePlacementGroup",
-               [](Client& c, const Context& ctx) {
-                 UpdatePlacementGroupJSONRequestBody b;
-                 b.name = "db2";
-                 return c.UpdatePlacementGroup(ctx, 6, b);
-               },
-               "PUT", "/placement_groups/6", R"({"name":"db2"})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.UpdatePlacementGroupWithBody(ctx, 6, json, r);
-               }});
-  // Firewalls.
   v.push_back({"ListFirewalls",
                [](Client& c, const Context& ctx) {
                  ListFirewallsParams p;
@@ -455,61 +195,6 @@ std::vector<opCase> cases() {
        [](Client& c, const Context& ctx, base::Reader& r) {
          return c.CreateFirewallWithBody(ctx, json, r);
        }});
-  v.push_back({"DeleteFirewall",
-               [](Client& c, const Context& ctx) { return c.DeleteFirewall(ctx, 2); }, "DELETE",
-               "/firewalls/2"});
-  v.push_back({"GetFirewall", [](Client& c, const Context& ctx) { return c.GetFirewall(ctx, 2); },
-               "GET", "/firewalls/2"});
-  v.push_back({"UpdateFirewall",
-               [](Client& c, const Context& ctx) {
-                 return c.UpdateFirewall(ctx, 2, UpdateFirewallJSONRequestBody{});
-               },
-               "PUT", "/firewalls/2", "{}",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.UpdateFirewallWithBody(ctx, 2, json, r);
-               }});
-  v.push_back({"ApplyFirewall",
-               [](Client& c, const Context& ctx) {
-                 ApplyFirewallJSONRequestBody b;
-                 FirewallTarget t;
-                 t.type = FirewallTargetType::kLabelSelector;
-                 t.label_selector = "env=prod";
-                 b.apply_to.push_back(t);
-                 return c.ApplyFirewall(ctx, 2, b);
-               },
-               "POST", "/firewalls/2/actions/apply_to_resources",
-               R"({"apply_to":[{"label_selector":"env=prod","type":"label_selector"}]})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.ApplyFirewallWithBody(ctx, 2, json, r);
-               }});
-  v.push_back({"RemoveFirewall",
-               [](Client& c, const Context& ctx) {
-                 RemoveFirewallJSONRequestBody b;
-                 FirewallTarget t;
-                 t.type = FirewallTargetType::kServer;
-                 t.server = 5;
-                 b.remove_from.push_back(t);
-                 return c.RemoveFirewall(ctx, 2, b);
-               },
-               "POST", "/firewalls/2/actions/remove_from_resources",
-               R"({"remove_from":[{"server":5,"type":"server"}]})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.RemoveFirewallWithBody(ctx, 2, json, r);
-               }});
-  v.push_back({"SetFirewallRules",
-               [](Client& c, const Context& ctx) {
-                 SetFirewallRulesJSONRequestBody b;
-                 b.rules = List<FirewallRule>::Empty();
-                 return c.SetFirewallRules(ctx, 2, b);
-               },
-               "POST", "/firewalls/2/actions/set_rules", R"({"rules":[]})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.SetFirewallRulesWithBody(ctx, 2, json, r);
-               }});
-  // Load balancers.
-  v.push_back({"ListLoadBalancers",
-               [](Client& c, const Context& ctx) { return c.ListLoadBalancers(ctx, nullptr); },
-               "GET", "/load_balancers"});
   v.push_back(
       {"CreateLoadBalancer",
        [](Client& c, const Context& ctx) {
@@ -537,70 +222,6 @@ std::vector<opCase> cases() {
        [](Client& c, const Context& ctx, base::Reader& r) {
          return c.CreateLoadBalancerWithBody(ctx, json, r);
        }});
-  v.push_back({"DeleteLoadBalancer",
-               [](Client& c, const Context& ctx) { return c.DeleteLoadBalancer(ctx, 11); },
-               "DELETE", "/load_balancers/11"});
-  v.push_back({"GetLoadBalancer",
-               [](Client& c, const Context& ctx) { return c.GetLoadBalancer(ctx, 11); }, "GET",
-               "/load_balancers/11"});
-  v.push_back({"UpdateLoadBalancer",
-               [](Client& c, const Context& ctx) {
-                 UpdateLoadBalancerJSONRequestBody b;
-                 b.name = "lb2";
-                 return c.UpdateLoadBalancer(ctx, 11, b);
-               },
-               "PUT", "/load_balancers/11", R"({"name":"lb2"})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.UpdateLoadBalancerWithBody(ctx, 11, json, r);
-               }});
-  v.push_back({"AddLoadBalancerTarget",
-               [](Client& c, const Context& ctx) {
-                 AddLoadBalancerTargetJSONRequestBody t;
-                 t.type = LBTargetInputType::kIp;
-                 t.ip = "203.0.113.9";
-                 return c.AddLoadBalancerTarget(ctx, 11, t);
-               },
-               "POST", "/load_balancers/11/actions/add_target",
-               R"({"ip":"203.0.113.9","type":"ip"})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.AddLoadBalancerTargetWithBody(ctx, 11, json, r);
-               }});
-  v.push_back({"AttachLoadBalancerToNetwork",
-               [](Client& c, const Context& ctx) {
-                 AttachLoadBalancerToNetworkJSONRequestBody b;
-                 b.network = "backend";
-                 return c.AttachLoadBalancerToNetwork(ctx, 11, b);
-               },
-               "POST", "/load_balancers/11/actions/attach_to_network", R"({"network":"backend"})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.AttachLoadBalancerToNetworkWithBody(ctx, 11, json, r);
-               }});
-  v.push_back({"ChangeLoadBalancerType",
-               [](Client& c, const Context& ctx) {
-                 ChangeLoadBalancerTypeJSONRequestBody b;
-                 b.load_balancer_type = "lb21";
-                 return c.ChangeLoadBalancerType(ctx, 11, b);
-               },
-               "POST", "/load_balancers/11/actions/change_type", R"({"load_balancer_type":"lb21"})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.ChangeLoadBalancerTypeWithBody(ctx, 11, json, r);
-               }});
-  v.push_back(
-      {"DetachLoadBalancerFromNetwork",
-       [](Client& c, const Context& ctx) { return c.DetachLoadBalancerFromNetwork(ctx, 11); },
-       "POST", "/load_balancers/11/actions/detach_from_network"});
-  v.push_back({"RemoveLoadBalancerTarget",
-               [](Client& c, const Context& ctx) {
-                 RemoveLoadBalancerTargetJSONRequestBody t;
-                 t.type = LBTargetInputType::kLabelSelector;
-                 t.label_selector = "env=prod";
-                 return c.RemoveLoadBalancerTarget(ctx, 11, t);
-               },
-               "POST", "/load_balancers/11/actions/remove_target",
-               R"({"label_selector":"env=prod","type":"label_selector"})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.RemoveLoadBalancerTargetWithBody(ctx, 11, json, r);
-               }});
   v.push_back({"SetLoadBalancerServices",
                [](Client& c, const Context& ctx) {
                  SetLoadBalancerServicesJSONRequestBody b;
@@ -621,105 +242,6 @@ std::vector<opCase> cases() {
                [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.SetLoadBalancerServicesWithBody(ctx, 11, json, r);
                }});
-  // NAT gateways.
-  v.push_back({"ListNatGateways",
-               [](Client& c, const Context& ctx) {
-                 ListNatGatewaysParams p;
-                 p.label_selector = "env";
-                 return c.ListNatGateways(ctx, &p);
-               },
-               "GET", "/nat_gateways?label_selector=env"});
-  v.push_back({"CreateNatGateway",
-               [](Client& c, const Context& ctx) {
-                 CreateNatGatewayJSONRequestBody b;
-                 b.network = "backend";
-                 return c.CreateNatGateway(ctx, b);
-               },
-               "POST", "/nat_gateways", R"({"network":"backend"})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.CreateNatGatewayWithBody(ctx, json, r);
-               }});
-  v.push_back({"DeleteNatGateway",
-               [](Client& c, const Context& ctx) { return c.DeleteNatGateway(ctx, 13); }, "DELETE",
-               "/nat_gateways/13"});
-  v.push_back({"GetNatGateway",
-               [](Client& c, const Context& ctx) { return c.GetNatGateway(ctx, 13); }, "GET",
-               "/nat_gateways/13"});
-  v.push_back({"UpdateNatGateway",
-               [](Client& c, const Context& ctx) {
-                 UpdateNatGatewayJSONRequestBody b;
-                 b.name = "gw";
-                 return c.UpdateNatGateway(ctx, 13, b);
-               },
-               "PUT", "/nat_gateways/13", R"({"name":"gw"})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.UpdateNatGatewayWithBody(ctx, 13, json, r);
-               }});
-  // Primary, floating and Elastic IPs.
-  v.push_back({"ListElasticIps",
-               [](Client& c, const Context& ctx) { return c.ListElasticIps(ctx, nullptr); }, "GET",
-               "/elastic_ips"});
-  v.push_back({"CreateElasticIp",
-               [](Client& c, const Context& ctx) {
-                 CreateElasticIpJSONRequestBody b;
-                 b.server = 7;
-                 return c.CreateElasticIp(ctx, b);
-               },
-               "POST", "/elastic_ips", R"({"server":7})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.CreateElasticIpWithBody(ctx, json, r);
-               }});
-  v.push_back({"DeleteElasticIp",
-               [](Client& c, const Context& ctx) { return c.DeleteElasticIp(ctx, 21); }, "DELETE",
-               "/elastic_ips/21"});
-  v.push_back({"GetElasticIp",
-               [](Client& c, const Context& ctx) { return c.GetElasticIp(ctx, 21); }, "GET",
-               "/elastic_ips/21"});
-  v.push_back({"UpdateElasticIp",
-               [](Client& c, const Context& ctx) {
-                 UpdateElasticIpJSONRequestBody b;
-                 b.protection = ProtectionUpdate{false};
-                 return c.UpdateElasticIp(ctx, 21, b);
-               },
-               "PUT", "/elastic_ips/21", R"({"protection":{"delete":false}})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.UpdateElasticIpWithBody(ctx, 21, json, r);
-               }});
-  v.push_back({"AssignElasticIp",
-               [](Client& c, const Context& ctx) {
-                 return c.AssignElasticIp(ctx, 21, AssignElasticIpJSONRequestBody{42});
-               },
-               "POST", "/elastic_ips/21/actions/assign", R"({"server":42})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.AssignElasticIpWithBody(ctx, 21, json, r);
-               }});
-  v.push_back({"UnassignElasticIp",
-               [](Client& c, const Context& ctx) { return c.UnassignElasticIp(ctx, 21); }, "POST",
-               "/elastic_ips/21/actions/unassign"});
-  v.push_back({"ListFloatingIps",
-               [](Client& c, const Context& ctx) {
-                 ListFloatingIpsParams p;
-                 p.label_selector = "env=prod";
-                 return c.ListFloatingIps(ctx, &p);
-               },
-               "GET", "/floating_ips?label_selector=env%3Dprod"});
-  v.push_back({"CreateFloatingIp",
-               [](Client& c, const Context& ctx) {
-                 CreateFloatingIpJSONRequestBody b;
-                 b.type = CreateFloatingIpJSONBodyType::kIpv6;
-                 b.location = "lok3";
-                 return c.CreateFloatingIp(ctx, b);
-               },
-               "POST", "/floating_ips", R"({"location":"lok3","type":"ipv6"})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.CreateFloatingIpWithBody(ctx, json, r);
-               }});
-  v.push_back({"DeleteFloatingIp",
-               [](Client& c, const Context& ctx) { return c.DeleteFloatingIp(ctx, 22); }, "DELETE",
-               "/floating_ips/22"});
-  v.push_back({"GetFloatingIp",
-               [](Client& c, const Context& ctx) { return c.GetFloatingIp(ctx, 22); }, "GET",
-               "/floating_ips/22"});
   v.push_back({"UpdateFloatingIp",
                [](Client& c, const Context& ctx) {
                  UpdateFloatingIpJSONRequestBody b;
@@ -730,74 +252,6 @@ std::vector<opCase> cases() {
                [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.UpdateFloatingIpWithBody(ctx, 22, json, r);
                }});
-  v.push_back({"AssignFloatingIp",
-               [](Client& c, const Context& ctx) {
-                 return c.AssignFloatingIp(ctx, 22, AssignFloatingIpJSONRequestBody{42});
-               },
-               "POST", "/floating_ips/22/actions/assign", R"({"server":42})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.AssignFloatingIpWithBody(ctx, 22, json, r);
-               }});
-  v.push_back({"ChangeFloatingIpDnsPtr",
-               [](Client& c, const Context& ctx) {
-                 base::StringReader r(R"({"dns_ptr":null})");
-                 return c.ChangeFloatingIpDnsPtrWithBody(ctx, 22, json, r);
-               },
-               "POST", "/floating_ips/22/actions/change_dns_ptr", R"({"dns_ptr":null})"});
-  v.push_back({"UnassignFloatingIp",
-               [](Client& c, const Context& ctx) { return c.UnassignFloatingIp(ctx, 22); }, "POST",
-               "/floating_ips/22/actions/unassign"});
-  v.push_back({"ListPrimaryIps",
-               [](Client& c, const Context& ctx) {
-                 ListPrimaryIpsParams p;
-                 return c.ListPrimaryIps(ctx, &p);
-               },
-               "GET", "/primary_ips"});
-  v.push_back({"ChangePrimaryIpDnsPtr",
-               [](Client& c, const Context& ctx) {
-                 base::StringReader r(R"({"dns_ptr":"a\u0026b.example"})");
-                 return c.ChangePrimaryIpDnsPtrWithBody(ctx, 23, json, r);
-               },
-               "POST", "/primary_ips/23/actions/change_dns_ptr",
-               R"({"dns_ptr":"a\u0026b.example"})"});
-  // Stacks.
-  v.push_back({"ListStacks", [](Client& c, const Context& ctx) { return c.ListStacks(ctx); }, "GET",
-               "/stacks"});
-  v.push_back({"CreateStack",
-               [](Client& c, const Context& ctx) {
-                 CreateStackJSONRequestBody b;
-                 b.name = "web";
-                 b.location = "lok3";
-                 return c.CreateStack(ctx, b);
-               },
-               "POST", "/stacks", R"({"location":"lok3","name":"web"})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.CreateStackWithBody(ctx, json, r);
-               }});
-  v.push_back({"GetStackAssistant",
-               [](Client& c, const Context& ctx) { return c.GetStackAssistant(ctx); }, "GET",
-               "/stacks/assistant"});
-  v.push_back({"DraftStack",
-               [](Client& c, const Context& ctx) {
-                 DraftStackJSONRequestBody b;
-                 b.location = "lok3";
-                 b.prompt = " two servers ";
-                 return c.DraftStack(ctx, b);
-               },
-               "POST", "/stacks/assistant", R"({"location":"lok3","prompt":" two servers "})",
-               [](Client& c, const Context& ctx, base::Reader& r) {
-                 return c.DraftStackWithBody(ctx, json, r);
-               }});
-  v.push_back({"GetStackDraft",
-               [](Client& c, const Context& ctx) { return c.GetStackDraft(ctx, 9); }, "GET",
-               "/stacks/assistant/drafts/9"});
-  v.push_back({"GetStackTopology",
-               [](Client& c, const Context& ctx) {
-                 GetStackTopologyParams p;
-                 p.location = "lok3";
-                 return c.GetStackTopology(ctx, &p);
-               },
-               "GET", "/stacks/topology?location=lok3"});
   v.push_back({"DeleteStack",
                [](Client& c, const Context& ctx) {
                  DeleteStackParams p;
@@ -805,8 +259,6 @@ std::vector<opCase> cases() {
                  return c.DeleteStack(ctx, 12, &p);
                },
                "DELETE", "/stacks/12?keep_resources=true"});
-  v.push_back({"GetStack", [](Client& c, const Context& ctx) { return c.GetStack(ctx, 12); }, "GET",
-               "/stacks/12"});
   v.push_back({"UpdateStack",
                [](Client& c, const Context& ctx) {
                  UpdateStackJSONRequestBody b;
@@ -817,10 +269,25 @@ std::vector<opCase> cases() {
                [](Client& c, const Context& ctx, base::Reader& r) {
                  return c.UpdateStackWithBody(ctx, 12, json, r);
                }});
-  v.push_back({"ApplyStack", [](Client& c, const Context& ctx) { return c.ApplyStack(ctx, 12); },
-               "POST", "/stacks/12/apply"});
-  v.push_back({"PlanStack", [](Client& c, const Context& ctx) { return c.PlanStack(ctx, 12); },
-               "POST", "/stacks/12/plan"});
+  v.push_back({"ChangeFloatingIpDnsPtr",
+               [](Client& c, const Context& ctx) {
+                 return c.ChangeFloatingIpDnsPtr(ctx, 22, ChangeFloatingIpDnsPtrJSONRequestBody{});
+               },
+               "POST", "/floating_ips/22/actions/change_dns_ptr", R"({"dns_ptr":null})",
+               [](Client& c, const Context& ctx, base::Reader& r) {
+                 return c.ChangeFloatingIpDnsPtrWithBody(ctx, 22, json, r);
+               }});
+  v.push_back({"ChangePrimaryIpDnsPtr",
+               [](Client& c, const Context& ctx) {
+                 ChangePrimaryIpDnsPtrJSONRequestBody b;
+                 b.dns_ptr = "a&b.example";
+                 return c.ChangePrimaryIpDnsPtr(ctx, 23, b);
+               },
+               "POST", "/primary_ips/23/actions/change_dns_ptr",
+               R"({"dns_ptr":"a\u0026b.example"})",
+               [](Client& c, const Context& ctx, base::Reader& r) {
+                 return c.ChangePrimaryIpDnsPtrWithBody(ctx, 23, json, r);
+               }});
   return v;
 }
 
@@ -835,11 +302,99 @@ struct harness {
   Context ctx;
 };
 
-TEST(OperationsTest, EveryOperationSendsItsRequest) {
-  std::vector<opCase> all = cases();
+// A default for each argument of a request builder after the base URL: ID 42, no
+// parameters, an empty body.
+template <class A>
+struct defaultArg;
+template <>
+struct defaultArg<int64_t> {
+  static int64_t get() { return 42; }
+};
+template <class P>
+struct defaultArg<const P*> {
+  static const P* get() { return nullptr; }
+};
+template <class B>
+struct defaultArg<const B&> {
+  static const B& get() {
+    static const B b{};
+    return b;
+  }
+};
+
+template <class... A>
+Result<HttpRequest> buildDefault(Result<HttpRequest> (*build)(std::string_view, A...)) {
+  return build("https://api.test/v1/", defaultArg<A>::get()...);
+}
+
+template <class... A>
+constexpr bool takesBody(Result<HttpRequest> (*)(std::string_view, A...)) {
+  return (std::is_reference_v<A> || ...);
+}
+
+template <class R>
+constexpr std::string_view labelOf() {
+  if constexpr (requires { R::kLabel; }) {
+    return R::kLabel;
+  } else {
+    return "";
+  }
+}
+
+// One generated operation as the description gives it and as its builder sends it.
+struct shape {
+  std::string_view name;
+  std::string_view operation;  // "METHOD /path"
+  std::string_view label;
+  bool body;
+  int success;
+  Result<HttpRequest> (*build)();
+};
+
+#define VYR_SHAPE(Name, Status)         \
+  shape{#Name,                          \
+        Name##Response::kOperation,     \
+        labelOf<Name##Response>(),      \
+        takesBody(&New##Name##Request), \
+        Status,                         \
+        [] { return buildDefault(&New##Name##Request); }},
+const shape kShapes[] = {VYR_API_OPERATIONS(VYR_SHAPE)};
+#undef VYR_SHAPE
+
+TEST(OperationsTest, EveryOperationSendsTheRequestOfItsShape) {
+  std::set<std::string_view> paths;
+  for (const shape& op : kShapes) {
+    SCOPED_TRACE(op.name);
+    std::string_view method = op.operation.substr(0, op.operation.find(' '));
+    std::string path(op.operation.substr(method.size() + 1));
+    EXPECT_TRUE(paths.insert(op.operation).second) << "two operations share a method and path";
+    if (std::size_t at = path.find("{id}"); at != std::string::npos) path.replace(at, 4, "42");
+    Result<HttpRequest> req = op.build();
+    ASSERT_OK(req);
+    EXPECT_EQ(req->method, method);
+    EXPECT_EQ(req->url, std::string(kBase) + path);
+    if (op.body) {
+      ASSERT_TRUE(req->body.has_value());
+      EXPECT_TRUE(nlohmann::json::parse(*req->body).is_object()) << *req->body;
+      ASSERT_EQ(req->headers.size(), 1u);
+      EXPECT_EQ(req->headers[0].name, "Content-Type");
+      EXPECT_EQ(req->headers[0].value, "application/json");
+    } else {
+      EXPECT_FALSE(req->body.has_value());
+      EXPECT_TRUE(req->headers.empty());
+    }
+    EXPECT_TRUE(op.success >= 200 && op.success < 300);
+    // An operation on part of an item (its actions, its metrics) is named by the last segment.
+    std::size_t id = op.operation.find("/{id}/");
+    std::string_view want =
+        id == std::string_view::npos ? "" : op.operation.substr(op.operation.rfind('/') + 1);
+    EXPECT_EQ(op.label, want);
+  }
+}
+
+TEST(OperationsTest, EncodingsOfTheRequests) {
   std::set<std::string> names;
-  int withBody = 0;
-  for (const opCase& tc : all) {
+  for (const opCase& tc : cases()) {
     SCOPED_TRACE(tc.name);
     EXPECT_TRUE(names.insert(tc.name).second) << "listed twice";
     harness h;
@@ -850,26 +405,13 @@ TEST(OperationsTest, EveryOperationSendsItsRequest) {
     EXPECT_EQ(req.method, tc.method);
     EXPECT_EQ(req.url, std::string(kBase) + tc.path);
     EXPECT_EQ(req.body, tc.body);
-    if (tc.body) {
-      ++withBody;
-      ASSERT_EQ(req.headers.size(), 1u);
-      EXPECT_EQ(req.headers[0].name, "Content-Type");
-      EXPECT_EQ(req.headers[0].value, "application/json");
-    } else {
-      EXPECT_TRUE(req.headers.empty());
-    }
   }
-  // The operations of the API, every one listed above.
-  EXPECT_EQ(names.size(), 105u);
-  EXPECT_EQ(withBody, 44);
 }
 
 TEST(OperationsTest, RawTwinSendsTheSameRequest) {
-  int twins = 0;
   for (const opCase& tc : cases()) {
     if (!tc.raw) continue;
     SCOPED_TRACE(tc.name);
-    ++twins;
     harness h;
     ASSERT_OK(tc.call(*h.client, h.ctx));
     base::StringReader r(*tc.body);
@@ -883,7 +425,6 @@ TEST(OperationsTest, RawTwinSendsTheSameRequest) {
     ASSERT_EQ(raw.headers.size(), typed.headers.size());
     EXPECT_EQ(raw.headers[0].value, typed.headers[0].value);
   }
-  EXPECT_EQ(twins, 42);
 }
 
 TEST(OperationsTest, RawBodyGoesOutUnchanged) {

@@ -1,8 +1,12 @@
 // Decoding replies into API records and encoding them again, by the presence of members.
 
+#include "vyr/api/record.h"
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "support/result.h"
@@ -356,6 +360,64 @@ TEST(RecordTest, DecodeFailures) {
   std::string fine = R"({"spec":{"a":)" + std::string(500, '[') + std::string(500, ']') + "}}";
   EXPECT_OK(DecodeJSON<Stack>(fine));
   EXPECT_EQ(decode<SshKey>(R"({"name":"[[[\"{{{"})").name, "[[[\"{{{");
+}
+
+// A document the user supplies: every member a record of it does not declare is refused at
+// its path, keys matching as decoding matches them, before a wrong kind is named.
+TEST(RecordTest, StrictDecodeRefusesUndeclaredMembersAtEveryDepth) {
+  auto strict = [](auto tag, std::string_view text) {
+    typename decltype(tag)::type out;
+    base::Result<nlohmann::json> j = ParseJSON(text);
+    EXPECT_OK(j);
+    return j.ok() ? DecodeStrict(*j, out) : base::Error();
+  };
+  using Servers = List<Server>;
+  using Services = std::type_identity<SetLoadBalancerServicesJSONRequestBody>;
+  struct tc {
+    std::string name;
+    std::function<base::Error()> decode;
+    std::string msg;  // empty: accepted
+  };
+  std::vector<tc> tcs = {
+      {"declared members in another case",
+       [&] { return strict(std::type_identity<Action>{}, R"({"ID":1,"Status":"running"})"); }, ""},
+      {"top level", [&] { return strict(std::type_identity<Action>{}, R"({"id":1,"idd":2})"); },
+       R"(json: cannot decode value: unknown member "idd")"},
+      {"element of a list",
+       [&] { return strict(std::type_identity<Servers>{}, R"([{}, {"x":1}])"); },
+       R"(json: cannot decode [1]: unknown member "x")"},
+      {"record in a record",
+       [&] { return strict(std::type_identity<Server>{}, R"({"public_net":{"ipv4":{"idd":1}}})"); },
+       R"(json: cannot decode public_net.ipv4: unknown member "idd")"},
+      {"record in a list in a body",
+       [&] {
+         return strict(Services{}, R"({"services":[{"health_check":{"http":{"paht":"/"}}}]})");
+       },
+       R"(json: cannot decode services[0].health_check.http: unknown member "paht")"},
+      {"before a wrong kind met earlier",
+       [&] { return strict(std::type_identity<Servers>{}, R"([{"id":"x"}, {"x":1}])"); },
+       R"(json: cannot decode [1]: unknown member "x")"},
+      {"wrong kinds left to decoding",
+       [&] { return strict(std::type_identity<Server>{}, R"({"public_net":[{"x":1}]})"); },
+       "json: cannot decode public_net: expected an object, got array"},
+      {"free-form values hold anything",
+       [&] { return strict(std::type_identity<Stack>{}, R"({"spec":{"anything":{"at":"all"}}})"); },
+       ""},
+  };
+  for (const tc& t : tcs) {
+    SCOPED_TRACE(t.name);
+    base::Error err = t.decode();
+    if (t.msg.empty()) {
+      EXPECT_FALSE(err) << err.Message();
+    } else {
+      ASSERT_TRUE(err);
+      EXPECT_EQ(err.Message(), t.msg);
+    }
+  }
+  // Decode, unlike DecodeStrict, ignores what is not declared.
+  Action a;
+  EXPECT_FALSE(Decode(nlohmann::json::parse(R"({"id":3,"idd":2})"), a));
+  EXPECT_EQ(a.id, 3);
 }
 
 TEST(RecordTest, RecordsCompareByValue) {

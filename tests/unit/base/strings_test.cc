@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string_view>
+
 namespace vyr::base {
 namespace {
 
@@ -32,6 +35,12 @@ TEST(StringsTest, TrimSplitJoinCase) {
   EXPECT_EQ(Split("a,,b", ","), (std::vector<std::string>{"a", "", "b"}));
   EXPECT_EQ(Split("", ","), (std::vector<std::string>{""}));
   EXPECT_EQ(Join({"a", "b"}, ", "), "a, b");
+  constexpr std::string_view kWords[] = {"tcp", "udp", "icmp"};
+  EXPECT_EQ(Join(kWords, "|"), "tcp|udp|icmp");
+  EXPECT_EQ(JoinChoices(kWords), "tcp, udp or icmp");
+  EXPECT_EQ(JoinChoices(std::span(kWords, 2)), "tcp or udp");
+  EXPECT_EQ(JoinChoices(std::span(kWords, 1)), "tcp");
+  EXPECT_EQ(JoinChoices({}), "");
   EXPECT_EQ(ToUpper("private_net"), "PRIVATE_NET");
   EXPECT_EQ(RuneCount("caf\xc3\xa9\xff"), 5u);
 }

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/resource/rdns.h"
 #include "cli/server/metrics_stats.h"
 #include "cli/server/ssh_exec.h"
 #include "support/result.h"
+#include "vyr/api/client.h"
 #include "vyr/base/errors.h"
 
 namespace vyr::cli {
@@ -151,11 +153,19 @@ TEST(Fixed2Test, TwoDecimalsAndNonFiniteWords) {
   }
 }
 
+// The bytes of the reverse DNS body, as the request sends them.
+std::string dnsPtrText(std::string_view hostname) {
+  auto body = dnsPtrBody<api::ChangePrimaryIpDnsPtrJSONRequestBody>(hostname);
+  base::Result<api::HttpRequest> req =
+      api::NewChangePrimaryIpDnsPtrRequest("https://api.test/v1/", 1, body);
+  return req.ok() ? req->body.value_or("") : std::string();
+}
+
 TEST(DnsPtrBodyTest, NullForResetAndEscapedTextOtherwise) {
-  EXPECT_EQ(dnsPtrBody(""), R"({"dns_ptr":null})");
-  EXPECT_EQ(dnsPtrBody("").size(), 16u);
-  EXPECT_EQ(dnsPtrBody("web-1.example.com"), R"({"dns_ptr":"web-1.example.com"})");
-  EXPECT_EQ(dnsPtrBody("a<b>&\"c\\ "), R"({"dns_ptr":"a\u003cb\u003e\u0026\"c\\ "})");
+  EXPECT_EQ(dnsPtrText(""), R"({"dns_ptr":null})");
+  EXPECT_EQ(dnsPtrText("").size(), 16u);
+  EXPECT_EQ(dnsPtrText("web-1.example.com"), R"({"dns_ptr":"web-1.example.com"})");
+  EXPECT_EQ(dnsPtrText("a<b>&\"c\\ "), R"({"dns_ptr":"a\u003cb\u003e\u0026\"c\\ "})");
 }
 
 TEST(SSHTest, IPv6HostFromTheNetwork) {
