@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "cli/firewall/plural.h"
+#include "vyr/cli/helpers.h"
 #include "vyr/base/strings.h"
 #include "vyr/cli/groups.h"
 #include "vyr/output/describe.h"

@@ -1,6 +1,4 @@
 // The placement-group group: how the provider places the servers that join a group.
-#include <fmt/format.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +7,7 @@
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/cli/groups.h"
+#include "vyr/cli/helpers.h"
 #include "vyr/output/describe.h"
 
 namespace vyr::cli {
@@ -27,9 +26,8 @@ std::shared_ptr<output::Table<PlacementGroup>> placementGroupTable(TimePoint now
                                      column("location", &PlacementGroup::location),
                                      Col{"servers",
                                          [](const PlacementGroup& g) {
-                                           return g.servers.size() == 1
-                                                      ? std::string("1 server")
-                                                      : fmt::format("{} servers", g.servers.size());
+                                           return plural(static_cast<int64_t>(g.servers.size()),
+                                                         "server");
                                          }},
                                      labelsColumn<PlacementGroup>(),
                                      createdColumn<PlacementGroup>(),

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/firewall/plural.h"
+#include "vyr/cli/helpers.h"
 #include "cli/firewall/rules.h"
 #include "support/result.h"
 #include "vyr/base/errors.h"
