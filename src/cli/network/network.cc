@@ -31,7 +31,7 @@ std::shared_ptr<output::Table<Network>> networkTable(TimePoint now) {
               [](const Network& n) {
                 return n.nat_gateway ? output::i64(*n.nat_gateway) : std::string();
               }},
-          Col{"servers", [](const Network& n) { return plural(static_cast<int64_t>(n.servers.size()), "server"); }},
+          Col{"servers", [](const Network& n) { return plural(std::ssize(n.servers), "server"); }},
           protectionColumn<Network>(),
           labelsColumn<Network>(),
           createdColumn<Network>(),

@@ -18,21 +18,19 @@ namespace {
 
 std::shared_ptr<output::Table<PlacementGroup>> placementGroupTable(TimePoint now) {
   using Col = output::Column<PlacementGroup>;
-  return tableOf<PlacementGroup>({"id", "name", "type", "location", "servers", "age"},
-                                 {
-                                     idColumn<PlacementGroup>(),
-                                     nameColumn<PlacementGroup>(),
-                                     column("type", &PlacementGroup::type),
-                                     column("location", &PlacementGroup::location),
-                                     Col{"servers",
-                                         [](const PlacementGroup& g) {
-                                           return plural(static_cast<int64_t>(g.servers.size()),
-                                                         "server");
-                                         }},
-                                     labelsColumn<PlacementGroup>(),
-                                     createdColumn<PlacementGroup>(),
-                                     ageColumn<PlacementGroup>(now),
-                                 });
+  return tableOf<PlacementGroup>(
+      {"id", "name", "type", "location", "servers", "age"},
+      {
+          idColumn<PlacementGroup>(),
+          nameColumn<PlacementGroup>(),
+          column("type", &PlacementGroup::type),
+          column("location", &PlacementGroup::location),
+          Col{"servers",
+              [](const PlacementGroup& g) { return plural(std::ssize(g.servers), "server"); }},
+          labelsColumn<PlacementGroup>(),
+          createdColumn<PlacementGroup>(),
+          ageColumn<PlacementGroup>(now),
+      });
 }
 
 void describePlacementGroup(CLI& c, const PlacementGroup& g) {
