@@ -50,6 +50,22 @@ base::Result<typename R::Payload> sendChange(CLI& c, base::Result<R> reply) {
   return expect(std::move(reply));
 }
 
+// The --detailed-exitcode flag of plan and apply; what names the plan in its help.
+std::shared_ptr<bool> addDetailedExitcodeFlag(cmd::Command& cmd, std::string_view what) {
+  auto detailed = std::make_shared<bool>(false);
+  cmd.Flags().Bool(
+      detailed.get(), "detailed-exitcode", 0, false,
+      fmt::format("exit with 2 when {} has changes, 0 when it has none, 1 on errors", what));
+  return detailed;
+}
+
+// For scripts that ask with --detailed-exitcode: a plan with any item is a change, told by
+// exit code 2 and no further line. Without the flag, success.
+Error changesExit(bool detailed, const api::StackPlan& plan) {
+  if (detailed && !plan.items.empty()) return base::MakeError<base::ExitStatus>(2);
+  return {};
+}
+
 }  // namespace
 
 std::unique_ptr<cmd::Command> stackCreateCmd(CLI& c, const Kind& k) {
@@ -126,7 +142,8 @@ std::unique_ptr<cmd::Command> stackPlanCmd(CLI& cli, StackRecord r) {
   cmd->args = exactArgs(1);
   cmd->complete = r->completeNames(cli);
   auto out = addOutputFlag(*cmd);
-  cmd->run = [p = &cli, r, out](cmd::Command& self, const cmd::Args& args) -> Error {
+  auto detailed = addDetailedExitcodeFlag(*cmd, "the plan");
+  cmd->run = [p = &cli, r, out, detailed](cmd::Command& self, const cmd::Args& args) -> Error {
     CLI& c = *p;
     base::Result<output::Options> opts = out->options();
     if (!opts.ok()) return opts.error();
@@ -145,7 +162,7 @@ std::unique_ptr<cmd::Command> stackPlanCmd(CLI& cli, StackRecord r) {
       return base::Errorf("stack {} cannot be applied: {}", s->id,
                           plural(static_cast<int64_t>(plan.errors.size()), "error"));
     }
-    return {};
+    return changesExit(*detailed, plan);
   };
   return cmd;
 }
@@ -159,7 +176,8 @@ std::unique_ptr<cmd::Command> stackApplyCmd(CLI& cli, StackRecord r) {
   auto wait = std::make_shared<bool>(false);
   cmd->Flags().Bool(wait.get(), "wait", 'w', false,
                     "follow the apply until it finishes, printing progress");
-  cmd->run = [p = &cli, r, wait](cmd::Command& self, const cmd::Args& args) -> Error {
+  auto detailed = addDetailedExitcodeFlag(*cmd, "the applied plan");
+  cmd->run = [p = &cli, r, wait, detailed](cmd::Command& self, const cmd::Args& args) -> Error {
     CLI& c = *p;
     const base::Context& ctx = self.Context();
     base::Result<api::Stack> s = r->lookup(ctx, c, args[0]);
@@ -167,9 +185,12 @@ std::unique_ptr<cmd::Command> stackApplyCmd(CLI& cli, StackRecord r) {
     auto applied = sendChange(c, call<&Api::ApplyStackWithResponse>(c, ctx, s->id));
     if (!applied.ok()) return applied.error();
     c.printf("Applying stack {}: {}\n", s->id, planCounts(applied->plan));
-    if (*wait) return followStack(c, ctx, applied->stack, false);
-    c.printf("Follow it with 'vyr stack describe {}'\n", s->id);
-    return {};
+    if (*wait) {
+      if (Error e = followStack(c, ctx, applied->stack, false)) return e;
+    } else {
+      c.printf("Follow it with 'vyr stack describe {}'\n", s->id);
+    }
+    return changesExit(*detailed, applied->plan);
   };
   return cmd;
 }
