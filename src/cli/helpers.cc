@@ -1,5 +1,7 @@
 #include "vyr/cli/helpers.h"
 
+#include <fmt/format.h>
+
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/cli/expect.h"
@@ -54,6 +56,11 @@ std::unique_ptr<Command> groupCmd(std::string use, std::string shortDesc,
   c->aliases = std::move(aliases);
   groupCmd(*c);
   return c;
+}
+
+std::string plural(int64_t n, std::string_view noun) {
+  if (n == 1) return fmt::format("1 {}", noun);
+  return fmt::format("{} {}s", n, noun);
 }
 
 }  // namespace vyr::cli

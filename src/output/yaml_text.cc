@@ -156,64 +156,6 @@ bool isIntForm(std::string_view p) {
   return true;
 }
 
-// Reads one or two digits at s[*i] into *v.
-bool oneOrTwo(std::string_view s, std::size_t* i, int* v) {
-  if (*i >= s.size() || !isDigit(s[*i])) return false;
-  *v = s[(*i)++] - '0';
-  if (*i < s.size() && isDigit(s[*i])) *v = *v * 10 + (s[(*i)++] - '0');
-  return true;
-}
-
-bool timeOfDay(std::string_view s, std::size_t* i) {
-  int h, m, sec;
-  if (!oneOrTwo(s, i, &h) || *i >= s.size() || s[(*i)++] != ':') return false;
-  if (!oneOrTwo(s, i, &m) || *i >= s.size() || s[(*i)++] != ':') return false;
-  if (!oneOrTwo(s, i, &sec)) return false;
-  if (h > 23 || m > 59 || sec > 59) return false;
-  if (*i + 1 < s.size() && s[*i] == '.' && isDigit(s[*i + 1])) {
-    ++*i;
-    while (*i < s.size() && isDigit(s[*i])) ++*i;
-  }
-  return true;
-}
-
-// A date of four-digit year, month and day, alone, or with "T" or "t", a time of day and
-// a zone, or with a blank and a time of day.
-bool isTimestamp(std::string_view s) {
-  if (s.size() < 8) return false;
-  for (int k = 0; k < 4; ++k) {
-    if (!isDigit(s[static_cast<std::size_t>(k)])) return false;
-  }
-  if (s[4] != '-') return false;
-  std::size_t i = 5;
-  int month, day;
-  if (!oneOrTwo(s, &i, &month) || i >= s.size() || s[i++] != '-') return false;
-  if (!oneOrTwo(s, &i, &day)) return false;
-  int year = (s[0] - '0') * 1000 + (s[1] - '0') * 100 + (s[2] - '0') * 10 + (s[3] - '0');
-  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (month == 2 && day == 29 && !leap) return false;
-  if (i == s.size()) return true;
-  if (s[i] == 'T' || s[i] == 't') {
-    ++i;
-    if (!timeOfDay(s, &i)) return false;
-    if (i < s.size() && s[i] == 'Z') return i + 1 == s.size();
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-      ++i;
-      if (s.size() - i != 5) return false;
-      return isDigit(s[i]) && isDigit(s[i + 1]) && s[i + 2] == ':' && isDigit(s[i + 3]) &&
-             isDigit(s[i + 4]);
-    }
-    return false;
-  }
-  if (s[i] == ' ') {
-    ++i;
-    return timeOfDay(s, &i) && i == s.size();
-  }
-  return false;
-}
-
 // [-+]?[0-9][0-9_]*(:[0-5]?[0-9])+(\.[0-9_]*)?
 bool isBase60(std::string_view s) {
   std::size_t i = 0, n = s.size();
@@ -483,7 +425,79 @@ bool YamlReadsAsNonText(std::string_view s) {
   }
   if (isIntForm(plain) || isFloatForm(plain)) return true;
   if (s.find(':') != std::string_view::npos && isBase60(s)) return true;
-  return isTimestamp(s);
+  return ReadYamlDate(s).has_value();
+}
+
+namespace {
+
+// Reads one or two digits at s[*i] into *v.
+bool oneOrTwo(std::string_view s, std::size_t* i, int* v) {
+  if (*i >= s.size() || !isDigit(s[*i])) return false;
+  *v = s[(*i)++] - '0';
+  if (*i < s.size() && isDigit(s[*i])) *v = *v * 10 + (s[(*i)++] - '0');
+  return true;
+}
+
+bool twoDigits(std::string_view s, std::size_t* i, int* v) {
+  if (*i + 1 >= s.size() || !isDigit(s[*i]) || !isDigit(s[*i + 1])) return false;
+  *v = (s[*i] - '0') * 10 + (s[*i + 1] - '0');
+  *i += 2;
+  return true;
+}
+
+// The time of day h:m:s with an optional fraction: a point and at least one digit.
+bool timeOfDay(std::string_view s, std::size_t* i, YamlDate* d) {
+  if (!oneOrTwo(s, i, &d->hour) || *i >= s.size() || s[(*i)++] != ':') return false;
+  if (!oneOrTwo(s, i, &d->minute) || *i >= s.size() || s[(*i)++] != ':') return false;
+  if (!oneOrTwo(s, i, &d->second)) return false;
+  if (d->hour > 23 || d->minute > 59 || d->second > 59) return false;
+  if (*i < s.size() && s[*i] == '.') {
+    std::size_t start = ++*i;
+    while (*i < s.size() && isDigit(s[*i])) ++*i;
+    if (*i == start) return false;
+    d->fraction = s.substr(start, *i - start);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<YamlDate> ReadYamlDate(std::string_view s) {
+  if (s.size() < 8) return std::nullopt;
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (!isDigit(s[k])) return std::nullopt;
+  }
+  if (s[4] != '-') return std::nullopt;
+  YamlDate d;
+  d.year = (s[0] - '0') * 1000 + (s[1] - '0') * 100 + (s[2] - '0') * 10 + (s[3] - '0');
+  std::size_t i = 5;
+  if (!oneOrTwo(s, &i, &d.month) || i >= s.size() || s[i++] != '-') return std::nullopt;
+  if (!oneOrTwo(s, &i, &d.day)) return std::nullopt;
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > kDays[d.month - 1]) {
+    return std::nullopt;
+  }
+  bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+  if (d.month == 2 && d.day == 29 && !leap) return std::nullopt;
+  if (i == s.size()) return d;
+  char sep = s[i++];
+  if (sep != 'T' && sep != 't' && sep != ' ') return std::nullopt;
+  if (!timeOfDay(s, &i, &d)) return std::nullopt;
+  if (sep == ' ') {
+    if (i != s.size()) return std::nullopt;
+    return d;
+  }
+  if (i < s.size() && s[i] == 'Z') {
+    if (++i != s.size()) return std::nullopt;
+    return d;
+  }
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    d.offsetSign = s[i++];
+    if (!twoDigits(s, &i, &d.offsetHour) || i >= s.size() || s[i++] != ':') return std::nullopt;
+    if (!twoDigits(s, &i, &d.offsetMinute) || i != s.size()) return std::nullopt;
+    return d;
+  }
+  return std::nullopt;
 }
 
 }  // namespace vyr::output

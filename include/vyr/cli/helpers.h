@@ -1,8 +1,10 @@
 // Small helpers nearly every command builder uses.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vyr/cmd/command.h"
@@ -19,5 +21,9 @@ cmd::ArgsFn rangeArgs(int lo, int hi);
 void groupCmd(cmd::Command& group);
 std::unique_ptr<cmd::Command> groupCmd(std::string use, std::string shortDesc,
                                        std::vector<std::string> aliases = {});
+
+// The count wording of tables and summaries: "1 <noun>" for exactly one, else "<n> <noun>s"
+// ("1 Rule", "0 Rules", "3 resources"); the noun itself is never changed.
+std::string plural(int64_t n, std::string_view noun);
 
 }  // namespace vyr::cli

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,21 @@ YamlStyle ChooseYamlStyle(std::string_view s);
 // True when a plain s would read back as something other than a text (null, a boolean, a
 // number, a date or time, a base-60 number).
 bool YamlReadsAsNonText(std::string_view s);
+
+// The parts of a date or time in the form YAML reads as one: a four-digit year, a one- or
+// two-digit month and day that name a real day, alone; or with "T" or "t", a time of day
+// (h:m:s, one or two digits each, an optional fraction) and a zone ("Z" or a signed hh:mm
+// offset); or with a blank and a time of day without a zone.
+struct YamlDate {
+  int year = 0, month = 0, day = 0;
+  int hour = 0, minute = 0, second = 0;
+  std::string_view fraction;  // the digits after the point, as written
+  // '+' or '-' for an offset (its numbers as written, not checked); 0 for "Z" and for none.
+  char offsetSign = 0;
+  int offsetHour = 0, offsetMinute = 0;
+};
+// The parts of s, or nothing when s is not in that form (the view points into s).
+std::optional<YamlDate> ReadYamlDate(std::string_view s);
 
 // Whether s is a decimal number in the plain form that YAML reads as a float:
 // [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?

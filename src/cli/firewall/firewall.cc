@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <utility>
 
-#include "cli/firewall/plural.h"
 #include "vyr/base/strings.h"
 #include "vyr/cli/groups.h"
+#include "vyr/cli/helpers.h"
 #include "vyr/output/describe.h"
 #include "vyr/output/format.h"
 

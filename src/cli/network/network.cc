@@ -1,7 +1,5 @@
 // The network group: private networks, their creation and renaming; deleting one starts an
 // action that the generic delete waits for.
-#include <fmt/format.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +7,7 @@
 #include "cli/resource/resource.h"
 #include "vyr/base/errors.h"
 #include "vyr/cli/groups.h"
+#include "vyr/cli/helpers.h"
 #include "vyr/output/describe.h"
 
 namespace vyr::cli {
@@ -16,9 +15,6 @@ namespace vyr::cli {
 using api::Network;
 
 namespace {
-
-// "1 server", else "<n> servers".
-std::string serverCount(size_t n) { return n == 1 ? "1 server" : fmt::format("{} servers", n); }
 
 std::shared_ptr<output::Table<Network>> networkTable(TimePoint now) {
   using Col = output::Column<Network>;
@@ -35,7 +31,7 @@ std::shared_ptr<output::Table<Network>> networkTable(TimePoint now) {
               [](const Network& n) {
                 return n.nat_gateway ? output::i64(*n.nat_gateway) : std::string();
               }},
-          Col{"servers", [](const Network& n) { return serverCount(n.servers.size()); }},
+          Col{"servers", [](const Network& n) { return plural(std::ssize(n.servers), "server"); }},
           protectionColumn<Network>(),
           labelsColumn<Network>(),
           createdColumn<Network>(),

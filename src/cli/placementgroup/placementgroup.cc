@@ -1,6 +1,4 @@
 // The placement-group group: how the provider places the servers that join a group.
-#include <fmt/format.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +7,7 @@
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/cli/groups.h"
+#include "vyr/cli/helpers.h"
 #include "vyr/output/describe.h"
 
 namespace vyr::cli {
@@ -19,22 +18,19 @@ namespace {
 
 std::shared_ptr<output::Table<PlacementGroup>> placementGroupTable(TimePoint now) {
   using Col = output::Column<PlacementGroup>;
-  return tableOf<PlacementGroup>({"id", "name", "type", "location", "servers", "age"},
-                                 {
-                                     idColumn<PlacementGroup>(),
-                                     nameColumn<PlacementGroup>(),
-                                     column("type", &PlacementGroup::type),
-                                     column("location", &PlacementGroup::location),
-                                     Col{"servers",
-                                         [](const PlacementGroup& g) {
-                                           return g.servers.size() == 1
-                                                      ? std::string("1 server")
-                                                      : fmt::format("{} servers", g.servers.size());
-                                         }},
-                                     labelsColumn<PlacementGroup>(),
-                                     createdColumn<PlacementGroup>(),
-                                     ageColumn<PlacementGroup>(now),
-                                 });
+  return tableOf<PlacementGroup>(
+      {"id", "name", "type", "location", "servers", "age"},
+      {
+          idColumn<PlacementGroup>(),
+          nameColumn<PlacementGroup>(),
+          column("type", &PlacementGroup::type),
+          column("location", &PlacementGroup::location),
+          Col{"servers",
+              [](const PlacementGroup& g) { return plural(std::ssize(g.servers), "server"); }},
+          labelsColumn<PlacementGroup>(),
+          createdColumn<PlacementGroup>(),
+          ageColumn<PlacementGroup>(now),
+      });
 }
 
 void describePlacementGroup(CLI& c, const PlacementGroup& g) {

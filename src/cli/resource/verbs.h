@@ -60,38 +60,48 @@ struct Verb {
   std::string example = {};  // the help's example lines
 };
 
-// The type-free form of a verb row, which Kind::verbCmd builds.
-struct VerbRow {
-  std::string use;
-  std::string help;
-  std::function<base::Result<ActionStarted>(const base::Context&, CLI&, const Item&,
-                                            const cmd::Args&)>
-      run;
-  std::function<void(cmd::Command&)> flags;
-  std::function<base::Error(const cmd::Args&)> check;
-  cmd::ArgsFn args;
-  bool noWait = true;
-  std::function<base::Error(const base::Context&, CLI&, const cmd::Args&)> prepare;
-  std::string example;
-};
+namespace detail {
 
-// The command of one verb row of the kind k: the first argument completes with its names.
-std::unique_ptr<cmd::Command> verbCmd(CLI& c, const std::shared_ptr<Kind>& k, VerbRow row);
+// The command of a verb row before its flags and run: the use line, the short help, the
+// argument check (unset: exactly one argument), the name completion of the kind k, the
+// example and --no-wait.
+std::unique_ptr<cmd::Command> verbShell(CLI& c, Kind& k, std::string use, std::string help,
+                                        cmd::ArgsFn args, std::string example, bool noWait);
+
+// Waits for what a verb's request started (with --no-wait only announces it) and prints
+// its lines.
+base::Error finishVerb(CLI& c, const base::Context& ctx, base::Result<ActionStarted> started);
+
+}  // namespace detail
+
+// The command of one verb row of the kind r: the first argument completes with its names.
+template <class T>
+std::unique_ptr<cmd::Command> verbCmd(CLI& c, const std::shared_ptr<resource<T>>& r, Verb<T> v) {
+  auto cmd = detail::verbShell(c, *r, std::move(v.use), std::move(v.help), std::move(v.args),
+                               std::move(v.example), v.noWait);
+  if (v.flags) v.flags(*cmd);
+  cmd->run = [cli = &c, r, run = std::move(v.run), check = std::move(v.check),
+              prepare = std::move(v.prepare)](cmd::Command& self,
+                                              const cmd::Args& args) -> base::Error {
+    const base::Context& ctx = self.Context();
+    if (check) {
+      if (base::Error err = check(args)) return err;
+    }
+    if (prepare) {
+      if (base::Error err = prepare(ctx, *cli, args)) return err;
+    }
+    base::Result<Item> item = r->lookupItem(ctx, *cli, args[0]);
+    if (!item.ok()) return item.error();
+    return detail::finishVerb(*cli, ctx, run(ctx, *cli, item->template as<T>(), args));
+  };
+  return cmd;
+}
 
 // Adds one command per row to group, in the order given.
 template <class T>
 void addVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<resource<T>>& r,
               std::vector<Verb<T>> rows) {
-  for (Verb<T>& v : rows) {
-    group.AddCommand(verbCmd(c, r,
-                             {std::move(v.use), std::move(v.help),
-                              [run = std::move(v.run)](const base::Context& ctx, CLI& cli,
-                                                       const Item& item, const cmd::Args& args) {
-                                return run(ctx, cli, item.as<T>(), args);
-                              },
-                              std::move(v.flags), std::move(v.check), std::move(v.args), v.noWait,
-                              std::move(v.prepare), std::move(v.example)}));
-  }
+  for (Verb<T>& v : rows) group.AddCommand(verbCmd(c, r, std::move(v)));
 }
 
 }  // namespace vyr::cli

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/firewall/plural.h"
 #include "cli/resource/resource.h"
 #include "cli/stack/stack.h"
 #include "vyr/base/errors.h"

@@ -66,80 +66,23 @@ bool isNullWord(std::string_view s) {
 bool isHex(char c) { return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 bool isOctal(char c) { return c >= '0' && c <= '7'; }
 
-// Reads one or two digits at s[*i].
-bool oneOrTwo(std::string_view s, std::size_t* i, int* v) {
-  if (*i >= s.size() || !isDigit(s[*i])) return false;
-  *v = s[(*i)++] - '0';
-  if (*i < s.size() && isDigit(s[*i])) *v = *v * 10 + (s[(*i)++] - '0');
-  return true;
-}
-
-bool twoDigits(std::string_view s, std::size_t* i, int* v) {
-  if (*i + 1 >= s.size() || !isDigit(s[*i]) || !isDigit(s[*i + 1])) return false;
-  *v = (s[*i] - '0') * 10 + (s[*i + 1] - '0');
-  *i += 2;
-  return true;
-}
-
-// The time of day h:m:s with an optional fraction (its digits into frac).
-bool timeOfDay(std::string_view s, std::size_t* i, int* h, int* m, int* sec, std::string* frac) {
-  if (!oneOrTwo(s, i, h) || *i >= s.size() || s[(*i)++] != ':') return false;
-  if (!oneOrTwo(s, i, m) || *i >= s.size() || s[(*i)++] != ':') return false;
-  if (!oneOrTwo(s, i, sec)) return false;
-  if (*h > 23 || *m > 59 || *sec > 59) return false;
-  if (*i < s.size() && s[*i] == '.') {
-    std::size_t start = ++*i;
-    while (*i < s.size() && isDigit(s[*i])) ++*i;
-    if (*i == start) return false;
-    *frac = std::string(s.substr(start, *i - start));
-  }
-  return true;
-}
-
-// A date (four-digit year, one- or two-digit month and day), alone, with "T" or "t", a time
-// and a zone ("Z" or a signed hh:mm offset), or with a blank and a time taken as UTC. The
-// result is RFC 3339 with the fraction only as long as needed and "Z" for UTC.
+// A date as YAML writes one (output::ReadYamlDate) whose offset, if any, is a real one. The
+// result is RFC 3339 with the fraction only as long as needed and "Z" for UTC (also for a
+// date alone and a time after a blank).
 bool readDate(std::string_view s, std::string* out) {
-  if (s.size() < 8) return false;
-  for (std::size_t k = 0; k < 4; ++k) {
-    if (!isDigit(s[k])) return false;
-  }
-  if (s[4] != '-') return false;
-  int year = (s[0] - '0') * 1000 + (s[1] - '0') * 100 + (s[2] - '0') * 10 + (s[3] - '0');
-  std::size_t i = 5;
-  int month, day;
-  if (!oneOrTwo(s, &i, &month) || i >= s.size() || s[i++] != '-') return false;
-  if (!oneOrTwo(s, &i, &day)) return false;
-  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (month == 2 && day == 29 && !leap) return false;
-  int h = 0, m = 0, sec = 0;
-  std::string frac;
+  std::optional<output::YamlDate> d = output::ReadYamlDate(s);
+  if (!d) return false;
   std::string zone = "Z";
-  if (i < s.size()) {
-    char sep = s[i++];
-    if (sep != 'T' && sep != 't' && sep != ' ') return false;
-    if (!timeOfDay(s, &i, &h, &m, &sec, &frac)) return false;
-    if (sep == ' ') {
-      if (i != s.size()) return false;
-    } else if (i < s.size() && s[i] == 'Z') {
-      if (++i != s.size()) return false;
-    } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-      char sign = s[i++];
-      int oh, om;
-      if (!twoDigits(s, &i, &oh) || i >= s.size() || s[i++] != ':') return false;
-      if (!twoDigits(s, &i, &om) || i != s.size()) return false;
-      if (oh > 23 || om > 59) return false;
-      if (oh != 0 || om != 0) zone = fmt::format("{}{:02}:{:02}", sign, oh, om);
-    } else {
-      return false;
+  if (d->offsetSign != 0) {
+    if (d->offsetHour > 23 || d->offsetMinute > 59) return false;
+    if (d->offsetHour != 0 || d->offsetMinute != 0) {
+      zone = fmt::format("{}{:02}:{:02}", d->offsetSign, d->offsetHour, d->offsetMinute);
     }
   }
-  if (frac.size() > 9) frac.resize(9);
+  std::string frac(d->fraction.substr(0, 9));
   while (!frac.empty() && frac.back() == '0') frac.pop_back();
-  *out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}{}{}", year, month, day, h, m, sec,
-                     frac.empty() ? "" : ".", frac, zone);
+  *out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}{}{}", d->year, d->month, d->day,
+                     d->hour, d->minute, d->second, frac.empty() ? "" : ".", frac, zone);
   return true;
 }
 

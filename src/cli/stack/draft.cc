@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "cli/firewall/plural.h"
 #include "cli/resource/resource.h"
 #include "cli/stack/stack.h"
 #include "vyr/base/errors.h"

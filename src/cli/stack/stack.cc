@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "cli/firewall/plural.h"
 #include "cli/resource/resource.h"
 #include "vyr/cli/groups.h"
 #include "vyr/cli/helpers.h"

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/firewall/plural.h"
 #include "cli/firewall/rules.h"
 #include "support/result.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
+#include "vyr/cli/helpers.h"
 #include "vyr/output/json.h"
 
 namespace vyr::cli {

@@ -202,6 +202,40 @@ TEST(YamlTest, LiteralBlocks) {
             "- |-\n  x\n  y\n- - |-\n    p\n    q\n");
 }
 
+// The date grammar gives its parts as written: the reader of stack documents judges the
+// offset and the fraction's length itself, the emitter only needs to know the form.
+TEST(YamlTest, DateParts) {
+  struct Case {
+    std::string text;
+    std::optional<std::vector<int>> parts;  // y m d h m s, offset sign, hours, minutes
+    std::string fraction;
+  };
+  const std::vector<Case> cases = {
+      {"2024-1-2", std::vector<int>{2024, 1, 2, 0, 0, 0, 0, 0, 0}, ""},
+      {"2024-01-02 3:04:05.250", std::vector<int>{2024, 1, 2, 3, 4, 5, 0, 0, 0}, "250"},
+      {"2024-01-02T03:04:05Z", std::vector<int>{2024, 1, 2, 3, 4, 5, 0, 0, 0}, ""},
+      {"2024-01-02t03:04:05.5-05:30", std::vector<int>{2024, 1, 2, 3, 4, 5, '-', 5, 30}, "5"},
+      // An offset no zone has still has the form.
+      {"2024-01-02T03:04:05+25:99", std::vector<int>{2024, 1, 2, 3, 4, 5, '+', 25, 99}, ""},
+      {"2024-02-30", std::nullopt, ""},
+      {"2024-01-02T03:04:05", std::nullopt, ""},   // a "T" time needs a zone
+      {"2024-01-02 03:04:05Z", std::nullopt, ""},  // a blank time has none
+      {"2024-01-02T03:04:05.Z", std::nullopt, ""},
+      {"2024-01-02T24:00:00Z", std::nullopt, ""},
+      {"2024-01-02T03:04:05+2:00", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    std::optional<YamlDate> d = ReadYamlDate(c.text);
+    ASSERT_EQ(d.has_value(), c.parts.has_value()) << c.text;
+    EXPECT_EQ(YamlReadsAsNonText(c.text), c.parts.has_value()) << c.text;
+    if (!d) continue;
+    std::vector<int> got = {d->year,   d->month,      d->day,        d->hour,        d->minute,
+                            d->second, d->offsetSign, d->offsetHour, d->offsetMinute};
+    EXPECT_EQ(got, *c.parts) << c.text;
+    EXPECT_EQ(d->fraction, c.fraction) << c.text;
+  }
+}
+
 TEST(YamlTest, Numbers) {
   struct Case {
     double in;
