@@ -257,8 +257,11 @@ void encodeOrdered(output::JsonEncoder& e, const OrderedJSON& v) {
 }
 
 OrderedJSON parseReply(std::string_view body) {
-  // The writer recurses once per level: a reply nested without end is shown as it came.
-  if (api::NestedTooDeep(body)) return OrderedJSON(OrderedJSON::value_t::discarded);
+  // The writer recurses once per level, and the tree costs far more than the text: a reply
+  // beyond the reading limits is shown as it came.
+  if (api::CheckShape(body) != api::ShapeFault::kNone) {
+    return OrderedJSON(OrderedJSON::value_t::discarded);
+  }
   return OrderedJSON::parse(body.begin(), body.end(), nullptr, false);
 }
 
