@@ -7,6 +7,7 @@
 
 #include "vyr/base/context.h"
 #include "vyr/base/io.h"
+#include "vyr/base/process.h"
 #include "vyr/cli/cli.h"
 
 namespace {
@@ -39,6 +40,10 @@ void bind(void (*handler)(int)) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (vyr::base::Error e = vyr::base::OpenClosedStandardStreams()) {
+    vyr::base::FdWriter(2).Write("error: " + e.Message() + "\n").Ignore();
+    return 1;
+  }
   // A closed standard output ends the program quietly, as for any Unix tool.
   signal(SIGPIPE, SIG_DFL);
   vyr::base::Context ctx;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "vyr/base/redact.h"
 #include "vyr/base/strings.h"
 
 namespace vyr::api {
@@ -120,11 +121,13 @@ base::Result<URL> ParseURL(std::string_view s) {
   for (char c : s) {
     auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b == 0x7f) {
-      return base::Errorf("parse {}: invalid control character in URL", base::Quote(s));
+      return base::Errorf("parse {}: invalid control character in URL",
+                          base::Quote(base::RedactURL(s)));
     }
   }
+  // The URL is named with its user information masked: it may hold a password.
   auto fail = [&](const base::Error& err) {
-    return base::Errorf("parse {}: {}", base::Quote(s), err.Message());
+    return base::Errorf("parse {}: {}", base::Quote(base::RedactURL(s)), err.Message());
   };
   URL u;
   std::string_view rest = s;
@@ -161,7 +164,8 @@ base::Result<URL> ParseURL(std::string_view s) {
     if (at != std::string_view::npos) {
       u.hasUserinfo = true;
       u.userinfo = std::string(authority.substr(0, at));
-      if (base::Error err = checkEscapes(u.userinfo)) return fail(err);
+      if (checkEscapes(u.userinfo))
+        return fail(base::NewError("invalid URL escape in user information"));
       authority = authority.substr(at + 1);
     }
     if (base::Error err = checkHost(authority)) return fail(err);

@@ -138,6 +138,7 @@ void markRunErrors(Command& c) {
 
 int ExitCode(const Error& err) {
   if (!err) return 0;
+  if (const auto* status = err.As<base::ExitStatus>()) return status->code;
   if (err.Is<base::UsageError>()) return 2;
   if (err.Is<base::runError>()) return 1;
   return 2;
@@ -169,6 +170,7 @@ int ExecuteWith(const base::Context& ctx, base::Reader& in, base::Writer& out, b
   // A reader that went away (as in `vyr server list | head -1`) ends the run quietly.
   if (e.Is<base::BrokenPipeError>()) return 1;
   int code = writeFailed ? 1 : ExitCode(e);
+  if (!writeFailed && !ctx.Cancelled() && e.Is<base::ExitStatus>()) return code;
   std::string line;
   if (ctx.Cancelled()) {
     line = "error: interrupted";

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "vyr/base/path.h"
+#include "vyr/base/redact.h"
 #include "vyr/base/strings.h"
 
 namespace vyr::config {
@@ -102,7 +103,7 @@ Result<Settings> Config::Resolve(std::string_view contextFlag, std::string_view 
   if (endpoint.empty()) endpoint = base::kDefaultEndpoint;
   if (!wellFormedEndpoint(endpoint)) {
     return Errorf("invalid endpoint {}: expected an http:// or https:// URL with a host",
-                  Quote(endpoint));
+                  Quote(base::RedactURL(endpoint)));
   }
   s.Endpoint = std::string(TrimTrailingSlashes(endpoint));
   return s;

@@ -25,10 +25,12 @@ bool validUTF8(std::string_view s) {
   return true;
 }
 
-// The double that the shortest text of a float reads back as.
+// The double that the shortest digits of a float read back as: the value that the JSON text
+// of the float carries. The plain form would give every digit of a large whole float
+// (4294967296 where JSON writes 4294967300), so the digits are taken in exponent form.
 double floatAsDouble(float v) {
   char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   double d = 0;
   std::from_chars(buf, r.ptr, d);
   return d;

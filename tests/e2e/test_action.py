@@ -1,8 +1,15 @@
 """The action log against the fake API: list with and without --status, and describe."""
 
+import os
+import signal
+import subprocess
+import tempfile
+import time
 import unittest
 
 from kindcase import NOFILECOMP, KindTestCase, desc, long_time, rfc3339
+
+from fakeapi.harness import vyr_env  # noqa: E402  (on the path once kindcase is imported)
 
 FIRST = "page=1&per_page=50"
 
@@ -83,7 +90,8 @@ class ListTest(ActionTestCase):
         self.assertTrue(r.stdout.startswith("Show actions\n"), r.stdout)
         self.assertIn("Available Commands:\n"
                       "  describe    Describe an action\n"
-                      "  list        List actions\n\n", r.stdout)
+                      "  list        List actions\n"
+                      "  wait        Wait for one or more actions to finish\n\n", r.stdout)
         r = self.vyr("action", "list", "--help")
         self.assertTrue(r.stdout.startswith(
             "List actions.\n\nColumns: command, error, finished, id, progress, resources, "
@@ -130,6 +138,40 @@ class DescribeTest(ActionTestCase):
                        err="error: unexpected API response for GET /actions/{id} (HTTP 202)\n",
                        code=1)
 
+
+class WaitTest(ActionTestCase):
+    catalog = True  # the server's location
+
+    def test_after_no_wait(self):
+        self.seed(servers=[{"id": 5, "name": "web-1", "status": "off"}])
+        self.fake.next_actions({"progress": [30]}, {})
+        started = self.vyr("server", "poweron", "web-1", "--no-wait")
+        self.assertEqual((started.code, started.stdout), (0, ""))
+        first = int(started.stderr.split()[1])
+        started = self.vyr("server", "reboot", "web-1", "--no-wait")
+        second = int(started.stderr.split()[1])
+        self.assertRun(self.vyr("action", "wait", str(first), "3", str(second)), err=(
+            "Waiting for start_server (server: 5) ... 30%\n"
+            "Waiting for start_server (server: 5) ... done\n"
+            "Waiting for delete_network ... failed\n"
+            "error: network is locked (locked)\n"
+            "Waiting for reboot_server (server: 5) ... done\n"), code=1)
+        self.assertRun(self.vyr("action", "wait", str(first)),
+                       err="Waiting for start_server (server: 5) ... done\n")
+
+    def test_interrupted(self):
+        with tempfile.TemporaryDirectory() as home:
+            env = vyr_env(self.fake, home, None)
+            proc = subprocess.Popen([os.environ["VYR_BIN"], "action", "wait", "2"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    stdin=subprocess.DEVNULL, env=env)
+            time.sleep(1.0)  # polling action 2, which stays running
+            sent = time.monotonic()
+            proc.send_signal(signal.SIGINT)
+            out, err = proc.communicate(timeout=10)
+            self.assertLess(time.monotonic() - sent, 0.5)
+            self.assertEqual((out, err, proc.returncode), (
+                b"", b"Waiting for attach_volume (volume: 9) ... 40%\nerror: interrupted\n", 1))
 
 if __name__ == "__main__":
     unittest.main()

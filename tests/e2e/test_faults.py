@@ -245,6 +245,171 @@ class NestingTest(FakeAPITestCase):
                 self.assertRun(r, out=want + "\n}\n")
 
 
+class NumberFormTest(FakeAPITestCase):
+    """A 32-bit member whose value has more digits than its shortest form: YAML carries the
+    number that the JSON text carries, in YAML's own form."""
+
+    def test_whole_floats(self):
+        self.seed(images=[{"id": 11, "name": "snap", "type": "snapshot",
+                           "image_size": 4294967297}],
+                  server_types=[{"id": 3, "name": "big", "memory": 123456789}])
+        rows = [
+            (["image", "describe", "11"], "image_size", "4294967300", "4.2949673e+09"),
+            (["server-type", "describe", "big"], "memory", "123456790", "1.2345679e+08"),
+        ]
+        for args, member, json_text, yaml_text in rows:
+            with self.subTest(member):
+                r = self.vyr(*args, "-o", "json")
+                self.assertEqual((r.stderr, r.code), ("", 0))
+                self.assertIn('\n  "%s": %s,\n' % (member, json_text), r.stdout)
+                r = self.vyr(*args, "-o", "yaml")
+                self.assertEqual((r.stderr, r.code), ("", 0))
+                self.assertIn("\n%s: %s\n" % (member, yaml_text), r.stdout)
+
+
+class PrivateKeyTest(FakeAPITestCase):
+    """The private half of a key given where its public half belongs: refused before anything
+    is sent, from a file, from stdin and from the flag, without a word of the key."""
+
+    SECRET = "b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZWQy"
+    KEYS = {
+        "OpenSSH": "-----BEGIN OPENSSH PRIVATE KEY-----\n%s\n-----END OPENSSH PRIVATE KEY-----\n",
+        "RSA, CRLF": "-----BEGIN RSA PRIVATE KEY-----\r\n%s\r\n-----END RSA PRIVATE KEY-----\r\n",
+        "PKCS#8 after a blank line": "\n-----BEGIN PRIVATE KEY-----\n%s\n-----END PRIVATE KEY-----",
+        "encrypted PKCS#8": "-----BEGIN ENCRYPTED PRIVATE KEY-----\n%s\n",
+        "EC with parameters first": "-----BEGIN EC PARAMETERS-----\nBggqhkjOPQMBBw==\n"
+                                    "-----END EC PARAMETERS-----\n-----BEGIN EC PRIVATE KEY-----\n"
+                                    "%s\n-----END EC PRIVATE KEY-----\n",
+        "SSH2": "---- BEGIN SSH2 ENCRYPTED PRIVATE KEY ----\n%s\n---- END SSH2 ENCRYPTED PRIVATE "
+                "KEY ----\n",
+        "PuTTY": "PuTTY-User-Key-File-3: ssh-ed25519\nEncryption: none\nComment: me\n"
+                 "Public-Lines: 1\nAAAAC3NzaC1lZDI1NTE5AAAAIGk5\nPrivate-Lines: 1\n%s\n"
+                 "Private-MAC: 00ff\n",
+    }
+    TAIL = " holds a private key; give the public key (the .pub file)\n"
+
+    def test_refused(self):
+        home = tempfile.mkdtemp(prefix="vyr-key-")
+        self.addCleanup(shutil.rmtree, home, True)
+        for kind, template in self.KEYS.items():
+            text = template % self.SECRET
+            path = os.path.join(home, "id_key")
+            with open(path, "w", newline="") as f:
+                f.write(text)
+            ways = [
+                (["--public-key-from-file", path], None, 'error: the file "%s"' % path),
+                (["--public-key-from-file", "-"], text, "error: standard input"),
+                (["--public-key", text], None, "error: --public-key"),
+            ]
+            for flags, stdin, head in ways:
+                with self.subTest(kind=kind, flags=flags[0] + " " + ("-" if stdin else "")):
+                    self.fake.clear_log()
+                    r = self.vyr("ssh-key", "create", "--name", "k", *flags, stdin=stdin)
+                    self.assertRun(r, err=head + self.TAIL, code=2)
+                    self.assertEqual(self.sent(), [])
+        self.assertEqual(self.fake.state().get("ssh_keys", []), [])
+
+    def test_public_keys_still_sent(self):
+        # Public keys that merely mention a private one, or carry their own BEGIN line.
+        keys = ["ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIGk5 PRIVATE KEY of the laptop",
+                "---- BEGIN SSH2 PUBLIC KEY ----\nAAAAC3NzaC1lZDI1NTE5AAAAIGk5\n"
+                "---- END SSH2 PUBLIC KEY ----"]
+        for key in keys:
+            with self.subTest(key=key):
+                self.fake.clear_log()
+                self.vyr("ssh-key", "create", "--name", "k", "--public-key", key)
+                self.assertEqual([(m, p) for m, p, _, _ in self.sent()],
+                                 [("POST", "/v1/ssh_keys")])
+
+
+class DocumentFaultTest(FakeAPITestCase):
+    """Stack documents that cannot be sent as they are: refused before any request, with the
+    place of the fault, exit 2."""
+
+    def test_refused(self):
+        base = ["stack", "create", "--name", "s", "--location", "lok1", "--file", "-"]
+        rows = [
+            ("keys one once stray bytes are U+FFFD",
+             b'{"resources": [], "a\xff": 1, "a\xfe": 2}',
+             'line 1, column 28: mapping key "a\\xfe" already defined at line 1, column 19'),
+        ]
+        for name, doc, detail in rows:
+            with self.subTest(name):
+                self.fake.clear_log()
+                r = self.vyr(*base, stdin=doc)
+                self.assertRun(r, err="error: invalid stack document: %s\n" % detail, code=2)
+                self.assertEqual(self.sent(), [])
+
+
+class EndpointPasswordTest(FakeAPITestCase):
+    """An endpoint with a user and password in it: wherever vyr names the endpoint, its user
+    information is masked as the trace masks it, and the password shows nowhere."""
+
+    PASSWORD = "hunter2pw"
+
+    def test_listed_masked(self):
+        home = tempfile.mkdtemp(prefix="vyr-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        cfg = os.path.join(home, "config.toml")
+        host = "127.0.0.1:%d" % self.fake.server.port
+        with open(cfg, "w") as f:
+            f.write('active_context = "p"\n\n[[contexts]]\n  name = "p"\n  token = "t1"\n'
+                    '  endpoint = "http://user:%s@%s/v1"\n\n[[contexts]]\n  name = "u"\n'
+                    '  token = "t2"\n  endpoint = "https://tok%s@api.test/v1"\n'
+                    % (self.PASSWORD, host, self.PASSWORD))
+        masked = "http://***@%s/v1" % host
+        cases = [
+            ([], "ACTIVE   NAME   ENDPOINT\n*        p      %s\n         u      "
+                 "https://***@api.test/v1\n" % masked),
+            (["-o", "columns=endpoint"], "ENDPOINT\n%s\nhttps://***@api.test/v1\n" % masked),
+            (["-o", "json"], '[\n  {\n    "name": "p",\n    "active": true,\n    "endpoint": '
+                             '"%s",\n    "token": "****"\n  },\n  {\n    "name": "u",\n    '
+                             '"active": false,\n    "endpoint": "https://***@api.test/v1",\n    '
+                             '"token": "****"\n  }\n]\n' % masked),
+            (["-o", "yaml"], "- active: true\n  endpoint: %s\n  name: p\n  token: '****'\n"
+                             "- active: false\n  endpoint: https://***@api.test/v1\n  name: u\n"
+                             "  token: '****'\n" % masked),
+        ]
+        for flags, out in cases:
+            with self.subTest(flags=flags):
+                r = self.vyr("--config", cfg, "context", "list", *flags)
+                self.assertRun(r, out=out)
+        # The file itself keeps the endpoint whole, and the context still reaches the API.
+        with open(cfg) as f:
+            self.assertIn("http://user:%s@%s/v1" % (self.PASSWORD, host), f.read())
+        r = self.vyr("--config", cfg, "--debug", "ssh-key", "list",
+                     env={"VYR_ENDPOINT": None, "VYR_TOKEN": None})
+        self.assertEqual(r.code, 0, r.stderr)
+        self.assertIn("--> GET %s/ssh_keys" % masked, r.stderr)
+        self.assertNotIn(self.PASSWORD, r.stdout + r.stderr)
+
+    def test_errors_masked(self):
+        cases = [
+            ("http://user:%s@[::1:/v1" % self.PASSWORD,
+             "error: parse \"http://***@[::1:/v1/\": missing ']' in host\n", 1),
+            ("http://user:%s@api.test:8x/v1" % self.PASSWORD,
+             "error: parse \"http://***@api.test:8x/v1/\": invalid port \":8x\" after host\n", 1),
+            ("http://user:%s%%zz@api.test/v1" % self.PASSWORD,
+             "error: parse \"http://***@api.test/v1/\": invalid URL escape in user information\n",
+             1),
+            ("http://user:%s@" % self.PASSWORD,
+             "error: invalid endpoint \"http://***@\": expected an http:// or https:// URL with a "
+             "host\n", 2),
+            ("ftp://user:%s@api.test/v1" % self.PASSWORD,
+             "error: invalid endpoint \"ftp://***@api.test/v1\": expected an http:// or https:// "
+             "URL with a host\n", 2),
+        ]
+        for endpoint, err, code in cases:
+            for how in ("flag", "environment"):
+                with self.subTest(endpoint=endpoint, how=how):
+                    if how == "flag":
+                        r = self.vyr("--endpoint", endpoint, "ssh-key", "list")
+                    else:
+                        r = self.vyr("ssh-key", "list", env={"VYR_ENDPOINT": endpoint})
+                    self.assertRun(r, err=err, code=code)
+        self.assertEqual(self.sent(), [])
+
+
 class LaterRequestTest(FaultTestCase):
     """A fault at a later request of a run: the second page of a list, or a poll of the action
     that a change started. No part of a list is printed as if it were the list."""
@@ -609,6 +774,74 @@ class ReadOnlyConfigTest(MachineFaultTestCase):
         self.assertEqual((r.stdout, r.stderr, r.returncode), ("key\n", "", 0))
         self.assertEqual(self.fake.requests()[0]["headers"].count(
             ["Authorization", "Bearer vyr_old"]), 1)
+
+
+def run_with_closed(test, args, closed, env, timeout=10):
+    """Runs vyr with the standard descriptors in closed (a shell's "<&-", ">&-", "2>&-") shut,
+    the others captured; a run that hangs fails the test instead of holding it."""
+    redirs = " ".join({0: "<&-", 1: ">&-", 2: "2>&-"}[fd] for fd in closed)
+    try:
+        p = subprocess.run(["sh", "-c", 'exec "$@" ' + redirs, "sh", vyrtest.VYR, *args],
+                           capture_output=True, text=True, timeout=timeout, env=env)
+    except subprocess.TimeoutExpired:
+        test.fail("vyr %s with %s closed hangs" % (" ".join(args), closed))
+    return p
+
+
+class ClosedStreamTest(MachineFaultTestCase):
+    """Standard streams closed by the caller behave as /dev/null: nothing waits on a stream
+    that is not there, and Ctrl-C still ends the run."""
+
+    def test_commands(self):
+        # More output than a pipe holds: written into a pipe of its own, it would wait forever.
+        self.seed(servers=[{"id": i, "name": "server-with-a-long-name-%04d" % i}
+                           for i in range(1, 1501)])
+        rows = [
+            (["context", "create", "zz"], (0,), "error: no token on stdin\n", 2),
+            (["stack", "create", "--name", "s", "--location", "lok1", "--file", "-"], (0,),
+             "error: invalid stack document: expected an object with \"resources\"\n", 2),
+            (["ssh-key", "create", "--name", "k", "--public-key-from-file", "-"], (0,),
+             "error: pass --public-key or --public-key-from-file\n", 2),
+            (["server", "list", "-o", "noheader"], (0, 1), "", 0),
+            (["server", "list", "-o", "noheader"], (1,), "", 0),
+            (["server", "list", "-o", "noheader"], (0, 1, 2), "", 0),
+        ]
+        for args, closed, err, code in rows:
+            with self.subTest(args=args, closed=closed):
+                # With /dev/null in their place: the run's own outcome.
+                null = self.vyr_at_home(*args)
+                self.assertEqual((null.stderr, null.returncode), (err, code))
+                self.fake.clear_log()
+                p = run_with_closed(self, args, closed, vyr_env(self.fake, self.home))
+                self.assertEqual((p.stdout, p.stderr, p.returncode),
+                                 ("" if 1 in closed else null.stdout,
+                                  "" if 2 in closed else err, code))
+                # Nothing read a closed stream as a document or a key and sent it.
+                sent = {(q["method"], q["path"]) for q in self.fake.requests()}
+                self.assertEqual(sent, {("GET", "/v1/servers")} if args[0] == "server" else set())
+
+    def test_interrupt(self):
+        # The run's own cancellation pipe is no standard stream: an interrupt still reaches it.
+        limit = 1.5 if SANITIZER else 0.5
+        self.fake.script({"method": "GET", "path": "/v1/servers", "hang": 10})
+        p = subprocess.Popen(["sh", "-c", 'exec "$@" <&- >&-', "sh", vyrtest.VYR, "server",
+                              "list"], stderr=subprocess.PIPE, env=vyr_env(self.fake, self.home))
+        try:
+            deadline = time.monotonic() + 10
+            while not self.fake.requests():
+                self.assertIsNone(p.poll())
+                self.assertLess(time.monotonic(), deadline, "the request never came")
+                time.sleep(0.01)
+            time.sleep(0.05)
+            sent = time.monotonic()
+            p.send_signal(signal.SIGINT)
+            _, err = p.communicate(timeout=10)
+            took = time.monotonic() - sent
+        finally:
+            p.kill()
+            p.wait()
+        self.assertEqual((err, p.returncode), (b"error: interrupted\n", 1))
+        self.assertLess(took, limit)
 
 
 if __name__ == "__main__":

@@ -43,4 +43,13 @@ class ActionError : public ErrorInfo {
   std::string Message() const override { return Message_ + " (" + Code + ")"; }
 };
 
+// Ends a run with the given exit code and no error line: what the run had to report is
+// already printed (a plan that has changes, several actions of which some failed).
+class ExitStatus : public ErrorInfo {
+ public:
+  explicit ExitStatus(int c) : code(c) {}
+  std::string Message() const override { return ""; }
+  int code;
+};
+
 }  // namespace vyr::base

@@ -4,24 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "vyr/base/redact.h"
+
 namespace vyr::http {
 
-struct URLParts {
-  std::string_view scheme;    // before "://"; empty without one
-  std::string_view userinfo;  // before "@" in the authority; empty without one
-  std::string_view host;      // the authority without user information: host and port
-  std::string_view path;      // from the first "/" after the authority up to "?" or "#"
-  std::string_view query;     // after "?" up to "#", without the "?"
-};
-
-// Splits an absolute URL; a text without "://" has only a path and a query.
-URLParts SplitURL(std::string_view url);
-
-// The marker that replaces a secret in the trace.
-inline constexpr std::string_view kMasked = "***";
-
-// The URL with its user information (user name and password) replaced by the marker.
-std::string RedactURL(std::string_view url);
+// The URL pieces and the masking of user information, shared with every other place that
+// shows an endpoint.
+using base::kMasked;
+using base::RedactURL;
+using base::SplitURL;
+using base::URLParts;
 
 // The text with the value of every JSON member named "password", "root_password" or "wss_url",
 // in any letter case, replaced by the marker in quotes; other bytes unchanged, also in text

@@ -1,5 +1,7 @@
 // The action group: the log of the provider's asynchronous actions, listed (optionally by
-// status) and described by ID.
+// status), described by ID and waited for.
+#include "cli/action/action.h"
+
 #include <fmt/format.h>
 
 #include <memory>
@@ -114,6 +116,7 @@ void actionCmd(CLI& c, cmd::Command& group) {
   group.AddCommand(r->listCmd(c, listHook(c)));
   // No list callback: describe offers no names to complete and resolves through get alone.
   group.AddCommand(r->describeCmd(c));
+  group.AddCommand(actionWaitCmd(c));
 }
 
 }  // namespace vyr::cli

@@ -1,6 +1,7 @@
 #include "cli/context/context.h"
 
 #include "vyr/base/errors.h"
+#include "vyr/base/redact.h"
 #include "vyr/base/strings.h"
 #include "vyr/cli/helpers.h"
 
@@ -125,9 +126,11 @@ void contextRow::Encode(output::Encoder& e) const {
 std::vector<contextRow> contextRows(const config::Config& cfg) {
   std::vector<contextRow> rows;
   for (const auto& ctx : cfg.Contexts) {
-    rows.push_back({ctx.Name, ctx.Name == cfg.ActiveContext,
-                    ctx.Endpoint.empty() ? std::string(base::kDefaultEndpoint) : ctx.Endpoint,
-                    maskToken(ctx.Token)});
+    // The endpoint's user information may hold a password: masked as the trace masks it.
+    rows.push_back(
+        {ctx.Name, ctx.Name == cfg.ActiveContext,
+         ctx.Endpoint.empty() ? std::string(base::kDefaultEndpoint) : base::RedactURL(ctx.Endpoint),
+         maskToken(ctx.Token)});
   }
   return rows;
 }

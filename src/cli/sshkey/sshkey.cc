@@ -1,6 +1,7 @@
 #include "cli/sshkey/sshkey.h"
 
 #include "vyr/base/errors.h"
+#include "vyr/base/strings.h"
 #include "vyr/base/unicode.h"
 #include "vyr/cli/groups.h"
 #include "vyr/output/describe.h"
@@ -19,6 +20,29 @@ void describeSSHKey(CLI& c, const SshKey& k) {
   d.labels(k.labels);
 }
 
+// Whether text holds a private key rather than a public one: a "-----BEGIN ... PRIVATE
+// KEY-----" block (PEM and OpenSSH keys), an SSH2 "---- BEGIN ... PRIVATE KEY ----" block or a
+// PuTTY key file. Forgetting the ".pub" of a key file is easy, and the API would store the
+// secret half as if it were the public one.
+bool holdsPrivateKey(std::string_view text) {
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = base::TrimUnicodeSpace(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (base::HasPrefix(line, "PuTTY-User-Key-File-")) return true;
+    if ((base::HasPrefix(line, "-----BEGIN ") || base::HasPrefix(line, "---- BEGIN ")) &&
+        line.find("PRIVATE KEY") != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The refusal of a private key, naming where it came from and never its content.
+base::Error privateKeyGiven(std::string_view from) {
+  return base::usageErrorf("{} holds a private key; give the public key (the .pub file)", from);
+}
+
 struct CreateSSHKeyOptions {
   std::string name, publicKey, publicKeyFromFile;
   std::vector<std::string> labels;
@@ -32,6 +56,13 @@ base::Error runCreateSSHKey(CLI& c, const base::Context& ctx, const CreateSSHKey
     base::Result<std::string> read = c.readFileArg(o.publicKeyFromFile);
     if (!read.ok()) return read.error();
     key = std::move(*read);
+    if (holdsPrivateKey(key)) {
+      return privateKeyGiven(o.publicKeyFromFile == "-"
+                                 ? std::string("standard input")
+                                 : "the file " + base::Quote(o.publicKeyFromFile));
+    }
+  } else if (holdsPrivateKey(key)) {
+    return privateKeyGiven("--public-key");
   }
   api::CreateSshKeyJSONRequestBody body;
   body.public_key = base::TrimUnicodeSpace(key);

@@ -373,6 +373,9 @@ class Checker {
           if (kv.first.IsScalar() || kv.first.IsNull()) {
             Result<Scalar> k = readScalar(kv.first, utf8Doc_);
             if (!k.ok()) return k.error();
+            // Keys are compared as the JSON form carries them: two that differ only in bytes
+            // that are not UTF-8 are one key there, and one of their values would be lost.
+            if (!utf8Doc_ && k->kind == Scalar::kText) k->text = base::ToValidUTF8(k->text);
             auto [it, fresh] = seen.emplace(keyIdentity(*k), kv.first.Mark());
             if (!fresh) {
               return invalid(fmt::format("{}: mapping key {} already defined at {}",
@@ -455,8 +458,7 @@ Result<json> toJSON(const YAML::Node& n, bool utf8Doc) {
         }
         Result<json> v = toJSON(kv.second, utf8Doc);
         if (!v.ok()) return v.error();
-        // As the document's JSON form carries it: keys that differ only in bytes that are not
-        // UTF-8 are one key there, the later value kept.
+        // The checker refused keys that are one key once their stray bytes are U+FFFD.
         out[base::ToValidUTF8(*key)] = std::move(*v);
       }
       return out;

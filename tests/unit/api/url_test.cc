@@ -98,6 +98,21 @@ TEST(URLTest, ParseFailures) {
     SCOPED_TRACE(in);
     EXPECT_FALSE(ParseURL(in).ok());
   }
+  // The URL is named with its user information masked, also where that is what is wrong.
+  struct {
+    std::string in, err;
+  } named[] = {
+      {"http://user:pw@[::1:/v1/", "parse \"http://***@[::1:/v1/\": missing ']' in host"},
+      {"http://user:pw@h:8x/", "parse \"http://***@h:8x/\": invalid port \":8x\" after host"},
+      {"http://user:p%zzw@h/", "parse \"http://***@h/\": invalid URL escape in user information"},
+      {"http://user:pw@h/\x01", "parse \"http://***@h/\\x01\": invalid control character in URL"},
+      {"http://user:p\tw@h/", "parse \"http://***@h/\": invalid control character in URL"},
+      {"https://api.test/v%zz/", "parse \"https://api.test/v%zz/\": invalid URL escape \"%zz\""},
+  };
+  for (const auto& [in, err] : named) {
+    SCOPED_TRACE(in);
+    ASSERT_ERROR(ParseURL(in), err);
+  }
   base::Result<URL> u = ParseURL("https://u@h:1/p/a?q=1#f");
   ASSERT_OK(u);
   EXPECT_EQ(u->scheme, "https");

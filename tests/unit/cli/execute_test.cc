@@ -62,6 +62,9 @@ TEST(ExitCodeTest, SettledOnTheChain) {
       {base::MakeError<base::runError>(plain), 1},
       {base::MakeError<base::runError>(api::parseAPIError(404, "")), 1},
       {plain, 2},
+      // A run that has printed its report ends with the code it chose.
+      {base::MakeError<base::runError>(base::MakeError<base::ExitStatus>(2)), 2},
+      {base::MakeError<base::runError>(base::MakeError<base::ExitStatus>(1)), 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err.Message());

@@ -212,18 +212,17 @@ TEST(ReadStackSpecTest, NonFiniteInADroppedMemberIsHarmless) {
 }
 
 // Bytes that are not UTF-8 read as U+FFFD, as the document's JSON form carries them, so the
-// document sent and written is the one read: keys that differ only in such bytes were two
-// keys of the file and are one after, the later value kept, and the written document reads
-// back the same.
+// document sent and written is the one read, and the written document reads back the same.
 TEST(ReadStackSpecTest, BytesThatAreNotUTF8ReadAsReplacementCharacters) {
   const std::string doc =
       "resources: [\"a\x89"
-      "b\", ok]\nk\x89: first\nk\x8D: second\n";
+      "b\", ok]\nk\x89: first\nl\x8D: second\n";
   base::Result<StackSpec> r = ReadStackSpec(doc);
   ASSERT_OK(r);
-  EXPECT_EQ(r->dump(),
-            "{\"k\xEF\xBF\xBD\":\"second\",\"resources\":[\"a\xEF\xBF\xBD"
-            "b\",\"ok\"]}");
+  EXPECT_EQ(
+      r->dump(),
+      "{\"k\xEF\xBF\xBD\":\"first\",\"l\xEF\xBF\xBD\":\"second\",\"resources\":[\"a\xEF\xBF\xBD"
+      "b\",\"ok\"]}");
   for (const char* format : {"json", "yaml"}) {
     SCOPED_TRACE(format);
     base::StringWriter w;
@@ -231,6 +230,25 @@ TEST(ReadStackSpecTest, BytesThatAreNotUTF8ReadAsReplacementCharacters) {
     base::Result<StackSpec> back = ReadStackSpec(w.str());
     ASSERT_OK(back) << w.str();
     EXPECT_EQ(*back, *r);
+  }
+}
+
+// Keys that differ only in such bytes would be one key of the JSON form, one value lost: they
+// are refused as the same key given twice, in YAML and in JSON, at every depth.
+TEST(ReadStackSpecTest, KeysEqualOnceTheirStrayBytesAreReplacedAreRefused) {
+  struct Case {
+    std::string doc, part;
+  } cases[] = {
+      {"{\"resources\": [], \"a\xFF\": 1, \"a\xFE\": 2}",
+       "line 1, column 28: mapping key \"a\\xfe\" already defined at line 1, column 19"},
+      {"resources: []\nk\x89: first\nk\x8D: second\n",
+       "line 3, column 1: mapping key \"k\\x8d\" already defined at line 2, column 1"},
+      {"resources:\n- {n\xC3: a, \"n\\uFFFD\": b}", "already defined at line 2, column 4"},
+      {"resources: []\nx: {y: {b\xFF: 1, b\xFE: 2}}", "already defined at line 2, column 9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.doc);
+    expectInvalid(c.doc, c.part);
   }
 }
 

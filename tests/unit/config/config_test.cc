@@ -190,19 +190,32 @@ TEST(ResolveTest, MissingContexts) {
     EXPECT_EQ(s->Endpoint, c.want.Endpoint);
   }
 
-  // A malformed endpoint, from any source, is named as given.
+  // A malformed endpoint, from any source, is named as given, but for its user information:
+  // that may hold a password, so it is masked.
   Config empty;
-  for (std::string bad : {"http:/127.0.0.1:18080/v1", "127.0.0.1:18080/v1", "ftp://host/v1",
-                          "http:///v1", "https://:443/v1", "https://user@/v1", "://x/v1"}) {
+  struct {
+    std::string bad, shown;
+  } malformed[] = {
+      {"http:/127.0.0.1:18080/v1", "http:/127.0.0.1:18080/v1"},
+      {"127.0.0.1:18080/v1", "127.0.0.1:18080/v1"},
+      {"ftp://host/v1", "ftp://host/v1"},
+      {"http:///v1", "http:///v1"},
+      {"https://:443/v1", "https://:443/v1"},
+      {"https://user@/v1", "https://***@/v1"},
+      {"https://user:hunter2@:443/v1", "https://***@:443/v1"},
+      {"ftp://user:hunter2@host/v1", "ftp://***@host/v1"},
+      {"://x/v1", "://x/v1"},
+  };
+  for (const auto& [bad, shown] : malformed) {
     SCOPED_TRACE(bad);
     std::string want =
-        "invalid endpoint \"" + bad + "\": expected an http:// or https:// URL with a host";
+        "invalid endpoint \"" + shown + "\": expected an http:// or https:// URL with a host";
     auto flag = empty.Resolve("", bad, envOf({{"VYR_TOKEN", "t"}}));
     ASSERT_ERROR(flag, want);
     auto env = empty.Resolve("", "", envOf({{"VYR_ENDPOINT", bad + "/"}}));
     ASSERT_FALSE(env.ok());
-    EXPECT_EQ(env.error().Message(),
-              "invalid endpoint \"" + bad + "/\": expected an http:// or https:// URL with a host");
+    EXPECT_EQ(env.error().Message(), "invalid endpoint \"" + shown +
+                                         "/\": expected an http:// or https:// URL with a host");
   }
   for (std::string good :
        {"HTTPS://api.example/v1", "http://127.0.0.1:18080", "http://[::1]:8/v1"}) {

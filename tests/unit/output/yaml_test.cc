@@ -465,6 +465,38 @@ TEST(StructuredTest, TextsAcrossFormats) {
   EXPECT_EQ(w.str(), "- <a&b>\n- \"x\\Ly\\t\"\n- \uFFFD\n- \"yes\"\n");
 }
 
+// A 32-bit member carries in YAML the value that its JSON text carries: a whole float with
+// more digits than its shortest form is the shortest form's number, not every digit of it.
+TEST(StructuredTest, FloatsAcrossFormats) {
+  struct Case {
+    float in;
+    const char* json;
+    const char* yaml;
+  };
+  const Case cases[] = {
+      {4294967297.0f, "4294967300", "4.2949673e+09"},
+      {123456789.0f, "123456790", "1.2345679e+08"},
+      {16777217.0f, "16777216", "1.6777216e+07"},
+      {1e10f, "10000000000", "1e+10"},
+      {-3e9f, "-3000000000", "-3e+09"},
+      {123456.0f, "123456", "123456"},
+      {0.1f, "0.1", "0.1"},
+      {1.5e-7f, "1.5e-7", "1.5e-07"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    ServerType t;
+    t.memory = c.in;
+    base::StringWriter w;
+    ASSERT_FALSE(Structured(w, "json", t));
+    EXPECT_EQ(w.str(), std::string("{\n  \"id\": 0,\n  \"labels\": null,\n  \"memory\": ") +
+                           c.json + ",\n  \"price\": null\n}\n");
+    w.clear();
+    ASSERT_FALSE(Structured(w, "yaml", t));
+    EXPECT_EQ(w.str(), std::string("id: 0\nlabels: null\nmemory: ") + c.yaml + "\nprice: null\n");
+  }
+}
+
 TEST(StructuredTest, TimesAcrossFormats) {
   auto t = base::Time::Parse("2024-05-06T07:08:09.5+02:00");
   ASSERT_OK(t);

@@ -1,0 +1,27 @@
+// Pieces of URLs and the masking of the user information in them, wherever a URL is shown: the
+// trace, errors and listings.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vyr::base {
+
+struct URLParts {
+  std::string_view scheme;    // before "://"; empty without one
+  std::string_view userinfo;  // before "@" in the authority; empty without one
+  std::string_view host;      // the authority without user information: host and port
+  std::string_view path;      // from the first "/" after the authority up to "?" or "#"
+  std::string_view query;     // after "?" up to "#", without the "?"
+};
+
+// Splits an absolute URL; a text without "://" has only a path and a query.
+URLParts SplitURL(std::string_view url);
+
+// The marker that replaces a secret in the trace.
+inline constexpr std::string_view kMasked = "***";
+
+// The URL with its user information (user name and password) replaced by the marker.
+std::string RedactURL(std::string_view url);
+
+}  // namespace vyr::base
