@@ -1,5 +1,4 @@
 // The entry point: binds the termination signals to the run context, runs one command, exits.
-#include <csignal>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -12,14 +11,6 @@
 
 namespace {
 
-const vyr::base::Context* runContext = nullptr;
-
-// The first interrupt or termination cancels the run; later ones are absorbed while the
-// command unwinds.
-extern "C" void onSignal(int) {
-  if (runContext) runContext->Cancel();
-}
-
 vyr::base::Writer* errStream = nullptr;
 
 // An allocation that cannot be served ends the run at once with one clear line, whatever was
@@ -29,14 +20,6 @@ vyr::base::Writer* errStream = nullptr;
   std::_Exit(1);
 }
 
-void bind(void (*handler)(int)) {
-  struct sigaction sa = {};
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,11 +27,8 @@ int main(int argc, char** argv) {
     vyr::base::FdWriter(2).Write("error: " + e.Message() + "\n").Ignore();
     return 1;
   }
-  // A closed standard output ends the program quietly, as for any Unix tool.
-  signal(SIGPIPE, SIG_DFL);
   vyr::base::Context ctx;
-  runContext = &ctx;
-  bind(onSignal);
+  vyr::base::RunSignals signals(ctx);
   vyr::base::FdReader in(0, &ctx);
   vyr::base::FdWriter out(1);
   vyr::base::FdWriter err(2);
@@ -56,7 +36,9 @@ int main(int argc, char** argv) {
   std::set_new_handler(onOutOfMemory);
   std::vector<std::string> args(argv + 1, argv + argc);
   int code = vyr::cli::Execute(ctx, in, out, err, args, true);
-  bind(SIG_DFL);
-  runContext = nullptr;
+  signals.Release();
+  // A reader of the output that went away (as in `vyr server list | head -1`) ends the run
+  // quietly, once everything it started is finished or undone.
+  if (out.BrokenPipe()) vyr::base::EndByBrokenPipe();
   return code;
 }

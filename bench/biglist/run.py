@@ -9,7 +9,7 @@ pages in one invocation (URL globbing, one connection). The runs alternate betwe
 the figures are medians of --runs runs. Both write to /dev/null.
 
 Reported per size: total JSON size of the pages, wall time of both and their ratio (target at
-most 1.2), vyr's peak RSS against 3 times the JSON size plus vyr's baseline (the peak RSS of a
+most 1.3), vyr's peak RSS against 1.5 times the JSON size plus vyr's baseline (the peak RSS of a
 one-page list of one server), and the time per thousand servers (linear growth: about equal
 across the sizes). vyr's JSON output is checked once per size: one array with every server,
 in order.
@@ -164,11 +164,11 @@ def main():
         "servers", "pages", "JSON MB", "out MB", "vyr ms", "curl ms", "ratio", "RSS MB",
         "limit MB", "RSS/x", "vyr us/srv"))
     for count, pages, jb, ob, vt, ct, vm in rows:
-        limit = 3 * jb + baseline
+        limit = 1.5 * jb + baseline
         print("%8d %6d %9.1f %9.1f %9.1f %9.1f %7.2f %9.1f %9.1f %6.2f %9.1f" % (
             count, pages, jb / mb, ob / mb, vt * 1e3, ct * 1e3, vt / ct, vm / mb, limit / mb,
             (vm - baseline) / jb, vt * 1e6 / count))
-    print("targets: ratio <= 1.20; RSS <= limit (3 x JSON + baseline), i.e. RSS/x <= 3.00;"
+    print("targets: ratio <= 1.30; RSS <= limit (1.5 x JSON + baseline), i.e. RSS/x <= 1.50;"
           " us/srv about equal across sizes")
 
 

@@ -53,7 +53,10 @@ Error FdWriter::Write(std::string_view data) {
         waitReady(fd_, POLLOUT, nullptr);
         continue;
       }
-      if (errno == EPIPE) return MakeError<BrokenPipeError>();
+      if (errno == EPIPE) {
+        brokenPipe_ = true;
+        return MakeError<BrokenPipeError>();
+      }
       return Errorf("write: {}", ErrnoText(errno));
     }
     data.remove_prefix(static_cast<std::size_t>(n));

@@ -28,6 +28,15 @@ struct FileOps {
 
 base::Error SaveWith(const Config& cfg, const std::string& path, const FileOps& ops);
 
+// The file that path names once every symbolic link in its last part is followed (path itself
+// when it is no link): the file that a save replaces and whose lock guards it. A link that
+// leads nowhere names the file it would create.
+base::Result<std::string> FollowLinks(const std::string& path);
+
+// The directory part of a path as written, "." when it has none. Unlike base::DirName it
+// leaves ".." as it is, which only the system resolves rightly after a linked directory.
+std::string RawDir(const std::string& path);
+
 // Creates dir and any missing parents with mode 0700; existing directories stay as they are.
 base::Error MkdirAll(const std::string& dir);
 

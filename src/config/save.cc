@@ -3,6 +3,7 @@
 #include <sys/file.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <random>
 
@@ -39,7 +40,36 @@ Error checkEncodable(const Config& cfg) {
   return {};
 }
 
+// A name in a directory as RawDir gives it.
+std::string inDir(const std::string& dir, std::string_view name) {
+  return dir == "/" ? fmt::format("/{}", name) : fmt::format("{}/{}", dir, name);
+}
+
 }  // namespace
+
+std::string RawDir(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+Result<std::string> FollowLinks(const std::string& path) {
+  std::string p = path;
+  // As many hops as the system itself follows before it gives up.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink(p.c_str(), buf, sizeof buf);
+    if (n < 0) return MakePathError("readlink", p, errno);
+    if (static_cast<std::size_t>(n) == sizeof buf) {
+      return MakePathError("readlink", p, ENAMETOOLONG);
+    }
+    std::string to(buf, static_cast<std::size_t>(n));
+    p = to.front() == '/' ? to : inDir(RawDir(p), to);
+  }
+  return MakePathError("open", path, ELOOP);
+}
 
 Error MkdirAll(const std::string& dir) {
   struct stat st {};
@@ -59,8 +89,13 @@ Error MkdirAll(const std::string& dir) {
   return {};
 }
 
-Error SaveWith(const Config& cfg, const std::string& path, const FileOps& ops) {
-  const std::string dir = base::DirName(path);
+Error SaveWith(const Config& cfg, const std::string& link, const FileOps& ops) {
+  // A configuration kept elsewhere through a symbolic link (a folder of dotfiles) stays
+  // there: the link's target is replaced, and the link stays a link.
+  Result<std::string> target = FollowLinks(link);
+  if (!target.ok()) return target.error();
+  const std::string& path = *target;
+  const std::string dir = path == link ? base::DirName(path) : RawDir(path);
   if (Error e = MkdirAll(dir)) return e;
   if (Error e = checkEncodable(cfg)) return e;
   const std::string text = Encode(cfg);
@@ -70,7 +105,8 @@ Error SaveWith(const Config& cfg, const std::string& path, const FileOps& ops) {
   std::string tmp;
   int fd = -1;
   for (int attempt = 0; attempt < 10000; ++attempt) {
-    tmp = base::JoinPath({dir, fmt::format(".config-{}.toml", pick(rd))});
+    const std::string name = fmt::format(".config-{}.toml", pick(rd));
+    tmp = path == link ? base::JoinPath({dir, name}) : inDir(dir, name);
     fd = ops.createExclusive(tmp.c_str());
     if (fd >= 0 || errno != EEXIST) break;
   }
@@ -109,9 +145,14 @@ FileLock::~FileLock() {
 }
 
 Result<FileLock> LockFile(const std::string& path, const base::Context* ctx) {
-  if (Error e = detail::MkdirAll(base::DirName(path))) return e;
+  // The lock belongs to the file that a save replaces: runs that reach it through a link and
+  // runs that name it directly take the same lock.
+  Result<std::string> target = detail::FollowLinks(path);
+  if (!target.ok()) return target.error();
+  const std::string dir = *target == path ? base::DirName(path) : detail::RawDir(*target);
+  if (Error e = detail::MkdirAll(dir)) return e;
   // The lock file stays: removing it would let two runs lock two different files.
-  const std::string lockPath = path + ".lock";
+  const std::string lockPath = *target + ".lock";
   int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return MakePathError("open", lockPath, errno);
   FileLock lock(fd);

@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -73,6 +74,9 @@ class CurlClient final : public HttpClient {
   CurlClient& operator=(const CurlClient&) = delete;
 
   Result<api::HttpResponse> Send(const base::Context& ctx, const api::HttpRequest& req) override;
+  void Reuse(std::string body) override {
+    if (body.capacity() > spare_.capacity()) spare_ = std::move(body);
+  }
 
  private:
   Error ensureHandles();
@@ -85,6 +89,7 @@ class CurlClient final : public HttpClient {
   CURLM* multi_ = nullptr;
   CURL* easy_ = nullptr;  // kept between requests: it holds the open connections
   api::HttpResponse resp_;
+  std::string spare_;            // a body given back, whose memory the next reply is read into
   std::size_t headerBytes_ = 0;  // of every reply of this request, redirects included
   std::optional<ReplyTooLargeError::Part> tooLarge_;
   char errbuf_[CURL_ERROR_SIZE] = {};
@@ -114,6 +119,16 @@ size_t CurlClient::onHeader(char* data, size_t size, size_t n, void* self) {
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     c->resp_.headers.push_back({std::string(base::TrimSpace(line.substr(0, colon))),
                                 std::string(base::TrimSpace(line.substr(colon + 1)))});
+    // The body's room taken at once, up to the most a body may hold: only a hint, what
+    // arrives is counted as before.
+    const api::Header& h = c->resp_.headers.back();
+    std::size_t length = 0;
+    if (base::EqualFold(h.name, "content-length") && !h.value.empty() &&
+        std::from_chars(h.value.data(), h.value.data() + h.value.size(), length).ec ==
+            std::errc() &&
+        length <= kMaxReplyBody) {
+      c->resp_.body.reserve(length);
+    }
   }
   return size * n;
 }
@@ -205,6 +220,9 @@ Result<api::HttpResponse> CurlClient::Send(const base::Context& ctx, const api::
   if (Error err = ensureHandles()) return err;
 
   resp_ = api::HttpResponse{};
+  resp_.body = std::move(spare_);
+  resp_.body.clear();
+  spare_ = std::string();
   headerBytes_ = 0;
   tooLarge_.reset();
   errbuf_[0] = '\0';

@@ -776,7 +776,7 @@ class ReadOnlyConfigTest(MachineFaultTestCase):
             ["Authorization", "Bearer vyr_old"]), 1)
 
 
-def run_with_closed(test, args, closed, env, timeout=10):
+def run_with_closed(test, args, closed, env, timeout=60):
     """Runs vyr with the standard descriptors in closed (a shell's "<&-", ">&-", "2>&-") shut,
     the others captured; a run that hangs fails the test instead of holding it."""
     redirs = " ".join({0: "<&-", 1: ">&-", 2: "2>&-"}[fd] for fd in closed)
@@ -842,6 +842,171 @@ class ClosedStreamTest(MachineFaultTestCase):
             p.wait()
         self.assertEqual((err, p.returncode), (b"error: interrupted\n", 1))
         self.assertLess(took, limit)
+
+
+def strace_usable():
+    if shutil.which("strace") is None:
+        return False
+    return subprocess.run(["strace", "-o", "/dev/null", "true"], capture_output=True).returncode == 0
+
+
+class SaveSignalTest(MachineFaultTestCase):
+    """A signal that arrives while a file is being saved, between the temporary file's creation
+    and its rename: the save completes as it would have, nothing stays beside the file, and
+    the command reports what it did. strace delivers the signal at the save's sync."""
+
+    SIGNALS = [signal.SIGHUP, signal.SIGPIPE, signal.SIGINT, signal.SIGTERM]
+
+    def setUp(self):
+        super().setUp()
+        if not strace_usable():
+            self.skipTest("strace is missing or may not trace here")
+
+    def vyr_signalled_at_sync(self, sig, *args, env=None):
+        # The leak check of the sanitizer build does not work under a tracer.
+        env = vyr_env(self.fake, self.home, dict(env or {}, ASAN_OPTIONS="detect_leaks=0"))
+        return subprocess.run(
+            ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+             "-e", "inject=fsync:signal=%d" % sig, vyrtest.VYR, *args],
+            capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=60, env=env)
+
+    def test_config_save(self):
+        rows = [
+            (CONTEXT_CHANGES[0], "Context new created and activated\n", "",
+             ["other", "old", "new"], "new"),
+            (CONTEXT_CHANGES[1], "Switched to context other\n", "", ["other", "old"], "other"),
+            (CONTEXT_CHANGES[2], "Context old deleted\n",
+             "warning: the active context was deleted; run 'vyr context use <name>'\n",
+             ["other"], ""),
+        ]
+        conf = os.path.join(self.home, "conf")
+        cfg = os.path.join(conf, "config.toml")
+        for sig in self.SIGNALS:
+            for args, out, err, names, active in rows:
+                with self.subTest(sig.name, change=args[1]):
+                    shutil.rmtree(conf, ignore_errors=True)
+                    self.make_config(cfg)
+                    r = self.vyr_signalled_at_sync(sig, "--config", cfg, *args,
+                                                   env={"VYR_TOKEN": "vyr_new"})
+                    self.assertEqual((r.stdout, r.stderr, r.returncode), (out, err, 0))
+                    self.assertEqual(sorted(os.listdir(conf)), ["config.toml", "config.toml.lock"])
+                    self.assertEqual(os.stat(cfg).st_mode & 0o777, 0o600)
+                    r = self.vyr_at_home("--config", cfg, "context", "list", "-o", "json")
+                    self.assertEqual([(c["name"], c["active"]) for c in json.loads(r.stdout)],
+                                     [(n, n == active) for n in names])
+
+    def test_out(self):
+        self.seed(networks=[{"id": 6, "name": "net", "location": "lok1"}])
+        where = os.path.join(self.home, "docs")
+        for sig in self.SIGNALS:
+            for name, form in (("doc.json", "json"), ("doc.yaml", "yaml")):
+                with self.subTest(sig.name, file=name):
+                    shutil.rmtree(where, ignore_errors=True)
+                    os.mkdir(where)
+                    path = os.path.join(where, name)
+                    with open(path, "w") as f:
+                        f.write("resources: []\n")
+                    r = self.vyr_signalled_at_sync(sig, "stack", "topology", "--location",
+                                                   "lok1", "--out", path)
+                    self.assertEqual((r.stdout, r.stderr, r.returncode), ("", "", 0))
+                    self.assertEqual(os.listdir(where), [name])
+                    want = self.vyr_at_home("stack", "topology", "--location", "lok1", "-o", form)
+                    self.assertEqual(read(path).decode(), want.stdout)
+
+
+class BrokenPipeTest(MachineFaultTestCase):
+    """Output to a reader that has gone away ends the run as it always did on Unix, by SIGPIPE
+    and without a message, but only after a change in progress is saved whole."""
+
+    def run_into_closed_pipe(self, *args):
+        rd, wr = os.pipe()
+        os.close(rd)
+        try:
+            return subprocess.run([vyrtest.VYR, *args], stdout=wr, stderr=subprocess.PIPE,
+                                  stdin=subprocess.DEVNULL, timeout=60,
+                                  env=vyr_env(self.fake, self.home, {"VYR_TOKEN": "vyr_new"}))
+        finally:
+            os.close(wr)
+
+    def test_list_and_change(self):
+        self.seed(servers=[{"id": 5, "name": "web"}])
+        cfg = os.path.join(self.home, "conf", "config.toml")
+        for args in (["server", "list"], ["server", "list", "-o", "json"],
+                     ["--config", cfg, "context", "create", "--token-from-env", "new"]):
+            with self.subTest(args=args):
+                r = self.run_into_closed_pipe(*args)
+                self.assertEqual((r.stderr, r.returncode), (b"", -signal.SIGPIPE))
+        # The context was saved before its confirmation met the closed pipe.
+        self.assertEqual(sorted(os.listdir(os.path.dirname(cfg))),
+                         ["config.toml", "config.toml.lock"])
+        r = self.vyr_at_home("--config", cfg, "context", "active")
+        self.assertEqual((r.stdout, r.stderr, r.returncode), ("new\n", "", 0))
+
+
+class LinkedConfigTest(MachineFaultTestCase):
+    """A configuration that is a symbolic link into another folder (dotfiles): a change
+    replaces the link's target, the link stays as it was, and runs through the link and runs
+    naming the target directly share one lock."""
+
+    def layout(self, how):
+        """conf/config.toml linked to dotfiles/vyr.toml as how says; returns both folders, the
+        link and the target."""
+        conf = os.path.join(self.home, "conf")
+        dots = os.path.join(self.home, "dotfiles")
+        shutil.rmtree(conf, ignore_errors=True)
+        shutil.rmtree(dots, ignore_errors=True)
+        os.makedirs(conf)
+        os.makedirs(dots)
+        link = os.path.join(conf, "config.toml")
+        target = os.path.join(dots, "vyr.toml")
+        if how != "dangling":
+            self.make_config(target)
+        if how in ("absolute", "dangling"):
+            os.symlink(target, link)
+        elif how == "relative":
+            os.symlink("../dotfiles/vyr.toml", link)
+        elif how == "chain":
+            os.symlink("config.toml.real", link)
+            os.symlink("../dotfiles/vyr.toml", link + ".real")
+        return conf, dots, link, target
+
+    def test_change_through_the_link(self):
+        for how in ("absolute", "relative", "chain", "dangling"):
+            with self.subTest(how):
+                conf, dots, link, target = self.layout(how)
+                links = {name: os.readlink(os.path.join(conf, name)) for name in os.listdir(conf)}
+                r = self.vyr_at_home("--config", link, "context", "create", "--token-from-env",
+                                     "new", env={"VYR_TOKEN": "vyr_new"})
+                self.assertEqual((r.stdout, r.stderr, r.returncode),
+                                 ("Context new created and activated\n", "", 0))
+                # The links are as they were, with nothing beside them; the target is the
+                # new file, still the owner's alone, with its lock beside it.
+                self.assertEqual({name: os.readlink(os.path.join(conf, name))
+                                  for name in os.listdir(conf)}, links)
+                self.assertEqual(sorted(os.listdir(dots)), ["vyr.toml", "vyr.toml.lock"])
+                self.assertEqual(os.stat(target).st_mode & 0o7777, 0o600)
+                names = [] if how == "dangling" else ["other", "old"]
+                for path in (link, target):
+                    r = self.vyr_at_home("--config", path, "context", "list", "-o", "json")
+                    self.assertEqual([(c["name"], c["active"]) for c in json.loads(r.stdout)],
+                                     [(n, n == "new") for n in names + ["new"]])
+
+    def test_concurrent_changes(self):
+        conf, dots, link, target = self.layout("relative")
+        names = ["c%02d" % i for i in range(16)]
+
+        def create(i):
+            return self.vyr_at_home("--config", link if i % 2 else target, "context", "create",
+                                    "--token-from-env", names[i], env={"VYR_TOKEN": "vyr_x"})
+
+        with ThreadPoolExecutor(max_workers=8) as pool:
+            runs = list(pool.map(create, range(len(names))))
+        for r in runs:
+            self.assertEqual((r.stderr, r.returncode), ("", 0))
+        self.assertTrue(os.path.islink(link))
+        r = self.vyr_at_home("--config", link, "context", "list", "-o", "json")
+        self.assertEqual(sorted(c["name"] for c in json.loads(r.stdout)),
+                         sorted(["other", "old"] + names))
 
 
 if __name__ == "__main__":

@@ -292,6 +292,22 @@ class PlanTest(StackTestCase):
         self.assertIn("    base_key: web\n", out)
         self.assertIn("monthly_before:\n  currency: EUR\n  gross: \"5.0000\"\n", out)
 
+    def test_detailed_exitcode(self):
+        # Stack 7's document was never applied: everything in it is a change.
+        r = self.vyr("stack", "plan", "--detailed-exitcode", "-o", "columns=action,key", "web")
+        self.assertEqual((r.stdout, r.stderr, r.code),
+                         ("ACTION   KEY\ncreate   web-1\ncreate   net\ncreate   vol\n", "", 2))
+        self.assertEqual(self.vyr("stack", "plan", "web").code, 0)
+        self.assertRun(self.vyr("stack", "apply", "--wait", "--poll-interval", "10ms",
+                                "--detailed-exitcode", "-q", "web"), code=2)
+        r = self.vyr("stack", "plan", "--detailed-exitcode", "web")
+        self.assertEqual((r.stderr, r.code), ("", 0))
+        self.assertIn("\nPlan: 0 to create, 0 to update, 0 to delete\n", r.stdout)
+        self.plan_script({"items": [], "monthly_before": price("0"), "monthly_after": price("0"),
+                          "warnings": [], "errors": ["no network"]})
+        r = self.vyr("stack", "plan", "--detailed-exitcode", "web")
+        self.assertEqual((r.stderr, r.code), ("error: stack 7 cannot be applied: 1 error\n", 1))
+
     def test_help_lists_the_columns(self):
         out = self.vyr("stack", "plan", "--help").stdout
         self.assertTrue(out.startswith(

@@ -194,22 +194,46 @@ class Api:
                 return p["price_monthly"]
         return None
 
+    @staticmethod
+    def _resources(spec):
+        """The resources of a document that are records, in document order."""
+        listed = spec.get("resources", []) if isinstance(spec, dict) else []
+        return [r for r in listed if isinstance(r, dict)]
+
     def _plan(self, stack, deleting=False):
+        """Deleting: every resource of the document. Otherwise against the document applied
+        last: what it lacks is created, what differs updated, what it alone has deleted;
+        before the first apply everything is created."""
         items = []
         spec = stack.get("spec") or {}
+        applied = stack.get("applied_spec")
+        before = {}
+        if not deleting and isinstance(applied, dict):
+            before = {r.get("key", ""): r for r in self._resources(applied)}
         total = {"gross": decimal.Decimal(0), "net": decimal.Decimal(0)}
-        for res in spec.get("resources", []) if isinstance(spec, dict) else []:
-            if not isinstance(res, dict):
-                continue
+        for res in self._resources(spec):
             price = {"currency": "EUR", "gross": "0.00", "net": "0.00"}
             known = None if deleting else self._server_price(res, stack.get("location"))
             if known is not None:
                 price = dict(known)
                 for k in total:
                     total[k] += decimal.Decimal(known[k])
-            items.append({"action": "delete" if deleting else "create",
-                          "base_key": res.get("key", ""), "changes": [], "key": res.get("key", ""),
+            action, changes = ("delete" if deleting else "create"), []
+            old = before.pop(res.get("key", ""), None)
+            if old == res:
+                continue
+            if old is not None:
+                action = "update"
+                changes = sorted(k for k in set(res) | set(old) if res.get(k) != old.get(k))
+            items.append({"action": action,
+                          "base_key": res.get("key", ""), "changes": changes,
+                          "key": res.get("key", ""),
                           "name": res.get("name", res.get("key", "")), "price_monthly": price,
+                          "resource_id": None, "type": res.get("type", "")})
+        for key, res in before.items():
+            items.append({"action": "delete", "base_key": key, "changes": [], "key": key,
+                          "name": res.get("name", key),
+                          "price_monthly": {"currency": "EUR", "gross": "0.00", "net": "0.00"},
                           "resource_id": None, "type": res.get("type", "")})
         zero = {"currency": "EUR", "gross": "0.00", "net": "0.00"}
         after = zero

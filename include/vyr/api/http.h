@@ -39,6 +39,9 @@ class HttpRequestDoer {
  public:
   virtual ~HttpRequestDoer() = default;
   virtual base::Result<HttpResponse> Do(const base::Context& ctx, const HttpRequest& req) = 0;
+  // Takes back the body of a reply that has been read, so that the next reply can be read
+  // into its memory: a long run of pages then neither frees nor grows a buffer per page.
+  virtual void Reuse(std::string body) { (void)body; }
 };
 
 // A hook that may change a request before it is sent; an error stops the request.

@@ -56,9 +56,12 @@ class FdWriter : public Writer {
   explicit FdWriter(int fd) : fd_(fd) {}
   Error Write(std::string_view data) override;
   int Fd() const override { return fd_; }
+  // True once a write failed because the reader had gone away.
+  bool BrokenPipe() const { return brokenPipe_; }
 
  private:
   int fd_;
+  bool brokenPipe_ = false;
 };
 
 // Reader over a file descriptor it does not own. With a context, a read that waits for input

@@ -19,6 +19,7 @@ struct Config;
 }
 namespace vyr::api {
 class ClientWithResponses;
+class HttpRequestDoer;
 struct Action;
 }  // namespace vyr::api
 
@@ -57,6 +58,8 @@ struct CLI : Streams {
 
   std::shared_ptr<config::Config> cfg;
   std::shared_ptr<api::ClientWithResponses> client;
+  // The sender under client, which takes back the bodies of replies that have been read.
+  std::shared_ptr<api::HttpRequestDoer> sender;
 
   // Writes a confirmation or hint to Out unless quiet; write errors are ignored.
   template <class... A>

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "vyr/api/http.h"
 #include "vyr/base/context.h"
@@ -23,6 +24,8 @@ class HttpClient {
   virtual ~HttpClient() = default;
   virtual base::Result<api::HttpResponse> Send(const base::Context& ctx,
                                                const api::HttpRequest& req) = 0;
+  // As api::HttpRequestDoer::Reuse.
+  virtual void Reuse(std::string body) { (void)body; }
 };
 
 // The most that the header lines and the body of one reply may hold; a larger reply is
@@ -70,6 +73,9 @@ class httpDoer final : public api::HttpRequestDoer {
   // Sends req with up to three retries after a 429; every reply of 400 or above is an APIError.
   base::Result<api::HttpResponse> Do(const base::Context& ctx,
                                      const api::HttpRequest& req) override;
+  void Reuse(std::string body) override {
+    if (hc) hc->Reuse(std::move(body));
+  }
 
   // One attempt with its trace line; a transport failure becomes the "cannot reach" error.
   base::Result<api::HttpResponse> attempt(const base::Context& ctx, const api::HttpRequest& req);

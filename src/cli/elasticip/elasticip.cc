@@ -48,52 +48,52 @@ std::shared_ptr<resource<ElasticIp>> elasticIPResource(CLI& c) {
 
 struct CreateElasticIPOptions {
   std::string name, location, server;
-  std::vector<std::string> labels;
 };
 
-base::Error runCreateElasticIP(CLI& c, const base::Context& ctx, const CreateElasticIPOptions& o) {
-  if (o.location.empty() && o.server.empty()) {
-    return base::usageError("pass --location or --server");
-  }
-  base::Result<api::Labels> labels = parseLabelFlags(o.labels);
-  if (!labels.ok()) return labels.error();
+base::Result<Created> runCreateElasticIP(const CreateCall& in, const CreateElasticIPOptions& o) {
   api::CreateElasticIpJSONRequestBody body;
-  base::Result<std::optional<int64_t>> server = optionalServerID(c, ctx, o.server);
+  base::Result<std::optional<int64_t>> server = optionalServerID(in.cli, in.ctx, o.server);
   if (!server.ok()) return server.error();
   body.server = *server;
-  body.labels = std::move(*labels);
+  body.labels = in.labels;
   if (!o.location.empty()) body.location = o.location;
   if (!o.name.empty()) body.name = o.name;
   auto created = createOne<&Api::CreateElasticIpWithResponse>(
-      c, ctx, body, &api::CreateElasticIpPayload::elastic_ip);
+      in.cli, in.ctx, body, &api::CreateElasticIpPayload::elastic_ip);
   if (!created.ok()) return created.error();
   // Read again, also without waiting; a failed read keeps the create reply.
-  ElasticIp ip = reread<&Api::GetElasticIpWithResponse>(c, ctx, std::move(*created),
+  ElasticIp ip = reread<&Api::GetElasticIpWithResponse>(in.cli, in.ctx, std::move(*created),
                                                         &api::GetElasticIpPayload::elastic_ip);
-  c.printf("Elastic IP {} created\n", ip.id);
-  if (!addressOf(ip).empty()) c.printf("IPv4: {}\n", addressOf(ip));
-  return {};
+  Created made{.id = ip.id};
+  if (!addressOf(ip).empty()) made.details = fmt::format("IPv4: {}\n", addressOf(ip));
+  return made;
 }
 
-std::unique_ptr<cmd::Command> createElasticIPCmd(CLI& c) {
-  auto cmd = std::make_unique<cmd::Command>(
-      "create (--location <location> | --server <server>) [options]", "Create an Elastic IP");
-  cmd->longDesc =
-      "Create an Elastic IP.\n\nAn Elastic IP gives a server without public IPs a public IPv4 "
-      "of its own. The\nserver's network must have a NAT gateway.";
-  cmd->example = "  vyr elastic-ip create --name app-ip --server app-1";
-  cmd->args = exactArgs(0);
+CreateRow createElasticIP() {
   auto o = std::make_shared<CreateElasticIPOptions>();
-  cmd::FlagSet& f = cmd->Flags();
-  f.String(&o->name, "name", 0, "", "name");
-  f.String(&o->location, "location", 0, "", "location (required unless --server is given)");
-  f.String(&o->server, "server", 0, "", "assign to this server (name or ID)");
-  addLabelFlag(*cmd, &o->labels);
-  c.addWaitFlag(*cmd);
-  cmd->run = [cli = &c, o](cmd::Command& self, const cmd::Args&) {
-    return runCreateElasticIP(*cli, self.Context(), *o);
+  return {
+      .use = "create (--location <location> | --server <server>) [options]",
+      .help = "Create an Elastic IP",
+      .run = [o](const CreateCall& in) { return runCreateElasticIP(in, *o); },
+      .flags =
+          [o](cmd::Command& cmd) {
+            cmd::FlagSet& f = cmd.Flags();
+            f.String(&o->name, "name", 0, "", "name");
+            f.String(&o->location, "location", 0, "",
+                     "location (required unless --server is given)");
+            f.String(&o->server, "server", 0, "", "assign to this server (name or ID)");
+          },
+      .check = [o]() -> base::Error {
+        if (o->location.empty() && o->server.empty()) {
+          return base::usageError("pass --location or --server");
+        }
+        return {};
+      },
+      .longDesc =
+          "Create an Elastic IP.\n\nAn Elastic IP gives a server without public IPs a "
+          "public IPv4 of its own. The\nserver's network must have a NAT gateway.",
+      .example = "  vyr elastic-ip create --name app-ip --server app-1",
   };
-  return cmd;
 }
 
 }  // namespace
@@ -102,7 +102,7 @@ void elasticIPCmd(CLI& c, cmd::Command& group) {
   groupCmd(group);
   auto r = elasticIPResource(c);
   r->standard(c, group);
-  group.AddCommand(createElasticIPCmd(c));
+  group.AddCommand(createCmd(c, *r, createElasticIP()));
   addVerbs<ElasticIp>(
       c, group, r,
       {assignVerb<&Api::AssignElasticIpWithResponse>(

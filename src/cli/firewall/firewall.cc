@@ -97,7 +97,7 @@ void firewallCmd(CLI& c, cmd::Command& group) {
   groupCmd(group);
   std::shared_ptr<FirewallRecord> r = firewallResource(c);
   r->standard(c, group);
-  group.AddCommand(firewallCreateCmd(c));
+  group.AddCommand(firewallCreateCmd(c, *r));
   group.AddCommand(
       r->updateNameCmd(c, "Update a firewall", updateOp<&Api::UpdateFirewallWithResponse>()));
   addFirewallRuleCmds(c, group, r);

@@ -63,63 +63,63 @@ std::shared_ptr<resource<FloatingIp>> floatingIPResource(CLI& c) {
 
 struct CreateFloatingIPOptions {
   std::string type, name, description, location, server;
-  std::vector<std::string> labels;
 };
 
-base::Error runCreateFloatingIP(CLI& c, const base::Context& ctx,
-                                const CreateFloatingIPOptions& o) {
+base::Error checkCreateFloatingIP(const CreateFloatingIPOptions& o) {
   if (o.type != "ipv4" && o.type != "ipv6") {
     return base::usageErrorf("invalid --type {} (use ipv4 or ipv6)", base::Quote(o.type));
   }
   if (o.location.empty() && o.server.empty()) {
     return base::usageError("pass --location or --server");
   }
-  base::Result<api::Labels> labels = parseLabelFlags(o.labels);
-  if (!labels.ok()) return labels.error();
+  return {};
+}
+
+base::Result<Created> runCreateFloatingIP(const CreateCall& in, const CreateFloatingIPOptions& o) {
   api::CreateFloatingIpJSONRequestBody body;
-  base::Result<std::optional<int64_t>> server = optionalServerID(c, ctx, o.server);
+  base::Result<std::optional<int64_t>> server = optionalServerID(in.cli, in.ctx, o.server);
   if (!server.ok()) return server.error();
   body.server = *server;
   if (!o.description.empty()) body.description = o.description;
-  body.labels = std::move(*labels);
+  body.labels = in.labels;
   if (!o.location.empty()) body.location = o.location;
   if (!o.name.empty()) body.name = o.name;
   body.type = o.type;
   auto created = createOne<&Api::CreateFloatingIpWithResponse>(
-      c, ctx, body, &api::CreateFloatingIpPayload::floating_ip);
+      in.cli, in.ctx, body, &api::CreateFloatingIpPayload::floating_ip);
   if (!created.ok()) return created.error();
   // Read again, also without waiting: the address may have been given meanwhile. A failed
   // read keeps the create reply.
-  FloatingIp ip = reread<&Api::GetFloatingIpWithResponse>(c, ctx, std::move(*created),
+  FloatingIp ip = reread<&Api::GetFloatingIpWithResponse>(in.cli, in.ctx, std::move(*created),
                                                           &api::GetFloatingIpPayload::floating_ip);
-  c.printf("Floating IP {} created\n", ip.id);
+  Created made{.id = ip.id};
   if (!addressOf(ip).empty()) {
     std::string_view family = ip.type.str();
     if (family.starts_with("ip")) family.remove_prefix(2);
-    c.printf("IP{}: {}\n", family, addressOf(ip));
+    made.details = fmt::format("IP{}: {}\n", family, addressOf(ip));
   }
-  return {};
+  return made;
 }
 
-std::unique_ptr<cmd::Command> createFloatingIPCmd(CLI& c) {
-  auto cmd = std::make_unique<cmd::Command>(
-      "create --type ipv4|ipv6 (--location <location> | --server <server>) [options]",
-      "Create a floating IP");
-  cmd->args = exactArgs(0);
+CreateRow createFloatingIP() {
   auto o = std::make_shared<CreateFloatingIPOptions>();
-  cmd::FlagSet& f = cmd->Flags();
-  f.String(&o->type, "type", 0, "", "ipv4 or ipv6 (required)");
-  f.String(&o->name, "name", 0, "", "name");
-  f.String(&o->description, "description", 0, "", "description");
-  f.String(&o->location, "location", 0, "", "location (required unless --server is given)");
-  f.String(&o->server, "server", 0, "", "assign to this server (name or ID)");
-  addLabelFlag(*cmd, &o->labels);
-  c.addWaitFlag(*cmd);
-  cmd->MarkFlagRequired("type");
-  cmd->run = [cli = &c, o](cmd::Command& self, const cmd::Args&) {
-    return runCreateFloatingIP(*cli, self.Context(), *o);
+  return {
+      .use = "create --type ipv4|ipv6 (--location <location> | --server <server>) [options]",
+      .help = "Create a floating IP",
+      .run = [o](const CreateCall& in) { return runCreateFloatingIP(in, *o); },
+      .flags =
+          [o](cmd::Command& cmd) {
+            cmd::FlagSet& f = cmd.Flags();
+            f.String(&o->type, "type", 0, "", "ipv4 or ipv6 (required)");
+            f.String(&o->name, "name", 0, "", "name");
+            f.String(&o->description, "description", 0, "", "description");
+            f.String(&o->location, "location", 0, "",
+                     "location (required unless --server is given)");
+            f.String(&o->server, "server", 0, "", "assign to this server (name or ID)");
+            cmd.MarkFlagRequired("type");
+          },
+      .check = [o] { return checkCreateFloatingIP(*o); },
   };
-  return cmd;
 }
 
 struct UpdateOptions {
@@ -159,7 +159,7 @@ void floatingIPCmd(CLI& c, cmd::Command& group) {
   groupCmd(group);
   auto r = floatingIPResource(c);
   r->standard(c, group);
-  group.AddCommand(createFloatingIPCmd(c));
+  group.AddCommand(createCmd(c, *r, createFloatingIP()));
   auto rdns = std::make_shared<RDNSFlags>();
   auto assign =
       assignVerb<&Api::AssignFloatingIpWithResponse>(*r, "Assign a floating IP to a server");

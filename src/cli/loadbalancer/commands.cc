@@ -9,7 +9,6 @@
 #include "cli/server/targets.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
-#include "vyr/output/labels.h"
 
 namespace vyr::cli {
 
@@ -24,37 +23,35 @@ base::Error checkAlgorithm(const std::string& algorithm) {
 
 struct CreateOptions {
   std::string name, type, location, algorithm, network;
-  std::vector<std::string> labels;
 };
 
-base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) {
-  base::Result<LabelMap> labels = output::ParseLabels(o.labels);
-  if (!labels.ok()) return labels.error();
+base::Result<Created> runCreate(const CreateCall& in, const CreateOptions& o) {
   if (!o.algorithm.empty()) {
     if (base::Error err = checkAlgorithm(o.algorithm)) return err;
   }
+  CLI& c = in.cli;
   api::CreateLoadBalancerJSONRequestBody body;
   body.name = o.name;
   body.load_balancer_type = o.type;
   body.location = o.location;
   if (!o.algorithm.empty()) body.algorithm = o.algorithm;
-  if (!labels->empty()) body.labels = api::Labels(*labels);
+  body.labels = in.labels;
   if (!o.network.empty()) body.network = o.network;
   auto created = createOne<&Api::CreateLoadBalancerWithResponse>(
-      c, ctx, body, &api::CreateLoadBalancerPayload::load_balancer);
+      c, in.ctx, body, &api::CreateLoadBalancerPayload::load_balancer);
   if (!created.ok()) return created.error();
   LoadBalancer lb = std::move(*created);
   // The addresses may be assigned while the action runs; a failed re-read keeps the reply's.
   if (!c.noWait) {
-    lb = reread<&Api::GetLoadBalancerWithResponse>(c, ctx, std::move(lb),
+    lb = reread<&Api::GetLoadBalancerWithResponse>(c, in.ctx, std::move(lb),
                                                    &api::GetLoadBalancerPayload::load_balancer);
   }
-  c.printf("Load balancer {} created\n", lb.id);
+  Created made{.id = lb.id};
   std::string ipv4 = lb.public_net.ipv4.value_or("");
   std::string ipv6 = lb.public_net.ipv6.value_or("");
-  if (!ipv4.empty()) c.printf("IPv4: {}\n", ipv4);
-  if (!ipv6.empty()) c.printf("IPv6: {}\n", ipv6);
-  return {};
+  if (!ipv4.empty()) made.details += fmt::format("IPv4: {}\n", ipv4);
+  if (!ipv6.empty()) made.details += fmt::format("IPv6: {}\n", ipv6);
+  return made;
 }
 
 Verb<LoadBalancer> changeAlgorithmVerb() {
@@ -139,30 +136,29 @@ base::Error resolveServer(const base::Context& ctx, CLI& c, TargetInput& in) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> lbCreateCmd(CLI& c) {
-  auto cmd = std::make_unique<cmd::Command>(
-      "create --name <name> --type <type> --location <location> [options]",
-      "Create a load balancer");
-  cmd->args = exactArgs(0);
-  cmd->example =
-      "  vyr load-balancer create --name lb-1 --type px20 --location lok3\n"
-      "  vyr load-balancer create --name lb-2 --type px20 --location lok3 --network backend";
+std::unique_ptr<cmd::Command> lbCreateCmd(CLI& c, const Kind& k) {
   auto o = std::make_shared<CreateOptions>();
-  cmd::FlagSet& f = cmd->Flags();
-  f.String(&o->name, "name", 0, "", "name (required)");
-  f.String(&o->type, "type", 0, "", "load balancer type, e.g. px20 (required)");
-  f.String(&o->location, "location", 0, "", "location (required)");
-  f.String(&o->algorithm, "algorithm-type", 0, "", "round_robin or least_connections");
-  f.String(&o->network, "network", 0, "", "network name or ID to reach server targets over");
-  f.StringArray(&o->labels, "label", 0, {}, "label key=value (repeatable)");
-  c.addWaitFlag(*cmd);
-  cmd->MarkFlagRequired("name");
-  cmd->MarkFlagRequired("type");
-  cmd->MarkFlagRequired("location");
-  cmd->run = [cli = &c, o](cmd::Command& self, const cmd::Args&) {
-    return runCreate(*cli, self.Context(), *o);
-  };
-  return cmd;
+  return createCmd(
+      c, k,
+      {.use = "create --name <name> --type <type> --location <location> [options]",
+       .help = "Create a load balancer",
+       .run = [o](const CreateCall& in) { return runCreate(in, *o); },
+       .flags =
+           [o](cmd::Command& cmd) {
+             cmd::FlagSet& f = cmd.Flags();
+             f.String(&o->name, "name", 0, "", "name (required)");
+             f.String(&o->type, "type", 0, "", "load balancer type, e.g. px20 (required)");
+             f.String(&o->location, "location", 0, "", "location (required)");
+             f.String(&o->algorithm, "algorithm-type", 0, "", "round_robin or least_connections");
+             f.String(&o->network, "network", 0, "",
+                      "network name or ID to reach server targets over");
+             cmd.MarkFlagRequired("name");
+             cmd.MarkFlagRequired("type");
+             cmd.MarkFlagRequired("location");
+           },
+       .example = "  vyr load-balancer create --name lb-1 --type px20 --location lok3\n"
+                  "  vyr load-balancer create --name lb-2 --type px20 --location lok3 --network "
+                  "backend"});
 }
 
 void addLBChangeCmds(CLI& c, cmd::Command& group, const std::shared_ptr<LoadBalancerRecord>& r) {

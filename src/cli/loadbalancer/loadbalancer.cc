@@ -149,7 +149,7 @@ void loadBalancerCmd(CLI& c, cmd::Command& group) {
   groupCmd(group);
   std::shared_ptr<LoadBalancerRecord> r = loadBalancerResource(c);
   r->standard(c, group);
-  group.AddCommand(lbCreateCmd(c));
+  group.AddCommand(lbCreateCmd(c, *r));
   group.AddCommand(r->updateNameCmd(c, "Update a load balancer",
                                     updateOp<&Api::UpdateLoadBalancerWithResponse>()));
   addLBServiceCmds(c, group, r);

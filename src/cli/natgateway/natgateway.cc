@@ -44,53 +44,49 @@ std::shared_ptr<resource<NatGateway>> natGatewayResource(CLI& c) {
 
 struct CreateNatGatewayOptions {
   std::string network, name;
-  std::vector<std::string> labels;
 };
 
-base::Error runCreateNatGateway(CLI& c, const base::Context& ctx,
-                                const CreateNatGatewayOptions& o) {
-  base::Result<api::Labels> labels = parseLabelFlags(o.labels);
-  if (!labels.ok()) return labels.error();
+base::Result<Created> runCreateNatGateway(const CreateCall& in, const CreateNatGatewayOptions& o) {
   api::CreateNatGatewayJSONRequestBody body;
-  body.labels = std::move(*labels);
+  body.labels = in.labels;
   if (!o.name.empty()) body.name = o.name;
   // The network goes as typed, a name or an ID: the API resolves it.
   body.network = o.network;
   auto created = createOne<&Api::CreateNatGatewayWithResponse>(
-      c, ctx, body, &api::CreateNatGatewayPayload::nat_gateway);
+      in.cli, in.ctx, body, &api::CreateNatGatewayPayload::nat_gateway);
   if (!created.ok()) return created.error();
   NatGateway nat = std::move(*created);
   // After the wait the addresses are known; a failed read keeps the create reply.
-  if (!c.noWait) {
-    nat = reread<&Api::GetNatGatewayWithResponse>(c, ctx, std::move(nat),
+  if (!in.cli.noWait) {
+    nat = reread<&Api::GetNatGatewayWithResponse>(in.cli, in.ctx, std::move(nat),
                                                   &api::GetNatGatewayPayload::nat_gateway);
   }
-  c.printf("NAT gateway {} created\n", nat.id);
-  c.printf("Private IP: {}\n", nat.private_ip);
-  if (nat.public_ip && !nat.public_ip->empty()) c.printf("Public IP: {}\n", *nat.public_ip);
-  return {};
+  Created made{.id = nat.id, .details = fmt::format("Private IP: {}\n", nat.private_ip)};
+  if (nat.public_ip && !nat.public_ip->empty()) {
+    made.details += fmt::format("Public IP: {}\n", *nat.public_ip);
+  }
+  return made;
 }
 
-std::unique_ptr<cmd::Command> createNatGatewayCmd(CLI& c) {
-  auto cmd = std::make_unique<cmd::Command>("create --network <network> [--name <name>]",
-                                            "Create a NAT gateway for a network");
-  cmd->longDesc =
-      "Create a NAT gateway for a network.\n\nA network has at most one NAT gateway. It takes "
-      "the network's first host as the\ndefault gateway: servers without public IPs in the "
-      "network reach the internet\nfrom the NAT gateway's public IPv4.";
-  cmd->example = "  vyr nat-gateway create --network backend --name backend-nat";
-  cmd->args = exactArgs(0);
+CreateRow createNatGateway() {
   auto o = std::make_shared<CreateNatGatewayOptions>();
-  cmd::FlagSet& f = cmd->Flags();
-  f.String(&o->network, "network", 0, "", "network name or ID (required)");
-  f.String(&o->name, "name", 0, "", "name (default: derived from the network)");
-  addLabelFlag(*cmd, &o->labels);
-  c.addWaitFlag(*cmd);
-  cmd->MarkFlagRequired("network");
-  cmd->run = [cli = &c, o](cmd::Command& self, const cmd::Args&) {
-    return runCreateNatGateway(*cli, self.Context(), *o);
+  return {
+      .use = "create --network <network> [--name <name>]",
+      .help = "Create a NAT gateway for a network",
+      .run = [o](const CreateCall& in) { return runCreateNatGateway(in, *o); },
+      .flags =
+          [o](cmd::Command& cmd) {
+            cmd::FlagSet& f = cmd.Flags();
+            f.String(&o->network, "network", 0, "", "network name or ID (required)");
+            f.String(&o->name, "name", 0, "", "name (default: derived from the network)");
+            cmd.MarkFlagRequired("network");
+          },
+      .longDesc =
+          "Create a NAT gateway for a network.\n\nA network has at most one NAT gateway. It "
+          "takes the network's first host as the\ndefault gateway: servers without public IPs "
+          "in the network reach the internet\nfrom the NAT gateway's public IPv4.",
+      .example = "  vyr nat-gateway create --network backend --name backend-nat",
   };
-  return cmd;
 }
 
 }  // namespace
@@ -99,7 +95,7 @@ void natGatewayCmd(CLI& c, cmd::Command& group) {
   groupCmd(group);
   auto r = natGatewayResource(c);
   r->standard(c, group);
-  group.AddCommand(createNatGatewayCmd(c));
+  group.AddCommand(createCmd(c, *r, createNatGateway()));
   group.AddCommand(
       r->updateNameCmd(c, "Update a NAT gateway", updateOp<&Api::UpdateNatGatewayWithResponse>()));
 }

@@ -10,7 +10,6 @@
 #include "vyr/base/errors.h"
 #include "vyr/cli/groups.h"
 #include "vyr/output/describe.h"
-#include "vyr/output/labels.h"
 
 namespace vyr::cli {
 
@@ -65,42 +64,35 @@ void describeNetwork(CLI& c, const Network& n) {
 
 struct CreateNetworkOptions {
   std::string name, ipRange, location;
-  std::vector<std::string> labels;
 };
 
-base::Error runCreateNetwork(CLI& c, const base::Context& ctx, const CreateNetworkOptions& o) {
-  base::Result<LabelMap> labels = output::ParseLabels(o.labels);
-  if (!labels.ok()) return labels.error();
-  api::CreateNetworkJSONRequestBody body;
-  // The range goes as typed: the API judges it.
-  body.ip_range = o.ipRange;
-  if (!labels->empty()) body.labels = api::Labels(*labels);
-  body.location = o.location;
-  body.name = o.name;
-  auto created =
-      createOne<&Api::CreateNetworkWithResponse>(c, ctx, body, &api::CreateNetworkPayload::network);
-  if (!created.ok()) return created.error();
-  c.printf("Network {} created\n", created->id);
-  return {};
-}
-
-std::unique_ptr<cmd::Command> createNetworkCmd(CLI& c) {
-  auto cmd = std::make_unique<cmd::Command>(
-      "create --name <name> --ip-range <cidr> --location <location>", "Create a private network");
-  cmd->args = exactArgs(0);
-  cmd->example = "  vyr network create --name backend --ip-range 10.0.0.0/16 --location lok3";
+CreateRow createNetwork() {
   auto o = std::make_shared<CreateNetworkOptions>();
-  cmd::FlagSet& f = cmd->Flags();
-  f.String(&o->name, "name", 0, "", "network name (required)");
-  f.String(&o->ipRange, "ip-range", 0, "", "private IPv4 range, /16 to /28 (required)");
-  f.String(&o->location, "location", 0, "", "location (required)");
-  f.StringArray(&o->labels, "label", 0, {}, "label key=value (repeatable)");
-  c.addWaitFlag(*cmd);
-  for (const char* name : {"name", "ip-range", "location"}) cmd->MarkFlagRequired(name);
-  cmd->run = [cli = &c, o](cmd::Command& self, const cmd::Args&) {
-    return runCreateNetwork(*cli, self.Context(), *o);
+  return {
+      .use = "create --name <name> --ip-range <cidr> --location <location>",
+      .help = "Create a private network",
+      .run = [o](const CreateCall& in) -> base::Result<Created> {
+        api::CreateNetworkJSONRequestBody body;
+        // The range goes as typed: the API judges it.
+        body.ip_range = o->ipRange;
+        body.labels = in.labels;
+        body.location = o->location;
+        body.name = o->name;
+        auto created = createOne<&Api::CreateNetworkWithResponse>(
+            in.cli, in.ctx, body, &api::CreateNetworkPayload::network);
+        if (!created.ok()) return created.error();
+        return Created{.id = created->id};
+      },
+      .flags =
+          [o](cmd::Command& cmd) {
+            cmd::FlagSet& f = cmd.Flags();
+            f.String(&o->name, "name", 0, "", "network name (required)");
+            f.String(&o->ipRange, "ip-range", 0, "", "private IPv4 range, /16 to /28 (required)");
+            f.String(&o->location, "location", 0, "", "location (required)");
+            for (const char* name : {"name", "ip-range", "location"}) cmd.MarkFlagRequired(name);
+          },
+      .example = "  vyr network create --name backend --ip-range 10.0.0.0/16 --location lok3",
   };
-  return cmd;
 }
 
 }  // namespace
@@ -115,7 +107,7 @@ void networkCmd(CLI& c, cmd::Command& group) {
   UpdateFn update = bindUpdate<&Api::UpdateNetworkWithResponse>(*r);
   r->del = deleteOp<&Api::DeleteNetworkWithResponse>();
   r->standard(c, group);
-  group.AddCommand(createNetworkCmd(c));
+  group.AddCommand(createCmd(c, *r, createNetwork()));
   group.AddCommand(r->updateNameCmd(c, "Update a network", update));
 }
 

@@ -10,7 +10,6 @@
 #include "vyr/base/strings.h"
 #include "vyr/cli/groups.h"
 #include "vyr/output/describe.h"
-#include "vyr/output/labels.h"
 
 namespace vyr::cli {
 
@@ -53,48 +52,42 @@ void describePlacementGroup(CLI& c, const PlacementGroup& g) {
 
 struct CreatePlacementGroupOptions {
   std::string name, location, type;
-  std::vector<std::string> labels;
 };
 
-base::Error runCreatePlacementGroup(CLI& c, const base::Context& ctx,
-                                    const CreatePlacementGroupOptions& o) {
-  if (o.type != "spread" && o.type != "affinity") {
-    return base::usageErrorf("invalid --type {} (spread or affinity)", base::Quote(o.type));
-  }
-  base::Result<LabelMap> labels = output::ParseLabels(o.labels);
-  if (!labels.ok()) return labels.error();
-  api::CreatePlacementGroupJSONRequestBody body;
-  if (!labels->empty()) body.labels = api::Labels(*labels);
-  body.location = o.location;
-  body.name = o.name;
-  body.type = o.type;
-  auto created = createOne<&Api::CreatePlacementGroupWithResponse>(
-      c, ctx, body, &api::CreatePlacementGroupPayload::placement_group);
-  if (!created.ok()) return created.error();
-  c.printf("Placement group {} created\n", created->id);
-  return {};
-}
-
-std::unique_ptr<cmd::Command> createPlacementGroupCmd(CLI& c) {
-  auto cmd = std::make_unique<cmd::Command>(
-      "create --name <name> --location <location> [--type spread|affinity]",
-      "Create a placement group");
-  cmd->args = exactArgs(0);
+CreateRow createPlacementGroup() {
   auto o = std::make_shared<CreatePlacementGroupOptions>();
-  cmd::FlagSet& f = cmd->Flags();
-  f.String(&o->name, "name", 0, "", "name (required)");
-  f.String(&o->location, "location", 0, "", "location (required)");
-  f.String(&o->type, "type", 0, "spread",
-           "spread (anti-affinity: servers on different hosts) or affinity (servers on the same "
-           "host)");
-  f.StringArray(&o->labels, "label", 0, {}, "label key=value (repeatable)");
-  c.addWaitFlag(*cmd);
-  cmd->MarkFlagRequired("name");
-  cmd->MarkFlagRequired("location");
-  cmd->run = [cli = &c, o](cmd::Command& self, const cmd::Args&) {
-    return runCreatePlacementGroup(*cli, self.Context(), *o);
+  return {
+      .use = "create --name <name> --location <location> [--type spread|affinity]",
+      .help = "Create a placement group",
+      .run = [o](const CreateCall& in) -> base::Result<Created> {
+        api::CreatePlacementGroupJSONRequestBody body;
+        body.labels = in.labels;
+        body.location = o->location;
+        body.name = o->name;
+        body.type = o->type;
+        auto created = createOne<&Api::CreatePlacementGroupWithResponse>(
+            in.cli, in.ctx, body, &api::CreatePlacementGroupPayload::placement_group);
+        if (!created.ok()) return created.error();
+        return Created{.id = created->id};
+      },
+      .flags =
+          [o](cmd::Command& cmd) {
+            cmd::FlagSet& f = cmd.Flags();
+            f.String(&o->name, "name", 0, "", "name (required)");
+            f.String(&o->location, "location", 0, "", "location (required)");
+            f.String(&o->type, "type", 0, "spread",
+                     "spread (anti-affinity: servers on different hosts) or affinity (servers on "
+                     "the same host)");
+            cmd.MarkFlagRequired("name");
+            cmd.MarkFlagRequired("location");
+          },
+      .check = [o]() -> base::Error {
+        if (o->type != "spread" && o->type != "affinity") {
+          return base::usageErrorf("invalid --type {} (spread or affinity)", base::Quote(o->type));
+        }
+        return {};
+      },
   };
-  return cmd;
 }
 
 }  // namespace
@@ -111,7 +104,7 @@ void placementGroupCmd(CLI& c, cmd::Command& group) {
   UpdateFn update = bindUpdate<&Api::UpdatePlacementGroupWithResponse>(*r);
   r->del = deleteOp<&Api::DeletePlacementGroupWithResponse>();
   r->standard(c, group);
-  group.AddCommand(createPlacementGroupCmd(c));
+  group.AddCommand(createCmd(c, *r, createPlacementGroup()));
   group.AddCommand(r->updateNameCmd(c, "Update a placement group", update));
 }
 

@@ -168,6 +168,7 @@ base::Result<PageEnd> jsonPage(CLI& c, const base::Context& ctx, api::List<T> P:
     P payload;
     std::size_t count = 0;
     if (api::TranscodeList(resp->body, payload, member, e, count)) {
+      if (c.sender) c.sender->Reuse(std::move(resp->body));
       return PageEnd{count, nextPageOf(payload)};
     }
     e.Rewind(mark);

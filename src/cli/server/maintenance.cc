@@ -154,11 +154,11 @@ Verb<Server> createImageVerb() {
       "create-image [--description <text>] <server>", "Create a snapshot image of a server's disk",
       [o](const base::Context& ctx, CLI& c, const Server& s,
           const cmd::Args&) -> base::Result<ActionStarted> {
-        base::Result<LabelMap> labels = output::ParseLabels(o->labels);
+        base::Result<api::Labels> labels = parseLabelFlags(o->labels);
         if (!labels.ok()) return labels.error();
         api::ServerCreateImageJSONRequestBody body;
         if (!o->description.empty()) body.description = o->description;
-        if (!labels->empty()) body.labels = api::Labels(*labels);
+        body.labels = std::move(*labels);
         auto p =
             expect(call<&Api::ServerCreateImageWithResponse>(c, ctx, s.id, body), "create_image");
         if (!p.ok()) return p.error();
@@ -171,7 +171,7 @@ Verb<Server> createImageVerb() {
         cmd.Flags().String(&o->type, "type", 0, "snapshot",
                            "image type (only snapshot is supported)");
         cmd.Flags().String(&o->description, "description", 0, "", "image description");
-        cmd.Flags().StringArray(&o->labels, "label", 0, {}, "label key=value (repeatable)");
+        addLabelFlag(cmd, &o->labels);
       },
       [o](const cmd::Args&) { return checkCreateImage(*o); }};
 }

@@ -189,7 +189,7 @@ void serverCmd(CLI& c, cmd::Command& group) {
   groupCmd(group);
   std::shared_ptr<ServerRecord> r = serverResource(c);
   r->standard(c, group);
-  group.AddCommand(serverCreateCmd(c));
+  group.AddCommand(serverCreateCmd(c, *r));
   group.AddCommand(serverUpdateCmd(c, r));
   addServerSimpleActions(c, group, r);
   addServerMaintenanceActions(c, group, r);

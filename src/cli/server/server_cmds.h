@@ -18,7 +18,7 @@ using ServerRecord = resource<api::Server>;
 // labels, protection and delete.
 std::shared_ptr<ServerRecord> serverResource(CLI& c);
 
-std::unique_ptr<cmd::Command> serverCreateCmd(CLI& c);
+std::unique_ptr<cmd::Command> serverCreateCmd(CLI& c, const Kind& k);
 std::unique_ptr<cmd::Command> serverUpdateCmd(CLI& c, const std::shared_ptr<ServerRecord>& r);
 // The eight actions without parameters, in the group's order.
 void addServerSimpleActions(CLI& c, cmd::Command& group, const std::shared_ptr<ServerRecord>& r);

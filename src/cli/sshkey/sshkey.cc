@@ -45,15 +45,12 @@ base::Error privateKeyGiven(std::string_view from) {
 
 struct CreateSSHKeyOptions {
   std::string name, publicKey, publicKeyFromFile;
-  std::vector<std::string> labels;
 };
 
-base::Error runCreateSSHKey(CLI& c, const base::Context& ctx, const CreateSSHKeyOptions& o) {
-  base::Result<api::Labels> labels = parseLabelFlags(o.labels);
-  if (!labels.ok()) return labels.error();
+base::Result<Created> runCreateSSHKey(const CreateCall& in, const CreateSSHKeyOptions& o) {
   std::string key = o.publicKey;
   if (!o.publicKeyFromFile.empty()) {
-    base::Result<std::string> read = c.readFileArg(o.publicKeyFromFile);
+    base::Result<std::string> read = in.cli.readFileArg(o.publicKeyFromFile);
     if (!read.ok()) return read.error();
     key = std::move(*read);
     if (holdsPrivateKey(key)) {
@@ -68,34 +65,33 @@ base::Error runCreateSSHKey(CLI& c, const base::Context& ctx, const CreateSSHKey
   body.public_key = base::TrimUnicodeSpace(key);
   if (body.public_key.empty())
     return base::usageError("pass --public-key or --public-key-from-file");
-  body.labels = std::move(*labels);
+  body.labels = in.labels;
   body.name = o.name;
-  auto created =
-      createOne<&Api::CreateSshKeyWithResponse>(c, ctx, body, &api::CreateSshKeyPayload::ssh_key);
+  auto created = createOne<&Api::CreateSshKeyWithResponse>(in.cli, in.ctx, body,
+                                                           &api::CreateSshKeyPayload::ssh_key);
   if (!created.ok()) return created.error();
-  c.printf("SSH key {} created\n", created->id);
-  return {};
+  return Created{.id = created->id};
 }
 
-std::unique_ptr<cmd::Command> createSSHKeyCmd(CLI& c) {
-  auto cmd = std::make_unique<cmd::Command>(
-      "create --name <name> (--public-key <key> | --public-key-from-file <file>)",
-      "Create an SSH key");
-  cmd->args = exactArgs(0);
-  cmd->example = "  vyr ssh-key create --name laptop --public-key-from-file ~/.ssh/id_ed25519.pub";
+CreateRow createSSHKey() {
   auto o = std::make_shared<CreateSSHKeyOptions>();
-  cmd::FlagSet& f = cmd->Flags();
-  f.String(&o->name, "name", 0, "", "key name (required)");
-  f.String(&o->publicKey, "public-key", 0, "", "public key");
-  f.String(&o->publicKeyFromFile, "public-key-from-file", 0, "",
-           "read the public key from a file (use - for stdin)");
-  addLabelFlag(*cmd, &o->labels);
-  cmd->MarkFlagRequired("name");
-  cmd->MarkFlagsMutuallyExclusive({"public-key", "public-key-from-file"});
-  cmd->run = [cli = &c, o](cmd::Command& self, const cmd::Args&) {
-    return runCreateSSHKey(*cli, self.Context(), *o);
+  return {
+      .use = "create --name <name> (--public-key <key> | --public-key-from-file <file>)",
+      .help = "Create an SSH key",
+      .run = [o](const CreateCall& in) { return runCreateSSHKey(in, *o); },
+      .flags =
+          [o](cmd::Command& cmd) {
+            cmd::FlagSet& f = cmd.Flags();
+            f.String(&o->name, "name", 0, "", "key name (required)");
+            f.String(&o->publicKey, "public-key", 0, "", "public key");
+            f.String(&o->publicKeyFromFile, "public-key-from-file", 0, "",
+                     "read the public key from a file (use - for stdin)");
+            cmd.MarkFlagRequired("name");
+            cmd.MarkFlagsMutuallyExclusive({"public-key", "public-key-from-file"});
+          },
+      .noWait = false,
+      .example = "  vyr ssh-key create --name laptop --public-key-from-file ~/.ssh/id_ed25519.pub",
   };
-  return cmd;
 }
 
 }  // namespace
@@ -118,7 +114,7 @@ void sshKeyCmd(CLI& c, cmd::Command& group) {
   groupCmd(group);
   std::shared_ptr<SshKeyRecord> r = sshKeyResource(c);
   r->standard(c, group);
-  group.AddCommand(createSSHKeyCmd(c));
+  group.AddCommand(createCmd(c, *r, createSSHKey()));
   group.AddCommand(
       r->updateNameCmd(c, "Update an SSH key", updateOp<&Api::UpdateSshKeyWithResponse>()));
 }

@@ -22,30 +22,23 @@ namespace {
 
 struct CreateOptions {
   std::string name, location, file, description;
-  std::vector<std::string> labels;
 };
 
-Error runCreate(CLI& c, cmd::Command& self, const CreateOptions& o, const outputFlag& out) {
-  base::Result<output::StructuredChoice> choice = out.structured();
-  if (!choice.ok()) return choice.error();
-  base::Result<LabelMap> labels = output::ParseLabels(o.labels);
-  if (!labels.ok()) return labels.error();
+base::Result<Created> runCreate(const CreateCall& in, const CreateOptions& o) {
   api::CreateStackJSONRequestBody body;
-  if (self.Changed("file")) {
-    base::Result<StackSpec> doc = readStackSpecFile(c, o.file);
+  if (in.self.Changed("file")) {
+    base::Result<StackSpec> doc = readStackSpecFile(in.cli, o.file);
     if (!doc.ok()) return doc.error();
     body.spec = std::move(*doc);
   }
   body.name = o.name;
   body.location = o.location;
   if (!o.description.empty()) body.description = o.description;
-  if (!labels->empty()) body.labels = api::Labels(*labels);
-  auto created = createOne<&Api::CreateStackWithResponse>(c, self.Context(), body,
+  body.labels = in.labels;
+  auto created = createOne<&Api::CreateStackWithResponse>(in.cli, in.ctx, body,
                                                           &api::CreateStackPayload::stack);
   if (!created.ok()) return created.error();
-  if (choice->structured) return output::Structured(*c.Out, choice->format, *created);
-  c.printf("Stack {} created\n", created->id);
-  return {};
+  return Created{.id = created->id, .structured = Item::Of(std::move(*created))};
 }
 
 // Sends an apply or a deletion; a failure first shows the plan's error details it carries.
@@ -58,31 +51,46 @@ base::Result<typename R::Payload> sendChange(CLI& c, base::Result<R> reply) {
   return expect(std::move(reply));
 }
 
+// The --detailed-exitcode flag of plan and apply; what names the plan in its help.
+std::shared_ptr<bool> addDetailedExitcodeFlag(cmd::Command& cmd, std::string_view what) {
+  auto detailed = std::make_shared<bool>(false);
+  cmd.Flags().Bool(
+      detailed.get(), "detailed-exitcode", 0, false,
+      fmt::format("exit with 2 when {} has changes, 0 when it has none, 1 on errors", what));
+  return detailed;
+}
+
+// For scripts that ask with --detailed-exitcode: a plan with any item is a change, told by
+// exit code 2 and no further line. Without the flag, success.
+Error changesExit(bool detailed, const api::StackPlan& plan) {
+  if (detailed && !plan.items.empty()) return base::MakeError<base::ExitStatus>(2);
+  return {};
+}
+
 }  // namespace
 
-std::unique_ptr<cmd::Command> stackCreateCmd(CLI& c) {
-  auto cmd = std::make_unique<cmd::Command>(
-      "create --name <name> --location <location> [--file <spec.json|yaml>] [options]",
-      "Create a stack (a draft until applied)");
-  cmd->args = exactArgs(0);
-  cmd->example =
-      "  vyr stack create --name web --location lok3 --file web.yaml\n"
-      "  vyr stack topology --location lok3 > current.json && vyr stack create --name all "
-      "--location lok3 --file current.json";
+std::unique_ptr<cmd::Command> stackCreateCmd(CLI& c, const Kind& k) {
   auto o = std::make_shared<CreateOptions>();
-  cmd::FlagSet& f = cmd->Flags();
-  f.String(&o->name, "name", 0, "", "stack name (required)");
-  f.String(&o->location, "location", 0, "", "location (required)");
-  f.String(&o->file, "file", 'f', "", "stack document, JSON or YAML (use - for stdin)");
-  f.String(&o->description, "description", 0, "", "description");
-  f.StringArray(&o->labels, "label", 0, {}, "label key=value (repeatable)");
-  auto out = addOutputFlag(*cmd, "output format: json or yaml");
-  cmd->MarkFlagRequired("name");
-  cmd->MarkFlagRequired("location");
-  cmd->run = [cli = &c, o, out](cmd::Command& self, const cmd::Args&) {
-    return runCreate(*cli, self, *o, *out);
-  };
-  return cmd;
+  return createCmd(
+      c, k,
+      {.use = "create --name <name> --location <location> [--file <spec.json|yaml>] [options]",
+       .help = "Create a stack (a draft until applied)",
+       .run = [o](const CreateCall& in) { return runCreate(in, *o); },
+       .flags =
+           [o](cmd::Command& cmd) {
+             cmd::FlagSet& f = cmd.Flags();
+             f.String(&o->name, "name", 0, "", "stack name (required)");
+             f.String(&o->location, "location", 0, "", "location (required)");
+             f.String(&o->file, "file", 'f', "", "stack document, JSON or YAML (use - for stdin)");
+             f.String(&o->description, "description", 0, "", "description");
+             cmd.MarkFlagRequired("name");
+             cmd.MarkFlagRequired("location");
+           },
+       .noWait = false,
+       .structured = true,
+       .example = "  vyr stack create --name web --location lok3 --file web.yaml\n"
+                  "  vyr stack topology --location lok3 > current.json && vyr stack create "
+                  "--name all --location lok3 --file current.json"});
 }
 
 std::unique_ptr<cmd::Command> stackUpdateCmd(CLI& cli, StackRecord r) {
@@ -135,7 +143,8 @@ std::unique_ptr<cmd::Command> stackPlanCmd(CLI& cli, StackRecord r) {
   cmd->args = exactArgs(1);
   cmd->complete = r->completeNames(cli);
   auto out = addOutputFlag(*cmd);
-  cmd->run = [p = &cli, r, out](cmd::Command& self, const cmd::Args& args) -> Error {
+  auto detailed = addDetailedExitcodeFlag(*cmd, "the plan");
+  cmd->run = [p = &cli, r, out, detailed](cmd::Command& self, const cmd::Args& args) -> Error {
     CLI& c = *p;
     base::Result<output::Options> opts = out->options();
     if (!opts.ok()) return opts.error();
@@ -154,7 +163,7 @@ std::unique_ptr<cmd::Command> stackPlanCmd(CLI& cli, StackRecord r) {
       return base::Errorf("stack {} cannot be applied: {}", s->id,
                           plural(static_cast<int64_t>(plan.errors.size()), "error"));
     }
-    return {};
+    return changesExit(*detailed, plan);
   };
   return cmd;
 }
@@ -168,7 +177,8 @@ std::unique_ptr<cmd::Command> stackApplyCmd(CLI& cli, StackRecord r) {
   auto wait = std::make_shared<bool>(false);
   cmd->Flags().Bool(wait.get(), "wait", 'w', false,
                     "follow the apply until it finishes, printing progress");
-  cmd->run = [p = &cli, r, wait](cmd::Command& self, const cmd::Args& args) -> Error {
+  auto detailed = addDetailedExitcodeFlag(*cmd, "the applied plan");
+  cmd->run = [p = &cli, r, wait, detailed](cmd::Command& self, const cmd::Args& args) -> Error {
     CLI& c = *p;
     const base::Context& ctx = self.Context();
     base::Result<api::Stack> s = r->lookup(ctx, c, args[0]);
@@ -176,9 +186,12 @@ std::unique_ptr<cmd::Command> stackApplyCmd(CLI& cli, StackRecord r) {
     auto applied = sendChange(c, call<&Api::ApplyStackWithResponse>(c, ctx, s->id));
     if (!applied.ok()) return applied.error();
     c.printf("Applying stack {}: {}\n", s->id, planCounts(applied->plan));
-    if (*wait) return followStack(c, ctx, applied->stack, false);
-    c.printf("Follow it with 'vyr stack describe {}'\n", s->id);
-    return {};
+    if (*wait) {
+      if (Error e = followStack(c, ctx, applied->stack, false)) return e;
+    } else {
+      c.printf("Follow it with 'vyr stack describe {}'\n", s->id);
+    }
+    return changesExit(*detailed, applied->plan);
   };
   return cmd;
 }

@@ -81,7 +81,7 @@ void stackCmd(CLI& c, cmd::Command& group) {
       "  vyr stack apply --wait web";
   std::shared_ptr<resource<Stack>> r = stackResource(c);
   r->standard(c, group);
-  group.AddCommand(stackCreateCmd(c));
+  group.AddCommand(stackCreateCmd(c, *r));
   group.AddCommand(stackUpdateCmd(c, r));
   group.AddCommand(stackPlanCmd(c, r));
   group.AddCommand(stackApplyCmd(c, r));

@@ -7,7 +7,6 @@
 #include "cli/server/server.h"
 #include "cli/volume/volume.h"
 #include "vyr/base/errors.h"
-#include "vyr/output/labels.h"
 
 namespace vyr::cli {
 
@@ -19,56 +18,56 @@ constexpr int64_t kMaxSize = 10240;
 struct CreateOptions {
   std::string name, server, location;
   int64_t size = 0;
-  std::vector<std::string> labels;
 };
 
-base::Error runCreate(CLI& c, const base::Context& ctx, const CreateOptions& o) {
+base::Error checkCreate(const CreateOptions& o) {
   if (o.server.empty() && o.location.empty()) {
     return base::usageError("pass --server or --location");
   }
   if (o.size < kMinSize || o.size > kMaxSize) {
     return base::usageError("--size must be between 10 and 10240 GB");
   }
-  base::Result<LabelMap> labels = output::ParseLabels(o.labels);
-  if (!labels.ok()) return labels.error();
+  return {};
+}
+
+base::Result<Created> runCreate(const CreateCall& in, const CreateOptions& o) {
   api::CreateVolumeJSONRequestBody body;
-  base::Result<std::optional<int64_t>> server = optionalServerID(c, ctx, o.server);
+  base::Result<std::optional<int64_t>> server = optionalServerID(in.cli, in.ctx, o.server);
   if (!server.ok()) return server.error();
   body.server = *server;
-  if (!labels->empty()) body.labels = api::Labels(*labels);
+  body.labels = in.labels;
   if (!o.location.empty()) body.location = o.location;
   body.name = o.name;
   body.size = o.size;
-  auto created =
-      createOne<&Api::CreateVolumeWithResponse>(c, ctx, body, &api::CreateVolumePayload::volume);
+  auto created = createOne<&Api::CreateVolumeWithResponse>(in.cli, in.ctx, body,
+                                                           &api::CreateVolumePayload::volume);
   if (!created.ok()) return created.error();
-  c.printf("Volume {} created\n", created->id);
-  return {};
+  return Created{.id = created->id};
 }
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> volumeCreateCmd(CLI& c) {
-  auto cmd = std::make_unique<cmd::Command>(
-      "create --name <name> --size <GB> (--server <server> | --location <location>)",
-      "Create a volume");
-  cmd->args = exactArgs(0);
-  cmd->example = "  vyr volume create --name data --size 10 --server web-1";
+std::unique_ptr<cmd::Command> volumeCreateCmd(CLI& c, const Kind& k) {
   auto o = std::make_shared<CreateOptions>();
-  cmd::FlagSet& f = cmd->Flags();
-  f.String(&o->name, "name", 0, "", "volume name (required)");
-  f.Int(&o->size, "size", 0, 0, "size in GB, 10 to 10240 (required)");
-  f.String(&o->server, "server", 0, "", "attach to this server (name or ID)");
-  f.String(&o->location, "location", 0, "", "location (required unless --server is given)");
-  f.StringArray(&o->labels, "label", 0, {}, "label key=value (repeatable)");
-  c.addWaitFlag(*cmd);
-  cmd->MarkFlagRequired("name");
-  cmd->MarkFlagRequired("size");
-  cmd->MarkFlagsMutuallyExclusive({"server", "location"});
-  cmd->run = [cli = &c, o](cmd::Command& self, const cmd::Args&) {
-    return runCreate(*cli, self.Context(), *o);
-  };
-  return cmd;
+  return createCmd(
+      c, k,
+      {.use = "create --name <name> --size <GB> (--server <server> | --location <location>)",
+       .help = "Create a volume",
+       .run = [o](const CreateCall& in) { return runCreate(in, *o); },
+       .flags =
+           [o](cmd::Command& cmd) {
+             cmd::FlagSet& f = cmd.Flags();
+             f.String(&o->name, "name", 0, "", "volume name (required)");
+             f.Int(&o->size, "size", 0, 0, "size in GB, 10 to 10240 (required)");
+             f.String(&o->server, "server", 0, "", "attach to this server (name or ID)");
+             f.String(&o->location, "location", 0, "",
+                      "location (required unless --server is given)");
+             cmd.MarkFlagRequired("name");
+             cmd.MarkFlagRequired("size");
+             cmd.MarkFlagsMutuallyExclusive({"server", "location"});
+           },
+       .check = [o] { return checkCreate(*o); },
+       .example = "  vyr volume create --name data --size 10 --server web-1"});
 }
 
 void addVolumeVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<VolumeRecord>& r) {

@@ -63,7 +63,7 @@ void volumeCmd(CLI& c, cmd::Command& group) {
   std::shared_ptr<VolumeRecord> r = volumeResource(c);
   UpdateFn update = bindUpdate<&Api::UpdateVolumeWithResponse>(*r);
   r->standard(c, group);
-  group.AddCommand(volumeCreateCmd(c));
+  group.AddCommand(volumeCreateCmd(c, *r));
   addVolumeVerbs(c, group, r);
   group.AddCommand(r->updateNameCmd(c, "Update a volume", update));
 }

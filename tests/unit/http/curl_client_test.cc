@@ -116,6 +116,28 @@ TEST_F(CurlClientTest, ConnectionIsKeptBetweenRequests) {
   EXPECT_EQ(log[1]["peer"], log[2]["peer"]);
 }
 
+// A body given back is read into again: each reply still holds its own bytes alone, whether
+// it is longer or shorter than the one before it.
+TEST_F(CurlClientTest, ABodyGivenBackHoldsOnlyTheNextReply) {
+  const std::vector<std::string> bodies = {std::string(300 << 10, 'x'), "{}",
+                                           std::string(700 << 10, 'y'), "", "z"};
+  json script = json::array();
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    script.push_back({{"path", "/v1/page" + std::to_string(i)},
+                      {"status", 200},
+                      {"raw", bodies[i]},
+                      {"content_type", "application/json"}});
+  }
+  fake_->Script(script);
+  httpDoer d = Doer();
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    auto resp = d.Do(base::Context(), Req("GET", "/page" + std::to_string(i)));
+    ASSERT_OK(resp);
+    EXPECT_EQ(resp->body, bodies[i]) << "reply " << i;
+    d.Reuse(std::move(resp->body));
+  }
+}
+
 TEST_F(CurlClientTest, RedirectsStayOnHttp) {
   fake_->Script({
       {{"path", "/v1/servers"},

@@ -1,0 +1,49 @@
+#include "cli/resource/create.h"
+
+#include "cli/output_flag.h"
+#include "cli/resource/ops.h"
+#include "vyr/cli/helpers.h"
+#include "vyr/output/structured.h"
+
+namespace vyr::cli {
+
+std::unique_ptr<cmd::Command> createCmd(CLI& c, const Kind& k, CreateRow row) {
+  auto cmd = std::make_unique<cmd::Command>(std::move(row.use), std::move(row.help));
+  cmd->args = row.args ? std::move(row.args) : exactArgs(0);
+  cmd->longDesc = std::move(row.longDesc);
+  cmd->example = std::move(row.example);
+  auto labels = std::make_shared<std::vector<std::string>>();
+  addLabelFlag(*cmd, labels.get());
+  if (row.noWait) c.addWaitFlag(*cmd);
+  std::shared_ptr<outputFlag> out;
+  if (row.structured) out = addOutputFlag(*cmd, "output format: json or yaml");
+  if (row.flags) row.flags(*cmd);
+  cmd->run = [cli = &c, noun = upperFirst(k.name), labels, out, run = std::move(row.run),
+              check = std::move(row.check)](cmd::Command& self, const cmd::Args&) -> base::Error {
+    output::StructuredChoice choice;
+    if (out) {
+      base::Result<output::StructuredChoice> chosen = out->structured();
+      if (!chosen.ok()) return chosen.error();
+      choice = std::move(*chosen);
+    }
+    if (check) {
+      if (base::Error err = check()) return err;
+    }
+    base::Result<api::Labels> parsed = parseLabelFlags(*labels);
+    if (!parsed.ok()) return parsed.error();
+    base::Result<Created> made =
+        run(CreateCall{self.Context(), *cli, self, std::move(*parsed), choice});
+    if (!made.ok()) return made.error();
+    if (choice.structured && made->structured) {
+      return output::Structured(*cli->Out, choice.format, *made->structured);
+    }
+    cli->printf("{} {} {}\n", noun, made->id, made->pending ? "is being created" : "created");
+    if (!made->details.empty()) cli->printf("{}", made->details);
+    // Like the lines, written whatever the outcome: the run's result is the creation's.
+    if (!made->data.empty()) cli->Out->Write(made->data).Ignore();
+    return {};
+  };
+  return cmd;
+}
+
+}  // namespace vyr::cli

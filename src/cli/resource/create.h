@@ -1,0 +1,68 @@
+// The create command of a kind. The framework owns what every create command shares: the
+// repeatable --label flag and its parse, --no-wait, the binding of the run to the command,
+// an optional -o json|yaml, and the "<Noun> <id> created" line; a kind gives its own flags,
+// its checks and the request.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/resource/record.h"
+#include "vyr/api/types.h"
+#include "vyr/base/context.h"
+#include "vyr/base/error.h"
+#include "vyr/cli/cli.h"
+#include "vyr/cmd/command.h"
+#include "vyr/output/options.h"
+
+namespace vyr::cli {
+
+// What a create command's request is given.
+struct CreateCall {
+  const base::Context& ctx;
+  CLI& cli;
+  cmd::Command& self;
+  // The --label values, ready for the body: null when none was given.
+  api::Labels labels;
+  // The -o choice of a command that has it (not structured otherwise).
+  output::StructuredChoice output;
+};
+
+// What a create command's request made.
+struct Created {
+  int64_t id = 0;
+  // The item is still being made (--no-wait): "<Noun> <id> is being created" in place of
+  // "<Noun> <id> created".
+  bool pending = false;
+  // The lines after the confirmation (its addresses), unless quiet.
+  std::string details = {};
+  // Requested output (a password shown once), printed in every case after the details.
+  std::string data = {};
+  // With -o json or yaml: what is printed in place of every line.
+  std::optional<Item> structured = {};
+};
+
+// One create command of a kind.
+struct CreateRow {
+  std::string use;   // the use line, such as "create --name <name> --location <location>"
+  std::string help;  // the short help
+  // Sends the request once the checks have passed and the labels are read.
+  std::function<base::Result<Created>(const CreateCall&)> run;
+  // Registers the kind's own flags, beside --label (and --no-wait, -o).
+  std::function<void(cmd::Command&)> flags = {};
+  // Checks the flags after the -o choice and before the labels are read.
+  std::function<base::Error()> check = {};
+  cmd::ArgsFn args = {};    // unset: no arguments
+  bool noWait = true;       // the command has --no-wait
+  bool structured = false;  // the command has -o json|yaml, the created item printed as asked
+  std::string longDesc = {};
+  std::string example = {};
+};
+
+// The create command of the kind k.
+std::unique_ptr<cmd::Command> createCmd(CLI& c, const Kind& k, CreateRow row);
+
+}  // namespace vyr::cli
