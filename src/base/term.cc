@@ -1,6 +1,7 @@
 #include "vyr/base/term.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -42,6 +43,12 @@ int pollTimeout(const Context& ctx) {
 }
 
 }  // namespace
+
+int TerminalColumns(int fd) {
+  winsize ws{};
+  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0) return 0;
+  return ws.ws_col;
+}
 
 bool IsTerminal(int fd) { return fd >= 0 && ::isatty(fd) == 1; }
 

@@ -3,6 +3,7 @@
 #include "vyr/base/defaults.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
+#include "vyr/base/visible.h"
 #include "vyr/cli/cli.h"
 #include "vyr/cli/groups.h"
 
@@ -176,7 +177,9 @@ int ExecuteWith(const base::Context& ctx, base::Reader& in, base::Writer& out, b
     line = "error: interrupted";
     code = 1;
   } else {
-    line = "error: " + e.Message();
+    // The message may carry the API's text: shown so that it cannot steer the terminal, its
+    // line feeds (the usage hints' among them) kept.
+    line = "error: " + base::Visible(e.Message(), {.lineFeed = true, .tab = true});
     if (code == 2 && !e.Is<base::runError>() && line.find("--help") == std::string::npos &&
         line.find("Usage:") == std::string::npos) {
       Command* selected = tree->Find(args).first;

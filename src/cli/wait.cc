@@ -5,6 +5,7 @@
 #include "vyr/base/duration.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/term.h"
+#include "vyr/base/visible.h"
 #include "vyr/cli/cli.h"
 #include "vyr/cli/expect.h"
 
@@ -35,10 +36,28 @@ base::Duration roundToSecond(std::chrono::system_clock::duration d) {
   return whole;
 }
 
+// text then tail, shortened to less than width columns when it is wider: the text cut and
+// ended with "…" so that the tail (the progress or the final word, and the elapsed time)
+// stays whole, or the whole line cut when even the tail does not fit. One column stays free,
+// since a line that fills the last one wraps on some terminals and loses its last character
+// to the erase after it on others. A width of 0 (not known) leaves the line as it is.
+std::string fitLine(std::string_view text, std::string_view tail, int width) {
+  std::size_t room = width > 1 ? static_cast<std::size_t>(width - 1) : 0;
+  std::string line = std::string(text) + std::string(tail);
+  if (width <= 0 || base::DisplayColumns(line) <= room) return line;
+  std::size_t tailColumns = base::DisplayColumns(tail);
+  if (tailColumns + 1 > room) return std::string(base::CutToColumns(line, room));
+  std::string_view cut = base::CutToColumns(text, room - tailColumns - 1);
+  while (!cut.empty() && cut.back() == ' ') cut.remove_suffix(1);
+  return std::string(cut) + "\u2026" + std::string(tail);
+}
+
 class Progress {
  public:
-  Progress(CLI& cli, std::string text, bool live)
-      : cli_(cli), text_(std::move(text)), live_(live), start_(cli.Now()) {}
+  // The text names the action's command and resources as the API sent them: shown in their
+  // visible form, since the live line's own carriage return and erase are all it may hold.
+  Progress(CLI& cli, std::string_view text, bool live)
+      : cli_(cli), text_(base::Visible(text)), live_(live), start_(cli.Now()) {}
 
   // A report: progress when word is empty, else the final word.
   void report(const api::Action& a, std::string_view word = {}) {
@@ -46,9 +65,9 @@ class Progress {
     std::string elapsed = base::FormatDuration(roundToSecond(cli_.Now() - start_));
     std::string line;
     if (live_ && word.empty()) {
-      line = fmt::format("\r{} ... {:3}% {}\x1b[K", text_, a.progress, elapsed);
+      line = "\r" + fitted(fmt::format(" ... {:3}% {}", a.progress, elapsed)) + "\x1b[K";
     } else if (live_) {
-      line = fmt::format("\r{} ... {} {}\x1b[K\n", text_, word, elapsed);
+      line = "\r" + fitted(fmt::format(" ... {} {}", word, elapsed)) + "\x1b[K\n";
     } else if (!word.empty()) {
       line = fmt::format("{} ... {}\n", text_, word);
     } else if (last_ < 0 && last_ != a.progress) {
@@ -64,6 +83,12 @@ class Progress {
   }
 
  private:
+  // The live line of the text and tail, fitted to the terminal's width as it is now: a line
+  // that wrapped would leave its first part behind at every rewrite.
+  std::string fitted(std::string_view tail) const {
+    return fitLine(text_, tail, base::TerminalColumns(cli_.Err->Fd()));
+  }
+
   CLI& cli_;
   std::string text_;
   bool live_;
@@ -82,7 +107,8 @@ Error CLI::wait(const base::Context& ctx, const api::Action* action) {
   std::string resources = describeActionResources(*action);
   if (noWait) {
     if (!quiet) {
-      Err->Write(fmt::format("Action {} ({}) started{}\n", action->id, action->command, resources))
+      Err->Write(fmt::format("Action {} ({}) started{}\n", action->id,
+                             base::Visible(action->command), base::Visible(resources)))
           .Ignore();
     }
     return {};

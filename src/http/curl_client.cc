@@ -308,8 +308,13 @@ Result<api::HttpResponse> CurlClient::Send(const base::Context& ctx, const api::
 
 CurlConfig CurlConfigFromEnv(const std::function<std::string(std::string_view)>& getenv) {
   CurlConfig c;
-  c.caFile = getenv("SSL_CERT_FILE");
-  c.caDir = getenv("SSL_CERT_DIR");
+  // As the curl tool reads them: a CURL_CA_BUNDLE that is set is the bundle, and neither of
+  // the other two is consulted then.
+  c.caFile = getenv("CURL_CA_BUNDLE");
+  if (c.caFile.empty()) {
+    c.caFile = getenv("SSL_CERT_FILE");
+    c.caDir = getenv("SSL_CERT_DIR");
+  }
   c.httpProxy = firstSet(getenv, {"HTTP_PROXY", "http_proxy"});
   c.httpsProxy = firstSet(getenv, {"HTTPS_PROXY", "https_proxy"});
   c.noProxy = firstSet(getenv, {"NO_PROXY", "no_proxy"});

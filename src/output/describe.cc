@@ -1,15 +1,19 @@
 #include "vyr/output/describe.h"
 
+#include "vyr/base/visible.h"
+
 namespace vyr::output {
 
+// Keys, titles and values hold what the API sent: shown in their visible form, so that none
+// steers the terminal, and a tab or line feed in them cannot split or break a line.
 void describer::lineText(std::string_view key, std::string_view value) {
   std::string s(static_cast<std::size_t>(depth > 0 ? depth : 0) * 2, ' ');
   if (key.empty()) {
-    s += value;
+    base::AppendVisible(s, value);
   } else {
-    s += key;
+    base::AppendVisible(s, key);
     s += ":\t";
-    s += value.empty() ? std::string_view("-") : value;
+    base::AppendVisible(s, value.empty() ? std::string_view("-") : value);
   }
   s += '\n';
   out_->Write(s).Ignore();
@@ -17,7 +21,7 @@ void describer::lineText(std::string_view key, std::string_view value) {
 
 void describer::section(std::string_view title, const std::function<void()>& body) {
   std::string s(static_cast<std::size_t>(depth > 0 ? depth : 0) * 2, ' ');
-  s += title;
+  base::AppendVisible(s, title);
   s += ":\n";
   out_->Write(s).Ignore();
   ++depth;

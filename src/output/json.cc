@@ -221,6 +221,112 @@ base::Error JsonEncoder::WriteTo(base::Writer& w, std::string_view suffix) const
   return w.Write(suffix);
 }
 
+base::Error JsonEncoder::WriteIndentedTo(base::Writer& w, std::string_view suffix) const {
+  JsonIndenter out(w);
+  for (const Block& b : blocks_) out.Feed(std::string_view(b.data(), b.size));
+  out.Feed(std::string_view(out_.data(), len_));
+  return out.Finish(suffix);
+}
+
+void JsonIndenter::flush(std::size_t need) {
+  if (!err_) err_ = w_.Write(std::string_view(buf_.data(), len_));
+  len_ = 0;
+  if (buf_.size() < need) buf_.resize(need);
+}
+
+void JsonIndenter::newline() {
+  std::size_t blanks = depth_ * 2;
+  char* p = room(blanks + 1);
+  p[0] = '\n';
+  std::memset(p + 1, ' ', blanks);
+}
+
+void JsonIndenter::Feed(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    if (inString_) {
+      // Up to the closing quote, eight bytes at a time past the others.
+      const char* q = p;
+      if (escaped_) {
+        escaped_ = false;
+        ++q;
+      }
+      for (;;) {
+        while (end - q >= 8) {
+          uint64_t w = base::LoadWord(q);
+          uint64_t hit = base::AnyByteIs(w, '"') | base::AnyByteIs(w, '\\');
+          if (hit != 0) {
+            q += base::FirstFlagged(hit);
+            break;
+          }
+          q += 8;
+        }
+        while (q < end && *q != '"' && *q != '\\') ++q;
+        if (q == end) break;
+        if (*q == '\\') {
+          if (end - q == 1) {
+            escaped_ = true;
+            q = end;
+            break;
+          }
+          q += 2;
+          continue;
+        }
+        ++q;
+        inString_ = false;
+        break;
+      }
+      auto n = static_cast<std::size_t>(q - p);
+      std::memcpy(room(n), p, n);
+      p = q;
+      continue;
+    }
+    char c = *p++;
+    if (opened_) {
+      opened_ = false;
+      if (c == '}' || c == ']') {
+        *room(1) = c;
+        continue;
+      }
+      ++depth_;
+      newline();
+    }
+    switch (c) {
+      case '"':
+        inString_ = true;
+        *room(1) = c;
+        break;
+      case '{':
+      case '[':
+        *room(1) = c;
+        opened_ = true;
+        break;
+      case '}':
+      case ']':
+        --depth_;
+        newline();
+        *room(1) = c;
+        break;
+      case ',':
+        *room(1) = ',';
+        newline();
+        break;
+      case ':':
+        std::memcpy(room(2), ": ", 2);
+        break;
+      default:
+        *room(1) = c;
+    }
+  }
+}
+
+base::Error JsonIndenter::Finish(std::string_view suffix) {
+  std::memcpy(room(suffix.size()), suffix.data(), suffix.size());
+  flush(0);
+  return err_;
+}
+
 base::Error JsonEncoder::Finish(std::string_view suffix) {
   if (writeErr_) return writeErr_;
   if (sink_ == nullptr) return {};

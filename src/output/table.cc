@@ -1,6 +1,7 @@
 #include "vyr/output/table.h"
 
 #include "vyr/base/strings.h"
+#include "vyr/base/visible.h"
 
 namespace vyr::output::detail {
 
@@ -18,7 +19,8 @@ void appendCell(std::string& line, std::string_view value) {
     return;
   }
   std::size_t start = line.size();
-  line += value;
+  // Cells hold what the API sent: nothing in them may steer the terminal or break the row.
+  base::AppendVisible(line, value, {.tab = true});
   for (std::size_t i = start; i < line.size(); ++i) {
     if (line[i] == '\t') line[i] = ' ';
   }

@@ -241,11 +241,12 @@ bool isBase60(std::string_view s) {
   return i == n;
 }
 
+// The last, <<, is a merge key to readers of YAML 1.1 when it stands plain as a key.
 constexpr std::string_view kNonTextWords[] = {
     "~",    "null", "Null",  "NULL",  "true",  "True",  "TRUE",  "false", "False", "FALSE",
     "y",    "Y",    "n",     "N",     "yes",   "Yes",   "YES",   "no",    "No",    "NO",
     "on",   "On",   "ON",    "off",   "Off",   "OFF",   ".inf",  ".Inf",  ".INF",  ".nan",
-    ".NaN", ".NAN", "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF",
+    ".NaN", ".NAN", "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF", "<<",
 };
 
 constexpr char kUpperHex[] = "0123456789ABCDEF";

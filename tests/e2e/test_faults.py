@@ -18,7 +18,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 import vyrtest
 from fakeapi.harness import vyr_env
-from vyrtest import FakeAPITestCase
+from vyrtest import FakeAPITestCase, long_time, rfc3339
 
 
 def is_sanitizer_build():
@@ -408,6 +408,85 @@ class EndpointPasswordTest(FakeAPITestCase):
                         r = self.vyr("ssh-key", "list", env={"VYR_ENDPOINT": endpoint})
                     self.assertRun(r, err=err, code=code)
         self.assertEqual(self.sent(), [])
+
+
+class HostileTextTest(FaultTestCase):
+    """Names, labels, action commands and messages from the API that hold terminal controls,
+    bidirectional overrides or bytes that are not UTF-8: tables, describe layouts, progress and
+    error lines show them in their visible form, without a control reaching the terminal;
+    JSON keeps the values as they are."""
+
+    EVIL = "a\x1b]0;owned\x07b\rc\x00d\x08e\x7ff\u009bg\u202eh\ni"
+    SHOWN = "a\\x1b]0;owned\\x07b\\x0dc\\x00d\\x08e\\x7ff\\u009bg\\u202eh\\x0ai"
+    # In an error line the line feed stays: the lines of vyr's own messages need it.
+    SHOWN_IN_ERROR = SHOWN.replace("\\x0a", "\n")
+
+    def test_tables_and_describe(self):
+        self.seed(ssh_keys=[{"id": 7, "name": self.EVIL, "fingerprint": "ff\x1b[2J\u2066ff",
+                             "public_key": "ssh-ed25519 AAAA \x1b[8mme", "created":
+                             rfc3339(self.t.ago(hours=3)),
+                             "labels": {"k\u202e": "v\r\tw"}}])
+        cases = [
+            (["ssh-key", "list", "-o", "columns=name"], "NAME\n%s\n" % self.SHOWN),
+            # The widths count the visible form.
+            (["ssh-key", "list", "-o", "columns=name,id"],
+             "NAME%s   ID\n%s   7\n" % (" " * (len(self.SHOWN) - 4), self.SHOWN)),
+            (["ssh-key", "list", "-o", "columns=fingerprint,labels", "-o", "noheader"],
+             "ff\\x1b[2J\\u2066ff   k\\u202e=v\\x0d w\n"),
+            (["ssh-key", "describe", "7"],
+             "ID:          7\n"
+             "Name:        %s\n"
+             "Created:     %s\n"
+             "Fingerprint: ff\\x1b[2J\\u2066ff\n"
+             "Public Key:  ssh-ed25519 AAAA \\x1b[8mme\n"
+             "Labels:\n"
+             "  k\\u202e: v\\x0d\\x09w\n" % (self.SHOWN, long_time(self.t.ago(hours=3), "3h"))),
+        ]
+        for args, out in cases:
+            with self.subTest(args=args):
+                self.assertRun(self.vyr(*args), out=out)
+        [key] = json.loads(self.vyr("ssh-key", "list", "-o", "json").stdout)
+        self.assertEqual((key["name"], key["labels"]), (self.EVIL, {"k\u202e": "v\r\tw"}))
+        self.assertIn('"name": "a\\u001b]0;owned\\u0007b\\rc\\u0000d\\be\x7ff\u009bg\u202eh\\ni"',
+                      self.vyr("ssh-key", "describe", "7", "-o", "json").stdout)
+
+    def test_error_lines(self):
+        cases = [
+            ({"status": 422, "code": "in\x1bput", "message": self.EVIL},
+             "error: %s (in\\x1bput)\n" % self.SHOWN_IN_ERROR),
+            ({"status": 503, "content_type": "text/plain",
+              "raw": list(b"down \xff\xfe\x1b[31m for \xe2\x80\xaemaintenance\r\n")},
+             "error: down \ufffd\ufffd\\x1b[31m for \\u202emaintenance (http_503)\n"),
+        ]
+        for rule, err in cases:
+            with self.subTest(rule=rule):
+                self.fake.script(dict(rule, method="GET", path="/v1/ssh_keys"))
+                self.assertRun(self.vyr("ssh-key", "list"), err=err, code=1)
+
+    def test_progress_lines(self):
+        self.seed(servers=[{"id": 5, "name": "web"}])
+        action = {"id": 99, "command": self.EVIL, "status": "running", "progress": 0,
+                  "resources": [{"id": 5, "type": "server\u202e"}],
+                  "started": "2024-05-01T12:00:00Z"}
+        waiting = "Waiting for %s (server\\u202e: 5) ... " % self.SHOWN
+        failed = dict(action, status="error", error={"code": "lo\x07cked", "message": self.EVIL})
+        cases = [
+            ([], dict(action, status="success", progress=100),
+             ("Server 5 started\n", waiting + "0%\n" + waiting + "done\n", 0)),
+            ([], failed, ("", waiting + "0%\n" + waiting + "failed\nerror: %s (lo\\x07cked)\n"
+                          % self.SHOWN_IN_ERROR, 1)),
+            (["--no-wait"], None,
+             ("", "Action 99 (%s) started (server\\u202e: 5)\n" % self.SHOWN, 0)),
+        ]
+        for flags, polled, (out, err, code) in cases:
+            with self.subTest(flags=flags, polled=polled and polled["status"]):
+                self.fake.script({"method": "POST", "path": "/v1/servers/5/actions/poweron",
+                                  "status": 201, "body": {"action": action}})
+                if polled:
+                    self.fake.script({"method": "GET", "path": "/v1/actions/99",
+                                      "body": {"action": polled}})
+                self.assertRun(self.vyr("server", "poweron", "5", *flags), out=out, err=err,
+                               code=code)
 
 
 class LaterRequestTest(FaultTestCase):
@@ -1007,6 +1086,78 @@ class LinkedConfigTest(MachineFaultTestCase):
         r = self.vyr_at_home("--config", link, "context", "list", "-o", "json")
         self.assertEqual(sorted(c["name"] for c in json.loads(r.stdout)),
                          sorted(["other", "old"] + names))
+
+
+class TrustStoreTest(FakeAPITestCase):
+    """The CA bundle of an https API named by the variables the curl tool reads, with its
+    precedence: CURL_CA_BUNDLE, when set, over SSL_CERT_FILE and SSL_CERT_DIR."""
+
+    https = True
+
+    def test_variables(self):
+        where = tempfile.mkdtemp(prefix="vyr-e2e-ca-")
+        self.addCleanup(shutil.rmtree, where, True)
+        other = os.path.join(where, "other.pem")  # a bundle without the fake's CA
+        with open(other, "w") as f:
+            f.write("")
+        empty_dir = os.path.join(where, "certs")
+        os.mkdir(empty_dir)
+        ca = self.fake.ca_file
+        reach = "error: cannot reach the API at https://127.0.0.1:%d: " % self.fake.server.port
+        rows = [
+            ({"CURL_CA_BUNDLE": ca, "SSL_CERT_FILE": None}, True),
+            ({"CURL_CA_BUNDLE": ca, "SSL_CERT_FILE": other}, True),
+            ({"CURL_CA_BUNDLE": ca, "SSL_CERT_FILE": None, "SSL_CERT_DIR": empty_dir}, True),
+            ({"CURL_CA_BUNDLE": other, "SSL_CERT_FILE": ca}, False),
+            ({"CURL_CA_BUNDLE": "", "SSL_CERT_FILE": ca}, True),
+            ({"SSL_CERT_FILE": None, "SSL_CERT_DIR": empty_dir}, False),
+        ]
+        for env, trusted in rows:
+            with self.subTest(env=env):
+                r = self.vyr("ssh-key", "list", "-o", "json", env=env)
+                if trusted:
+                    self.assertRun(r, out="[]\n")
+                else:
+                    self.assertEqual((r.stdout, r.code), ("", 1))
+                    self.assertTrue(r.stderr.startswith(reach), r.stderr)
+
+
+class MergeKeyTest(FakeAPITestCase):
+    """A YAML merge key means a merge to some readers and a member named "<<" to others: a
+    stack document holding one is refused with its place, never sent with "<<" as a member,
+    and a member of that name is written quoted."""
+
+    def test_read(self):
+        refused = ("error: invalid stack document: line %d, column %d: merge keys (<<) are not "
+                   'supported: write the members out, or quote "<<" for a member of that name\n')
+        rows = [
+            ("b: &b {t: 1}\nresources: [{<<: *b, u: 2}]\n", refused % (2, 14)),
+            ("a: &a {t: 1}\nb: &b {u: 2}\nresources:\n  - <<: [*a, *b]\n    v: 3\n",
+             refused % (4, 5)),
+            ("b: &b {t: 1}\nresources:\n  - !!merge <<: *b\n", refused % (3, 5)),
+            ("resources: []\nspec: {<<: {resources: []}}\n", refused % (2, 8)),
+        ]
+        base = ["stack", "create", "--name", "s", "--location", "lok1", "--file", "-"]
+        for doc, err in rows:
+            with self.subTest(doc=doc):
+                self.assertRun(self.vyr(*base, stdin=doc), err=err, code=2)
+                self.assertEqual(self.sent(), [])
+        # Quoted, it is a member like any other, for every reader.
+        for doc in ('resources: [{"<<": {t: 1}, u: 2}]\n', "resources: [{'<<': {t: 1}, u: 2}]\n",
+                    "resources: [{!!str <<: {t: 1}, u: 2}]\n"):
+            with self.subTest(doc=doc):
+                self.fake.clear_log()
+                r = self.vyr(*base, "-o", "json", stdin=doc)
+                self.assertEqual((r.stderr, r.code), ("", 0))
+                [(method, path, _, body)] = self.sent()
+                self.assertEqual(json.loads(body)["spec"],
+                                 {"resources": [{"<<": {"t": 1}, "u": 2}]})
+
+    def test_write(self):
+        self.fake.script({"path": "/v1/stacks/topology", "content_type": "application/json",
+                          "raw": '{"resources": [], "spec": {"resources": [{"<<": {"<<": "<<"}}]}}'})
+        self.assertRun(self.vyr("stack", "topology", "--location", "lok1", "-o", "yaml"),
+                       out='resources:\n  - "<<":\n      "<<": "<<"\n')
 
 
 if __name__ == "__main__":

@@ -93,7 +93,7 @@ class Fake:
                 resp = self._conn.getresponse()
                 data = resp.read()
                 return Reply(resp.status, resp.getheaders(), data.decode("utf-8", "replace"))
-            except (http.client.HTTPException, ConnectionError):
+            except (http.client.HTTPException, ConnectionError, ssl.SSLError):
                 self._conn.close()
                 self._conn = None
                 if attempt:

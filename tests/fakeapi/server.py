@@ -125,7 +125,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def reply(self, status, payload=None, headers=None, raw=None, content_type=None, cut=None):
         body = b""
         if raw is not None:
-            body = raw.encode() if isinstance(raw, str) else raw
+            # A list of byte values stands for bytes that are not UTF-8 text.
+            body = raw.encode() if isinstance(raw, str) else bytes(raw)
         elif payload is not None:
             body = json.dumps(payload).encode()
             content_type = content_type or "application/json"

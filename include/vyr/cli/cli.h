@@ -12,6 +12,7 @@
 #include "vyr/base/context.h"
 #include "vyr/base/error.h"
 #include "vyr/base/io.h"
+#include "vyr/base/visible.h"
 #include "vyr/cmd/command.h"
 
 namespace vyr::config {
@@ -61,11 +62,15 @@ struct CLI : Streams {
   // The sender under client, which takes back the bodies of replies that have been read.
   std::shared_ptr<api::HttpRequestDoer> sender;
 
-  // Writes a confirmation or hint to Out unless quiet; write errors are ignored.
+  // Writes a confirmation or hint to Out unless quiet; write errors are ignored. Names and
+  // addresses in it may come from the API: controls other than line feeds and tabs are shown
+  // in their visible form.
   template <class... A>
   void printf(fmt::format_string<A...> f, A&&... args) {
     if (quiet) return;
-    Out->Write(fmt::format(f, std::forward<A>(args)...)).Ignore();
+    Out->Write(
+           base::Visible(fmt::format(f, std::forward<A>(args)...), {.lineFeed = true, .tab = true}))
+        .Ignore();
   }
 
   // Registers the command's --no-wait flag, bound to noWait.

@@ -34,8 +34,8 @@ struct CurlConfig {
   std::string library = kCurlLibrary;
 };
 
-// The settings named by the usual environment variables: SSL_CERT_FILE, SSL_CERT_DIR,
-// HTTP_PROXY/http_proxy, HTTPS_PROXY/https_proxy, NO_PROXY/no_proxy.
+// The settings named by the usual environment variables: CURL_CA_BUNDLE, or else SSL_CERT_FILE
+// and SSL_CERT_DIR; HTTP_PROXY/http_proxy, HTTPS_PROXY/https_proxy, NO_PROXY/no_proxy.
 CurlConfig CurlConfigFromEnv(const std::function<std::string(std::string_view)>& getenv);
 
 // A client that keeps its connections open between requests.

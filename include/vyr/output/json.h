@@ -67,6 +67,10 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   std::string Take();
   // Writes the whole text to w, piece by piece, then suffix.
   base::Error WriteTo(base::Writer& w, std::string_view suffix = {}) const;
+  // The same for a compact text, written as an indented encoder (with the same escapes)
+  // would have written it, through a small buffer: a long document is held compact, a
+  // third smaller, and is indented only on its way out.
+  base::Error WriteIndentedTo(base::Writer& w, std::string_view suffix = {}) const;
   // Empties the text and the failure for a new document.
   void Reset();
   // With a sink: writes the rest of the text, then suffix; the first write failure.
@@ -155,6 +159,37 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   std::vector<uint32_t> counts_;
   bool afterKey_ = false;
   base::Error err_;
+};
+
+// Writes compact JSON text (as a compact JsonEncoder writes it, given in pieces that may end
+// anywhere) in the indented form: a line per member or element, two blanks per level, ": "
+// after a key, an empty object or array as it is.
+class JsonIndenter {
+ public:
+  explicit JsonIndenter(base::Writer& w) : w_(w) { buf_.resize(kBuffer); }
+  void Feed(std::string_view text);
+  // Writes what is left, then suffix; the first write failure.
+  base::Error Finish(std::string_view suffix);
+
+ private:
+  static constexpr std::size_t kBuffer = 64 * 1024;
+  char* room(std::size_t n) {
+    if (buf_.size() - len_ < n) flush(n);
+    char* p = buf_.data() + len_;
+    len_ += n;
+    return p;
+  }
+  void flush(std::size_t need);
+  void newline();
+
+  base::Writer& w_;
+  base::Error err_;
+  std::string buf_;
+  std::size_t len_ = 0;
+  std::size_t depth_ = 0;
+  bool inString_ = false;
+  bool escaped_ = false;  // the piece ended in a string's backslash
+  bool opened_ = false;   // the last byte opened an object or array
 };
 
 // Appends s as a quoted JSON string.

@@ -10,6 +10,7 @@
 #include "cli/resource/resource.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
+#include "vyr/base/visible.h"
 
 namespace vyr::cli {
 
@@ -65,7 +66,8 @@ Error runWait(CLI& c, const base::Context& ctx, const cmd::Args& args) {
     // that is not positive.
     if (ctx.Cancelled() || err.Is<base::UsageError>()) return err;
     if (i + 1 == ids.size()) return err;
-    c.Err->Write("error: " + err.Message() + "\n").Ignore();
+    c.Err->Write("error: " + base::Visible(err.Message(), {.lineFeed = true, .tab = true}) + "\n")
+        .Ignore();
     failed = true;
   }
   if (failed) return base::MakeError<base::ExitStatus>(1);

@@ -191,14 +191,17 @@ std::unique_ptr<cmd::Command> Kind::listCmdWith(
     }
     // JSON output (every structured format but YAML) of the list callback's items: written
     // straight from the replies where the callback can, the same text as from the items.
-    // The text is kept until the last page has come, so that a failure prints only itself.
+    // The text is kept until the last page has come, so that a failure prints only itself;
+    // it is kept compact and indented on its way out.
     if (!ownFetch && opts->Format != "table" && opts->Format != "yaml" && self->listsJSON()) {
-      output::JsonEncoder enc(output::JsonOptions::Indented());
+      output::JsonOptions compact = output::JsonOptions::Indented();
+      compact.indent = false;
+      output::JsonEncoder enc(compact);
       enc.BeginArray();
       if (base::Error err = self->listJSON(cm.Context(), *cli, *selector, enc)) return err;
       enc.EndArray();
       if (enc.Err()) return enc.Err();
-      return enc.WriteTo(*cli->Out, "\n");
+      return enc.WriteIndentedTo(*cli->Out, "\n");
     }
     base::Result<std::vector<Item>> items = fetch(cm.Context(), *selector);
     if (!items.ok()) return items.error();

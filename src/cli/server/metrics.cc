@@ -9,6 +9,7 @@
 #include "cli/server/server_cmds.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
+#include "vyr/base/visible.h"
 #include "vyr/cli/helpers.h"
 #include "vyr/output/format.h"
 #include "vyr/output/structured.h"
@@ -78,9 +79,9 @@ base::Error runServerMetrics(CLI& c, const base::Context& ctx, const ServerMetri
   // The map keeps its keys in byte order.
   for (const auto& [name, series] : m.time_series)
     rows.push_back(summarizeSeries(name, series.values));
-  std::string head =
-      fmt::format("Server {} ({}), {} metrics\nPeriod: {} - {}, step {}s\n\n", t->server.id,
-                  t->server.name, o.type, localRFC3339(m.start), localRFC3339(m.end), m.step);
+  std::string head = fmt::format("Server {} ({}), {} metrics\nPeriod: {} - {}, step {}s\n\n",
+                                 t->server.id, base::Visible(t->server.name), o.type,
+                                 localRFC3339(m.start), localRFC3339(m.end), m.step);
   if (base::Error err = c.Out->Write(head)) return err;
   return summaryTable().Render(*c.Out, rows, false, {});
 }

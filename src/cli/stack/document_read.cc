@@ -347,6 +347,15 @@ std::string keyIdentity(const Scalar& k) {
   return {};
 }
 
+// A plain << key (or one tagged !!merge): readers of YAML 1.1 merge the mapping it names into
+// the one that holds it, readers of later versions take it for a member named "<<". The API
+// would get either, depending on who reads the document, so it is refused; a quoted "<<" is
+// a member of that name for every reader.
+bool isMergeKey(const YAML::Node& k) {
+  if (!k.IsScalar()) return false;
+  return (k.Tag() == "?" && k.Scalar() == "<<") || k.Tag() == std::string(kTagPrefix) + "merge";
+}
+
 // Step one of reading: every node of the graph is visited as often as aliases use it, each
 // scalar read, each mapping checked for repeated keys, within the depth and node budget.
 class Checker {
@@ -370,6 +379,12 @@ class Checker {
         std::unordered_map<std::string, YAML::Mark> seen;
         for (const auto& kv : n) {
           if (Error e = visit(kv.first, depth + 1)) return e;
+          if (isMergeKey(kv.first)) {
+            return invalid(fmt::format(
+                "{}: merge keys (<<) are not supported: write the members out, or quote "
+                "\"<<\" for a member of that name",
+                at(kv.first.Mark())));
+          }
           if (kv.first.IsScalar() || kv.first.IsNull()) {
             Result<Scalar> k = readScalar(kv.first, utf8Doc_);
             if (!k.ok()) return k.error();

@@ -8,6 +8,7 @@
 #include "cli/stack/stack.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/unicode.h"
+#include "vyr/base/visible.h"
 #include "vyr/cli/helpers.h"
 
 namespace vyr::cli {
@@ -63,9 +64,12 @@ Error runDraft(CLI& c, cmd::Command& self, const DraftOptions& o, const outputFl
   }
   std::string notes;
   if (!c.quiet && draft.message && !draft.message->empty()) {
-    notes = std::string(base::TrimUnicodeSpace(*draft.message)) + "\n";
+    notes = base::Visible(base::TrimUnicodeSpace(*draft.message), {.lineFeed = true, .tab = true}) +
+            "\n";
   }
-  for (const std::string& p : draft.problems) notes += fmt::format("Problem: {}\n", p);
+  for (const std::string& p : draft.problems) {
+    notes += fmt::format("Problem: {}\n", base::Visible(p));
+  }
   if (!notes.empty()) c.Err->Write(notes).Ignore();
   if (Error e = writeStackSpec(c, *format, o.out, draft.spec)) return e;
   if (!o.out.empty() && o.out != "-") {

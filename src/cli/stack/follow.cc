@@ -8,6 +8,7 @@
 #include "vyr/api/responses.h"
 #include "vyr/base/duration.h"
 #include "vyr/base/errors.h"
+#include "vyr/base/visible.h"
 
 namespace vyr::cli {
 
@@ -40,7 +41,10 @@ Error followStack(CLI& c, const base::Context& ctx, const api::Stack& stack, boo
       if (r.status == last) continue;
       last = r.status;
       if (!c.quiet) {
-        c.Err->Write(fmt::format("  {} ({} {}): {}\n", r.key, r.type, r.id, r.status)).Ignore();
+        c.Err
+            ->Write(fmt::format("  {} ({} {}): {}\n", base::Visible(r.key), base::Visible(r.type),
+                                r.id, base::Visible(r.status)))
+            .Ignore();
       }
     }
     if (current.status == "failed") {

@@ -8,6 +8,7 @@
 #include "vyr/api/error.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
+#include "vyr/base/visible.h"
 #include "vyr/output/format.h"
 #include "vyr/output/json.h"
 
@@ -69,15 +70,16 @@ base::Error renderPlan(CLI& c, const output::Options& opts, const api::StackPlan
   std::string text = fmt::format("\nPlan: {}\n", planCounts(plan));
   text += fmt::format("Monthly cost: {} -> {}\n", priceText(plan.monthly_before),
                       priceText(plan.monthly_after));
-  for (const std::string& w : plan.warnings) text += fmt::format("Warning: {}\n", w);
-  for (const std::string& e : plan.errors) text += fmt::format("Error: {}\n", e);
+  for (const std::string& w : plan.warnings) text += fmt::format("Warning: {}\n", base::Visible(w));
+  for (const std::string& e : plan.errors) text += fmt::format("Error: {}\n", base::Visible(e));
   return c.Out->Write(text);
 }
 
 void printStackErrors(CLI& c, const std::vector<api::StackError>& errors) {
   std::string text;
   for (const api::StackError& e : errors) {
-    text += fmt::format("  {}: {} ({})\n", e.key.empty() ? "stack" : e.key, e.message, e.code);
+    text += fmt::format("  {}: {} ({})\n", base::Visible(e.key.empty() ? "stack" : e.key),
+                        base::Visible(e.message), base::Visible(e.code));
   }
   if (!text.empty()) c.Err->Write(text).Ignore();
 }
@@ -94,7 +96,7 @@ void printPlanErrors(CLI& c, const base::Error& err) {
   auto it = api->Details->find("errors");
   if (it == api->Details->end() || !it->is_array() || it->size() < 2) return;
   std::string text;
-  for (const nlohmann::json& entry : *it) text += "  " + detailText(entry) + "\n";
+  for (const nlohmann::json& entry : *it) text += "  " + base::Visible(detailText(entry)) + "\n";
   c.Err->Write(text).Ignore();
 }
 

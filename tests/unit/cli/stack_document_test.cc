@@ -198,10 +198,25 @@ TEST(ReadStackSpecTest, ValueErrors) {
       {"nested date key", "resources: [{2024-01-01: a}]", "is not a text"},
       {"nested list key", "resources:\n- ? [a]\n  : b", "the mapping key of a list is not a text"},
       {"bad int tag", "resources: [!!int abc]", "cannot read \"abc\" as !!int"},
+      {"merge key", "b: &b {t: 1}\nresources: [{<<: *b, u: 2}]",
+       "line 2, column 14: merge keys (<<) are not supported"},
+      {"merge key of a list", "a: &a {t: 1}\nresources:\n- <<: [*a]\n  u: 2",
+       "line 3, column 3: merge keys"},
+      {"merge tag", "resources: []\nm: {!!merge x: 1}", "merge keys (<<) are not supported"},
+      {"merge key in a dropped member", "resources: []\nx: {<<: {a: 1}}", "merge keys"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     expectInvalid(c.doc, c.part);
+  }
+}
+
+// Quoted or tagged as a text, "<<" is a member of that name for every reader.
+TEST(ReadStackSpecTest, QuotedMergeKeyIsAMember) {
+  for (const char* key : {"\"<<\"", "'<<'", "!!str <<"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(readAs(std::string("resources: [{") + key + ": {t: 1}, u: 2}]"),
+              R"({"resources":[{"<<":{"t":1},"u":2}]})");
   }
 }
 

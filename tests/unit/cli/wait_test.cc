@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <map>
@@ -188,6 +189,45 @@ TEST_F(WaitTest, LiveProgressOnATerminal) {
             "\rWaiting for create_server ...   5% 1s\x1b[K"
             "\rWaiting for create_server ...  50% 2s\x1b[K"
             "\rWaiting for create_server ... done 3s\x1b[K\r\n");
+}
+
+TEST_F(WaitTest, LiveLineFitsTheTerminalWidth) {
+  int master, slave;
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 40;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  base::FdWriter tty(slave);
+  cli_.Err = &tty;
+  // The clock is read once per report (after the start's reading): the window is resized
+  // before the second, third and fourth report, as a user dragging its edge would.
+  const std::map<int64_t, unsigned short> resized = {{2, 20}, {3, 120}, {4, 10}};
+  cli_.Now = [&] {
+    if (auto it = resized.find(ticks_); it != resized.end()) {
+      size.ws_col = it->second;
+      EXPECT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
+    }
+    return TimePoint{} + std::chrono::seconds(ticks_++);
+  };
+  api::Action a = seed(
+      {{"status", "running"}, {"progress", 5}, {"resources", {{{"id", 42}, {"type", "server"}}}}},
+      {{{"progress", 50}}, {{"progress", 75}}, {{"progress", 100}, {"status", "success"}}});
+  ASSERT_FALSE(cli_.wait(ctx_, &a));
+  ::close(slave);
+  std::string got;
+  char buf[4096];
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
+    got.append(buf, static_cast<std::size_t>(n));
+  ::close(master);
+  // Each line fits in one column less than the width: the command cut with "…" so that the
+  // progress and time stay, the whole line cut where even they do not fit, the whole text
+  // again once there is room.
+  EXPECT_EQ(got,
+            "\rWaiting for create_server\u2026 ...   5% 1s\x1b[K"
+            "\rWaitin\u2026 ...  50% 2s\x1b[K"
+            "\rWaiting for create_server (server: 42) ...  75% 3s\x1b[K"
+            "\rWaiting f\x1b[K\r\n");
 }
 
 TEST_F(WaitTest, APIConnectionSettings) {

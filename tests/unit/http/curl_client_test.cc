@@ -301,5 +301,34 @@ TEST(CurlConfigFromEnv, ReadsTheUsualVariables) {
   EXPECT_EQ(c.noProxy, "a.test");
 }
 
+TEST(CurlConfigFromEnv, TrustStoreAsTheCurlToolReadsIt) {
+  struct Case {
+    std::map<std::string, std::string, std::less<>> env;
+    std::string caFile, caDir;
+  };
+  const Case cases[] = {
+      {{{"CURL_CA_BUNDLE", "/bundle.pem"}}, "/bundle.pem", ""},
+      // A bundle named for curl wins over both of the others.
+      {{{"CURL_CA_BUNDLE", "/bundle.pem"},
+        {"SSL_CERT_FILE", "/ca.pem"},
+        {"SSL_CERT_DIR", "/certs"}},
+       "/bundle.pem",
+       ""},
+      {{{"CURL_CA_BUNDLE", ""}, {"SSL_CERT_FILE", "/ca.pem"}, {"SSL_CERT_DIR", "/certs"}},
+       "/ca.pem",
+       "/certs"},
+      {{{"SSL_CERT_DIR", "/certs"}}, "", "/certs"},
+      {{}, "", ""},
+  };
+  for (const Case& c : cases) {
+    CurlConfig got = CurlConfigFromEnv([&](std::string_view k) {
+      auto it = c.env.find(k);
+      return it == c.env.end() ? std::string() : it->second;
+    });
+    EXPECT_EQ(got.caFile, c.caFile) << c.caFile << " " << c.caDir;
+    EXPECT_EQ(got.caDir, c.caDir) << c.caFile << " " << c.caDir;
+  }
+}
+
 }  // namespace
 }  // namespace vyr::http

@@ -116,5 +116,30 @@ TEST(DescriberTest, WidthsCountCodePoints) {
             "Ort:    2\n");
 }
 
+TEST(DescriberTest, ControlsInTheirVisibleForm) {
+  // Keys, titles and values alike: nothing steers the terminal, splits or breaks a line, and
+  // the alignment counts the visible form.
+  EXPECT_EQ(describe([](describer& d) {
+              d.line("Name", "{}", "evil\rgood\x1b]0;owned\x07");
+              d.line("Description", "{}", "two\nlines\tand a tab");
+              d.line("", "{}",
+                     "\xc2\x9b"
+                     "2J plain");
+              d.section("Errors\x1b[8m", [&] {
+                d.line("- k\u202eey", "{}", "bad\xff byte");
+                d.line("- other", "{}", "ok");
+              });
+              d.labels(std::map<std::string, std::string>{{"a\tb", "\u2066x\u2069"}});
+            }),
+            "Name:        evil\\x0dgood\\x1b]0;owned\\x07\n"
+            "Description: two\\x0alines\\x09and a tab\n"
+            "\\u009b2J plain\n"
+            "Errors\\x1b[8m:\n"
+            "  - k\\u202eey: bad\ufffd byte\n"
+            "  - other:     ok\n"
+            "Labels:\n"
+            "  a\\x09b: \\u2066x\\u2069\n");
+}
+
 }  // namespace
 }  // namespace vyr::output

@@ -405,6 +405,70 @@ TEST(JsonTest, WriteFailureInALongDocumentStopsTheWriting) {
   EXPECT_EQ(w.text.substr(0, 8), "[\n  7,\n ");
 }
 
+// A compact text indented on its way out is the indented encoder's text, however the pieces
+// of the compact text fall: inside a string, between a backslash and what it escapes,
+// between a bracket and its closing one.
+TEST(JsonIndenterTest, GivesTheIndentedText) {
+  const std::vector<nlohmann::json> docs = {
+      nlohmann::json::array(),
+      nlohmann::json::object(),
+      nlohmann::json::array({nlohmann::json::array(), nlohmann::json::object(), 1}),
+      {{"a", 1}, {"b", {true, nullptr, -2.5}}, {"c", nlohmann::json::object()}, {"d", "x"}},
+      {{"q\"uo:te", "a\"b"}, {"back\\", "\\"}, {"end", "x\\\""}, {"s", "\\\\\""}},
+      {{"structure", "{[,:]} \"{\" ,"}, {"u", "\u00e9\u2028<&>\n\t"}, {"z", ""}},
+      {{"deep", {{{{"a", {{{"b", nlohmann::json::array({nlohmann::json::object()})}}}}}}}}},
+      "a plain \"string\"",
+      12345,
+  };
+  for (const auto& doc : docs) {
+    JsonOptions opts = JsonOptions::Indented();
+    opts.indent = false;
+    JsonEncoder e(opts);
+    EncodeValue(e, doc);
+    std::string text = e.Take();
+    std::string want = indented(doc) + "\n";
+    for (std::size_t piece : {text.size() + 1, std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
+      base::StringWriter w;
+      JsonIndenter out(w);
+      for (std::size_t i = 0; i < text.size(); i += piece) {
+        out.Feed(std::string_view(text).substr(i, piece));
+      }
+      ASSERT_FALSE(out.Finish("\n"));
+      EXPECT_EQ(w.str(), want) << text << " in pieces of " << piece;
+    }
+  }
+  base::StringWriter w;
+  JsonIndenter out(w);
+  out.Feed(R"({"a":[1,{}],"b":{"c":"d"}})");
+  ASSERT_FALSE(out.Finish(""));
+  EXPECT_EQ(w.str(),
+            "{\n"
+            "  \"a\": [\n"
+            "    1,\n"
+            "    {}\n"
+            "  ],\n"
+            "  \"b\": {\n"
+            "    \"c\": \"d\"\n"
+            "  }\n"
+            "}");
+}
+
+TEST(JsonIndenterTest, LongHeldTextsAndWriteFailures) {
+  std::vector<std::map<std::string, std::string>> rows(20000,
+                                                       {{"name", "web-\u00e9"}, {"ip", "<1>"}});
+  JsonOptions opts = JsonOptions::Indented();
+  opts.indent = false;
+  JsonEncoder e(opts);
+  EncodeValue(e, rows);
+  CountingWriter w;
+  ASSERT_FALSE(e.WriteIndentedTo(w, "\n"));
+  EXPECT_EQ(w.text, indented(rows) + "\n");
+  EXPECT_GT(w.writes, 1);
+  FailsAfterFirstWriter failing;
+  EXPECT_EQ(e.WriteIndentedTo(failing, "\n").Message(), "write: broken pipe");
+  EXPECT_EQ(failing.writes, 2);
+}
+
 TEST(JsonEncoderTest, EncodeJSONForRequestBodies) {
   auto body = EncodeJSON(std::map<std::string, std::string>{{"name", "<web>"}});
   ASSERT_OK(body);

@@ -81,6 +81,7 @@ TEST(YamlTest, TextStyles) {
       {"y", "\"y\""},
       {"N", "\"N\""},
       {"on", "\"on\""},
+      {"<<", "\"<<\""},
       {"off", "\"off\""},
       {"OFF", "\"OFF\""},
       {".inf", "\".inf\""},
@@ -255,7 +256,7 @@ TEST(YamlTest, ServerLikeDocument) {
     "private_net": [{"ip": "10.0.0.2", "alias_ips": []}],
     "created": "2024-01-02T03:04:05Z", "price": "0.0050", "memory": 0.5,
     "ids": [[1, 2], [3]], "desc": "a\nb", "image": null, "big": 1000000000,
-    "env": {"yes": "on", "y": "null"}
+    "env": {"yes": "on", "y": "null", "<<": {"<<": "<<"}}
   })");
   EXPECT_EQ(yaml(tree),
             "big: 1e+09\n"
@@ -264,6 +265,8 @@ TEST(YamlTest, ServerLikeDocument) {
             "  a\n"
             "  b\n"
             "env:\n"
+            "  \"<<\":\n"
+            "    \"<<\": \"<<\"\n"
             "  \"y\": \"null\"\n"
             "  \"yes\": \"on\"\n"
             "id: 42\n"

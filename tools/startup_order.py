@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""Writes the symbol order that lays out vyr's start-up code and data together.
+
+    tools/startup_order.py [--valgrind PATH] VYR OUT
+
+Runs VYR (a first link of the program, without an order) under valgrind's lackey for
+`version`, `--help` and `__complete ""`, with an empty environment and a scratch home, and
+writes to OUT the names of the program's own symbols (functions and data) those runs touch,
+in the order they are first touched, one a line: what the linker's --symbol-ordering-file
+takes. The program is linked at a fixed address, so the trace's addresses are the symbol
+table's; the same program gives the same file.
+
+Starting then touches a few pages of the binary instead of one here and there across it:
+every page is a page fault, which costs more than the instructions of a short command.
+Without valgrind OUT is empty, and the link keeps the linker's own order.
+"""
+
+import argparse
+import bisect
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+RUNS = [["version"], ["--help"], ["__complete", ""]]
+
+
+def symbols(exe):
+    """(start addresses, [(start, end, name)]) of the symbols with a size, sorted."""
+    out = subprocess.run(["nm", "-S", "-n", "--defined-only", exe], check=True,
+                         capture_output=True, text=True).stdout
+    syms = []
+    for line in out.splitlines():
+        f = line.split()
+        if len(f) == 4 and int(f[1], 16) > 0:
+            start = int(f[0], 16)
+            syms.append((start, start + int(f[1], 16), f[3]))
+    syms.sort()
+    return [s[0] for s in syms], syms
+
+
+def touched(valgrind, exe, args, home):
+    """The addresses one run touches, instructions and data, in first-touch order."""
+    with tempfile.NamedTemporaryFile("r", suffix=".lackey") as log:
+        env = {"HOME": home, "PATH": "/usr/bin:/bin", "XDG_CONFIG_HOME": home}
+        subprocess.run([valgrind, "--tool=lackey", "--trace-mem=yes", "--log-file=" + log.name,
+                        exe, *args], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
+        seen = {}
+        for line in log:
+            # "I  0401ab70,3", " L 007c6db8,8", " S ...", " M ..."; the rest is valgrind's own.
+            if line.startswith("=="):
+                continue
+            f = line.split()
+            if len(f) != 2:
+                continue
+            addr = f[1].split(",")[0]
+            if addr not in seen:
+                seen[addr] = len(seen)
+        return [int(a, 16) for a in seen]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--valgrind", default=shutil.which("valgrind"))
+    ap.add_argument("exe")
+    ap.add_argument("out")
+    a = ap.parse_args()
+    names = []
+    if a.valgrind:
+        starts, syms = symbols(a.exe)
+        seen = set()
+        home = tempfile.mkdtemp(prefix="vyr-order-")
+        try:
+            for args in RUNS:
+                for addr in touched(a.valgrind, os.path.abspath(a.exe), args, home):
+                    i = bisect.bisect_right(starts, addr) - 1
+                    if i >= 0 and addr < syms[i][1] and syms[i][2] not in seen:
+                        seen.add(syms[i][2])
+                        names.append(syms[i][2])
+        finally:
+            shutil.rmtree(home, ignore_errors=True)
+    else:
+        print("startup_order: no valgrind, the link keeps its own order", file=sys.stderr)
+    tmp = a.out + ".tmp"
+    with open(tmp, "w") as f:
+        f.write("".join(n + "\n" for n in names))
+    os.replace(tmp, a.out)
+
+
+if __name__ == "__main__":
+    main()
