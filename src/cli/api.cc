@@ -19,7 +19,9 @@ base::Result<api::ClientWithResponses*> CLI::API() {
         "no API token: create a context with 'vyr context create <name>' or set VYR_TOKEN");
   }
   auto doer = std::make_shared<http::httpDoer>();
-  doer->hc = http::NewCurlClient(http::CurlConfigFromEnv(Getenv));
+  http::CurlConfig curl = http::CurlConfigFromEnv(Getenv);
+  if (!curlLibrary.empty()) curl.library = curlLibrary;
+  doer->hc = http::NewCurlClient(std::move(curl));
   doer->token = settings->Token;
   doer->ua = http::UserAgent(version());
   // The trace and the notices are chosen apart: --debug --quiet traces without notices.

@@ -172,6 +172,12 @@ Error Flag::Set(std::string_view text) {
   return {};
 }
 
+std::string Flag::HelpUsage() const {
+  if (!ShowDefault()) return usage;
+  return usage + (kind == FlagKind::String ? " (default " + base::Quote(defValue) + ")"
+                                           : " (default " + defValue + ")");
+}
+
 bool Flag::ShowDefault() const {
   switch (kind) {
     case FlagKind::String:

@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include "vyr/base/strings.h"
 #include "vyr/cmd/command.h"
 
 namespace vyr::cmd {
@@ -27,11 +26,7 @@ std::string flagLines(std::vector<const Flag*> flags) {
         f->shorthand ? std::string("  -") + f->shorthand + ", --" + f->name : "      --" + f->name;
     std::string_view word = ValueWord(f->kind);
     if (!word.empty()) part += " " + std::string(word);
-    std::string desc = f->usage;
-    if (f->ShowDefault()) {
-      desc += f->kind == FlagKind::String ? " (default " + base::Quote(f->defValue) + ")"
-                                          : " (default " + f->defValue + ")";
-    }
+    std::string desc = f->HelpUsage();
     width = std::max(width, part.size());
     lines.emplace_back(std::move(part), std::move(desc));
   }

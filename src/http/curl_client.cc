@@ -137,7 +137,10 @@ size_t CurlClient::onHeader(char* data, size_t size, size_t n, void* self) {
 Error CurlClient::ensureHandles() {
   if (!lib_) {
     auto lib = curl::Load(cfg_.library);
-    if (!lib.ok()) return lib.error();
+    if (!lib.ok()) {
+      return base::Wrap(lib.error(), fmt::format("{} (install the {} package)",
+                                                 lib.error().Message(), kCurlPackage));
+    }
     lib_ = *lib;
   }
   if (!multi_) multi_ = lib_->multi_init();

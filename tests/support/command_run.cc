@@ -39,6 +39,7 @@ RunResult CommandRunner::Run(const std::vector<std::string>& args, std::string s
     };
     c.Now = [t = now] { return t; };
     c.completionTimeout = completionTimeout;
+    if (!curlLibrary.empty()) c.curlLibrary = curlLibrary;
   });
   return {out.str(), err.str(), code};
 }

@@ -46,6 +46,8 @@ class CommandRunner {
   cli::TimePoint now = kRunNow;
   // Name completion gives the API this long, so no test waits out the real deadline.
   base::Duration completionTimeout = std::chrono::milliseconds(300);
+  // The libcurl file the runs open; empty for the system's own.
+  std::string curlLibrary;
   // The run's context: cancel it, or give it a deadline, to end runs early.
   base::Context ctx;
 

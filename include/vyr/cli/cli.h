@@ -49,6 +49,9 @@ struct CLI : Streams {
   bool debug = false;
   bool quiet = false;
   bool noWait = false;
+  // The libcurl file the run's API client opens; empty for the system's own. Only code sets it
+  // (tests name one that is missing): no flag or variable reaches it.
+  std::string curlLibrary;
 
   // The context of the run, set by Execute: the reads of file arguments end when it is
   // cancelled. None outside Execute.

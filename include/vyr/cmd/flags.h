@@ -38,6 +38,8 @@ class Flag {
   base::Error Set(std::string_view text);
   // Whether the help shows a default suffix (the default is not the kind's empty value).
   bool ShowDefault() const;
+  // The description the help shows: the usage, then the default where ShowDefault.
+  std::string HelpUsage() const;
   bool IsList() const { return kind == FlagKind::StringArray || kind == FlagKind::StringSlice; }
 
  private:

@@ -12,6 +12,13 @@
 
 namespace vyr::http {
 
+// The file name of libcurl and the Debian package that holds it. The program opens libcurl
+// with dlopen rather than linking it, so the packaging tools that derive dependencies from the
+// linked libraries cannot see it: the package declares its dependency on libcurl4 by hand
+// (cmake/Package.cmake), and a run without it names the package to install.
+inline constexpr const char* kCurlLibrary = "libcurl.so.4";
+inline constexpr const char* kCurlPackage = "libcurl4";
+
 struct CurlConfig {
   // The trust store: a CA bundle file and a directory of CA certificates; empty for the
   // system's own.
@@ -24,7 +31,7 @@ struct CurlConfig {
   std::string noProxy;
   // The time limit of one attempt, from connecting to the last byte of the reply.
   base::Duration timeout = std::chrono::seconds(60);
-  std::string library = "libcurl.so.4";
+  std::string library = kCurlLibrary;
 };
 
 // The settings named by the usual environment variables: CURL_CA_BUNDLE, or else SSL_CERT_FILE

@@ -25,6 +25,29 @@ TEST(ExecuteTest, CancelledRunsReportInterrupted) {
   EXPECT_EQ(fine.err, "");
 }
 
+TEST(ExecuteTest, AMissingLibcurlNamesThePackageToInstall) {
+  testing::CommandRunner vyr;
+  vyr.env["VYR_TOKEN"] = "vyr_test-token";
+  vyr.env["VYR_ENDPOINT"] = "http://127.0.0.1:9/v1";  // never reached
+  vyr.curlLibrary = "libcurl-absent.so.4";
+  const std::string prefix =
+      "error: cannot reach the API at http://127.0.0.1:9: cannot load libcurl-absent.so.4: "
+      "libcurl-absent.so.4: cannot open shared object file: No such file or directory";
+  const std::string hint = " (install the libcurl4 package)\n";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"server", "list"},
+           {"server", "delete", "web"},
+           {"ssh-key", "create", "--name", "k", "--public-key", "ssh-ed25519 AAAA k"},
+       }) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    testing::RunResult r = vyr.Run(args);
+    EXPECT_EQ(r, (testing::RunResult{"", prefix + hint, 1}));
+  }
+  // Commands that send no request run without it.
+  EXPECT_EQ(vyr.Run({"version"}).code, 0);
+  EXPECT_EQ(vyr.Run({"context", "list"}).code, 0);
+}
+
 TEST(ExitCodeTest, SettledOnTheChain) {
   Error usage = base::usageError("bad");
   Error plain = base::NewError("plain");

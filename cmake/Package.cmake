@@ -1,0 +1,31 @@
+# The Debian package (`cpack -G DEB` in a build folder; scripts/package makes a release build
+# and the package): what `cmake --install` installs, as a .deb named after the project's version.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vyr)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${VYR_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "command-line client of the Tavrin Cloud API")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY vyr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VYR_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tavrin.cloud")
+# The long description, below the summary (CPack puts that first and indents the lines).
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "vyr lists, describes, creates, changes and deletes Tavrin Cloud resources:
+servers, volumes, images, networks, firewalls, load balancers, IP addresses,
+placement groups and stacks of resources applied from a document. It runs
+server actions, follows asynchronous actions and prints results as tables,
+describe layouts, JSON or YAML.
+
+Completion for bash, zsh and fish is installed with it.")
+# The libraries the program links, from the package tools; libcurl is not among them, since
+# the program opens it at run time (see kCurlLibrary), so its package is named here. 7.85 is
+# the oldest libcurl with every option the program sets.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "openssh-client")
+include(CPack)
