@@ -42,7 +42,9 @@ std::vector<Section> RootSections() {
            {"TZ", "The time zone of the times that vyr shows in local time."},
            {"SSL_CERT_FILE", "A file of CA certificates to trust in place of the system's own."},
            {"SSL_CERT_DIR", "A folder of CA certificates to trust in place of the system's own."},
-           {"CURL_CA_BUNDLE", "A file of CA certificates to trust, when SSL_CERT_FILE is not set."},
+           {"CURL_CA_BUNDLE",
+            "A file of CA certificates to trust; when it is set, SSL_CERT_FILE and SSL_CERT_DIR "
+            "are not read."},
            {"HTTPS_PROXY, https_proxy",
             "The proxy for https endpoints (the upper-case name wins when both are set)."},
            {"HTTP_PROXY, http_proxy", "The proxy for http endpoints."},
