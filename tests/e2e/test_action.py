@@ -9,7 +9,7 @@ import unittest
 
 from kindcase import NOFILECOMP, KindTestCase, desc, long_time, rfc3339
 
-from fakeapi.harness import vyr_env  # noqa: E402  (on the path once kindcase is imported)
+from fakeapi.harness import vyr_env, wait_for_requests  # noqa: E402  (on the path once kindcase is imported)
 
 FIRST = "page=1&per_page=50"
 
@@ -165,7 +165,8 @@ class WaitTest(ActionTestCase):
             proc = subprocess.Popen([os.environ["VYR_BIN"], "action", "wait", "2"],
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                     stdin=subprocess.DEVNULL, env=env)
-            time.sleep(1.0)  # polling action 2, which stays running
+            # Polling action 2, which stays running: its first state is read and shown.
+            wait_for_requests(self.fake, "GET", "/v1/actions/2", 2, proc)
             sent = time.monotonic()
             proc.send_signal(signal.SIGINT)
             out, err = proc.communicate(timeout=10)

@@ -10,20 +10,22 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
-from fakeapi.harness import Fake, vyr_env  # noqa: E402
+from fakeapi.harness import Fake, vyr_env, wait_for_requests  # noqa: E402
 
 
 class InterruptTest(unittest.TestCase):
     def test_sigint_during_a_request(self):
         with Fake() as fake, tempfile.TemporaryDirectory() as home:
             fake.script({"path": "/v1/ssh_keys", "hang": 30})
-            for sig in (signal.SIGINT, signal.SIGTERM):
+            for n, sig in enumerate((signal.SIGINT, signal.SIGTERM), 1):
                 with self.subTest(signal=sig):
                     proc = subprocess.Popen([os.environ["VYR_BIN"], "ssh-key", "list"],
                                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                             stdin=subprocess.DEVNULL,
                                             env=vyr_env(fake, home, None))
-                    time.sleep(1.0)  # the request is in flight by now
+                    # The request is in flight once the fake has it.
+                    wait_for_requests(fake, "GET", "/v1/ssh_keys", n, proc)
+                    time.sleep(0.05)
                     sent = time.monotonic()
                     proc.send_signal(sig)
                     out, err = proc.communicate(timeout=10)

@@ -17,6 +17,7 @@ import os
 import ssl
 import subprocess
 import tempfile
+import time
 import urllib.parse
 
 from .server import start
@@ -146,6 +147,18 @@ class Result:
 
     def __repr__(self):
         return "Result(code=%d, stdout=%r, stderr=%r)" % (self.code, self.stdout, self.stderr)
+
+
+def wait_for_requests(fake, method, path, count=1, proc=None, timeout=30):
+    """Waits until the fake's log holds count requests of method and path (so a run has got
+    that far, however slow its start), or fails once proc has ended or the time is out."""
+    deadline = time.monotonic() + timeout
+    while sum((q["method"], q["path"]) == (method, path) for q in fake.requests()) < count:
+        if proc is not None and proc.poll() is not None:
+            raise AssertionError("the run ended before its request %s %s" % (method, path))
+        if time.monotonic() > deadline:
+            raise AssertionError("no request %s %s within %ss" % (method, path, timeout))
+        time.sleep(0.01)
 
 
 def vyr_env(fake=None, home=None, extra=None):
