@@ -75,6 +75,18 @@ inline RunResult Out(std::string out, std::string err = "") {
 }
 inline RunResult Fail(std::string err, int code) { return {"", std::move(err), code}; }
 
+// The arguments of a then those of b.
+inline std::vector<std::string> Cat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Whether text holds part (a failure shows the text).
+inline ::testing::AssertionResult Holds(const std::string& text, const std::string& part) {
+  if (text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no\n" << part << "\nin\n" << text;
+}
+
 class GroupCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -94,6 +106,9 @@ class GroupCommandsTest : public ::testing::Test {
     fake_->Seed(kinds);
     fake_->ClearLog();
   }
+
+  // Starts again from the fake's records without the default catalog.
+  void resetWithoutCatalog() { fake_->Control("POST", "/__control/reset", {{"catalog", false}}); }
 
   // The requests received since the last reset, seed or ClearLog, in order.
   std::vector<Sent> sent() {
