@@ -35,7 +35,6 @@ class ImageSmokeTest(KindTestCase):
     def seed_images(self):
         self.seed(images=self.images())
 
-
     def test_default_and_all_columns(self):
         self.seed(images=self.images()[:3])
         t = self.t
