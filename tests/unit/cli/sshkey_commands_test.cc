@@ -33,17 +33,6 @@ class SSHKeyCommandsTest : public ::testing::Test {
     fake_->ClearLog();
   }
 
-  // The requests sent since the last seed or ClearLog, as "METHOD path?query".
-  std::vector<std::string> sent() {
-    std::vector<std::string> lines;
-    for (const auto& r : fake_->Requests()) {
-      std::string query = r["query"];
-      lines.push_back(r["method"].get<std::string>() + " " + r["path"].get<std::string>() +
-                      (query.empty() ? "" : "?" + query));
-    }
-    return lines;
-  }
-
   FakeAPI* fake_ = SharedFakeAPI();
   CommandRunner vyr{fake_};
 };
@@ -89,7 +78,7 @@ TEST_F(SSHKeyCommandsTest, LookupByIDThenByName) {
       EXPECT_EQ(json::parse(r.out, nullptr, false).value("id", 0), *c.id);
     }
     // One list request without paging or selector, whatever the reference.
-    EXPECT_EQ(sent(), std::vector<std::string>{"GET /v1/ssh_keys"});
+    EXPECT_EQ(SentLines(*fake_), std::vector<std::string>{"GET /v1/ssh_keys"});
   }
 }
 
