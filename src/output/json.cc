@@ -120,15 +120,16 @@ void JsonEncoder::grow(std::size_t n) {
   out_.resize(size);
 }
 
-// Blocks come from the system whole, their pages already there: a long document then costs a
-// few calls instead of a page fault every few kilobytes.
-// They grow from 1 MB to 4 MB, so that a short document takes little more than it needs.
+// Blocks come from the system a part at a time, each part's pages made present in one call
+// as the text reaches it: a long document then costs a few calls instead of a page fault
+// every few kilobytes, and a short one holds little more than its own size (at most a part).
+// They grow from 1 MB to 4 MB, so that a long document takes few blocks.
 constexpr std::size_t kFirstBlock = 1024 * 1024;
 constexpr std::size_t kLastBlock = 4 * 1024 * 1024;
+constexpr std::size_t kBlockPart = 256 * 1024;
 
 JsonEncoder::Block::Block(std::size_t capacity) {
-  void* p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
-                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  void* p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) std::abort();  // out of memory, as std::string would end
   data_ = static_cast<char*>(p);
   capacity_ = capacity;
@@ -166,6 +167,16 @@ void JsonEncoder::store(std::string_view text) {
     }
     Block& b = blocks_.back();
     std::size_t n = std::min(text.size(), b.capacity() - b.size);
+    // The parts that these bytes reach first. Where the system cannot make pages present
+    // ahead (before Linux 5.14), they come one fault at a time as they are written.
+    std::size_t from = (b.size + kBlockPart - 1) / kBlockPart * kBlockPart;
+    std::size_t to =
+        std::min((b.size + n + kBlockPart - 1) / kBlockPart * kBlockPart, b.capacity());
+    if (from < to) {
+#if defined(MADV_POPULATE_WRITE)
+      madvise(b.data() + from, to - from, MADV_POPULATE_WRITE);
+#endif
+    }
     std::memcpy(b.data() + b.size, text.data(), n);
     b.size += n;
     stored_ += n;
@@ -236,38 +247,44 @@ void JsonIndenter::flush(std::size_t need) {
 
 namespace {
 
-// The bytes of sixteen that the indenter looks at, a bit per byte (bit i for byte i): a
-// string's quotes and backslashes, and the brackets, commas and colons, which are only
+// The bytes of a block of 64 that the indenter looks at, a bit per byte (bit i for byte i):
+// a string's quotes and backslashes, and the brackets, commas and colons, which are only
 // structure outside the strings.
 struct Stops {
-  unsigned quotes = 0;
-  unsigned backslashes = 0;
-  unsigned structure = 0;
+  uint64_t quotes = 0;
+  uint64_t backslashes = 0;
+  uint64_t structure = 0;
 };
 
-// The stops of the sixteen bytes at p, which must be readable.
-inline Stops StopsOf16(const char* p) {
+constexpr std::size_t kStopBlock = 64;
+
+// The stops of the 64 bytes at p, which must be readable.
+inline Stops StopsOf64(const char* p) {
   Stops s;
 #if defined(__SSE2__)
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  // With the 0x20 bit set, "[" and "{" are both 0x7B, "]" and "}" both 0x7D; no other byte
-  // becomes either.
-  __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
-  __m128i m =
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_set1_epi8(':')));
-  m = _mm_or_si128(m, _mm_cmpeq_epi8(lower, _mm_set1_epi8('{')));
-  m = _mm_or_si128(m, _mm_cmpeq_epi8(lower, _mm_set1_epi8('}')));
-  s.quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
-  s.backslashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
-  s.structure = static_cast<unsigned>(_mm_movemask_epi8(m));
+  for (int i = 0; i < 64; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    // With the 0x20 bit set, "[" and "{" are both 0x7B, "]" and "}" both 0x7D; no other
+    // byte becomes either.
+    __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    __m128i m =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_set1_epi8(':')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(lower, _mm_set1_epi8('{')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(lower, _mm_set1_epi8('}')));
+    auto bits = [](__m128i x) { return static_cast<uint64_t>(_mm_movemask_epi8(x)); };
+    s.quotes |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))) << i;
+    s.backslashes |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))) << i;
+    s.structure |= bits(m) << i;
+  }
 #else
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < 64; ++i) {
+    uint64_t bit = uint64_t{1} << i;
     switch (p[i]) {
       case '"':
-        s.quotes |= 1u << i;
+        s.quotes |= bit;
         break;
       case '\\':
-        s.backslashes |= 1u << i;
+        s.backslashes |= bit;
         break;
       case '{':
       case '}':
@@ -275,7 +292,7 @@ inline Stops StopsOf16(const char* p) {
       case ']':
       case ',':
       case ':':
-        s.structure |= 1u << i;
+        s.structure |= bit;
         break;
       default:
         break;
@@ -287,12 +304,14 @@ inline Stops StopsOf16(const char* p) {
 
 // Bit i set when an odd number of the bits 0 to i of m are set: for the quotes of a block
 // without backslashes, the bytes from an opening quote up to its closing one (not included).
-inline unsigned PrefixParity16(unsigned m) {
+inline uint64_t PrefixParity(uint64_t m) {
   m ^= m << 1;
   m ^= m << 2;
   m ^= m << 4;
   m ^= m << 8;
-  return m & 0xFFFF;
+  m ^= m << 16;
+  m ^= m << 32;
+  return m;
 }
 
 // The indenter's steps, written as local functions, are each one part of its loop.
@@ -405,20 +424,20 @@ void JsonIndenter::Feed(std::string_view text) {
   while (next < end) {
     const char* block = next;
     Stops stops;
-    if (end - block >= 16) {
-      stops = StopsOf16(block);
+    if (static_cast<std::size_t>(end - block) >= kStopBlock) {
+      stops = StopsOf64(block);
     } else {
       // The last bytes, looked at in a copy padded with bytes that are not stopped at.
-      char tail[16] = {};
+      char tail[kStopBlock] = {};
       std::memcpy(tail, block, static_cast<std::size_t>(end - block));
-      stops = StopsOf16(tail);
+      stops = StopsOf64(tail);
     }
     if (stops.backslashes == 0) {
       // The strings' bytes are known from the quotes alone: only the structure outside them
       // is visited.
-      unsigned inside = PrefixParity16(stops.quotes) ^ (inString ? 0xFFFFu : 0u);
-      inString = (inside >> 15) != 0;
-      for (unsigned bits = stops.structure & ~inside; bits != 0; bits &= bits - 1) {
+      uint64_t inside = PrefixParity(stops.quotes) ^ (inString ? ~uint64_t{0} : 0);
+      inString = (inside >> 63) != 0;
+      for (uint64_t bits = stops.structure & ~inside; bits != 0; bits &= bits - 1) {
         const char* at = block + std::countr_zero(bits);
         if (at < next) continue;  // a closing bracket already written
         next = at + 1;
@@ -426,7 +445,7 @@ void JsonIndenter::Feed(std::string_view text) {
       }
     } else {
       // An escape: each quote and backslash in turn.
-      for (unsigned bits = stops.quotes | stops.backslashes | stops.structure; bits != 0;
+      for (uint64_t bits = stops.quotes | stops.backslashes | stops.structure; bits != 0;
            bits &= bits - 1) {
         const char* at = block + std::countr_zero(bits);
         if (at < next) continue;  // escaped, or a closing bracket already written
@@ -448,7 +467,7 @@ void JsonIndenter::Feed(std::string_view text) {
         }
       }
     }
-    if (next < block + 16) next = block + 16;
+    if (next < block + kStopBlock) next = block + kStopBlock;
   }
   need(static_cast<std::size_t>(end - run) + 16);
   copy(run, end);
