@@ -1,5 +1,8 @@
-"""The server group: the kind's table, describe layout and lookup, create and update, the
-simple and the maintenance actions, run as the built binary against the fake API."""
+"""The server group run as the built binary against the fake API: a few smoke runs across the
+process boundary (the table, describe, a create that waits, user data from a file and stdin,
+an API error, the token read from the environment), the waits ended by a signal, and the help
+texts. The group's behaviour is tested in process in tests/unit/cli/server_commands_test.cc,
+server_create_commands_test.cc and server_maintenance_commands_test.cc."""
 
 import json
 import os
@@ -118,7 +121,17 @@ class ServerTestCase(FakeAPITestCase):
         return self.fake.seed(volumes=[{}])["volumes"][0]["id"] + 1
 
 
-class TableTest(ServerTestCase):
+def create_args(*extra):
+    return ["server", "create", "--name", "web-9", "--type", "vs1", "--image", "debian-12",
+            "--location", "lok3"] + list(extra)
+
+
+class ServerSmokeTest(ServerTestCase):
+    def body(self):
+        posts = [q for q in self.fake.requests() if q["method"] == "POST"]
+        self.assertEqual(len(posts), 1)
+        return posts[0]["body"]
+
     def test_default_columns(self):
         self.seed(web(self.t), bare(self.t))
         want = ("ID   NAME    STATUS    IPV4          IPV6              PRIVATE NET"
@@ -135,157 +148,6 @@ class TableTest(ServerTestCase):
             "   lok3       3h\n"))
         self.assertEqual(self.sent(), [listed(), listed(selector="env%3Dprod")])
 
-    def test_every_column(self):
-        self.seed(web(self.t), bare(self.t))
-        cases = [
-            ("id,name,status,ipv4,ipv6,private_net,primary_network,elastic_ip",
-             "ID   NAME    STATUS    IPV4          IPV6              PRIVATE NET                "
-             "PRIMARY NETWORK   ELASTIC IP\n"
-             "42   web-1   running   203.0.113.7   2001:db8:7::/64   10.0.0.2 (9), network 12   "
-             "9                 198.51.100.9\n"
-             "70   bare    off       -             -                 -                          "
-             "-                 -\n"),
-            ("location,type,image,volumes,floating_ips,placement_group,primary_disk_size",
-             "LOCATION   TYPE   IMAGE          VOLUMES    FLOATING IPS   PLACEMENT GROUP   "
-             "PRIMARY DISK SIZE\n"
-             "lok3       vs3    ubuntu-24.04   301, 302   401            5                 "
-             "160 GB\n"
-             "lok1       vs1    -              -          -              -                 "
-             "20 GB\n"),
-            ("rescue_enabled,backup_window,locked,protection,labels,created,age",
-             "RESCUE ENABLED   BACKUP WINDOW   LOCKED   PROTECTION   LABELS               "
-             "CREATED                   AGE\n"
-             "yes              22-02           yes      delete       env=prod, role=web   "
-             "%s   3h\n"
-             "no               -               no       -            -                    "
-             "%s   45m\n" % (cell(self.t.web), cell(self.t.bare))),
-        ]
-        for columns, want in cases:
-            with self.subTest(columns=columns):
-                self.assertRun(self.vyr("server", "list", "-o", "columns=" + columns), out=want)
-        help_text = self.vyr("server", "list", "--help").stdout
-        self.assertTrue(help_text.startswith(
-            "List servers.\n\nColumns: age, backup_window, created, elastic_ip, floating_ips, id, "
-            "image, ipv4, ipv6, labels, location, locked, name, placement_group, primary_disk_size,"
-            " primary_network, private_net, protection, rescue_enabled, status, type, volumes\n"),
-            help_text)
-
-    def test_image_names(self):
-        snap = dict(UBUNTU, id=60, name=None, description="before upgrade", type="snapshot")
-        nameless = dict(UBUNTU, id=61, name="", description="", type="snapshot")
-        self.seed(bare(self.t, id=1, image=snap), bare(self.t, id=2, name="b", image=nameless))
-        self.assertRun(self.vyr("server", "list", "-o", "columns=id,image"),
-                       out="ID   IMAGE\n1    before upgrade\n2    61\n")
-
-    def test_json(self):
-        self.seed(bare(self.t))
-        r = self.vyr("server", "list", "-o", "json")
-        self.assertEqual(r.code, 0, r)
-        servers = json.loads(r.stdout)
-        self.assertEqual([(s["id"], s["name"], s["public_net"]) for s in servers],
-                         [(70, "bare", {"elastic_ip": None, "ipv4": None, "ipv6": None})])
-
-
-class PagingTest(ServerTestCase):
-    def ids(self, r):
-        self.assertEqual(r.code, 0, r)
-        return [int(x) for x in r.stdout.split()]
-
-    def test_pages_until_the_last(self):
-        self.seed(*[bare(self.t, id=i, name="s%d" % i) for i in range(1, 121)])
-        r = self.vyr("server", "list", "-o", "columns=id", "-o", "noheader")
-        self.assertEqual(self.ids(r), list(range(1, 121)))
-        self.assertEqual(self.sent(), [listed(page=1), listed(page=2), listed(page=3)])
-
-    def test_stops_on_a_page_not_after_the_current_one_and_on_an_empty_page(self):
-        self.seed(*[bare(self.t, id=i, name="s%d" % i) for i in range(1, 121)])
-        meta = {"pagination": {"page": 2, "per_page": 50, "next_page": 2, "last_page": 3,
-                               "previous_page": 1, "total_entries": 120}}
-        self.fake.script({"method": "GET", "path": "/v1/servers", "query": "page=2&per_page=50",
-                          "body": {"meta": meta, "servers": [bare(self.t, id=900, name="x")]}})
-        r = self.vyr("server", "list", "-o", "columns=id", "-o", "noheader")
-        self.assertEqual(self.ids(r), list(range(1, 51)) + [900])
-        self.assertEqual(self.sent(), [listed(page=1), listed(page=2)])
-
-        self.fake.clear_log()
-        meta["pagination"]["next_page"] = 3
-        self.fake.script({"method": "GET", "path": "/v1/servers", "query": "page=2&per_page=50",
-                          "body": {"meta": meta, "servers": []}})
-        r = self.vyr("server", "list", "-o", "columns=id", "-o", "noheader")
-        self.assertEqual(self.ids(r), list(range(1, 51)))
-        self.assertEqual(self.sent(), [listed(page=1), listed(page=2)])
-
-    def test_an_error_on_any_page_discards_the_list(self):
-        self.seed(*[bare(self.t, id=i, name="s%d" % i) for i in range(1, 121)])
-        self.fake.script({"method": "GET", "path": "/v1/servers", "query": "page=3&per_page=50",
-                          "status": 503, "code": "maintenance", "message": "down"})
-        self.assertRun(self.vyr("server", "list"), err="error: down (maintenance)\n", code=1)
-        self.fake.script({"method": "GET", "path": "/v1/servers", "query": "page=2&per_page=50",
-                          "status": 202, "body": {}})
-        self.assertRun(self.vyr("server", "list"),
-                       err="error: unexpected API response for GET /servers (HTTP 202)\n", code=1)
-
-    def test_name_lookup_pages_through_the_filtered_list(self):
-        self.seed(*[bare(self.t, id=i, name="same") for i in range(1, 61)])
-        r = self.vyr("server", "describe", "same", "-o", "json")
-        self.assertEqual(json.loads(r.stdout)["id"], 1, r)
-        self.assertEqual(self.sent(), [listed("same", 1), listed("same", 2)])
-
-
-class LookupTest(ServerTestCase):
-    def test_ids_and_names(self):
-        self.seed(web(self.t), bare(self.t), bare(self.t, id=3, name="0"),
-                  bare(self.t, id=4, name="-3"), bare(self.t, id=5, name="4x"))
-        cases = [
-            (["42"], 42, [got(42)]),
-            (["+42"], 42, [got(42)]),
-            (["042"], 42, [got(42)]),
-            (["web-1"], 42, [listed("web-1")]),
-            (["0"], 3, [listed("0")]),
-            (["--", "-3"], 4, [listed("-3")]),
-            (["4x"], 5, [listed("4x")]),
-        ]
-        for ref, want, requests in cases:
-            with self.subTest(ref=ref):
-                self.fake.clear_log()
-                r = self.vyr("server", "describe", "-o", "json", *ref)
-                self.assertEqual(r.code, 0, r)
-                self.assertEqual(json.loads(r.stdout)["id"], want)
-                self.assertEqual(self.sent(), requests)
-
-    def test_no_match(self):
-        self.seed(web(self.t), bare(self.t, id=8, name="Web-1"), bare(self.t, id=9, name="web-10"))
-        self.assertRun(self.vyr("server", "describe", "web"), err="error: server not found: web\n",
-                       code=1)
-        # Only an exact, case-sensitive match counts, whatever the API's filter returned.
-        self.fake.script({"method": "GET", "path": "/v1/servers", "times": -1,
-                          "body": {"servers": [bare(self.t, id=8, name="Web-1")]}})
-        self.assertRun(self.vyr("server", "reboot", "web-1"),
-                       err="error: server not found: web-1\n", code=1)
-        # A number is an ID only: no fall-back to the names.
-        self.assertRun(self.vyr("server", "describe", "99"),
-                       err="error: server not found (not_found)\n", code=1)
-
-    def test_first_of_two_alike_wins(self):
-        self.seed(bare(self.t, id=20, name="twin"), bare(self.t, id=21, name="twin"))
-        r = self.vyr("server", "describe", "twin", "-o", "json")
-        self.assertEqual(json.loads(r.stdout)["id"], 20, r)
-
-    def test_unexpected_reply_names_the_request(self):
-        self.seed(web(self.t))
-        self.fake.script({"method": "GET", "path": "/v1/servers/42", "status": 202, "body": {}})
-        self.assertRun(self.vyr("server", "describe", "42"),
-                       err="error: unexpected API response for GET /servers/{id} (HTTP 202)\n",
-                       code=1)
-
-    def test_missing_token_fails_before_any_request(self):
-        self.assertRun(self.vyr("server", "poweron", "42", env={"VYR_TOKEN": None}),
-                       err="error: no API token: create a context with 'vyr context create "
-                           "<name>' or set VYR_TOKEN\n", code=2)
-        self.assertEqual(self.sent(), [])
-
-
-class DescribeTest(ServerTestCase):
     def test_full_server(self):
         self.seed(web(self.t))
         self.assertRun(self.vyr("server", "describe", "web-1"), out=(
@@ -344,140 +206,6 @@ class DescribeTest(ServerTestCase):
             "  env:  prod\n"
             "  role: web\n" % long_time(self.t.web, "3h")))
 
-    def test_sparse_server(self):
-        nameless = dict(UBUNTU, id=61, name=None, description="", os_version=None)
-        self.seed(bare(self.t), bare(self.t, id=8, name="snap", image=nameless, backup_window=""))
-        self.assertRun(self.vyr("server", "describe", "70"), out=(
-            "ID:      70\n"
-            "Name:    bare\n"
-            "Status:  off\n"
-            "Created: %s\n"
-            "Server Type:\n"
-            "  Name:            vs1 (VS1: 1 vCPU, 0.5 GB RAM)\n"
-            "  ID:              1\n"
-            "  Cores:           1\n"
-            "  CPU Type:        shared\n"
-            "  Memory:          0.5 GB\n"
-            "  Disk:            20 GB\n"
-            "Primary Disk Size: 20 GB\n"
-            "Public Net:\n"
-            "  IPv4:         No IPv4\n"
-            "  IPv6:         No IPv6\n"
-            "  Floating IPs: No Floating IPs\n"
-            "Private Net:    No Private Networks\n"
-            "Volumes:        No Volumes\n"
-            "Image:          No Image\n"
-            "Location:\n"
-            "  Name:          lok1\n"
-            "  Description:   Lokstedt DC 1\n"
-            "  Country:       DE\n"
-            "  City:          Lokstedt\n"
-            "  Network Zone:  eu-central\n"
-            "Backup Window:   Backups disabled\n"
-            "Placement Group: -\n"
-            "Rescue System:   disabled\n"
-            "Locked:          no\n"
-            "Protection:\n"
-            "  Delete: no\n"
-            "Labels:   No labels\n" % long_time(self.t.bare, "45m")))
-        out = self.vyr("server", "describe", "snap").stdout
-        self.assertIn("Image:\n"
-                      "  ID:          61\n"
-                      "  Type:        system\n"
-                      "  Name:        61\n"
-                      "  Description: -\n"
-                      "  OS Flavor:   ubuntu\n"
-                      "  OS Version:  -\n"
-                      "Location:\n", out)
-        self.assertIn("Backup Window:   Backups disabled\n", out)
-
-    def test_structured(self):
-        self.seed(bare(self.t))
-        r = self.vyr("server", "describe", "bare", "-o", "yaml")
-        self.assertEqual(r.code, 0, r)
-        self.assertIn("\nname: bare\n", r.stdout)
-        self.assertIn("\nstatus: \"off\"\n", r.stdout)
-
-
-class LabelsAndProtectionTest(ServerTestCase):
-    def test_bodies(self):
-        self.seed(web(self.t))
-        cases = [
-            (["add-label", "web-1", "tier=1"], "Label(s) tier added to server 42\n",
-             '{"labels":{"env":"prod","role":"web","tier":"1"}}'),
-            (["remove-label", "web-1", "--all"], "All labels removed from server 42\n",
-             '{"labels":{}}'),
-            (["enable-protection", "web-1", "delete"], "Resource protection enabled for server 42\n",
-             '{"protection":{"delete":true}}'),
-            (["disable-protection", "web-1"], "Resource protection disabled for server 42\n",
-             '{"protection":{"delete":false}}'),
-        ]
-        for args, out, body in cases:
-            with self.subTest(args=args):
-                self.fake.reset()
-                self.seed(web(self.t))
-                self.assertRun(self.vyr("server", *args), out=out)
-                self.assertEqual(self.sent(), [listed("web-1"), ("PUT", "/v1/servers/42", "", body)])
-
-    def test_unexpected_update_reply(self):
-        self.seed(web(self.t))
-        self.fake.script({"method": "PUT", "path": "/v1/servers/42", "status": 204})
-        self.assertRun(self.vyr("server", "update", "42", "--name", "x"),
-                       err="error: unexpected API response for PUT /servers/{id} (HTTP 204)\n",
-                       code=1)
-
-
-class DeleteTest(ServerTestCase):
-    def test_delete_waits_for_its_action(self):
-        self.seed(web(self.t, protection={"delete": False}), bare(self.t))
-        action = self.next_id()
-        self.fake.clear_log()
-        self.assertRun(self.vyr("server", "delete", "web-1"), out="Server 42 deleted\n",
-                       err=waited("delete_server"))
-        self.assertEqual(self.sent(), [listed("web-1"), ("DELETE", "/v1/servers/42", "", ""),
-                                       polled(action)])
-        self.assertRun(self.vyr("server", "delete", "70", "--no-wait"),
-                       out="Deletion of server 70 started\n",
-                       err="Action %d (delete_server) started (server: 70)\n" % (action + 1))
-
-    def test_protected(self):
-        self.seed(web(self.t))
-        self.assertRun(self.vyr("server", "delete", "42"),
-                       err="error: server is protected (protected)\n", code=1)
-
-
-class UpdateTest(ServerTestCase):
-    def test_rename(self):
-        self.seed(web(self.t))
-        self.assertRun(self.vyr("server", "update", "--name", "web-2", "web-1"),
-                       out="Server 42 updated\n")
-        self.assertEqual(self.sent(), [listed("web-1"),
-                                       ("PUT", "/v1/servers/42", "", '{"name":"web-2"}')])
-        self.assertRun(self.vyr("-q", "server", "update", "42", "--name", "web-3"))
-        self.assertEqual(self.fake.state()["servers"][0]["name"], "web-3")
-
-    def test_refused(self):
-        for args in (["update", "web-1"], ["update", "--name", "", "web-1"]):
-            with self.subTest(args=args):
-                self.assertRun(self.vyr("server", *args),
-                               err="error: nothing to update: pass --name\n", code=2)
-        self.assertRun(self.vyr("server", "update"),
-                       err="error: vyr server update expects 1 argument(s), got 0\n"
-                           "Usage: vyr server update [options] <server> [flags]\n", code=2)
-        self.assertEqual(self.sent(), [])
-
-
-def create_args(*extra):
-    return ["server", "create", "--name", "web-9", "--type", "vs1", "--image", "debian-12",
-            "--location", "lok3"] + list(extra)
-
-
-class CreateTest(ServerTestCase):
-    def body(self):
-        posts = [q for q in self.fake.requests() if q["method"] == "POST"]
-        self.assertEqual(len(posts), 1)
-        return posts[0]["body"]
-
     def test_minimal(self):
         ident = self.next_id()
         ipv4, ipv6, action = ident + 1, ident + 2, ident + 3
@@ -492,66 +220,6 @@ class CreateTest(ServerTestCase):
             ("POST", "/v1/servers", "",
              '{"image":"debian-12","location":"lok3","name":"web-9","server_type":"vs1"}'),
             polled(action), got(ident)])
-
-    def test_every_member(self):
-        self.fake.seed(networks=[{"id": 9, "name": "backend"}],
-                       placement_groups=[{"id": 5, "name": "spread-1"}])
-        with tempfile.NamedTemporaryFile("w", suffix=".yaml", delete=False) as f:
-            f.write("#cloud-config\nruncmd: [\"echo <ok> & done\"]\n")
-        self.addCleanup(os.unlink, f.name)
-        ident = self.next_id()
-        self.fake.clear_log()
-        r = self.vyr(*create_args(
-            "--ssh-key", "k1", "--ssh-key", "a,b", "--label", "env=prod,tier=web",
-            "--network", "backend", "--placement-group", "spread-1", "--firewall", "fw-1",
-            "--firewall", "fw-2", "--without-ipv6", "--start-after-create=false",
-            "--user-data-from-file", f.name, "--no-wait"))
-        self.assertRun(r, out="Server %d is being created\nIPv4: 203.0.113.%d\n"
-                              % (ident, (ident + 1) % 250 + 1),
-                       err="Action %d (create_server) started (server: %d)\n"
-                           % (ident + 2, ident))
-        self.assertEqual(self.sent(), [("POST", "/v1/servers", "", (
-            '{"firewalls":["fw-1","fw-2"],"image":"debian-12","labels":{"env":"prod",'
-            '"tier":"web"},"location":"lok3","name":"web-9","networks":["backend"],'
-            '"placement_group":"spread-1","public_net":{"enable_ipv4":true,"enable_ipv6":false},'
-            '"server_type":"vs1","ssh_keys":["k1","a,b"],"start_after_create":false,'
-            '"user_data":"#cloud-config\\nruncmd: [\\"echo \\u003cok\\u003e \\u0026 done\\"]\\n"}'
-        ))])
-
-    def test_public_net_rules(self):
-        self.fake.seed(networks=[{"id": 9, "name": "backend", "ip_range": "10.0.0.0/16"}])
-        cases = [
-            (["--without-ipv4"], '"public_net":{"enable_ipv4":false,"enable_ipv6":true}'),
-            (["--without-ipv4", "--without-ipv6", "--network", "backend"],
-             '"networks":["backend"],"public_net":{"enable_ipv4":false,"enable_ipv6":false}'),
-            (["--start-after-create"], None),
-        ]
-        for flags, member in cases:
-            with self.subTest(flags=flags):
-                self.fake.clear_log()
-                r = self.vyr(*create_args("--no-wait", *flags))
-                self.assertEqual(r.code, 0, r)
-                body = self.body()
-                if member:
-                    self.assertIn(member, body)
-                else:
-                    self.assertNotIn("public_net", body)
-                self.assertNotIn("start_after_create", body)
-
-    def test_server_without_public_ips(self):
-        self.fake.seed(networks=[{"id": 9, "name": "backend", "ip_range": "10.0.0.0/16"}])
-        ident = self.next_id()
-        self.fake.clear_log()
-        self.assertRun(
-            self.vyr(*create_args("--without-ipv4", "--without-ipv6", "--network", "backend")),
-            out="Server %d created\nPrivate IP: 10.0.0.2\nRoot password: fake-root-password\n"
-                % ident, err=waited("create_server", "server: %d" % ident))
-        self.fake.clear_log()
-        self.assertRun(self.vyr(*create_args("--without-ipv4", "--without-ipv6")),
-                       err="error: a server without public IPs needs a private network: pass "
-                           "--network (the network needs a NAT gateway for internet access)\n",
-                       code=2)
-        self.assertEqual(self.sent(), [])
 
     def test_user_data(self):
         with tempfile.NamedTemporaryFile("wb", delete=False) as empty:
@@ -581,69 +249,18 @@ class CreateTest(ServerTestCase):
                        err="error: open %s: no such file or directory\n" % missing, code=2)
         self.assertEqual(self.sent(), [])
 
-    def test_refused_before_any_request(self):
-        cases = [
-            (["--label", "=x"], 'error: invalid label "=x": expected key=value\n'),
-            (["-o", "noheader"], "error: this command supports only -o json or -o yaml\n"),
-            (["-o", "columns=id"], "error: this command supports only -o json or -o yaml\n"),
-        ]
-        for flags, err in cases:
-            with self.subTest(flags=flags):
-                self.assertRun(self.vyr(*create_args(*flags)), err=err, code=2)
-        self.assertRun(self.vyr("server", "create", "--image", "x", "--name", "y"),
-                       err='error: required flag(s) "location", "type" not set\n'
-                           "Run 'vyr server create --help' for usage.\n", code=2)
-        self.assertRun(self.vyr(*create_args("extra")),
-                       err='error: unknown command "extra" for "vyr server create"\n'
-                           "Run 'vyr server create --help' for usage.\n", code=2)
+    def test_api_error(self):
+        self.seed(web(self.t))
+        self.fake.script({"method": "POST", "path": "/v1/servers/42/actions/poweron",
+                          "status": 409, "code": "conflict", "message": "already running"})
+        self.assertRun(self.vyr("server", "poweron", "42"),
+                       err="error: already running (conflict)\n", code=1)
+
+    def test_missing_token_fails_before_any_request(self):
+        self.assertRun(self.vyr("server", "poweron", "42", env={"VYR_TOKEN": None}),
+                       err="error: no API token: create a context with 'vyr context create "
+                           "<name>' or set VYR_TOKEN\n", code=2)
         self.assertEqual(self.sent(), [])
-
-    def test_structured_output(self):
-        ident = self.next_id()
-        self.fake.clear_log()
-        r = self.vyr("-q", *create_args("-o", "json"))
-        self.assertEqual((r.stderr, r.code), ("", 0), r)
-        reply = json.loads(self.fake.requests()[0]["reply"])
-        doc = json.loads(r.stdout, object_pairs_hook=lambda pairs: pairs)
-        self.assertEqual([k for k, _ in doc], ["action", "root_password", "server"])
-        doc = json.loads(r.stdout)
-        # The action as the create reply returned it, the server as read again.
-        self.assertEqual(doc["action"], reply["action"])
-        self.assertEqual(doc["action"]["status"], "running")
-        self.assertEqual(doc["root_password"], "fake-root-password")
-        self.assertEqual((doc["server"]["id"], doc["server"]["name"]), (ident, "web-9"))
-        self.assertTrue(r.stdout.startswith('{\n  "action": {\n'), r.stdout)
-        self.assertEqual(self.fake.requests()[-1]["path"], "/v1/servers/%d" % ident)
-
-        # With an SSH key the API gives no password: null. Without waiting no re-read.
-        self.fake.clear_log()
-        r = self.vyr(*create_args("--ssh-key", "k", "-o", "yaml", "--no-wait"))
-        self.assertEqual(r.code, 0, r)
-        self.assertTrue(r.stdout.startswith("action:\n"), r.stdout)
-        self.assertIn("\nroot_password: null\nserver:\n", r.stdout)
-        self.assertEqual(len(self.fake.requests()), 1)
-
-    def test_reread_failure_keeps_the_create_reply(self):
-        ident = self.next_id()
-        self.fake.clear_log()
-        self.fake.script({"method": "GET", "path": "/v1/servers/%d" % ident, "status": 500})
-        r = self.vyr(*create_args())
-        self.assertEqual((r.code, r.stdout.splitlines()[0]), (0, "Server %d created" % ident), r)
-        self.assertIn("Root password: fake-root-password\n", r.stdout)
-
-    def test_failed_action(self):
-        ident = self.next_id()
-        self.fake.clear_log()
-        self.fake.next_actions({"status": "error",
-                                "error": {"code": "no_capacity", "message": "no capacity"}})
-        self.assertRun(self.vyr(*create_args()),
-                       err="Waiting for create_server (server: %d) ... 0%%\n"
-                           "Waiting for create_server (server: %d) ... failed\n"
-                           "error: no capacity (no_capacity)\n" % (ident, ident), code=1)
-
-    def test_quiet(self):
-        self.assertRun(self.vyr("--quiet", *create_args()),
-                       out="Root password: fake-root-password\n")
 
 
 class RootPasswordKeptTest(ServerTestCase):
@@ -696,23 +313,6 @@ class RootPasswordKeptTest(ServerTestCase):
                          ("fake-root-password", "web-9"))
         self.assertTrue(stderr.decode().endswith("error: interrupted\n"), stderr)
 
-    def test_failed_poll(self):
-        self.seed(web(self.t))
-        self.fake.script({"method": "GET", "path": "/v1/actions/*", "status": 500,
-                          "code": "server_error", "message": "boom"})
-        self.assertRun(self.vyr("server", "rebuild", "--image", "debian-12", "42"),
-                       out="Root password: fake-root-password\n",
-                       err="Waiting for rebuild_server (server: 42) ... 0%\n"
-                           "error: boom (server_error)\n", code=1)
-
-    def test_no_password_when_the_action_failed(self):
-        self.seed(web(self.t))
-        self.fake.next_actions({"status": "error"})
-        self.assertRun(self.vyr("server", "reset-password", "42"),
-                       err="Waiting for reset_password (server: 42) ... 0%\n"
-                           "Waiting for reset_password (server: 42) ... failed\n"
-                           "error: action failed (action_failed)\n", code=1)
-
 
 SIMPLE = [
     ("poweron", "started", "poweron", "start_server"),
@@ -724,269 +324,6 @@ SIMPLE = [
     ("enable-backup", "backups enabled", "enable_backup", "enable_backup"),
     ("disable-backup", "backups disabled", "disable_backup", "disable_backup"),
 ]
-
-
-class SimpleActionTest(ServerTestCase):
-    def test_each_action(self):
-        for word, past, label, command in SIMPLE:
-            with self.subTest(word=word):
-                self.fake.reset()
-                self.seed(web(self.t))
-                action = self.next_id()
-                self.fake.clear_log()
-                self.assertRun(self.vyr("server", word, "web-1"), out="Server 42 %s\n" % past,
-                               err=waited(command))
-                self.assertEqual(self.sent(), [
-                    listed("web-1"), ("POST", "/v1/servers/42/actions/" + label, "", ""),
-                    polled(action)])
-                self.assertRun(self.vyr("server", word, "42", "--no-wait"),
-                               err="Action %d (%s) started (server: 42)\n" % (action + 1, command))
-                self.assertRun(self.vyr("server", word, "42", "--quiet"))
-                self.fake.script({"method": "POST", "path": "/v1/servers/42/actions/" + label,
-                                  "status": 200, "body": {}})
-                self.assertRun(self.vyr("server", word, "42"),
-                               err="error: unexpected API response for %s (HTTP 200)\n" % label,
-                               code=1)
-                self.fake.script({"method": "POST", "path": "/v1/servers/42/actions/" + label,
-                                  "status": 201, "raw": "ok", "content_type": "text/plain"})
-                self.assertRun(self.vyr("server", word, "42"),
-                               err="error: unexpected API response for %s (HTTP 201)\n" % label,
-                               code=1)
-                self.assertRun(self.vyr("server", word, "42", "extra"),
-                               err="error: vyr server %s expects 1 argument(s), got 2\n"
-                                   "Usage: vyr server %s <server> [flags]\n" % (word, word),
-                               code=2)
-
-    def test_failed_action_prints_no_confirmation(self):
-        self.seed(web(self.t))
-        self.fake.next_actions({"progress": [50], "status": "error",
-                                "error": {"code": "locked", "message": "server is locked"}})
-        self.assertRun(self.vyr("server", "poweroff", "42"),
-                       err="Waiting for stop_server (server: 42) ... 0%\n"
-                           "Waiting for stop_server (server: 42) ... failed\n"
-                           "error: server is locked (locked)\n", code=1)
-
-    def test_api_error(self):
-        self.seed(web(self.t))
-        self.fake.script({"method": "POST", "path": "/v1/servers/42/actions/poweron",
-                          "status": 409, "code": "conflict", "message": "already running"})
-        self.assertRun(self.vyr("server", "poweron", "42"),
-                       err="error: already running (conflict)\n", code=1)
-
-
-class MaintenanceTest(ServerTestCase):
-    def setUp(self):
-        super().setUp()
-        self.seed(web(self.t), networks=[{"id": 9, "name": "backend", "ip_range": "10.0.0.0/16"}])
-        self.action = self.next_id()
-        self.fake.clear_log()
-
-    def posted(self, label, body):
-        return [listed("web-1"), ("POST", "/v1/servers/42/actions/" + label, "", body)]
-
-    def test_rebuild(self):
-        self.assertRun(self.vyr("server", "rebuild", "--image", "debian-12", "web-1"),
-                       out="Server 42 rebuilt with image debian-12\n"
-                           "Root password: fake-root-password\n", err=waited("rebuild_server"))
-        self.assertEqual(self.sent(), self.posted("rebuild", '{"image":"debian-12"}')
-                         + [polled(self.action)])
-        self.assertRun(self.vyr("server", "rebuild", "--image", "debian-12", "web-1", "--no-wait"),
-                       out="Root password: fake-root-password\n",
-                       err="Action %d (rebuild_server) started (server: 42)\n" % (self.action + 1))
-        self.assertRun(self.vyr("server", "rebuild", "--image", "1", "42", "-q"),
-                       out="Root password: fake-root-password\n")
-        self.assertRun(self.vyr("server", "rebuild", "42"),
-                       err='error: required flag(s) "image" not set\n'
-                           "Run 'vyr server rebuild --help' for usage.\n", code=2)
-        self.fake.script({"method": "POST", "path": "/v1/servers/42/actions/rebuild",
-                          "status": 200, "body": {}})
-        self.assertRun(self.vyr("server", "rebuild", "--image", "x", "42"),
-                       err="error: unexpected API response for rebuild (HTTP 200)\n", code=1)
-
-    def test_change_type_arguments(self):
-        ok = '{"server_type":"vs2","upgrade_disk":false}'
-        cases = [
-            (["web-1", "vs2"], ok),
-            (["--type", "vs2", "web-1"], ok),
-            (["--type", "vs2", "web-1", "vs2"], ok),
-        ]
-        for args, body in cases:
-            with self.subTest(args=args):
-                self.fake.clear_log()
-                self.assertRun(self.vyr("server", "change-type", *args),
-                               out="Server 42 changed to type vs2 (disk kept)\n",
-                               err=waited("change_server_type"))
-                self.assertEqual(self.sent()[:2], self.posted("change_type", body))
-        self.assertRun(self.vyr("server", "change-type", "--upgrade-disk", "web-1", "vs3",
-                                "--no-wait"),
-                       err="Action %d (change_server_type) started (server: 42)\n"
-                           % (self.action + 3))
-        self.assertEqual(self.sent()[-1][3], '{"server_type":"vs3","upgrade_disk":true}')
-        self.assertRun(self.vyr("server", "change-type", "--upgrade-disk", "web-1", "vs3"),
-                       out="Server 42 changed to type vs3 (disk upgraded)\n",
-                       err=waited("change_server_type"))
-        self.fake.clear_log()
-        refused = [
-            (["--type", "vs1", "web-1", "vs2"],
-             "error: server type given twice: --type vs1 and vs2\n"),
-            (["web-1"], 'error: required flag "type" not set\n'),
-            (["--type", "", "web-1"], 'error: required flag "type" not set\n'),
-            (["web-1", ""], 'error: required flag "type" not set\n'),
-            ([], "error: vyr server change-type expects 1 to 2 argument(s), got 0\n"
-                 "Usage: vyr server change-type [--upgrade-disk] --type <server-type> <server> "
-                 "[flags]\n"),
-            (["a", "b", "c"], "error: vyr server change-type expects 1 to 2 argument(s), got 3\n"
-                              "Usage: vyr server change-type [--upgrade-disk] --type "
-                              "<server-type> <server> [flags]\n"),
-        ]
-        for args, err in refused:
-            with self.subTest(args=args):
-                self.assertRun(self.vyr("server", "change-type", *args), err=err, code=2)
-        self.assertEqual(self.sent(), [])
-        self.fake.script({"method": "POST", "path": "/v1/servers/42/actions/change_type",
-                          "status": 200, "body": {}})
-        self.assertRun(self.vyr("server", "change-type", "42", "vs2"),
-                       err="error: unexpected API response for change_type (HTTP 200)\n", code=1)
-
-    def test_enable_rescue(self):
-        self.assertRun(self.vyr("server", "enable-rescue", "web-1"),
-                       out="Rescue enabled for server 42 (reboot to enter it)\n"
-                           "Root password: fake-rescue-password\n", err=waited("enable_rescue"))
-        self.assertEqual(self.sent()[:2], self.posted("enable_rescue", "{}"))
-        self.fake.clear_log()
-        self.assertRun(self.vyr("server", "enable-rescue", "--ssh-key", "k1", "--ssh-key", "a,b",
-                                "web-1", "--no-wait"),
-                       out="Rescue enabled for server 42 (reboot to enter it)\n"
-                           "Root password: fake-rescue-password\n",
-                       err="Action %d (enable_rescue) started (server: 42)\n" % (self.action + 1))
-        self.assertEqual(self.sent(), self.posted("enable_rescue", '{"ssh_keys":["k1","a,b"]}'))
-        self.assertRun(self.vyr("server", "enable-rescue", "-q", "42"),
-                       out="Root password: fake-rescue-password\n")
-        self.fake.script({"method": "POST", "path": "/v1/servers/42/actions/enable_rescue",
-                          "status": 201, "body": {"action": {
-                              "id": 5, "command": "enable_rescue", "status": "success",
-                              "progress": 100, "started": "2026-01-01T00:00:00Z",
-                              "resources": [], "finished": None, "error": None},
-                              "root_password": None}})
-        self.assertRun(self.vyr("server", "enable-rescue", "42"),
-                       out="Rescue enabled for server 42 (reboot to enter it)\n",
-                       err="Waiting for enable_rescue ... done\n")
-
-    def test_reset_password(self):
-        self.assertRun(self.vyr("server", "reset-password", "web-1"),
-                       out="Password of server 42 reset\nRoot password: fake-new-password\n",
-                       err=waited("reset_password"))
-        self.assertEqual(self.sent()[:2], self.posted("reset_password", ""))
-        self.assertRun(self.vyr("server", "reset-password", "web-1", "--quiet"),
-                       out="Root password: fake-new-password\n")
-        self.assertRun(self.vyr("server", "reset-password", "web-1", "--no-wait"),
-                       out="Password of server 42 reset\nRoot password: fake-new-password\n",
-                       err="Action %d (reset_password) started (server: 42)\n" % (self.action + 2))
-        # Printed even when the reply has no password.
-        self.fake.script({"method": "POST", "path": "/v1/servers/42/actions/reset_password",
-                          "status": 201, "body": {"action": {
-                              "id": 5, "command": "reset_password", "status": "success",
-                              "progress": 100, "started": "2026-01-01T00:00:00Z",
-                              "resources": [], "finished": None, "error": None}}})
-        self.assertRun(self.vyr("server", "reset-password", "42", "-q"), out="Root password: \n")
-
-    def test_request_console(self):
-        url = "wss://console.invalid/?server_id=42"
-        self.assertRun(self.vyr("server", "request-console", "web-1"),
-                       out="Console URL: %s\n"
-                           "The URL is valid for one connection within 60 seconds.\n" % url,
-                       err=waited("request_console"))
-        self.assertEqual(self.sent()[:2], self.posted("request_console", ""))
-        self.assertRun(self.vyr("server", "request-console", "web-1", "-q"),
-                       out="Console URL: %s\n" % url)
-        self.assertRun(self.vyr("server", "request-console", "web-1", "-o", "yaml"),
-                       out="wss_url: %s\n" % url, err=waited("request_console"))
-        self.assertRun(self.vyr("server", "request-console", "web-1", "-o", "json", "--no-wait"),
-                       out='{\n  "wss_url": "%s"\n}\n' % url,
-                       err="Action %d (request_console) started (server: 42)\n"
-                           % (self.action + 3))
-        self.fake.clear_log()
-        self.assertRun(self.vyr("server", "request-console", "web-1", "-o", "noheader"),
-                       err="error: this command supports only -o json or -o yaml\n", code=2)
-        self.assertEqual(self.sent(), [])
-
-    def test_create_image(self):
-        image = self.action
-        self.assertRun(self.vyr("server", "create-image", "web-1"),
-                       out="Image %d created from server 42\n" % image,
-                       err=waited("create_image"))
-        self.assertEqual(self.sent()[:2], self.posted("create_image", "{}"))
-        self.fake.clear_log()
-        self.assertRun(self.vyr("server", "create-image", "--type", "snapshot", "--description",
-                                "before <upgrade>", "--label", "k=v", "web-1", "--no-wait"),
-                       out="Image %d created from server 42\n" % (image + 2),
-                       err="Action %d (create_image) started (server: 42)\n" % (image + 3))
-        self.assertEqual(self.sent(), self.posted(
-            "create_image", '{"description":"before \\u003cupgrade\\u003e","labels":{"k":"v"}}'))
-        self.fake.clear_log()
-        for flags, err in [(["--type", "backup"],
-                            'error: invalid --type "backup": only snapshot images can be created\n'),
-                           (["--label", "a"], 'error: invalid label "a": expected key=value\n')]:
-            with self.subTest(flags=flags):
-                self.assertRun(self.vyr("server", "create-image", *flags, "no-such-server"),
-                               err=err, code=2)
-        self.assertEqual(self.sent(), [])
-        self.fake.script({"method": "POST", "path": "/v1/servers/42/actions/create_image",
-                          "times": 2, "status": 201, "body": {"action": {
-                              "id": 5, "command": "create_image", "status": "success",
-                              "progress": 100, "started": "2026-01-01T00:00:00Z",
-                              "resources": [], "finished": None, "error": None}}})
-        self.assertRun(self.vyr("server", "create-image", "42", "-q"))
-        self.assertRun(self.vyr("server", "create-image", "42", "--no-wait"),
-                       out="Image created from server 42\n",
-                       err="Action 5 (create_image) started\n")
-
-    def test_networks(self):
-        self.assertRun(self.vyr("server", "attach-to-network", "-n", "backend", "--ip",
-                                "10.0.0.9", "web-1"),
-                       out="Server 42 attached to network backend\n",
-                       err=waited("attach_to_network"))
-        self.assertEqual(self.sent()[:2], self.posted("attach_to_network",
-                                                      '{"ip":"10.0.0.9","network":"backend"}'))
-        self.fake.clear_log()
-        self.assertRun(self.vyr("server", "detach-from-network", "--network", "9", "web-1",
-                                "--no-wait"),
-                       out="Server 42 detached from network 9\n",
-                       err="Action %d (detach_from_network) started (server: 42)\n"
-                           % (self.action + 1))
-        self.assertEqual(self.sent(), self.posted("detach_from_network", '{"network":"9"}'))
-        self.fake.clear_log()
-        self.assertRun(self.vyr("server", "attach-to-network", "-n", "backend", "42", "-q"))
-        self.assertEqual(self.sent()[1][3], '{"network":"backend"}')
-        self.assertRun(self.vyr("server", "detach-from-network", "--ip", "1.2.3.4", "-n", "x",
-                                "42"),
-                       err="error: unknown flag: --ip\n"
-                           "Run 'vyr server detach-from-network --help' for usage.\n", code=2)
-        self.assertRun(self.vyr("server", "attach-to-network", "42"),
-                       err='error: required flag(s) "network" not set\n'
-                           "Run 'vyr server attach-to-network --help' for usage.\n", code=2)
-        for word in ("attach-to-network", "detach-from-network"):
-            with self.subTest(word=word):
-                self.fake.script({"method": "POST", "path": "/v1/servers/42/actions/"
-                                  + word.replace("-", "_"), "status": 200, "body": {}})
-                self.assertRun(self.vyr("server", word, "-n", "backend", "42"),
-                               err="error: unexpected API response for %s (HTTP 200)\n" % word,
-                               code=1)
-
-
-class DebugTraceTest(ServerTestCase):
-    def test_secrets_are_masked(self):
-        self.seed(web(self.t))
-        for args, secret in ((["reset-password", "42"], "fake-new-password"),
-                             (["request-console", "42"], "wss://console.invalid/?server_id=42"),
-                             (["create", "--name", "a", "--type", "vs1", "--image", "debian-12",
-                               "--location", "lok1"], "fake-root-password")):
-            with self.subTest(args=args[0]):
-                r = self.vyr("--debug", "server", *args)
-                self.assertEqual(r.code, 0, r)
-                self.assertIn(secret, r.stdout)
-                self.assertNotIn(secret, r.stderr)
-                self.assertIn('***', r.stderr)
 
 
 SERVER_COMMANDS = [
