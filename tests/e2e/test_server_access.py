@@ -1,4 +1,7 @@
-"""Server metrics, addresses, ssh and reverse DNS, run as the built binary against the fake API."""
+"""Server metrics, ssh and reverse DNS run as the built binary against the fake API: what needs
+the process (windows counted back from the real clock, the period in the TZ of the binary's
+environment, ssh run as a program) and a reverse DNS change that waits. The rest of their
+behaviour is tested in process in tests/unit/cli/server_access_commands_test.cc."""
 
 import datetime
 import os
@@ -13,7 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 from fakeapi.harness import vyr_env  # noqa: E402
-from test_server import ServerTestCase, bare, flag_lines, listed, waited, web  # noqa: E402
+from test_server import ServerTestCase, bare, listed, waited, web  # noqa: E402
 
 UTC = datetime.timezone.utc
 
@@ -65,49 +68,6 @@ class MetricsTest(ServerTestCase):
                 self.assertLessEqual(before - back, end)
                 self.assertLessEqual(end, after - back)
 
-    def test_absolute_times_and_step(self):
-        self.fake.clear_log()
-        r = self.vyr("server", "metrics", "--type", "network", "--start", "2026-10-09T08:00:00Z",
-                     "--end", "2026-10-09T11:00:00+02:00", "--step", "5", "42")
-        self.assertEqual(r.code, 0, r)
-        self.assertEqual(self.sent(), [
-            ("GET", "/v1/servers/42", "", ""),
-            ("GET", "/v1/servers/42/metrics",
-             "type=network&start=2026-10-09T08%3A00%3A00Z&end=2026-10-09T11%3A00%3A00%2B02%3A00"
-             "&step=5", "")])
-        for step in ("0", "-5"):
-            with self.subTest(step=step):
-                self.fake.clear_log()
-                r = self.vyr("server", "metrics", "--type", "disk", "--step", step, "42")
-                self.assertEqual(r.code, 0, r)
-                self.assertNotIn("step", query(self.fake.requests()[-1]))
-
-    def test_refused_before_any_request(self):
-        bad = "error: invalid --%s %s: use RFC 3339 (2026-10-09T08:00:00Z) or a duration (1h)\n"
-        cases = [
-            (["--type", "mem"], 'error: invalid --type "mem" (use cpu, disk or network)\n'),
-            (["--type", "CPU"], 'error: invalid --type "CPU" (use cpu, disk or network)\n'),
-            (["--type", "cpu", "--start", "yesterday"], bad % ("start", '"yesterday"')),
-            (["--type", "cpu", "--start", "2026-10-09"], bad % ("start", '"2026-10-09"')),
-            (["--type", "cpu", "--end", "1d"], bad % ("end", '"1d"')),
-            (["--type", "cpu", "--start", "2026-10-09T09:00:00Z", "--end",
-              "2026-10-09T09:00:00Z"], "error: --start must be before --end\n"),
-            (["--type", "cpu", "--start", "-1h"], "error: --start must be before --end\n"),
-            (["--type", "cpu", "-o", "noheader"],
-             "error: this command supports only -o json or -o yaml\n"),
-        ]
-        for flags, err in cases:
-            with self.subTest(flags=flags):
-                self.assertRun(self.vyr("server", "metrics", *flags, "web-1"), err=err, code=2)
-        self.assertRun(self.vyr("server", "metrics", "web-1"),
-                       err='error: required flag(s) "type" not set\n'
-                           "Run 'vyr server metrics --help' for usage.\n", code=2)
-        self.assertRun(self.vyr("server", "metrics", "--type", "cpu"),
-                       err="error: vyr server metrics expects 1 argument(s), got 0\n"
-                           "Usage: vyr server metrics --type cpu|disk|network [--start <time>] "
-                           "[--end <time>] <server> [flags]\n", code=2)
-        self.assertEqual(self.sent(), [])
-
     def test_summary(self):
         self.fake.script(metrics_reply({
             "net.in": {"values": [[1, "0.25"], [2, 3], [3, None], [4], [5, "x"], [6, "1.75"]]},
@@ -130,51 +90,6 @@ class MetricsTest(ServerTestCase):
                            "Period: 2026-10-09T13:30:00+05:30 - 2026-10-09T14:30:00+05:30, "
                            "step 60s\n\n"
                            "SERIES   POINTS   MIN   AVG   MAX   LAST\n")
-
-    def test_raw_record(self):
-        series = {"cpu": {"values": [[1728460800, "0.5"], [1728460860, None]]}}
-        self.fake.script({**metrics_reply(series), "times": 2})
-        self.assertRun(self.vyr("server", "metrics", "--type", "cpu", "web-1", "-o", "json"),
-                       out='{\n  "end": "2026-10-09T09:00:00Z",\n  "start": "2026-10-09T08:00:00Z",'
-                           '\n  "step": 60,\n  "time_series": {\n    "cpu": {\n      "values": [\n'
-                           '        [\n          1728460800,\n          "0.5"\n        ],\n'
-                           '        [\n          1728460860,\n          null\n        ]\n'
-                           '      ]\n    }\n  }\n}\n')
-        self.assertRun(self.vyr("server", "metrics", "--type", "cpu", "web-1", "-o", "yaml"),
-                       out='end: "2026-10-09T09:00:00Z"\nstart: "2026-10-09T08:00:00Z"\nstep: 60\n'
-                           "time_series:\n  cpu:\n    values:\n      - - 1.7284608e+09\n"
-                           '        - "0.5"\n      - - 1.72846086e+09\n        - null\n')
-
-    def test_fake_series(self):
-        r = self.vyr("server", "metrics", "--type", "cpu", "--start", "2026-10-09T08:00:00Z",
-                     "--end", "2026-10-09T09:00:00Z", "web-1")
-        self.assertRun(r, out="Server 42 (web-1), cpu metrics\n"
-                              "Period: 2026-10-09T08:00:00Z - 2026-10-09T09:00:00Z, step 360s\n\n"
-                              "SERIES   POINTS   MIN    AVG    MAX     LAST\n"
-                              "cpu      11       1.50   9.00   16.50   16.50\n")
-
-    def test_errors(self):
-        self.fake.script({"method": "GET", "path": "/v1/servers/42/metrics", "status": 202,
-                          "body": {}})
-        self.assertRun(self.vyr("server", "metrics", "--type", "cpu", "42"),
-                       err="error: unexpected API response for metrics (HTTP 202)\n", code=1)
-        self.assertRun(self.vyr("server", "metrics", "--type", "cpu", "nope"),
-                       err="error: server not found: nope\n", code=1)
-
-
-class IPTest(ServerTestCase):
-    def test_addresses(self):
-        self.seed(web(self.t), bare(self.t))
-        self.assertRun(self.vyr("server", "ip", "web-1"), out="203.0.113.7\n")
-        self.assertRun(self.vyr("-q", "server", "ip", "-6", "web-1"), out="2001:db8:7::/64\n")
-        self.assertRun(self.vyr("server", "ip", "--ipv6", "42"), out="2001:db8:7::/64\n")
-        self.assertRun(self.vyr("server", "ip", "bare"),
-                       err="error: server 70 has no public IPv4 address\n", code=1)
-        self.assertRun(self.vyr("server", "ip", "-6", "bare"),
-                       err="error: server 70 has no public IPv6 address\n", code=1)
-        self.assertRun(self.vyr("server", "ip"),
-                       err="error: vyr server ip expects 1 argument(s), got 0\n"
-                           "Usage: vyr server ip [--ipv6] <server> [flags]\n", code=2)
 
 
 RECORDER = """#!/bin/sh
@@ -310,101 +225,6 @@ class SetRDNSTest(ServerTestCase):
         self.fake.clear_log()
         self.assertRun(self.vyr("server", "set-rdns", "--hostname", "<a>&b", "web-1", "-q"))
         self.assertEqual(self.sent()[:2], self.posted(501, '{"dns_ptr":"\\u003ca\\u003e\\u0026b"}'))
-
-    def test_choice_of_the_address(self):
-        cases = [
-            (["--ip", "2001:db8:7::1"], 502),
-            (["--ip", "fd00::99"], 502),
-            (["-i", "203.0.113.7"], 501),
-        ]
-        for flags, ip in cases:
-            with self.subTest(flags=flags):
-                self.fake.clear_log()
-                r = self.vyr("server", "set-rdns", "-r", "h.example", *flags, "web-1", "--no-wait")
-                self.assertEqual(r.code, 0, r)
-                self.assertEqual(self.sent(), self.posted(ip, '{"dns_ptr":"h.example"}'))
-        self.fake.reset()
-        self.seed(bare(self.t, public_net={"ipv4": None, "elastic_ip": None, "ipv6": {
-            "id": 502, "ip": "2001:db8:7::/64", "blocked": False}}), primary_ips=primary_ips())
-        action = self.next_id()
-        self.fake.clear_log()
-        self.assertRun(self.vyr("server", "set-rdns", "-r", "v6.example", "bare", "--no-wait"),
-                       out="Reverse DNS of server 70 set to v6.example\n",
-                       err="Action %d (change_dns_ptr) started (primary_ip: 502)\n" % action)
-        self.fake.clear_log()
-        self.assertRun(self.vyr("server", "set-rdns", "-r", "x", "--ip", "203.0.113.7", "bare"),
-                       err="error: server 70 has no matching primary IP\n", code=1)
-        self.assertEqual(self.sent(), [listed("bare")])
-
-    def test_refusals(self):
-        self.assertRun(self.vyr("server", "set-rdns", "-r", "x", "--ip", "198.51.100.1", "web-1"),
-                       err="error: IP 198.51.100.1 does not belong to server 42\n", code=1)
-        self.fake.clear_log()
-        self.seed(bare(self.t, id=71, name="none"))
-        self.assertRun(self.vyr("server", "set-rdns", "--reset", "none"),
-                       err="error: server 71 has no matching primary IP\n", code=1)
-        self.assertEqual(self.sent(), [listed("none")])
-        self.fake.clear_log()
-        for flags in (["--reset", "--hostname", "h"], [], ["--hostname", ""]):
-            with self.subTest(flags=flags):
-                self.assertRun(self.vyr("server", "set-rdns", *flags, "web-1"),
-                               err="error: specify either --hostname or --reset\n", code=2)
-        self.assertRun(self.vyr("server", "set-rdns", "--reset"),
-                       err="error: vyr server set-rdns expects 1 argument(s), got 0\n"
-                           "Usage: vyr server set-rdns (--hostname <hostname> | --reset) "
-                           "[--ip <ip>] <server> [flags]\n", code=2)
-        self.assertEqual(self.sent(), [])
-        self.fake.script({"method": "POST", "path": "/v1/primary_ips/501/actions/change_dns_ptr",
-                          "status": 200, "body": {}})
-        self.assertRun(self.vyr("server", "set-rdns", "--reset", "42"),
-                       err="error: unexpected API response for change_dns_ptr (HTTP 200)\n",
-                       code=1)
-
-
-class HelpTest(ServerTestCase):
-    def test_help(self):
-        r = self.vyr("server", "ssh", "--help")
-        self.assertEqual(r.code, 0, r)
-        self.assertTrue(r.stdout.startswith(
-            "Connect to a server with ssh\n\nUsage:\n"
-            "  vyr server ssh [options] <server> [-- <ssh arguments>...] [flags]\n\n"
-            "Examples:\n  vyr server ssh web-1\n  vyr server ssh -u admin web-1 -- uptime\n\n"
-            "Flags:\n"
-            "  -h, --help          help for ssh\n"
-            "      --ipv6          connect over IPv6\n"
-            "  -p, --port int      port (default 22)\n"
-            '  -u, --user string   user name (default "root")\n\n'), r.stdout)
-        r = self.vyr("server", "metrics", "--help")
-        self.assertTrue(r.stdout.startswith(
-            "Show a summary of server metrics\n\nUsage:\n"
-            "  vyr server metrics --type cpu|disk|network [--start <time>] [--end <time>] <server>"
-            " [flags]\n\nExamples:\n  vyr server metrics --type cpu web-1\n"
-            "  vyr server metrics --type network --start 2026-10-09T08:00:00Z "
-            "--end 2026-10-09T09:00:00Z web-1\n\n"
-            "Flags:\n" + flag_lines([
-                ("      --end string", "end time (RFC 3339, default now)"),
-                ("  -h, --help", "help for metrics"),
-                ("  -o, --output stringArray", "output format: json or yaml (raw metrics)"),
-                ("      --start string",
-                 "start time (RFC 3339) or duration ago, e.g. 1h (default 1h)"),
-                ("      --step int", "seconds between points (minimum 10)"),
-                ("      --type string", "metric type: cpu, disk or network (required)")]) + "\n"),
-            r.stdout)
-        r = self.vyr("server", "set-rdns", "--help")
-        self.assertTrue(r.stdout.startswith(
-            "Set the reverse DNS entry of a server's primary IP\n\nUsage:\n"
-            "  vyr server set-rdns (--hostname <hostname> | --reset) [--ip <ip>] <server> "
-            "[flags]\n\nFlags:\n"
-            "  -h, --help              help for set-rdns\n"
-            "  -r, --hostname string   hostname for the PTR record\n"
-            "  -i, --ip string         IP address (default: the primary IPv4)\n"
-            "      --no-wait           do not wait for the action to finish\n"
-            "      --reset             reset the PTR record to the default\n\n"), r.stdout)
-        r = self.vyr("server", "ip", "--help")
-        self.assertTrue(r.stdout.startswith(
-            "Print the public IP address of a server\n\nUsage:\n  vyr server ip [--ipv6] <server>"
-            " [flags]\n\nFlags:\n  -h, --help   help for ip\n  -6, --ipv6   print the IPv6 "
-            "address\n\n"), r.stdout)
 
 
 if __name__ == "__main__":

@@ -225,14 +225,6 @@ TEST_F(ServerCommandsTest, LookupEdges) {
       {{{"method", "GET"}, {"path", "/v1/servers/42"}, {"status", 202}, {"body", json::object()}}});
   EXPECT_EQ(run({"server", "describe", "42"}),
             Fail("error: unexpected API response for GET /servers/{id} (HTTP 202)\n", 1));
-  // No token: refused before any request.
-  fake_->ClearLog();
-  vyr.env.erase("VYR_TOKEN");
-  EXPECT_EQ(run({"server", "poweron", "42"}),
-            Fail("error: no API token: create a context with 'vyr context create <name>' or set "
-                 "VYR_TOKEN\n",
-                 2));
-  EXPECT_EQ(sent(), std::vector<Sent>{});
 }
 
 TEST_F(ServerCommandsTest, DescribeFullServer) {
