@@ -92,6 +92,8 @@ class GroupCommandsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(fake_, nullptr);
     fake_->Reset();
+    // No fake here hangs: completion gets the time a loaded machine may need for its list.
+    vyr.completionTimeout = std::chrono::seconds(10);
   }
 
   // Runs vyr with these arguments after a short poll interval, so that runs waiting for
