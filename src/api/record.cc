@@ -249,6 +249,26 @@ std::size_t findField(JsonScanner& s, std::span<const Field> fields, std::string
   return kNoField;
 }
 
+// Walks the members of the object the scanner is in, from its place (first as NextMember keeps
+// it): a member the record does not declare is skipped; for one it declares, on(index) reads
+// it or keeps its place and sets next past it (the key of the next member is looked for from
+// there, where it usually is). False where on is (it ends the walk) or the scanner failed.
+template <class On>
+inline bool walkMembers(JsonScanner& s, std::span<const Field> fields, bool& first,
+                        const std::size_t& next, On&& on) {
+  std::string_view key;
+  while (s.NextMember(key, first)) {
+    std::size_t found = findField(s, fields, key, next);
+    if (s.Failed()) return false;
+    if (found == kNoField) {
+      if (!s.Skip()) return false;
+      continue;
+    }
+    if (!on(found)) return false;
+  }
+  return !s.Failed();
+}
+
 // One member's value, null or not, and its key as the record writes them.
 bool transcodeMember(JsonScanner& s, output::JsonEncoder& e, const Field& f) {
   if (s.Null()) {
@@ -269,20 +289,15 @@ bool transcodeMember(JsonScanner& s, output::JsonEncoder& e, const Field& f) {
 // its place in table order.
 bool transcodeUnordered(JsonScanner& s, output::JsonEncoder& e, std::span<const Field> fields,
                         const char** at, uint64_t seen, bool first, std::size_t next) {
-  std::string_view key;
-  while (s.NextMember(key, first)) {
-    std::size_t found = findField(s, fields, key, next);
-    if (s.Failed()) return false;
-    if (found != kNoField) {
-      uint64_t bit = uint64_t{1} << found;
-      if ((seen & bit) != 0) return s.Fail();  // a repeated member
-      seen |= bit;
-      at[found] = s.Position();
-      next = found + 1;
-    }
-    if (!s.Skip()) return false;
-  }
-  if (s.Failed()) return false;
+  bool walked = walkMembers(s, fields, first, next, [&](std::size_t found) {
+    uint64_t bit = uint64_t{1} << found;
+    if ((seen & bit) != 0) return s.Fail();  // a repeated member
+    seen |= bit;
+    at[found] = s.Position();
+    next = found + 1;
+    return s.Skip();
+  });
+  if (!walked) return false;
   const char* end = s.Position();
   e.BeginObject();
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -307,26 +322,15 @@ bool ScanRecord(JsonScanner& s, void* r, std::span<const Field> fields, const Me
   uint64_t seen = 0;
   std::size_t next = 0;
   bool first = true;
-  std::string_view key;
-  while (s.NextMember(key, first)) {
-    std::size_t found = findField(s, fields, key, next);
-    if (s.Failed()) return false;
-    if (found == kNoField) {
-      if (!s.Skip()) return false;
-      continue;
-    }
+  return walkMembers(s, fields, first, next, [&](std::size_t found) {
     uint64_t bit = uint64_t{1} << found;
     if ((seen & bit) != 0) return s.Fail();  // a repeated member: the tree keeps the last
     seen |= bit;
     next = found + 1;
     void* m = fields[found].member(r);
-    if (hook != nullptr && m == hook->member) {
-      if (!hook->read(s, hook->arg)) return s.Fail();
-    } else if (!fields[found].ops->scan(s, m)) {
-      return false;
-    }
-  }
-  return !s.Failed();
+    if (hook != nullptr && m == hook->member) return hook->read(s, hook->arg) || s.Fail();
+    return fields[found].ops->scan(s, m);
+  });
 }
 
 bool TranscodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Field> fields) {
@@ -338,14 +342,8 @@ bool TranscodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Fie
   uint64_t seen = 0;
   std::size_t next = 0;  // the members before next are written
   bool first = true;
-  std::string_view key;
-  while (s.NextMember(key, first)) {
-    std::size_t found = findField(s, fields, key, next);
-    if (s.Failed()) return false;
-    if (found == kNoField) {
-      if (!s.Skip()) return false;
-      continue;
-    }
+  bool unordered = false;
+  bool walked = walkMembers(s, fields, first, next, [&](std::size_t found) {
     uint64_t bit = uint64_t{1} << found;
     if (found < next) {
       // Out of table order, or repeated: what was written is taken back, the places of the
@@ -354,17 +352,19 @@ bool TranscodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Fie
       if ((seen & bit) != 0) return s.Fail();  // a repeated member
       seen |= bit;
       at[found] = s.Position();
-      if (!s.Skip()) return false;
-      return transcodeUnordered(s, e, fields, at, seen, first, found + 1);
+      next = found + 1;
+      unordered = true;
+      return false;
     }
     seen |= bit;
     at[found] = s.Position();
     for (; next < found; ++next)
       fields[next].ops->encodeZero(e, fields[next].key, fields[next].presence);
     next = found + 1;
-    if (!transcodeMember(s, e, fields[found])) return false;
-  }
-  if (s.Failed()) return false;
+    return transcodeMember(s, e, fields[found]);
+  });
+  if (unordered) return s.Skip() && transcodeUnordered(s, e, fields, at, seen, first, next);
+  if (!walked) return false;
   for (; next < fields.size(); ++next) {
     fields[next].ops->encodeZero(e, fields[next].key, fields[next].presence);
   }

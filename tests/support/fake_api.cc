@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "vyr/base/strings.h"
 
@@ -120,6 +119,16 @@ nlohmann::json LoggedHeader(const nlohmann::json& entry, const std::string& name
     if (base::ToLower(h[0].get<std::string>()) == base::ToLower(name)) return h[1];
   }
   return nullptr;
+}
+
+std::vector<std::string> SentLines(FakeAPI& fake) {
+  std::vector<std::string> lines;
+  for (const auto& r : fake.Requests()) {
+    std::string query = r["query"];
+    lines.push_back(r["method"].get<std::string>() + " " + r["path"].get<std::string>() +
+                    (query.empty() ? "" : "?" + query));
+  }
+  return lines;
 }
 
 }  // namespace vyr::testing

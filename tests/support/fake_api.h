@@ -6,6 +6,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace vyr::testing {
 
@@ -52,5 +53,9 @@ FakeAPI* SharedFakeAPI();
 // The value of a header in a logged request ([name, value] pairs), compared without case;
 // null when absent.
 nlohmann::json LoggedHeader(const nlohmann::json& entry, const std::string& name);
+
+// The API requests fake received since its last Reset or ClearLog, one "METHOD path?query"
+// line each (no "?" when the query is empty).
+std::vector<std::string> SentLines(FakeAPI& fake);
 
 }  // namespace vyr::testing

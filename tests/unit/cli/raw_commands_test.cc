@@ -30,17 +30,6 @@ class RawCommandTest : public ::testing::Test {
     fake_->ClearLog();
   }
 
-  // The requests since the last seed or ClearLog, as "METHOD path?query".
-  std::vector<std::string> sent() {
-    std::vector<std::string> lines;
-    for (const auto& r : fake_->Requests()) {
-      std::string query = r["query"];
-      lines.push_back(r["method"].get<std::string>() + " " + r["path"].get<std::string>() +
-                      (query.empty() ? "" : "?" + query));
-    }
-    return lines;
-  }
-
   FakeAPI* fake_ = SharedFakeAPI();
   CommandRunner vyr{fake_};
 };
@@ -77,7 +66,7 @@ TEST_F(RawCommandTest, PaginateMergesEveryPage) {
   fake_->Config({{"max_per_page", 2}});
   RunResult r = vyr.Run({"api", "--paginate", "/servers?status=running"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(sent(),
+  EXPECT_EQ(SentLines(*fake_),
             (std::vector<std::string>{"GET /v1/servers?page=1&per_page=50&status=running",
                                       "GET /v1/servers?page=2&per_page=50&status=running",
                                       "GET /v1/servers?page=3&per_page=50&status=running"}));
@@ -101,13 +90,13 @@ TEST_F(RawCommandTest, PaginateMergesEveryPage) {
                     {"meta", {{"pagination", {{"page", 1}, {"next_page", 1}}}}}}}}});
   r = vyr.Run({"api", "--paginate", "actions"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(sent().size(), 1u);
+  EXPECT_EQ(SentLines(*fake_).size(), 1u);
   // A reply without a list is printed as it came, after one request.
   fake_->ClearLog();
   fake_->Script({{{"path", "/v1/servers/5"}, {"body", {{"server", {{"id", 5}}}}}}});
   EXPECT_EQ(vyr.Run({"api", "--paginate", "/servers/5"}),
             (RunResult{"{\n  \"server\": {\n    \"id\": 5\n  }\n}\n", "", 0}));
-  EXPECT_EQ(sent(), std::vector<std::string>{"GET /v1/servers/5?page=1&per_page=50"});
+  EXPECT_EQ(SentLines(*fake_), std::vector<std::string>{"GET /v1/servers/5?page=1&per_page=50"});
   // A failed page fails the run and prints nothing.
   fake_->Config({{"max_per_page", 2}});
   fake_->Script({{{"path", "/v1/servers"}, {"skip", 1}, {"status", 500}, {"message", "boom"}}});
