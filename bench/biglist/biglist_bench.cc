@@ -1,11 +1,12 @@
 // The two halves of the big-list benchmark (bench/biglist/run.py):
 //
-//   biglist_bench serve PAGES_FILE
+//   biglist_bench serve PAGES_FILE [SERVER_FILE]
 //     serves pre-generated pages of GET /v1/servers from memory over kept-alive HTTP/1.1
 //     connections on 127.0.0.1. PAGES_FILE holds one reply body per line, page 1 first
 //     (bench/biglist/pages.py writes it). Prints its port on one line and serves until its
 //     standard input closes. A page past the last is an empty list without a next page; any
-//     other request is a 404.
+//     other request is a 404, but for GET /v1/servers/ID when SERVER_FILE is given: its contents
+//     (one server's reply body) whatever the ID.
 //   biglist_bench run OUT PROGRAM ARGS...
 //     runs the program once with its standard output to the file OUT and prints its wall time
 //     in microseconds and its peak RSS in kilobytes. A small process of its own starts it, so
@@ -35,6 +36,7 @@ namespace {
 
 std::vector<std::string> pages;
 std::string emptyPage;
+std::string oneServer;  // the body of GET /v1/servers/ID, when given
 
 std::string header(int status, std::size_t length) {
   return "HTTP/1.1 " + std::string(status == 200 ? "200 OK" : "404 Not Found") +
@@ -47,6 +49,7 @@ const std::string* route(std::string_view target) {
   constexpr std::string_view kPath = "/v1/servers";
   if (target.substr(0, kPath.size()) != kPath) return nullptr;
   target.remove_prefix(kPath.size());
+  if (!oneServer.empty() && target.size() > 1 && target[0] == '/') return &oneServer;
   if (!target.empty() && target[0] != '?') return nullptr;
   long page = 1;
   auto at = target.find("page=");
@@ -140,9 +143,13 @@ int run(const char* out, char** argv) {
   return 0;
 }
 
-int serve(const char* file) {
+int serve(const char* file, const char* serverFile) {
   std::ifstream f(file);
   for (std::string line; std::getline(f, line);) pages.push_back(std::move(line));
+  if (serverFile != nullptr) {
+    std::ifstream one(serverFile);
+    std::getline(one, oneServer);
+  }
   if (pages.empty()) {
     std::fprintf(stderr, "biglist_bench: no pages in %s\n", file);
     return 1;
@@ -184,8 +191,11 @@ int serve(const char* file) {
 
 int main(int argc, char** argv) {
   std::string_view mode = argc > 1 ? argv[1] : "";
-  if (mode == "serve" && argc == 3) return serve(argv[2]);
+  if (mode == "serve" && (argc == 3 || argc == 4)) {
+    return serve(argv[2], argc == 4 ? argv[3] : nullptr);
+  }
   if (mode == "run" && argc >= 4) return run(argv[2], argv + 3);
-  std::fprintf(stderr, "usage: biglist_bench serve PAGES_FILE | run OUT PROGRAM ARGS...\n");
+  std::fprintf(stderr,
+               "usage: biglist_bench serve PAGES_FILE [SERVER_FILE] | run OUT PROGRAM ARGS...\n");
   return 2;
 }

@@ -2,6 +2,7 @@
 """The big-list benchmark: `vyr server list -o json` against curl over the same pages.
 
     bench/biglist/run.py [--build DIR] [--sizes 1000,10000,50000] [--runs 5] [--prepare]
+    bench/biglist/run.py --describe [--build DIR] [--runs 31]
 
 For each size, a local server (bench/biglist/biglist_bench.cc) serves that many servers in pages of
 50 from memory, over kept-alive connections. vyr lists them all as JSON; curl fetches the same
@@ -13,6 +14,10 @@ most 1.3), vyr's peak RSS against 1.5 times the JSON size plus vyr's baseline (t
 one-page list of one server), and the time per thousand servers (linear growth: about equal
 across the sizes). vyr's JSON output is checked once per size: one array with every server,
 in order.
+
+--describe measures a single request instead: `vyr server describe 1` against curl fetching
+the same server (GET /v1/servers/1, the first server of the pages), alternating, the median of
+each and of the pairs' ratios (target at most 1.05). Both write to /dev/null.
 
 --prepare builds the server and writes the pages (build/bench/biglist/), then stops; do that
 before taking a measurement lock, since writing 50,000 servers takes a few seconds.
@@ -45,12 +50,25 @@ def prepare(build, sizes):
         path = pages_file(build, count)
         if not os.path.exists(path) or os.path.getmtime(path) < os.path.getmtime(gen):
             subprocess.run([sys.executable, gen, str(count), path], check=True)
+    write_server_file(build)
+
+
+def server_file(build):
+    return os.path.join(build, "bench", "biglist", "server-1.json")
+
+
+def write_server_file(build):
+    """The reply body of GET /v1/servers/1: the first server of the one-server page."""
+    with open(pages_file(build, 1)) as f:
+        page = json.loads(f.readline())
+    with open(server_file(build), "w") as f:
+        f.write(json.dumps({"server": page["servers"][0]}, separators=(",", ":")) + "\n")
 
 
 class Server:
-    def __init__(self, build, count):
+    def __init__(self, build, count, one=None):
         self.proc = subprocess.Popen(
-            [bench_bin(build), "serve", pages_file(build, count)],
+            [bench_bin(build), "serve", pages_file(build, count)] + ([one] if one else []),
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.port = int(self.proc.stdout.readline())
         self.endpoint = "http://127.0.0.1:%d/v1" % self.port
@@ -88,6 +106,7 @@ def main():
     ap.add_argument("--sizes", default="1000,10000,50000")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--prepare", action="store_true")
+    ap.add_argument("--describe", action="store_true")
     args = ap.parse_args()
     build = os.path.abspath(args.build)
     sizes = [int(s) for s in args.sizes.split(",")]
@@ -118,6 +137,10 @@ def main():
     version_rss = statistics.median(
         measure([vyr, "version"], env, os.devnull)[1] for _ in range(args.runs))
     srv.stop()
+
+    if args.describe:
+        describe(build, vyr, curl, env, headers, args.runs)
+        return
 
     rows = []
     for count in sizes:
@@ -170,6 +193,30 @@ def main():
             (vm - baseline) / jb, vt * 1e6 / count))
     print("targets: ratio <= 1.30; RSS <= limit (1.5 x JSON + baseline), i.e. RSS/x <= 1.50;"
           " us/srv about equal across sizes")
+
+
+def describe(build, vyr, curl, env, headers, runs):
+    if not os.path.exists(server_file(build)):
+        sys.exit("no server reply: run %s --prepare first" % sys.argv[0])
+    srv = Server(build, 1, server_file(build))
+    env["VYR_ENDPOINT"] = srv.endpoint
+    vyr_argv = [vyr, "server", "describe", "1"]
+    curl_argv = [curl, "-s", "-f", *headers, "%s/servers/1" % srv.endpoint]
+    measure(vyr_argv, env, os.devnull)
+    measure(curl_argv, env, os.devnull)
+    v_t, c_t, ratios = [], [], []
+    for _ in range(runs):
+        v = measure(vyr_argv, env, os.devnull)[0]
+        c = measure(curl_argv, env, os.devnull)[0]
+        v_t.append(v)
+        c_t.append(c)
+        ratios.append(v / c)
+    srv.stop()
+    print("vyr server describe 1 against curl GET /v1/servers/1 (median of %d runs)" % runs)
+    print("vyr %.2f ms, curl %.2f ms, ratio of medians %.3f, median of pair ratios %.3f"
+          " (target <= 1.05)" % (statistics.median(v_t) * 1e3, statistics.median(c_t) * 1e3,
+                                 statistics.median(v_t) / statistics.median(c_t),
+                                 statistics.median(ratios)))
 
 
 if __name__ == "__main__":

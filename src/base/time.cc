@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <chrono>
+#include <cstring>
 #include <limits>
 
 namespace vyr::base {
@@ -145,14 +147,15 @@ int64_t Time::Year() const {
 
 namespace {
 
-// Appends v as at least two digits.
-void append2(std::string& out, int64_t v) {
-  if (v < 0 || v > 99) {
-    out += fmt::format("{:02d}", v);
-    return;
-  }
-  out += static_cast<char>('0' + v / 10);
-  out += static_cast<char>('0' + v % 10);
+// Writes v (not from 0 to 99) as "{:02d}" writes it, at p, and moves p past it.
+[[gnu::noinline]] void putWide(char*& p, int64_t v) { p = std::to_chars(p, p + 24, v).ptr; }
+
+// Writes v as at least two digits at p and moves p past them.
+inline void put2(char*& p, int64_t v) {
+  if (v < 0 || v > 99) return putWide(p, v);
+  p[0] = static_cast<char>('0' + v / 10);
+  p[1] = static_cast<char>('0' + v % 10);
+  p += 2;
 }
 
 }  // namespace
@@ -164,45 +167,48 @@ std::string Time::Format() const {
   int64_t y;
   unsigned m, d;
   CivilFromDays(days, &y, &m, &d);
-  std::string out;
-  out.reserve(32);
+  // Written into a buffer first: a list formats a time for every record. The longest text is
+  // a year of twelve digits and a sign, the fraction and an offset of six hour digits.
+  char buf[80];
+  char* p = buf;
   if (y >= 0 && y <= 9999) {
-    append2(out, y / 100);
-    append2(out, y % 100);
-  } else if (y < 0) {
-    out = fmt::format("-{:04d}", -y);
+    put2(p, y / 100);
+    put2(p, y % 100);
   } else {
-    out = fmt::format("{:04d}", y);
+    std::string year = y < 0 ? fmt::format("-{:04d}", -y) : fmt::format("{:04d}", y);
+    std::memcpy(p, year.data(), year.size());
+    p += year.size();
   }
-  out += '-';
-  append2(out, m);
-  out += '-';
-  append2(out, d);
-  out += 'T';
-  append2(out, rem / 3600);
-  out += ':';
-  append2(out, rem / 60 % 60);
-  out += ':';
-  append2(out, rem % 60);
+  *p++ = '-';
+  put2(p, m);
+  *p++ = '-';
+  put2(p, d);
+  *p++ = 'T';
+  put2(p, rem / 3600);
+  *p++ = ':';
+  put2(p, rem / 60 % 60);
+  *p++ = ':';
+  put2(p, rem % 60);
   if (nsec_ != 0) {
     char frac[10];
     int32_t ns = nsec_;
     for (int k = 8; k >= 0; --k, ns /= 10) frac[k] = static_cast<char>('0' + ns % 10);
     std::size_t len = 9;
     while (frac[len - 1] == '0') --len;
-    out += '.';
-    out.append(frac, len);
+    *p++ = '.';
+    std::memcpy(p, frac, len);
+    p += len;
   }
   if (offset_ == 0) {
-    out += 'Z';
+    *p++ = 'Z';
   } else {
     int32_t o = offset_ < 0 ? -offset_ : offset_;
-    out += offset_ < 0 ? '-' : '+';
-    append2(out, o / 3600);
-    out += ':';
-    append2(out, o / 60 % 60);
+    *p++ = offset_ < 0 ? '-' : '+';
+    put2(p, o / 3600);
+    *p++ = ':';
+    put2(p, o / 60 % 60);
   }
-  return out;
+  return std::string(buf, static_cast<std::size_t>(p - buf));
 }
 
 Duration Time::Sub(const Time& u) const {

@@ -10,7 +10,19 @@ namespace vyr::base {
 bool ValidUTF8(std::string_view s) {
   const std::size_t n = s.size();
   for (std::size_t i = 0; i < n;) {
-    // Runs of ASCII, the usual content, eight bytes at a time.
+    // Runs of ASCII, the usual content: 64 bytes at a time, then eight.
+    if (i + 64 <= n) {
+      uint64_t any = 0;
+      for (std::size_t k = 0; k < 64; k += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i + k, 8);
+        any |= w;
+      }
+      if ((any & 0x8080808080808080ULL) == 0) {
+        i += 64;
+        continue;
+      }
+    }
     if (i + 8 <= n) {
       uint64_t w;
       std::memcpy(&w, s.data() + i, 8);

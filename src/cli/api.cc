@@ -27,6 +27,7 @@ base::Result<api::ClientWithResponses*> CLI::API() {
   // The trace and the notices are chosen apart: --debug --quiet traces without notices.
   doer->debug = debug ? Err : nullptr;
   doer->warn = quiet ? nullptr : Err;
+  if (retryWait) doer->sleep = retryWait;
   auto built = api::NewClientWithResponses(settings->Endpoint, {api::WithHTTPClient(doer)});
   if (!built.ok()) return built.error();
   client = std::make_shared<api::ClientWithResponses>(std::move(*built));

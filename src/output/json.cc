@@ -120,15 +120,16 @@ void JsonEncoder::grow(std::size_t n) {
   out_.resize(size);
 }
 
-// Blocks come from the system whole, their pages already there: a long document then costs a
-// few calls instead of a page fault every few kilobytes.
-// They grow from 1 MB to 4 MB, so that a short document takes little more than it needs.
+// Blocks come from the system a part at a time, each part's pages made present in one call
+// as the text reaches it: a long document then costs a few calls instead of a page fault
+// every few kilobytes, and a short one holds little more than its own size (at most a part).
+// They grow from 1 MB to 4 MB, so that a long document takes few blocks.
 constexpr std::size_t kFirstBlock = 1024 * 1024;
 constexpr std::size_t kLastBlock = 4 * 1024 * 1024;
+constexpr std::size_t kBlockPart = 256 * 1024;
 
 JsonEncoder::Block::Block(std::size_t capacity) {
-  void* p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
-                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  void* p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) std::abort();  // out of memory, as std::string would end
   data_ = static_cast<char*>(p);
   capacity_ = capacity;
@@ -166,6 +167,16 @@ void JsonEncoder::store(std::string_view text) {
     }
     Block& b = blocks_.back();
     std::size_t n = std::min(text.size(), b.capacity() - b.size);
+    // The parts that these bytes reach first. Where the system cannot make pages present
+    // ahead (before Linux 5.14), they come one fault at a time as they are written.
+    std::size_t from = (b.size + kBlockPart - 1) / kBlockPart * kBlockPart;
+    std::size_t to =
+        std::min((b.size + n + kBlockPart - 1) / kBlockPart * kBlockPart, b.capacity());
+    if (from < to) {
+#if defined(MADV_POPULATE_WRITE)
+      madvise(b.data() + from, to - from, MADV_POPULATE_WRITE);
+#endif
+    }
     std::memcpy(b.data() + b.size, text.data(), n);
     b.size += n;
     stored_ += n;
@@ -234,91 +245,235 @@ void JsonIndenter::flush(std::size_t need) {
   if (buf_.size() < need) buf_.resize(need);
 }
 
-void JsonIndenter::newline() {
-  std::size_t blanks = depth_ * 2;
-  char* p = room(blanks + 1);
-  p[0] = '\n';
-  std::memset(p + 1, ' ', blanks);
+namespace {
+
+// The bytes of a block of 64 that the indenter looks at, a bit per byte (bit i for byte i):
+// a string's quotes and backslashes, and the brackets, commas and colons, which are only
+// structure outside the strings.
+struct Stops {
+  uint64_t quotes = 0;
+  uint64_t backslashes = 0;
+  uint64_t structure = 0;
+};
+
+constexpr std::size_t kStopBlock = 64;
+
+// The stops of the 64 bytes at p, which must be readable.
+inline Stops StopsOf64(const char* p) {
+  Stops s;
+#if defined(__SSE2__)
+  for (int i = 0; i < 64; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    // With the 0x20 bit set, "[" and "{" are both 0x7B, "]" and "}" both 0x7D; no other
+    // byte becomes either.
+    __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    __m128i m =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_set1_epi8(':')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(lower, _mm_set1_epi8('{')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(lower, _mm_set1_epi8('}')));
+    auto bits = [](__m128i x) { return static_cast<uint64_t>(_mm_movemask_epi8(x)); };
+    s.quotes |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))) << i;
+    s.backslashes |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))) << i;
+    s.structure |= bits(m) << i;
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    uint64_t bit = uint64_t{1} << i;
+    switch (p[i]) {
+      case '"':
+        s.quotes |= bit;
+        break;
+      case '\\':
+        s.backslashes |= bit;
+        break;
+      case '{':
+      case '}':
+      case '[':
+      case ']':
+      case ',':
+      case ':':
+        s.structure |= bit;
+        break;
+      default:
+        break;
+    }
+  }
+#endif
+  return s;
 }
 
+// Bit i set when an odd number of the bits 0 to i of m are set: for the quotes of a block
+// without backslashes, the bytes from an opening quote up to its closing one (not included).
+inline uint64_t PrefixParity(uint64_t m) {
+  m ^= m << 1;
+  m ^= m << 2;
+  m ^= m << 4;
+  m ^= m << 8;
+  m ^= m << 16;
+  m ^= m << 32;
+  return m;
+}
+
+// The indenter's steps, written as local functions, are each one part of its loop.
+#if defined(__GNUC__)
+#define VYR_INLINE __attribute__((always_inline))
+#else
+#define VYR_INLINE
+#endif
+
+constexpr char kBlanks[] = "                ";  // sixteen
+
+}  // namespace
+
 void JsonIndenter::Feed(std::string_view text) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end) {
-    if (inString_) {
-      // Up to the closing quote, eight bytes at a time past the others.
-      const char* q = p;
-      if (escaped_) {
-        escaped_ = false;
-        ++q;
-      }
-      for (;;) {
-        while (end - q >= 8) {
-          uint64_t w = base::LoadWord(q);
-          uint64_t hit = base::AnyByteIs(w, '"') | base::AnyByteIs(w, '\\');
-          if (hit != 0) {
-            q += base::FirstFlagged(hit);
-            break;
-          }
-          q += 8;
-        }
-        while (q < end && *q != '"' && *q != '\\') ++q;
-        if (q == end) break;
-        if (*q == '\\') {
-          if (end - q == 1) {
-            escaped_ = true;
-            q = end;
-            break;
-          }
-          q += 2;
-          continue;
-        }
-        ++q;
-        inString_ = false;
-        break;
-      }
-      auto n = static_cast<std::size_t>(q - p);
-      std::memcpy(room(n), p, n);
-      p = q;
-      continue;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  if (begin == end) return;
+  // The state and the output position are kept in locals (the bytes written could otherwise
+  // be taken to change them) and put back before a flush and at the end.
+  std::size_t depth = depth_;
+  bool inString = inString_;
+  char* o = buf_.data() + len_;
+  char* limit = buf_.data() + buf_.size();
+  auto need = [&](std::size_t n) {
+    if (static_cast<std::size_t>(limit - o) < n) {
+      len_ = static_cast<std::size_t>(o - buf_.data());
+      flush(n);
+      o = buf_.data() + len_;
+      limit = buf_.data() + buf_.size();
     }
-    char c = *p++;
-    if (opened_) {
-      opened_ = false;
-      if (c == '}' || c == ']') {
-        *room(1) = c;
-        continue;
-      }
-      ++depth_;
+  };
+  // Room for a run of n bytes, a bracket and a line break, with sixteen bytes to spare: runs
+  // and blanks are written sixteen bytes at a time, the last store running past their end.
+  auto roomFor = [&](std::size_t n) VYR_INLINE { need(n + depth * 2 + 4 + 16); };
+  auto newline = [&]() VYR_INLINE {
+    std::size_t blanks = depth * 2;
+    *o = '\n';
+    for (std::size_t i = 0; i < blanks; i += 16) std::memcpy(o + 1 + i, kBlanks, 16);
+    o += 1 + blanks;
+  };
+  auto copy = [&](const char* from, const char* to) VYR_INLINE {
+    auto n = static_cast<std::size_t>(to - from);
+    if (static_cast<std::size_t>(end - from) >= n + 15) {
+      for (std::size_t i = 0; i < n; i += 16) std::memcpy(o + i, from + i, 16);
+    } else {
+      std::memcpy(o, from, n);
+    }
+    o += n;
+  };
+
+  const char* run = begin;   // the first byte not yet written
+  const char* next = begin;  // the first byte not yet looked at
+  if (opened_) {
+    // The last piece ended in an opening bracket: this byte closes it or starts a line.
+    opened_ = false;
+    roomFor(1);
+    if (*begin == '}' || *begin == ']') {
+      *o++ = *begin;
+      run = next = begin + 1;
+    } else {
+      ++depth;
       newline();
     }
-    switch (c) {
-      case '"':
-        inString_ = true;
-        *room(1) = c;
+  } else if (escaped_) {
+    // The last piece ended in a string's backslash: this byte is what it escapes.
+    escaped_ = false;
+    next = begin + 1;
+  }
+
+  // What a bracket, comma or colon outside the strings writes; next is the byte after it.
+  auto structure = [&](const char* at) VYR_INLINE {
+    switch (*at) {
+      case ':':
+        roomFor(static_cast<std::size_t>(next - run));
+        copy(run, next);
+        *o++ = ' ';
+        run = next;
+        break;
+      case ',':
+        roomFor(static_cast<std::size_t>(next - run));
+        copy(run, next);
+        newline();
+        run = next;
         break;
       case '{':
       case '[':
-        *room(1) = c;
-        opened_ = true;
+        roomFor(static_cast<std::size_t>(next - run));
+        copy(run, next);
+        if (next == end) {
+          opened_ = true;
+        } else if (*next == '}' || *next == ']') {
+          *o++ = *next++;
+        } else {
+          ++depth;
+          newline();
+        }
+        run = next;
         break;
-      case '}':
-      case ']':
-        --depth_;
+      default:  // '}' or ']'
+        roomFor(static_cast<std::size_t>(at - run));
+        copy(run, at);
+        --depth;
         newline();
-        *room(1) = c;
+        *o++ = *at;
+        run = next;
         break;
-      case ',':
-        *room(1) = ',';
-        newline();
-        break;
-      case ':':
-        std::memcpy(room(2), ": ", 2);
-        break;
-      default:
-        *room(1) = c;
     }
+  };
+
+  while (next < end) {
+    const char* block = next;
+    Stops stops;
+    if (static_cast<std::size_t>(end - block) >= kStopBlock) {
+      stops = StopsOf64(block);
+    } else {
+      // The last bytes, looked at in a copy padded with bytes that are not stopped at.
+      char tail[kStopBlock] = {};
+      std::memcpy(tail, block, static_cast<std::size_t>(end - block));
+      stops = StopsOf64(tail);
+    }
+    if (stops.backslashes == 0) {
+      // The strings' bytes are known from the quotes alone: only the structure outside them
+      // is visited.
+      uint64_t inside = PrefixParity(stops.quotes) ^ (inString ? ~uint64_t{0} : 0);
+      inString = (inside >> 63) != 0;
+      for (uint64_t bits = stops.structure & ~inside; bits != 0; bits &= bits - 1) {
+        const char* at = block + std::countr_zero(bits);
+        if (at < next) continue;  // a closing bracket already written
+        next = at + 1;
+        structure(at);
+      }
+    } else {
+      // An escape: each quote and backslash in turn.
+      for (uint64_t bits = stops.quotes | stops.backslashes | stops.structure; bits != 0;
+           bits &= bits - 1) {
+        const char* at = block + std::countr_zero(bits);
+        if (at < next) continue;  // escaped, or a closing bracket already written
+        next = at + 1;
+        if (inString) {
+          if (*at == '"') {
+            inString = false;
+          } else if (*at == '\\') {
+            if (next == end) {
+              escaped_ = true;
+            } else {
+              ++next;
+            }
+          }
+        } else if (*at == '"') {
+          inString = true;
+        } else {
+          structure(at);
+        }
+      }
+    }
+    if (next < block + kStopBlock) next = block + kStopBlock;
   }
+  need(static_cast<std::size_t>(end - run) + 16);
+  copy(run, end);
+  len_ = static_cast<std::size_t>(o - buf_.data());
+  depth_ = depth;
+  inString_ = inString;
 }
 
 base::Error JsonIndenter::Finish(std::string_view suffix) {
@@ -458,10 +613,10 @@ void JsonEncoder::Key(std::string_view key) {
 
 void JsonEncoder::PlainKey(std::string_view key) {
   // HTML characters are plain bytes too, but not for an encoder that escapes them. A key
-  // inside an indented object, the usual case, is written in one piece: what beforeValue,
-  // the quotes and ": " write, in that order.
-  if (opts_.escapeHTML || !opts_.indent || afterKey_ || counts_.empty()) {
-    if (opts_.escapeHTML) return Key(key);
+  // inside an object, the usual case, is written in one piece: what beforeValue, the quotes
+  // and ":" (": " when indented) write, in that order.
+  if (opts_.escapeHTML) return Key(key);
+  if (afterKey_ || counts_.empty()) {
     beforeValue();
     plainQuoted(key);
     put(opts_.indent ? std::string_view(": ") : std::string_view(":"));
@@ -470,8 +625,18 @@ void JsonEncoder::PlainKey(std::string_view key) {
   }
   if (len_ >= kChunk) spill();
   bool comma = counts_.back()++ > 0;
-  std::size_t blanks = counts_.size() * 2;
   std::size_t n = key.size();
+  if (!opts_.indent) {
+    char* p = room((comma ? 1 : 0) + n + 3);
+    if (comma) *p++ = ',';
+    *p++ = '"';
+    base::CopyBytes(p, key.data(), n);
+    p[n] = '"';
+    p[n + 1] = ':';
+    afterKey_ = true;
+    return;
+  }
+  std::size_t blanks = counts_.size() * 2;
   std::size_t head = (comma ? 1 : 0) + 1 + blanks;
   char* p = room(head + n + 4 + 8);
   len_ -= 8;

@@ -17,6 +17,7 @@ With --vyr (or VYR_BIN) the real binary answers instead of the stub for a few ca
 """
 
 import argparse
+import atexit
 import os
 import shutil
 import subprocess
@@ -73,6 +74,19 @@ def read_args(path):
     return parts[1 : 1 + int(parts[0])]
 
 
+_zsh_dir = None
+
+
+def zsh_dir():
+    """The folder that the zsh shells of this run share: the script as _vyr and compinit's
+    dump. Removed when the run ends."""
+    global _zsh_dir
+    if _zsh_dir is None:
+        _zsh_dir = tempfile.mkdtemp(prefix="vyr-completion-zsh-")
+        atexit.register(shutil.rmtree, _zsh_dir, True)
+    return _zsh_dir
+
+
 class Sandbox:
     """A temporary home with a stub vyr (or the real one) first on PATH and a work directory
     holding a few files and directories."""
@@ -106,6 +120,7 @@ class Sandbox:
             "HISTFILE": "/dev/null",
             "VYR_STUB_DIR": self.stub,
             "PRINT_SCRIPT": os.path.abspath(ARGS.print_script),
+            "VYR_ZSH_DIR": zsh_dir(),
         }
 
     def set_reply(self, text):
@@ -414,9 +429,13 @@ class BashInteractiveTest(PtyShellTest):
         self.assertEqual(ran, ["server", "list"])
 
 
+# compinit reads every completion file on fpath, seconds of work for each new shell; the dump
+# it writes the first time serves the later shells, whose fpath is the same (the script's
+# folder is shared by the run, not under each test's home).
 ZSH_SETUP = (
-    "PS1='$ '; fpath=(\"$HOME/functions\" $fpath); mkdir -p \"${fpath[1]}\"; "
-    '"$PRINT_SCRIPT" zsh > "${fpath[1]}/_vyr"; autoload -Uz compinit; compinit -u -D'
+    "PS1='$ '; fpath=(\"$VYR_ZSH_DIR/functions\" $fpath); mkdir -p \"${fpath[1]}\"; "
+    '"$PRINT_SCRIPT" zsh > "${fpath[1]}/_vyr"; autoload -Uz compinit; '
+    'compinit -u -d "$VYR_ZSH_DIR/compdump"'
 )
 
 

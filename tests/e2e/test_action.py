@@ -1,4 +1,6 @@
-"""The action log against the fake API: list with and without --status, and describe."""
+"""The action log run as the real binary against the fake API: a few smoke runs across the
+process boundary (the list, describe, waiting, an interrupted wait). The group's behaviour is
+tested in process in tests/unit/cli/action_commands_test.cc."""
 
 import os
 import signal
@@ -7,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from kindcase import NOFILECOMP, KindTestCase, desc, long_time, rfc3339
+from kindcase import KindTestCase, desc, long_time, rfc3339
 
 from fakeapi.harness import vyr_env, wait_for_requests  # noqa: E402  (on the path once kindcase is imported)
 
@@ -32,7 +34,8 @@ class ActionTestCase(KindTestCase):
         ])
 
 
-class ListTest(ActionTestCase):
+
+class ListDescribeTest(ActionTestCase):
     def test_table(self):
         self.assertRun(self.vyr("action", "list"), out=(
             "ID   COMMAND          STATUS    PROGRESS   STARTED   RESOURCES\n"
@@ -46,63 +49,6 @@ class ListTest(ActionTestCase):
             "2    -          -\n"
             "3    2d ago     network is locked (locked)\n"))
 
-    def test_status_on_every_page(self):
-        self.fake.config(max_per_page=1)
-        self.assertRun(self.vyr("action", "list", "-o", "columns=id", "-o", "noheader"),
-                       out="1\n2\n3\n")
-        self.assertEqual([q for _, _, q, _ in self.sent()],
-                         [FIRST, "page=2&per_page=50", "page=3&per_page=50"])
-        self.seed(actions=[{"id": 4, "command": "reboot_server", "status": "error",
-                            "progress": 100, "started": rfc3339(self.t.h3), "resources": []}])
-        self.assertRun(self.vyr("action", "list", "--status", "error", "-o", "columns=id",
-                                "-o", "noheader"), out="3\n4\n")
-        self.assertEqual([q for _, _, q, _ in self.sent()],
-                         [FIRST + "&status=error", "page=2&per_page=50&status=error"])
-
-    def test_paging_ends_on_a_repeated_page(self):
-        self.fake.script({"method": "GET", "path": "/v1/actions", "times": -1, "body": {
-            "actions": [{"id": 7, "command": "x", "status": "success", "progress": 100,
-                         "started": rfc3339(self.t.h3), "resources": []}],
-            "meta": {"pagination": {"page": 1, "per_page": 50, "next_page": 1,
-                                    "total_entries": 1}}}})
-        self.assertRun(self.vyr("action", "list", "-o", "columns=id", "-o", "noheader"),
-                       out="7\n")
-        self.assertEqual(len(self.sent()), 1)
-
-    def test_refused(self):
-        cases = [
-            (["--status", "Running"],
-             'error: invalid --status "Running" (use running, success or error)\n'),
-            (["--status", "done"], 'error: invalid --status "done" (use running, success or '
-                                   'error)\n'),
-            (["-o", "columns=id", "-o", "json"],
-             "error: noheader and columns= only apply to table output\n"),
-        ]
-        for args, err in cases:
-            with self.subTest(args=args):
-                self.assertRun(self.vyr("action", "list", *args), err=err, code=2)
-        r = self.vyr("action", "list", "-l", "x")
-        self.assertEqual(r.code, 2)
-        self.assertEqual(self.sent(), [])
-
-    def test_help(self):
-        r = self.vyr("action")
-        self.assertTrue(r.stdout.startswith("Show actions\n"), r.stdout)
-        self.assertIn("Available Commands:\n"
-                      "  describe    Describe an action\n"
-                      "  list        List actions\n"
-                      "  wait        Wait for one or more actions to finish\n\n", r.stdout)
-        r = self.vyr("action", "list", "--help")
-        self.assertTrue(r.stdout.startswith(
-            "List actions.\n\nColumns: command, error, finished, id, progress, resources, "
-            "started, status\n\nUsage:\n  vyr action list [options] [flags]\n"), r.stdout)
-        self.assertIn("only actions with this status: running, success or error", r.stdout)
-        self.assertNotIn("--selector", r.stdout)
-        self.assertIn("Usage:\n  vyr action describe <action> [flags]\n",
-                      self.vyr("action", "describe", "-h").stdout)
-
-
-class DescribeTest(ActionTestCase):
     def test_layouts(self):
         t = self.t
         self.assertRun(self.vyr("action", "describe", "1"), out=desc(
@@ -122,21 +68,6 @@ class DescribeTest(ActionTestCase):
             "Error:\n" + desc(11, ("  Code", "locked"), ("  Message", "network is locked")))
         self.assertEqual(self.sent(), [("GET", "/v1/actions/1", "", ""), ("GET", "/v1/actions/2", "", ""),
                                        ("GET", "/v1/actions/3", "", "")])
-
-    def test_references(self):
-        for ref in ("web", "0", "-5", "", "1.0", "9223372036854775808"):
-            with self.subTest(ref=ref):
-                self.assertRun(self.vyr("action", "describe", "--", ref),
-                               err='error: invalid action ID "%s"\n' % ref, code=2)
-        self.assertEqual(self.sent(), [])
-        self.assertRun(self.vyr("action", "describe", "99"),
-                       err="error: action not found (not_found)\n", code=1)
-        self.assertRun(self.vyr("__complete", "action", "describe", ""), out=":4\n", err=NOFILECOMP)
-        self.assertEqual(self.sent(), [("GET", "/v1/actions/99", "", "")])
-        self.fake.script({"method": "GET", "path": "/v1/actions/1", "status": 202, "body": {}})
-        self.assertRun(self.vyr("action", "describe", "1"),
-                       err="error: unexpected API response for GET /actions/{id} (HTTP 202)\n",
-                       code=1)
 
 
 class WaitTest(ActionTestCase):
@@ -173,6 +104,7 @@ class WaitTest(ActionTestCase):
             self.assertLess(time.monotonic() - sent, 0.5)
             self.assertEqual((out, err, proc.returncode), (
                 b"", b"Waiting for attach_volume (volume: 9) ... 40%\nerror: interrupted\n", 1))
+
 
 if __name__ == "__main__":
     unittest.main()

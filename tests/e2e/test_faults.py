@@ -17,7 +17,7 @@ import unittest
 from concurrent.futures import ThreadPoolExecutor
 
 import vyrtest
-from fakeapi.harness import vyr_env
+from fakeapi.harness import vyr_env, wait_for_requests
 from vyrtest import FakeAPITestCase, long_time, rfc3339
 
 
@@ -93,9 +93,6 @@ COMMANDS = [
         "POST", "/v1/volumes/4/actions/resize", "action", "object", "resize", 201),
 ]
 
-DEEP = "[" * 100000 + "]" * 100000
-
-
 def a(kind):
     return "an " + kind if kind[0] in "aeiou" else "a " + kind
 
@@ -134,40 +131,15 @@ def same(text):
 
 
 class ErrorReplyTest(FaultTestCase):
-    """Error statuses: the API's own message when its body says one, else the status's reason
-    phrase or the short text the body holds; never retried."""
+    """Error statuses: the API's own message when its body says one; never retried. The other
+    error replies and the quiet retries run in process over the same commands
+    (tests/unit/cli/fault_replies_test.cc); here the real binary meets one of each."""
 
     def test_server_errors(self):
         self.run_table([
             ("500 with an error body",
              lambda c: {"status": 500, "code": "server_error", "message": "internal failure"},
              same("error: internal failure (server_error)\n"), 1, 1),
-            ("500 without a body", lambda c: {"status": 500, "raw": ""},
-             same("error: Internal Server Error (http_500)\n"), 1, 1),
-            ("502 with an error body",
-             lambda c: {"status": 502, "code": "bad_gateway", "message": "upstream gone"},
-             same("error: upstream gone (bad_gateway)\n"), 1, 1),
-            ("502 with a gateway's page",
-             lambda c: {"status": 502, "content_type": "text/html",
-                        "raw": "<html><body><h1>502 Bad Gateway</h1></body></html>\n"},
-             same("error: Bad Gateway (http_502)\n"), 1, 1),
-            ("503 with an error body",
-             lambda c: {"status": 503, "code": "maintenance", "message": "down for maintenance"},
-             same("error: down for maintenance (maintenance)\n"), 1, 1),
-            ("503 without a body", lambda c: {"status": 503, "raw": ""},
-             same("error: Service Unavailable (http_503)\n"), 1, 1),
-            ("503 with a line of text",
-             lambda c: {"status": 503, "content_type": "text/plain",
-                        "raw": "  try again later\r\n"},
-             same("error: try again later (http_503)\n"), 1, 1),
-            ("422 with details nested without end",
-             lambda c: {"status": 422, "content_type": "application/json",
-                        "raw": '{"error": {"code": "x", "message": "m", "details": {"d": %s}}}'
-                        % DEEP},
-             same("error: Unprocessable Entity (http_422)\n"), 1, 1),
-            ("503 with a body that is not an error body",
-             lambda c: {"status": 503, "body": {"error": {"code": 7}}},
-             same('error: {"error": {"code": 7}} (http_503)\n'), 1, 1),
         ])
 
     def test_rate_limited_four_times(self):
@@ -177,51 +149,24 @@ class ErrorReplyTest(FaultTestCase):
              lambda c: {"status": 429, "headers": {"Retry-After": "1"}, "message": "slow down"},
              same(notice * 3 + "error: slow down (rate_limit_exceeded)\n"), 1, 4),
         ])
-        # Quiet: the same retries without a word of them.
-        quiet = [Cmd(c.group, ["-q"] + c.args, c.method, c.path, c.member, c.kind, c.label,
-                     c.status) for c in COMMANDS]
-        self.run_table([
-            ("four 429s in a row, quiet",
-             lambda c: {"status": 429, "headers": {"Retry-After": "1"}, "message": "slow down"},
-             same("error: slow down (rate_limit_exceeded)\n"), 1, 4),
-        ], commands=quiet)
 
 
 class BrokenBodyTest(FaultTestCase):
-    """A reply of the success status whose body cannot be the result."""
+    """A reply of the success status whose body cannot be the result. The other bodies run in
+    process over the same commands (tests/unit/cli/fault_replies_test.cc), and the sender's
+    tests hold the body's cap to the byte; here the real binary meets a member of the wrong
+    kind, and one command a body past the cap."""
 
     def test_bodies(self):
-        def ok(rule):
-            # A deletion's reply carries no body to judge.
-            return lambda c: None if c.member is None else dict(rule, status=c.status)
-
         self.run_table([
-            ("truncated JSON",
-             ok({"content_type": "application/json", "raw": '{"x": [1, 2'}),
-             same("error: json: parse error at line 1, column 12: syntax error while parsing "
-                  "array - unexpected end of input; expected ']'\n"), 1, 1),
-            ("not JSON at all",
-             ok({"content_type": "application/json", "raw": "<html>ok</html>"}),
-             same("error: json: parse error at line 1, column 1: syntax error while parsing "
-                  "value - invalid literal; last read: '<'\n"), 1, 1),
-            ("an array instead of an object", ok({"body": []}),
-             same("error: json: cannot decode value: expected an object, got array\n"), 1, 1),
-            ("a member of the wrong kind", lambda c: c.member and ok({"body": {c.member: "x"}})(c),
+            ("a member of the wrong kind",
+             lambda c: c.member and {"status": c.status, "body": {c.member: "x"}},
              lambda c: "error: json: cannot decode %s: expected %s, got string\n" % (
                  c.member, a(c.kind)), 1, 1),
-            ("a body that is not declared JSON",
-             ok({"content_type": "text/plain", "raw": "{}"}),
-             lambda c: "error: unexpected API response for %s (HTTP %d)\n" % (c.label, c.status),
-             1, 1),
-            ("nesting 100000 deep", ok({"content_type": "application/json", "raw": DEEP}),
-             same("error: json: exceeded max depth\n"), 1, 1),
-            ("a body of 100 MB", ok({"size": 100 * 1000 * 1000}),
+            ("a body past 64 MiB",
+             lambda c: {"status": c.status, "size": (64 << 20) + 1} if c.group == "catalog"
+             else None,
              same("error: the API's reply is too large (more than 64 MiB)\n"), 1, 1),
-            # A few megabytes that would decode into gigabytes: refused before decoding.
-            ("a hundred thousand and one objects",
-             ok({"content_type": "application/json",
-                 "raw": '{"x": [' + ",".join(["{}"] * 100000) + "]}"}),
-             same("error: the API's reply is too large (more than 100000 objects)\n"), 1, 1),
         ])
 
 
@@ -607,49 +552,34 @@ class LaterRequestTest(FaultTestCase):
 
 
 class BrokenConnectionTest(FaultTestCase):
-    """A connection that ends before the reply is whole."""
+    """A connection that ends before the reply is whole. The cuts in the middle of a body run
+    in process over the same commands (tests/unit/cli/fault_replies_test.cc)."""
 
     def test_connections(self):
         reach = "error: cannot reach the API at http://127.0.0.1:%d: " % self.fake.server.port
-        body = '{"x": "' + "y" * 1000 + '"}'
         self.run_table([
             ("closed before the reply", lambda c: {"close": True},
              same(reach + "Empty reply from server\n"), 1, 1),
-            ("closed in the middle of the body",
-             lambda c: {"status": c.status if c.member else 200,
-                        "content_type": "application/json", "raw": body, "cut": 10},
-             same(reach + "transfer closed with %d bytes remaining to read\n" % (
-                 len(body) - 10)), 1, 1),
-            ("closed in the middle of an error body",
-             lambda c: {"status": 503, "content_type": "application/json", "raw": body,
-                        "cut": 10},
-             same(reach + "transfer closed with %d bytes remaining to read\n" % (
-                 len(body) - 10)), 1, 1),
         ])
 
 
 class RedirectTest(FaultTestCase):
     """A redirect to another scheme is never followed outside the web's own two, and a change
-    is never sent on."""
+    is never sent on. The file and gopher schemes run in process over the same commands
+    (tests/unit/cli/fault_replies_test.cc)."""
 
     def test_other_schemes(self):
         reach = "error: cannot reach the API at http://127.0.0.1:%d: " % self.fake.server.port
 
-        def want(scheme):
-            def w(c):
-                if c.method == "GET":
-                    return reach + 'Protocol "%s" not supported or disabled in libcurl\n' % (
-                        scheme)
-                return "error: unexpected API response for %s %s (HTTP 302)\n" % (
-                    c.method, c.path)
-            return w
+        def want(c):
+            if c.method == "GET":
+                return reach + 'Protocol "ftp" not supported or disabled in libcurl\n'
+            return "error: unexpected API response for %s %s (HTTP 302)\n" % (c.method, c.path)
 
         self.run_table([
-            ("to %s" % target, lambda c, t=target: {
-                "status": 302, "raw": "", "headers": {"Location": t}}, want(scheme), 1, 1)
-            for scheme, target in (("ftp", "ftp://127.0.0.1/v1/servers"),
-                                   ("file", "file:///etc/passwd"),
-                                   ("gopher", "gopher://127.0.0.1/"))
+            ("to ftp", lambda c: {"status": 302, "raw": "",
+                                  "headers": {"Location": "ftp://127.0.0.1/v1/servers"}}, want,
+             1, 1),
         ])
 
 
@@ -684,6 +614,25 @@ class DowngradeTest(FakeAPITestCase):
                 self.assertEqual(plain.state().get("ssh_keys", []), [])
 
 
+def interrupt_when_ready(args, env, wait_ready):
+    """Runs args, sends SIGINT once wait_ready(process) has returned (it fails the test if the
+    run never gets that far), and returns the run's stdout, stderr, exit code and the seconds
+    from the signal to its exit."""
+    p = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, env=env)
+    try:
+        wait_ready(p)
+        time.sleep(0.05)
+        sent = time.monotonic()
+        p.send_signal(signal.SIGINT)
+        out, err = p.communicate(timeout=10)
+        took = time.monotonic() - sent
+    finally:
+        p.kill()
+        p.wait()
+    return out, err, p.returncode, took
+
+
 class HangingServerTest(FaultTestCase):
     """A server that takes the request and never answers, or asks for a long wait: Ctrl-C
     ends the run within half a second."""
@@ -693,32 +642,10 @@ class HangingServerTest(FaultTestCase):
         self.seed(**SEED)
         self.fake.script(dict(rule, method=c.method, path=c.path))
         # The request has arrived (and, after a 429, the wait has begun).
-        out, err, code, took = self.interrupt_when(
-            ["--poll-interval", "10ms"] + c.args, vyr_env(self.fake, self.home),
-            lambda: any((q["method"], q["path"]) == (c.method, c.path)
-                        for q in self.fake.requests()))
+        out, err, code, took = interrupt_when_ready(
+            [vyrtest.VYR, "--poll-interval", "10ms"] + c.args, vyr_env(self.fake, self.home),
+            lambda p: wait_for_requests(self.fake, c.method, c.path, 1, p))
         return out.decode(), err.decode(), code, took
-
-    def interrupt_when(self, args, env, ready):
-        """Runs vyr with args, sends SIGINT once ready() holds, and returns its stdout, stderr,
-        exit code and the seconds from the signal to its exit."""
-        p = subprocess.Popen([vyrtest.VYR] + args, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
-        try:
-            deadline = time.monotonic() + 30
-            while not ready():
-                self.assertIsNone(p.poll(), p.stderr.read() if p.poll() is not None else "")
-                self.assertLess(time.monotonic(), deadline)
-                time.sleep(0.01)
-            time.sleep(0.05)
-            sent = time.monotonic()
-            p.send_signal(signal.SIGINT)
-            out, err = p.communicate(timeout=10)
-            took = time.monotonic() - sent
-        finally:
-            p.kill()
-            p.wait()
-        return out, err, p.returncode, took
 
     def setUp(self):
         super().setUp()
@@ -732,6 +659,7 @@ class HangingServerTest(FaultTestCase):
         sock.listen(16)
         self.addCleanup(sock.close)
         held = []
+        accepted = threading.Semaphore(0)
 
         def accept():
             while True:
@@ -739,6 +667,10 @@ class HangingServerTest(FaultTestCase):
                     held.append(sock.accept()[0])
                 except OSError:
                     return
+                accepted.release()
+
+        def connected(p):
+            self.assertTrue(accepted.acquire(timeout=30), "the run never connected")
 
         threading.Thread(target=accept, daemon=True).start()
         self.addCleanup(lambda: [c.close() for c in held])
@@ -746,11 +678,9 @@ class HangingServerTest(FaultTestCase):
         for scheme in ("http", "https"):
             with self.subTest(scheme):
                 endpoint = "%s://127.0.0.1:%d/v1" % (scheme, sock.getsockname()[1])
-                before = len(held)
-                out, err, code, took = self.interrupt_when(
-                    ["ssh-key", "list"],
-                    vyr_env(self.fake, self.home, {"VYR_ENDPOINT": endpoint}),
-                    lambda: len(held) > before)
+                out, err, code, took = interrupt_when_ready(
+                    [vyrtest.VYR, "ssh-key", "list"],
+                    vyr_env(self.fake, self.home, {"VYR_ENDPOINT": endpoint}), connected)
                 self.assertEqual((out, err, code), (b"", b"error: interrupted\n", 1))
                 self.assertLess(took, limit)
 
@@ -978,23 +908,11 @@ class ClosedStreamTest(MachineFaultTestCase):
         # The run's own cancellation pipe is no standard stream: an interrupt still reaches it.
         limit = 1.5 if SANITIZER else 0.5
         self.fake.script({"method": "GET", "path": "/v1/servers", "hang": 10})
-        p = subprocess.Popen(["sh", "-c", 'exec "$@" <&- >&-', "sh", vyrtest.VYR, "server",
-                              "list"], stderr=subprocess.PIPE, env=vyr_env(self.fake, self.home))
-        try:
-            deadline = time.monotonic() + 10
-            while not self.fake.requests():
-                self.assertIsNone(p.poll())
-                self.assertLess(time.monotonic(), deadline, "the request never came")
-                time.sleep(0.01)
-            time.sleep(0.05)
-            sent = time.monotonic()
-            p.send_signal(signal.SIGINT)
-            _, err = p.communicate(timeout=10)
-            took = time.monotonic() - sent
-        finally:
-            p.kill()
-            p.wait()
-        self.assertEqual((err, p.returncode), (b"error: interrupted\n", 1))
+        _, err, code, took = interrupt_when_ready(
+            ["sh", "-c", 'exec "$@" <&- >&-', "sh", vyrtest.VYR, "server", "list"],
+            vyr_env(self.fake, self.home),
+            lambda p: wait_for_requests(self.fake, "GET", "/v1/servers", 1, p))
+        self.assertEqual((err, code), (b"error: interrupted\n", 1))
         self.assertLess(took, limit)
 
 

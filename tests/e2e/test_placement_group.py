@@ -1,11 +1,13 @@
-"""The placement-group group against the fake API."""
+"""The placement-group group run as the real binary against the fake API: a few smoke runs
+across the process boundary (the table, describe with an error, a create that waits). The
+group's behaviour is tested in process in tests/unit/cli/placement_group_commands_test.cc."""
 
 import unittest
 
-from kindcase import NOFILECOMP, KindTestCase, cell, desc, long_time, rfc3339
+from kindcase import KindTestCase, cell, desc, long_time, rfc3339
 
 
-class PlacementGroupTestCase(KindTestCase):
+class PlacementGroupSmokeTest(KindTestCase):
     def setUp(self):
         super().setUp()
         t = self.t
@@ -18,8 +20,6 @@ class PlacementGroupTestCase(KindTestCase):
              "created": rfc3339(t.m45)},
         ])
 
-
-class ListDescribeTest(PlacementGroupTestCase):
     def test_table(self):
         self.assertRun(self.vyr("placement-group", "list"), out=(
             "ID   NAME       TYPE       LOCATION   SERVERS     AGE\n"
@@ -53,54 +53,6 @@ class ListDescribeTest(PlacementGroupTestCase):
         self.assertRun(self.vyr("placement-group", "describe", "x"),
                        err="error: placement group not found: x\n", code=1)
 
-    def test_help(self):
-        group = self.vyr("placement-group")
-        self.assertEqual(group.code, 0)
-        self.assertTrue(group.stdout.startswith("Manage placement groups\n"), group.stdout)
-        self.assertIn("Available Commands:\n"
-                      "  add-label    Add labels to a placement group\n"
-                      "  create       Create a placement group\n"
-                      "  delete       Delete one or more placement groups\n"
-                      "  describe     Describe a placement group\n"
-                      "  list         List placement groups\n"
-                      "  remove-label Remove labels from a placement group\n"
-                      "  update       Update a placement group\n\n", group.stdout)
-        r = self.vyr("placement-group", "create", "--help")
-        self.assertIn("Usage:\n  vyr placement-group create --name <name> --location <location> "
-                      "[--type spread|affinity] [flags]\n", r.stdout)
-        self.assertNotIn("Examples:", r.stdout)
-        for text in ("name (required)", "location (required)",
-                     "spread (anti-affinity: servers on different hosts) or affinity (servers "
-                     "on the same host)", '(default "spread")', "label key=value (repeatable)",
-                     "do not wait for the action to finish"):
-            self.assertIn(text, r.stdout)
-        r = self.vyr("placement-group", "update", "--help")
-        self.assertIn("Usage:\n  vyr placement-group update --name <name> <placement-group> "
-                      "[flags]\n", r.stdout)
-        self.assertRun(self.vyr("placement-group", "enable-protection", "aff"),
-                       err='error: unknown command "enable-protection" for "vyr placement-group"\n'
-                           "Run 'vyr placement-group --help' for usage.\n", code=2)
-        self.assertRun(self.vyr("__complete", "placement-group", "update", ""),
-                       out="spread-1\naff\nsolo\n:4\n", err=NOFILECOMP)
-
-
-class ChangeTest(PlacementGroupTestCase):
-    def test_create(self):
-        self.assertRun(self.vyr("placement-group", "create", "--name", "pg", "--location", "lok1"),
-                       out="Placement group 101 created\n")
-        self.assertRun(self.vyr("placement-group", "create", "--name", "pg2", "--location",
-                                "lok3", "--type", "affinity", "--label", "a=b", "--no-wait"),
-                       out="Placement group 102 created\n")
-        self.assertRun(self.vyr("placement-group", "create", "--name", "pg3", "--location",
-                                "lok3", "-q"))
-        self.assertEqual(self.sent(), [
-            ("POST", "/v1/placement_groups", "", '{"location":"lok1","name":"pg","type":"spread"}'),
-            ("POST", "/v1/placement_groups", "",
-             '{"labels":{"a":"b"},"location":"lok3","name":"pg2","type":"affinity"}'),
-            ("POST", "/v1/placement_groups", "", '{"location":"lok3","name":"pg3","type":"spread"}'),
-        ])
-        self.assertEqual(self.record("placement_groups", 102)["type"], "affinity")
-
     def test_create_with_an_action(self):
         self.seed(actions=[{"id": 56, "command": "create_placement_group", "status": "success",
                             "progress": 100, "resources": []}])
@@ -116,47 +68,6 @@ class ChangeTest(PlacementGroupTestCase):
                        out="Placement group 90 created\n",
                        err="Waiting for create_placement_group ... 0%\n"
                            "Waiting for create_placement_group ... done\n")
-
-    def test_create_refused(self):
-        cases = [
-            (["--type", "Spread", "--label", "=x"],
-             'error: invalid --type "Spread" (spread or affinity)\n'),
-            (["--type", ""], 'error: invalid --type "" (spread or affinity)\n'),
-            (["--label", "a"], 'error: invalid label "a": expected key=value\n'),
-        ]
-        for args, err in cases:
-            with self.subTest(args=args):
-                self.assertRun(self.vyr("placement-group", "create", "--name", "x", "--location",
-                                        "lok1", *args), err=err, code=2)
-        self.assertRun(self.vyr("placement-group", "create", "--location", "lok1"),
-                       err='error: required flag(s) "name" not set\n'
-                           "Run 'vyr placement-group create --help' for usage.\n", code=2)
-        self.assertEqual(self.sent(), [])
-
-    def test_update_and_delete(self):
-        self.assertRun(self.vyr("placement-group", "update", "--name", "new", "aff"),
-                       out="Placement group 41 updated\n")
-        self.assertRun(self.vyr("placement-group", "update", "aff"),
-                       err="error: nothing to update: pass --name\n", code=2)
-        self.assertRun(self.vyr("placement-group", "delete", "new", "42"),
-                       out="Placement group 41 deleted\nPlacement group 42 deleted\n")
-        self.assertRun(self.vyr("placement-group", "add-label", "40", "b=c"),
-                       out="Label(s) b added to placement group 40\n")
-        self.assertEqual(self.sent(), [
-            ("GET", "/v1/placement_groups", "", ""),
-            ("PUT", "/v1/placement_groups/41", "", '{"name":"new"}'),
-            ("GET", "/v1/placement_groups", "", ""),
-            ("DELETE", "/v1/placement_groups/41", "", ""),
-            ("GET", "/v1/placement_groups/42", "", ""),
-            ("DELETE", "/v1/placement_groups/42", "", ""),
-            ("GET", "/v1/placement_groups/40", "", ""),
-            ("PUT", "/v1/placement_groups/40", "", '{"labels":{"b":"c","env":"prod"}}'),
-        ])
-        self.fake.script({"method": "POST", "path": "/v1/placement_groups", "status": 200,
-                          "body": {}})
-        self.assertRun(self.vyr("placement-group", "create", "--name", "x", "--location", "lok1"),
-                       err="error: unexpected API response for POST /placement_groups (HTTP 200)\n",
-                       code=1)
 
 
 if __name__ == "__main__":

@@ -52,6 +52,9 @@ struct CLI : Streams {
   // The libcurl file the run's API client opens; empty for the system's own. Only code sets it
   // (tests name one that is missing): no flag or variable reaches it.
   std::string curlLibrary;
+  // The wait before a rate-limited request is sent again; none: the run's context sleeps it.
+  // Only code sets it (tests record the waits rather than wait them out).
+  std::function<base::Error(const base::Context&, base::Duration)> retryWait;
 
   // The context of the run, set by Execute: the reads of file arguments end when it is
   // cancelled. None outside Execute.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "vyr/base/utf8.h"
+
 namespace vyr::base {
 namespace {
 
@@ -43,6 +47,28 @@ TEST(UnicodeTest, TrimUnicodeSpace) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(TrimUnicodeSpace(c.in), c.out);
   }
+}
+
+// Long runs of ASCII are passed over many bytes at a time: one sequence, well-formed or not,
+// put at every place of a text longer than two such steps must still be found, also where it
+// straddles the end of a step.
+TEST(UnicodeTest, ValidUTF8FindsOneSequenceAnywhere) {
+  struct Case {
+    std::string seq;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"\xC3\xA9", true},      {"\xE2\x82\xAC", true},      {"\xF0\x9D\x84\x9E", true},
+      {"\x80", false},         {"\xE2\x82", false},         {"\xC0\xAF", false},
+      {"\xED\xA0\x80", false}, {"\xF4\x90\x80\x80", false}, {"\xFF", false},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t at = 0; at <= 140; ++at) {
+      std::string text = std::string(at, 'a') + c.seq + std::string(140 - at, 'b');
+      EXPECT_EQ(ValidUTF8(text), c.valid) << "at " << at << " of " << text.size();
+    }
+  }
+  EXPECT_TRUE(ValidUTF8(std::string(200, 'x')));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "support/fake_api.h"
@@ -57,6 +58,27 @@ class WaitTest : public ::testing::Test {
 
   std::size_t polls() { return fake_->Requests().size(); }
 
+  // Makes stderr a pseudo-terminal (of the given size, if any); its master end is returned.
+  int stderrOnATerminal(const winsize* size = nullptr) {
+    int master = -1;
+    EXPECT_EQ(openpty(&master, &slave_, nullptr, nullptr, size), 0);
+    tty_ = std::make_unique<base::FdWriter>(slave_);
+    cli_.Err = tty_.get();
+    return master;
+  }
+
+  // Closes the terminal and returns everything that was written to it.
+  std::string terminalText(int master) {
+    ::close(slave_);
+    std::string got;
+    char buf[4096];
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<std::size_t>(n));
+    ::close(master);
+    return got;
+  }
+
   testing::FakeAPI* fake_ = nullptr;
   std::string dir_;
   std::map<std::string, std::string> env_;
@@ -65,6 +87,8 @@ class WaitTest : public ::testing::Test {
   CLI cli_;
   int64_t ticks_ = 0;
   base::Context ctx_;
+  int slave_ = -1;
+  std::unique_ptr<base::FdWriter> tty_;
 };
 
 const nlohmann::json kServer42 = {{{"id", 42}, {"type", "server"}}};
@@ -169,36 +193,25 @@ TEST_F(WaitTest, InterruptEndsTheWaitPromptly) {
 }
 
 TEST_F(WaitTest, LiveProgressOnATerminal) {
-  int master, slave;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  base::FdWriter tty(slave);
-  cli_.Err = &tty;
+  int master = stderrOnATerminal();
+  ASSERT_GE(master, 0);
   ASSERT_TRUE(cli_.stderrIsTerminal());
   api::Action a = seed({{"status", "running"}, {"progress", 5}},
                        {{{"progress", 50}}, {{"progress", 100}, {"status", "success"}}});
   ASSERT_FALSE(cli_.wait(ctx_, &a));
-  ::close(slave);
-  std::string got;
-  char buf[4096];
-  ::fcntl(master, F_SETFL, O_NONBLOCK);
-  for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
-    got.append(buf, static_cast<std::size_t>(n));
-  ::close(master);
   // The clock moves one second per reading: start 0, then 1, 2, 3.
-  EXPECT_EQ(got,
+  EXPECT_EQ(terminalText(master),
             "\rWaiting for create_server ...   5% 1s\x1b[K"
             "\rWaiting for create_server ...  50% 2s\x1b[K"
             "\rWaiting for create_server ... done 3s\x1b[K\r\n");
 }
 
 TEST_F(WaitTest, LiveLineFitsTheTerminalWidth) {
-  int master, slave;
   winsize size{};
   size.ws_row = 24;
   size.ws_col = 40;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-  base::FdWriter tty(slave);
-  cli_.Err = &tty;
+  int master = stderrOnATerminal(&size);
+  ASSERT_GE(master, 0);
   // The clock is read once per report (after the start's reading): the window is resized
   // before the second, third and fourth report, as a user dragging its edge would.
   const std::map<int64_t, unsigned short> resized = {{2, 20}, {3, 120}, {4, 10}};
@@ -213,17 +226,10 @@ TEST_F(WaitTest, LiveLineFitsTheTerminalWidth) {
       {{"status", "running"}, {"progress", 5}, {"resources", {{{"id", 42}, {"type", "server"}}}}},
       {{{"progress", 50}}, {{"progress", 75}}, {{"progress", 100}, {"status", "success"}}});
   ASSERT_FALSE(cli_.wait(ctx_, &a));
-  ::close(slave);
-  std::string got;
-  char buf[4096];
-  ::fcntl(master, F_SETFL, O_NONBLOCK);
-  for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
-    got.append(buf, static_cast<std::size_t>(n));
-  ::close(master);
   // Each line fits in one column less than the width: the command cut with "…" so that the
   // progress and time stay, the whole line cut where even they do not fit, the whole text
   // again once there is room.
-  EXPECT_EQ(got,
+  EXPECT_EQ(terminalText(master),
             "\rWaiting for create_server\u2026 ...   5% 1s\x1b[K"
             "\rWaitin\u2026 ...  50% 2s\x1b[K"
             "\rWaiting for create_server (server: 42) ...  75% 3s\x1b[K"

@@ -107,24 +107,49 @@ TEST_F(HttpDoerTest, RetriesRateLimitedRequestsWithTheSameBody) {
 }
 
 TEST_F(HttpDoerTest, TheFourthRateLimitIsAnAPIError) {
-  fake_->Script({{{"path", "/v1/volumes"},
-                  {"status", 429},
-                  {"times", 4},
-                  {"headers", {{"Retry-After", "120"}}}}});
-  httpDoer d = Doer();
-  auto resp = d.Do(base::Context(), Req("GET", "/volumes"));
-  ASSERT_FALSE(resp.ok());
-  const auto* api = resp.error().As<api::APIError>();
-  ASSERT_NE(api, nullptr) << resp.error().Message();
-  EXPECT_EQ(api->StatusCode, 429);
-  EXPECT_EQ(api->Code, "rate_limit_exceeded");
-  EXPECT_EQ(resp.error().Message(), "scripted error (rate_limit_exceeded)");
-  EXPECT_EQ(warn_.str(),
-            "rate limit reached, retrying in 1m0s\n"
-            "rate limit reached, retrying in 1m0s\n"
-            "rate limit reached, retrying in 1m0s\n");
-  EXPECT_EQ(slept_.size(), 3u);
-  EXPECT_EQ(fake_->Requests().size(), 4u);
+  struct Case {
+    std::string retryAfter, message;
+    bool quiet;
+    std::string notices, error;
+    base::Duration wait;
+  } cases[] = {
+      {"120", "", false,
+       "rate limit reached, retrying in 1m0s\n"
+       "rate limit reached, retrying in 1m0s\n"
+       "rate limit reached, retrying in 1m0s\n",
+       "scripted error (rate_limit_exceeded)", 60s},
+      {"1", "slow down", false,
+       "rate limit reached, retrying in 1s\n"
+       "rate limit reached, retrying in 1s\n"
+       "rate limit reached, retrying in 1s\n",
+       "slow down (rate_limit_exceeded)", 1s},
+      // Quiet: the same retries without a word of them.
+      {"1", "slow down", true, "", "slow down (rate_limit_exceeded)", 1s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.retryAfter + (c.quiet ? ", quiet" : ""));
+    fake_->Reset();
+    slept_.clear();
+    warn_.clear();
+    json rule = {{"path", "/v1/volumes"},
+                 {"status", 429},
+                 {"times", 4},
+                 {"headers", {{"Retry-After", c.retryAfter}}}};
+    if (!c.message.empty()) rule["message"] = c.message;
+    fake_->Script({rule});
+    httpDoer d = Doer();
+    if (c.quiet) d.warn = nullptr;
+    auto resp = d.Do(base::Context(), Req("GET", "/volumes"));
+    ASSERT_FALSE(resp.ok());
+    const auto* api = resp.error().As<api::APIError>();
+    ASSERT_NE(api, nullptr) << resp.error().Message();
+    EXPECT_EQ(api->StatusCode, 429);
+    EXPECT_EQ(api->Code, "rate_limit_exceeded");
+    EXPECT_EQ(resp.error().Message(), c.error);
+    EXPECT_EQ(warn_.str(), c.notices);
+    EXPECT_EQ(slept_, (std::vector<base::Duration>(3, c.wait)));
+    EXPECT_EQ(fake_->Requests().size(), 4u);
+  }
 }
 
 TEST_F(HttpDoerTest, WaitFromAnHTTPDate) {
@@ -200,6 +225,31 @@ TEST_F(HttpDoerTest, ReturnsRepliesBelow400WithHeadersAndWholeBody) {
   bool found = false;
   for (const auto& h : resp->headers) found |= h.name == "X-Test" && h.value == "v";
   EXPECT_TRUE(found);
+}
+
+// The body's cap, whether or not the reply says its length first: a reply of exactly the cap
+// is read whole, one byte more is refused as it arrives, and the request is not sent again.
+TEST_F(HttpDoerTest, ReplyBodyCap) {
+  struct Case {
+    std::size_t size;
+    bool refused;
+  } cases[] = {{kMaxReplyBody, false}, {kMaxReplyBody + 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    fake_->Reset();
+    fake_->Script({{{"path", "/v1/volumes"}, {"size", c.size}}});
+    httpDoer d = Doer();
+    auto resp = d.Do(base::Context(), Req("GET", "/volumes"));
+    if (c.refused) {
+      ASSERT_FALSE(resp.ok());
+      EXPECT_TRUE(resp.error().Is<ReplyTooLargeError>());
+      EXPECT_EQ(resp.error().Message(), "the API's reply is too large (more than 64 MiB)");
+    } else {
+      ASSERT_OK(resp);
+      EXPECT_EQ(resp->body.size(), c.size);
+    }
+    EXPECT_EQ(fake_->Requests().size(), 1u);
+  }
 }
 
 TEST_F(HttpDoerTest, TraceLines) {

@@ -407,9 +407,12 @@ TEST(JsonTest, WriteFailureInALongDocumentStopsTheWriting) {
 
 // A compact text indented on its way out is the indented encoder's text, however the pieces
 // of the compact text fall: inside a string, between a backslash and what it escapes,
-// between a bracket and its closing one.
+// between a bracket and its closing one. The indenter looks at 64 bytes at a time (in four
+// loads of sixteen), so the documents built in the loop below also put each of those at every
+// place of such a block: a block or a piece ending in a backslash, in a bracket before its
+// closing one, strings running over several blocks.
 TEST(JsonIndenterTest, GivesTheIndentedText) {
-  const std::vector<nlohmann::json> docs = {
+  std::vector<nlohmann::json> docs = {
       nlohmann::json::array(),
       nlohmann::json::object(),
       nlohmann::json::array({nlohmann::json::array(), nlohmann::json::object(), 1}),
@@ -420,6 +423,16 @@ TEST(JsonIndenterTest, GivesTheIndentedText) {
       "a plain \"string\"",
       12345,
   };
+  for (std::size_t k = 0; k < 70; ++k) {
+    std::string pad(k, 'x');
+    docs.push_back({pad + "\\\"{[,:]}\\",
+                    nlohmann::json::object(),
+                    nlohmann::json::array(),
+                    {{pad, nlohmann::json::array({nlohmann::json::object()})}},
+                    7,
+                    pad});
+    docs.push_back({{"k" + pad, {{"\\" + pad + "\\", "\"" + pad + "\\\""}}}, {"n", k}});
+  }
   for (const auto& doc : docs) {
     JsonOptions opts = JsonOptions::Indented();
     opts.indent = false;
@@ -427,7 +440,9 @@ TEST(JsonIndenterTest, GivesTheIndentedText) {
     EncodeValue(e, doc);
     std::string text = e.Take();
     std::string want = indented(doc) + "\n";
-    for (std::size_t piece : {text.size() + 1, std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
+    for (std::size_t piece :
+         {text.size() + 1, std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{15},
+          std::size_t{16}, std::size_t{17}, std::size_t{63}, std::size_t{64}, std::size_t{65}}) {
       base::StringWriter w;
       JsonIndenter out(w);
       for (std::size_t i = 0; i < text.size(); i += piece) {

@@ -1,0 +1,254 @@
+"""The generic commands of every resource kind (list, describe, delete, add-label, remove-label,
+enable-protection, disable-protection) run as the built binary against the fake API: one table
+over the kinds, a run or two per kind and command. The groups' own tables (tests/unit/cli, in
+process) pin each command's cases; this file shows that every kind has the commands it should,
+and only those, and that each reaches the API."""
+
+import json
+import unittest
+
+from vyrtest import FakeAPITestCase
+
+ALL_SEVEN = ("list", "describe", "delete", "add-label", "remove-label", "enable-protection",
+             "disable-protection")
+NO_PROTECTION = ALL_SEVEN[:5]
+READ_ONLY = ALL_SEVEN[:2]
+
+
+class Kind:
+    def __init__(self, word, collection, noun, commands, delete_action=None, selector=True,
+                 paged=False, own=(), local_selector=False):
+        self.word = word
+        self.collection = collection
+        self.noun = noun
+        self.commands = commands
+        # The action a deletion starts, which delete waits for; None when it starts none.
+        self.delete_action = delete_action
+        self.selector = selector  # whether list takes -l/--selector
+        self.paged = paged        # whether the list is fetched page by page
+        self.own = own            # generic command words that the group gives a command of its own
+        self.local_selector = local_selector  # whether the selector is applied to the fetched list
+
+    def __repr__(self):
+        return self.word
+
+    @property
+    def title(self):
+        return self.noun[0].upper() + self.noun[1:]
+
+    def path(self, ident=None):
+        return "/v1/%s" % self.collection + ("" if ident is None else "/%d" % ident)
+
+
+# The kinds whose items a test seeds: each gets one item, 7 "alpha", labelled env=prod.
+SEEDED = [
+    Kind("server", "servers", "server", ALL_SEVEN, "delete_server", paged=True),
+    Kind("image", "images", "image", ALL_SEVEN, local_selector=True),
+    Kind("ssh-key", "ssh_keys", "SSH key", NO_PROTECTION),
+    Kind("volume", "volumes", "volume", ALL_SEVEN),
+    Kind("network", "networks", "network", ALL_SEVEN, "delete_network"),
+    Kind("placement-group", "placement_groups", "placement group", NO_PROTECTION),
+    Kind("firewall", "firewalls", "firewall", NO_PROTECTION),
+    Kind("load-balancer", "load_balancers", "load balancer", ALL_SEVEN, "delete_load_balancer"),
+    Kind("primary-ip", "primary_ips", "primary IP", READ_ONLY),
+    Kind("floating-ip", "floating_ips", "floating IP", ALL_SEVEN, "delete_floating_ip"),
+    Kind("nat-gateway", "nat_gateways", "NAT gateway", NO_PROTECTION, "delete_nat_gateway"),
+    Kind("elastic-ip", "elastic_ips", "Elastic IP", ALL_SEVEN, "delete_elastic_ip"),
+    Kind("stack", "stacks", "stack", ("list", "describe", "add-label", "remove-label"),
+         selector=False, own=("delete",)),
+]
+
+# The catalogs and the action log: read only, from the fake's default catalog and its actions.
+CATALOGS = [
+    # (kind, a reference, the ID it names, its name)
+    (Kind("location", "regions", "location", READ_ONLY, selector=False, paged=True),
+     "lok3", 2, "lok3"),
+    (Kind("server-type", "server_types", "server type", READ_ONLY, selector=False, paged=True),
+     "vs2", 2, "vs2"),
+    (Kind("load-balancer-type", "load_balancer_types", "load balancer type", READ_ONLY,
+          selector=False), "lb21", 2, "lb21"),
+]
+
+
+def usage_error(word, command):
+    return ('error: unknown command "%s" for "vyr %s"\nRun \'vyr %s --help\' for usage.\n'
+            % (command, word, word))
+
+
+class KindsTestCase(FakeAPITestCase):
+    poll_interval = "1ms"
+
+    def setUp(self):
+        super().setUp()
+        self.seed(**{k.collection: [{"id": 7, "name": "alpha", "labels": {"env": "prod"}}]
+                     for k in SEEDED})
+
+    def writes(self):
+        """The requests that changed something; every other request must be a read."""
+        sent = self.sent()
+        for method, path, _, _ in sent:
+            self.assertIn(method, ("GET", "POST", "PUT", "DELETE"), sent)
+        return [(m, p, b) for m, p, _, b in sent if m != "GET"]
+
+    def kinds_with(self, command):
+        return [k for k in SEEDED if command in k.commands]
+
+
+class ListTest(KindsTestCase):
+    def test_list(self):
+        for kind in SEEDED:
+            with self.subTest(kind=kind):
+                self.fake.clear_log()
+                flags = ["-l", "env=prod"] if kind.selector else []
+                self.assertRun(self.vyr(kind.word, "list", "-o", "columns=id,name", *flags),
+                               out="ID   NAME\n7    alpha\n")
+                query = ("label_selector=env%3Dprod"
+                         if kind.selector and not kind.local_selector else "")
+                if kind.paged:
+                    query = "page=1&per_page=50" + ("&" + query if query else "")
+                self.assertEqual(self.sent(), [("GET", kind.path(), query, "")])
+        for kind, _, ident, name in CATALOGS:
+            with self.subTest(kind=kind):
+                r = self.vyr(kind.word, "list", "-o", "columns=id,name", "-o", "noheader")
+                self.assertEqual((r.stderr, r.code), ("", 0), r)
+                self.assertIn("%d   %s\n" % (ident, name), r.stdout)
+        # The action log, with its actions.
+        self.vyr("server", "delete", "alpha")
+        self.assertRun(self.vyr("action", "list", "-o", "columns=id,command,status"),
+                       out="ID    COMMAND         STATUS\n"
+                           "101   delete_server   success\n")
+
+
+class DescribeTest(KindsTestCase):
+    def test_describe_by_name_and_by_id(self):
+        for kind in SEEDED:
+            for ref in ("alpha", "7"):
+                with self.subTest(kind=kind, ref=ref):
+                    self.fake.clear_log()
+                    r = self.vyr(kind.word, "describe", ref, "-o", "json")
+                    self.assertEqual((r.stderr, r.code), ("", 0), r)
+                    item = json.loads(r.stdout)
+                    self.assertEqual((item["id"], item["name"], item["labels"]),
+                                     (7, "alpha", {"env": "prod"}))
+                    self.assertEqual(self.writes(), [])
+            with self.subTest(kind=kind):
+                self.assertRun(self.vyr(kind.word, "describe", "nope"),
+                               err="error: %s not found: nope\n" % kind.noun, code=1)
+                r = self.vyr(kind.word, "describe", "alpha")
+                self.assertEqual((r.stderr, r.code), ("", 0), r)
+                self.assertTrue(r.stdout.startswith("ID:"), r.stdout)
+                self.assertIn("alpha\n", r.stdout)
+        for kind, ref, ident, name in CATALOGS:
+            with self.subTest(kind=kind):
+                r = self.vyr(kind.word, "describe", ref, "-o", "json")
+                self.assertEqual((r.stderr, r.code), ("", 0), r)
+                self.assertEqual((json.loads(r.stdout)["id"], json.loads(r.stdout)["name"]),
+                                 (ident, name))
+                self.assertRun(self.vyr(kind.word, "describe", "nope"),
+                               err="error: %s not found: nope\n" % kind.noun, code=1)
+        self.vyr("network", "delete", "7")
+        r = self.vyr("action", "describe", "101", "-o", "json")
+        self.assertEqual((r.stderr, r.code), ("", 0), r)
+        self.assertEqual(json.loads(r.stdout)["command"], "delete_network")
+        self.assertRun(self.vyr("action", "describe", "999"),
+                       err="error: action not found (not_found)\n", code=1)
+
+
+class DeleteTest(KindsTestCase):
+    def test_delete_waits_for_the_action_it_starts(self):
+        for kind in self.kinds_with("delete"):
+            with self.subTest(kind=kind):
+                self.fake.clear_log()
+                r = self.vyr(kind.word, "delete", "alpha")
+                err = ""
+                if kind.delete_action:
+                    text = "Waiting for %s (%s: 7)" % (kind.delete_action, kind.collection[:-1])
+                    err = "%s ... 0%%\n%s ... done\n" % (text, text)
+                self.assertRun(r, out="%s 7 deleted\n" % kind.title, err=err)
+                self.assertEqual(self.writes(), [("DELETE", kind.path(7), "")])
+                self.assertNotIn(7, [x["id"] for x in self.fake.state()[kind.collection]])
+                self.assertRun(self.vyr(kind.word, "delete", "alpha"),
+                               err="error: %s not found: alpha\n" % kind.noun, code=1)
+
+    def test_no_wait_announces_the_deletion(self):
+        for kind in self.kinds_with("delete"):
+            with self.subTest(kind=kind):
+                r = self.vyr(kind.word, "delete", "--no-wait", "7")
+                if kind.delete_action:
+                    action = self.fake.state()["actions"][-1]["id"]
+                    self.assertRun(r, out="Deletion of %s 7 started\n" % kind.noun,
+                                   err="Action %d (%s) started (%s: 7)\n"
+                                       % (action, kind.delete_action, kind.collection[:-1]))
+                else:
+                    self.assertRun(r, out="%s 7 deleted\n" % kind.title)
+
+    def test_api_refusal(self):
+        for kind in self.kinds_with("delete"):
+            with self.subTest(kind=kind):
+                self.fake.script({"method": "DELETE", "path": kind.path(7), "status": 409,
+                                  "code": "conflict", "message": "still in use"})
+                self.assertRun(self.vyr(kind.word, "delete", "alpha"),
+                               err="error: still in use (conflict)\n", code=1)
+                self.assertIn(7, [x["id"] for x in self.fake.state()[kind.collection]])
+
+
+class LabelTest(KindsTestCase):
+    def test_add_and_remove(self):
+        for kind in self.kinds_with("add-label"):
+            with self.subTest(kind=kind):
+                self.fake.clear_log()
+                self.assertRun(self.vyr(kind.word, "add-label", "alpha", "tier=web"),
+                               out="Label(s) tier added to %s 7\n" % kind.noun)
+                self.assertRun(self.vyr(kind.word, "remove-label", "7", "env"),
+                               out="Label(s) env removed from %s 7\n" % kind.noun)
+                self.assertRun(self.vyr(kind.word, "remove-label", "--all", "alpha"),
+                               out="All labels removed from %s 7\n" % kind.noun)
+                self.assertEqual(self.writes(), [
+                    ("PUT", kind.path(7), '{"labels":{"env":"prod","tier":"web"}}'),
+                    ("PUT", kind.path(7), '{"labels":{"tier":"web"}}'),
+                    ("PUT", kind.path(7), '{"labels":{}}')])
+
+
+class LabelRefusalTest(KindsTestCase):
+    def test_refused(self):
+        for kind in self.kinds_with("add-label"):
+            with self.subTest(kind=kind):
+                self.fake.clear_log()
+                self.assertRun(self.vyr(kind.word, "add-label", "alpha", "env=dev"),
+                               err="error: label env on %s 7 already exists (use --overwrite)\n"
+                                   % kind.noun, code=2)
+                self.assertRun(self.vyr(kind.word, "remove-label", "alpha", "nope"),
+                               err="error: label nope does not exist on %s 7\n" % kind.noun,
+                               code=2)
+                self.assertRun(self.vyr(kind.word, "add-label", "nope", "a=b"),
+                               err="error: %s not found: nope\n" % kind.noun, code=1)
+                self.assertEqual(self.writes(), [])
+
+
+class ProtectionTest(KindsTestCase):
+    def test_enable_and_disable(self):
+        for kind in self.kinds_with("enable-protection"):
+            with self.subTest(kind=kind):
+                self.fake.clear_log()
+                self.assertRun(self.vyr(kind.word, "enable-protection", "alpha", "delete"),
+                               out="Resource protection enabled for %s 7\n" % kind.noun)
+                self.assertRun(self.vyr(kind.word, "disable-protection", "7"),
+                               out="Resource protection disabled for %s 7\n" % kind.noun)
+                self.assertEqual(self.writes(), [
+                    ("PUT", kind.path(7), '{"protection":{"delete":true}}'),
+                    ("PUT", kind.path(7), '{"protection":{"delete":false}}')])
+
+    def test_commands_a_kind_lacks(self):
+        kinds = SEEDED + [k for k, _, _, _ in CATALOGS]
+        for kind in kinds:
+            for command in ALL_SEVEN:
+                if command in kind.commands or command in kind.own:
+                    continue
+                with self.subTest(kind=kind, command=command):
+                    self.assertRun(self.vyr(kind.word, command, "alpha"),
+                                   err=usage_error(kind.word, command), code=2)
+        self.assertEqual(self.sent(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
