@@ -314,7 +314,8 @@ inline uint64_t PrefixParity(uint64_t m) {
   return m;
 }
 
-// The indenter's steps, written as local functions, are each one part of its loop.
+// The indenter's steps, written as local functions, are each one part of its loop; so is
+// the copy of a key, the most frequent write of a list.
 #if defined(__GNUC__)
 #define VYR_INLINE __attribute__((always_inline))
 #else
@@ -322,6 +323,17 @@ inline uint64_t PrefixParity(uint64_t m) {
 #endif
 
 constexpr char kBlanks[] = "                ";  // sixteen
+
+VYR_INLINE inline void copyKey(char* d, const char* s, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    uint64_t a = base::LoadWord(s);
+    uint64_t b = base::LoadWord(s + n - 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + n - 8, &b, 8);
+  } else {
+    base::CopyBytes(d, s, n);
+  }
+}
 
 }  // namespace
 
@@ -627,10 +639,14 @@ void JsonEncoder::PlainKey(std::string_view key) {
   bool comma = counts_.back()++ > 0;
   std::size_t n = key.size();
   if (!opts_.indent) {
-    char* p = room((comma ? 1 : 0) + n + 3);
-    if (comma) *p++ = ',';
+    std::size_t size = (comma ? 1 : 0) + n + 3;
+    if (out_.size() - len_ < size) grow(size);
+    char* p = out_.data() + len_;
+    len_ += size;
+    *p = ',';  // taken back by the quote when there is no comma
+    p += comma ? 1 : 0;
     *p++ = '"';
-    base::CopyBytes(p, key.data(), n);
+    copyKey(p, key.data(), n);
     p[n] = '"';
     p[n + 1] = ':';
     afterKey_ = true;

@@ -1,4 +1,8 @@
-"""The configuration file and the context commands, run as the built binary."""
+"""The configuration file and the context commands run as the built binary: a smoke run of the
+commands, and what needs the process (where the file is found, which the process's own
+environment decides; no home directory; file permissions; an interrupted read; the token prompt
+on a terminal). The cases of the commands and of the file's form are
+tables in tests/unit/cli/context_commands_test.cc, run in-process."""
 
 import fcntl
 import os
@@ -12,8 +16,6 @@ import unittest
 
 from vyrtest import VYR, VyrTestCase
 
-WARN_PREFIX = 'warning: Tavrin Cloud API tokens normally start with "vyr_"\n'
-NOTE = "Completion ended with directive: nofilecomp\n"
 
 
 def wait_for_interrupt_handler(test, pid):
@@ -94,139 +96,30 @@ class ConfigPathTest(ContextTestCase):
         self.assertEqual(stat.S_IMODE(os.stat(path + ".lock").st_mode), 0o600)
 
 
-class FileFormTest(ContextTestCase):
-    def test_one_context(self):
-        self.assertRun(self.create("prod", "vyr_abc"), out="Context prod created and activated\n")
-        self.assertEqual(self.read(), 'active_context = "prod"\n'
-                                      '\n'
-                                      '[[contexts]]\n'
-                                      '  name = "prod"\n'
-                                      '  token = "vyr_abc"\n')
-
-    def test_several_contexts_escapes_and_deletion(self):
-        self.assertRun(self.create("prod", 'vyr_a"b\\c'), out="Context prod created and activated\n")
-        self.assertRun(self.create("dev", "vyr_dev", "--endpoint", "http://127.0.0.1:8080/v1//"),
+class SmokeTest(ContextTestCase):
+    def test_create_use_list_delete(self):
+        self.assertRun(self.create("prod", "vyr_1234567"),
+                       out="Context prod created and activated\n")
+        self.assertRun(self.create("dev", "vyr_d", "--endpoint", "http://127.0.0.1:8080/v1/"),
                        out="Context dev created and activated\n")
-        self.assertRun(self.create("grün", "vyr_ü"), out="Context grün created and activated\n")
         self.assertRun(self.vyr("context", "use", "prod"), out="Switched to context prod\n")
-        self.assertEqual(self.read(), 'active_context = "prod"\n'
-                                      '\n'
-                                      '[[contexts]]\n'
-                                      '  name = "prod"\n'
-                                      '  token = "vyr_a\\"b\\\\c"\n'
+        self.assertRun(self.vyr("context", "list"),
+                       out="ACTIVE   NAME   ENDPOINT\n"
+                           "*        prod   https://api.tavrin.cloud/v1\n"
+                           "         dev    http://127.0.0.1:8080/v1\n")
+        self.assertRun(self.vyr("context", "delete", "prod"), out="Context prod deleted\n",
+                       err="warning: the active context was deleted; run 'vyr context use <name>'\n")
+        self.assertEqual(self.read(), 'active_context = ""\n'
                                       '\n'
                                       '[[contexts]]\n'
                                       '  name = "dev"\n'
-                                      '  token = "vyr_dev"\n'
-                                      '  endpoint = "http://127.0.0.1:8080/v1"\n'
-                                      '\n'
-                                      '[[contexts]]\n'
-                                      '  name = "grün"\n'
-                                      '  token = "vyr_ü"\n')
-        self.assertRun(self.vyr("context", "delete", "dev"), out="Context dev deleted\n")
-        self.assertRun(self.vyr("context", "delete", "grün"), out="Context grün deleted\n")
-        self.assertRun(self.vyr("context", "delete", "prod"), out="Context prod deleted\n",
-                       err="warning: the active context was deleted; run 'vyr context use <name>'\n")
-        self.assertEqual(self.read(), 'active_context = ""\ncontexts = []\n')
-
-    def test_hand_edited_file(self):
-        self.write("# my contexts\n"
-                   "theme = 'dark'\n"
-                   "Active_Context = 'b'\n"
-                   "[[contexts]]\n"
-                   "name = 'a'\n"
-                   "token = 'vyr_a'\n"
-                   "[[contexts]]\n"
-                   "NAME = 'b'\n"
-                   "token = 'vyr_b'\n"
-                   "endpoint = 'https://b.example/v1'\n")
-        self.assertRun(self.vyr("context", "active"), out="b\n")
-        self.assertRun(self.vyr("-q", "context", "use", "a"))
-        self.assertEqual(self.read(), 'active_context = "a"\n'
-                                      '\n'
-                                      '[[contexts]]\n'
-                                      '  name = "a"\n'
-                                      '  token = "vyr_a"\n'
-                                      '\n'
-                                      '[[contexts]]\n'
-                                      '  name = "b"\n'
-                                      '  token = "vyr_b"\n'
-                                      '  endpoint = "https://b.example/v1"\n')
-
-    def test_broken_file_is_reported_and_kept(self):
-        cases = [
-            ('active_context = "a"\n[[contexts]]\nname = "a"\ntoken = "vyr_secret\n',
-             "line 4, column "),
-            ('active_context = 7\n', "line 1: active_context: expected a string, got an integer"),
-        ]
-        for text, detail in cases:
-            self.write(text)
-            for args in (["context", "create", "b"], ["context", "use", "a"],
-                         ["context", "delete", "a"], ["context", "active"]):
-                with self.subTest(text=text, args=args):
-                    r = self.vyr(*args, stdin=b"vyr_token\n")
-                    prefix = f"error: invalid config file {self.default_path()}: {detail}"
-                    self.assertTrue(r.err.startswith(prefix), r)
-                    self.assertNotIn("secret", r.err)
-                    self.assertEqual((r.out, r.code), ("", 2))
-                    self.assertEqual(self.read(), text)
-
-    def test_unreadable_file(self):
-        os.makedirs(self.default_path())  # a directory where the file should be
-        self.assertRun(self.vyr("context", "active"), code=2,
-                       err=f"error: read {self.default_path()}: is a directory\n")
-
-
-class CommandsTest(ContextTestCase):
-    def test_create(self):
-        self.assertRun(self.create("  prod  ", "  vyr_prod  "),
-                       out="Context prod created and activated\n")
-        self.assertRun(self.create("prod", "vyr_other"), code=2,
-                       err='error: context "prod" already exists\n')
-        self.assertRun(self.vyr("context", "create", "--token-from-env", "prod",
-                                env={"VYR_TOKEN": "vyr_x"}),
-                       code=2, err='error: context "prod" already exists\n')
-        self.assertRun(self.vyr("context", "create", "--token-from-env", "dev"), code=2,
-                       err="error: --token-from-env given but VYR_TOKEN is empty\n")
-        self.assertRun(self.vyr("context", "create", "dev"), code=2,
-                       err="error: no token on stdin\n")
-        self.assertRun(self.vyr("context", "create", "dev", stdin=b"\n"), code=2,
-                       err="error: token must not be empty\n")
-        self.assertRun(self.vyr("context", "create", "dev", stdin=b"vyr_a\x07b\n"), code=2,
-                       err="error: token must not contain control characters\n")
-        self.assertRun(self.create("dev", "abc", "-q"), err=WARN_PREFIX)
-        self.assertRun(self.vyr("context", "active"), out="dev\n")
-
-    def test_use_delete_active(self):
-        self.create("a", "vyr_a")
-        self.create("b", "vyr_b")
+                                      '  token = "vyr_d"\n'
+                                      '  endpoint = "http://127.0.0.1:8080/v1"\n')
         self.assertRun(self.vyr("context", "use", "A"), code=2,
                        err='error: context "A" not found\n')
-        self.assertRun(self.vyr("context", "use", "a"), out="Switched to context a\n")
-        self.assertRun(self.vyr("context", "delete", "b"), out="Context b deleted\n")
-        self.assertRun(self.vyr("context", "delete", "b"), code=2,
-                       err='error: context "b" not found\n')
-        # The name printed comes from the flag, then the environment, then the file.
-        self.assertRun(self.vyr("context", "active"), out="a\n")
-        self.assertRun(self.vyr("context", "active", env={"VYR_CONTEXT": "env"}), out="env\n")
-        self.assertRun(self.vyr("--context", "flag", "context", "active",
-                                env={"VYR_CONTEXT": "env"}), out="flag\n")
-        self.assertRun(self.vyr("-q", "context", "delete", "a"),
-                       err="warning: the active context was deleted; run 'vyr context use <name>'\n")
-        self.assertRun(self.vyr("context", "active"))
 
-    def test_completion_offers_context_names(self):
-        self.create("prod", "vyr_p")
-        self.create("dev", "vyr_d")
-        for verb in ("use", "delete"):
-            with self.subTest(verb=verb):
-                self.assertRun(self.vyr("__complete", "context", verb, ""),
-                               out="prod\ndev\n:4\n", err=NOTE)
-                self.assertRun(self.vyr("__complete", "context", verb, "prod", ""),
-                               out=":4\n", err=NOTE)
-        self.assertRun(self.vyr("__complete", "--config", f"{self.home}/none.toml", "context",
-                                "use", ""), out=":4\n", err=NOTE)
 
+class InterruptTest(ContextTestCase):
     def test_a_blocked_stdin_read_ends_on_interrupt(self):
         proc = subprocess.Popen([VYR, "context", "create", "prod"], stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
@@ -237,82 +130,6 @@ class CommandsTest(ContextTestCase):
         proc.stdin.close()
         self.assertEqual((out, err, proc.returncode), (b"", b"error: interrupted\n", 1))
         self.assertFalse(os.path.exists(self.default_path()))
-
-
-class ListTest(ContextTestCase):
-    def test_without_contexts(self):
-        cases = [
-            ([], "ACTIVE   NAME   ENDPOINT\n"),
-            (["-o", "noheader"], ""),
-            (["-o", "json"], "[]\n"),
-            (["-o", "yaml"], "[]\n"),
-        ]
-        for flags, out in cases:
-            with self.subTest(flags=flags):
-                self.assertRun(self.vyr("context", "list", *flags), out=out)
-        self.assertFalse(os.path.exists(self.default_path()))  # listing writes nothing
-
-    def test_rows_and_masked_tokens(self):
-        self.create("prod", "vyr_1234567")  # 11 bytes: cut after 10
-        self.create("dev", "vyr_123456", "--endpoint", "http://127.0.0.1:8080/v1/")  # 10 bytes
-        self.assertRun(self.vyr("-q", "context", "use", "prod"))
-        self.assertRun(self.vyr("context", "list"),
-                       out="ACTIVE   NAME   ENDPOINT\n"
-                           "*        prod   https://api.tavrin.cloud/v1\n"
-                           "         dev    http://127.0.0.1:8080/v1\n")
-        self.assertRun(self.vyr("context", "ls", "-o", "noheader", "-o", "columns=name,token"),
-                       out="prod   vyr_123456…\n"
-                           "dev    ****\n")
-        self.assertRun(self.vyr("context", "list", "-o", "json"),
-                       out='[\n'
-                           '  {\n'
-                           '    "name": "prod",\n'
-                           '    "active": true,\n'
-                           '    "endpoint": "https://api.tavrin.cloud/v1",\n'
-                           '    "token": "vyr_123456…"\n'
-                           '  },\n'
-                           '  {\n'
-                           '    "name": "dev",\n'
-                           '    "active": false,\n'
-                           '    "endpoint": "http://127.0.0.1:8080/v1",\n'
-                           '    "token": "****"\n'
-                           '  }\n'
-                           ']\n')
-        self.assertRun(self.vyr("context", "list", "-o", "yaml"),
-                       out="- active: true\n"
-                           "  endpoint: https://api.tavrin.cloud/v1\n"
-                           "  name: prod\n"
-                           "  token: vyr_123456…\n"
-                           "- active: false\n"
-                           "  endpoint: http://127.0.0.1:8080/v1\n"
-                           "  name: dev\n"
-                           "  token: '****'\n")
-
-    def test_the_token_never_shows(self):
-        token = "vyr_0123456789abcdef_secret"
-        self.create("prod", token)
-        for flags in ([], ["-o", "columns=active,name,endpoint,token"], ["-o", "json"],
-                      ["-o", "yaml"]):
-            with self.subTest(flags=flags):
-                r = self.vyr("context", "list", *flags)
-                self.assertEqual(r.code, 0, r)
-                self.assertNotIn("secret", r.out + r.err)
-
-    def test_errors(self):
-        self.assertRun(self.vyr("context", "list", "-o", "JSON"), code=2,
-                       err='error: invalid output option "JSON" (use json, yaml, noheader or '
-                           'columns=a,b)\n')
-        self.assertRun(self.vyr("context", "list", "-o", "columns=nope"), code=2,
-                       err='error: unknown column "nope" (available: active, endpoint, name, '
-                           'token)\n')
-        self.assertRun(self.vyr("context", "list", "extra"), code=2,
-                       err="error: vyr context list expects 0 argument(s), got 1\n"
-                           "Usage: vyr context list [flags]\n")
-        # The file is read before the option is looked at.
-        self.write("active_context = 1\n")
-        r = self.vyr("context", "list", "-o", "JSON")
-        self.assertEqual(r.code, 2)
-        self.assertTrue(r.err.startswith(f"error: invalid config file {self.default_path()}: "), r)
 
 
 class PromptTest(ContextTestCase):

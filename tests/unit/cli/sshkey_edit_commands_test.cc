@@ -12,7 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kNoFileComp = "Completion ended with directive: nofilecomp\n";
 const std::string kPub = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIGk5 me@laptop";
 
 class SSHKeyEditTest : public SSHKeyTest {

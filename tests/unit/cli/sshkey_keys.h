@@ -3,8 +3,9 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
-#include "unit/cli/commands_fixture.h"
+#include "unit/cli/group_commands.h"
 
 namespace vyr::testing {
 
@@ -35,10 +36,26 @@ inline nlohmann::json ThreeKeys() {
 
 inline const std::string kKeysListed = "GET /v1/ssh_keys";
 
-class SSHKeyTest : public CommandsTest {
+class SSHKeyTest : public GroupCommandsTest {
  protected:
-  void seedKeys(const nlohmann::json& keys) { seedKinds({{"ssh_keys", keys}}); }
-  nlohmann::json keys() { return stored("ssh_keys"); }
+  using Lines = std::vector<std::string>;
+  using Args = std::vector<std::string>;
+
+  // Stores these records as the SSH keys and clears the log.
+  void seedKeys(const nlohmann::json& keys) { seed({{"ssh_keys", keys}}); }
+  // The stored keys.
+  nlohmann::json keys() { return fake_->Control("GET", "/__control/state")["ssh_keys"]; }
+
+  // The requests received since the last seed or ClearLog, as "METHOD path?query" and the
+  // body, when there is one, after a blank.
+  Lines requests() {
+    Lines lines;
+    for (const auto& [method, path, query, body] : sent()) {
+      lines.push_back(method + " " + path + (query.empty() ? "" : "?" + query) +
+                      (body.empty() ? "" : " " + body));
+    }
+    return lines;
+  }
 };
 
 }  // namespace vyr::testing
