@@ -13,6 +13,7 @@
 #include "vyr/api/json.h"
 #include "vyr/api/record.h"
 #include "vyr/api/types.h"
+#include "vyr/base/io.h"
 #include "vyr/output/json.h"
 
 using namespace vyr;
@@ -50,6 +51,26 @@ void compare(std::string_view body, api::List<T> P::*member, output::JsonOptions
   slow.EndArray();
   FUZZ_CHECK(static_cast<bool>(fast.Err()) == static_cast<bool>(slow.Err()));
   FUZZ_CHECK(fast.str() == slow.str());
+  if (opts.indent && !slow.Err()) {
+    // What a list prints: held compact with the printed escapes, indented on its way out, in
+    // pieces whose ends fall anywhere.
+    output::JsonOptions held = opts;
+    held.indent = false;
+    output::JsonEncoder compact(held);
+    compact.BeginArray();
+    output::EncodeValue(compact, T{});
+    for (const T& item : (*tree).*member) output::EncodeValue(compact, item);
+    compact.EndArray();
+    std::string text = compact.Take();
+    base::StringWriter w;
+    output::JsonIndenter indenter(w);
+    std::size_t piece = 1 + body.size() % 97;
+    for (std::size_t i = 0; i < text.size(); i += piece) {
+      indenter.Feed(std::string_view(text).substr(i, piece));
+    }
+    FUZZ_CHECK(!indenter.Finish(""));
+    FUZZ_CHECK(w.str() == slow.str());
+  }
   FUZZ_CHECK(count == ((*tree).*member).size());
   P rest = *tree;
   rest.*member = api::List<T>();

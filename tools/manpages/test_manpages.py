@@ -50,14 +50,46 @@ def help_sections(text):
 
 def render(page, width="2000n"):
     """The page as text, without emphasis, and what groff said on stderr."""
-    p = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-rLL=" + width, "-P-cbou", page],
+    return render_files([page], width)
+
+
+def render_files(pages, width):
+    p = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-rLL=" + width, "-P-cbou"] + pages,
                        capture_output=True, text=True)
     return p.returncode, p.stdout, p.stderr
 
 
+def render_together(pages, width):
+    """The pages rendered in one groff run, a start-up instead of one per page: for each page
+    the return code, its text from its header line up to the next page's, and what groff said.
+    groff 1.22 writes the footer once, at the end of the run: it is left out of every text."""
+    code, out, err = render_files(pages, width)
+    lines = out.split("\n")
+    while lines and not lines[-1].strip():
+        lines.pop()
+    if lines and is_footer(lines[-1]):
+        lines.pop()
+    starts, at = [], 0
+    for page in pages:
+        head = os.path.basename(page)[:-2].upper() + "(1) "
+        while at < len(lines) and not lines[at].startswith(head):
+            at += 1
+        if at == len(lines):
+            raise AssertionError("no header of %s in the pages rendered together" % page)
+        starts.append(at)
+        at += 1
+    ends = starts[1:] + [len(lines)]
+    return [(code, "\n".join(lines[a:b]) + "\n", err) for a, b in zip(starts, ends)]
+
+
+def is_footer(line):
+    return not line.startswith(" ") and line.startswith("vyr ") and line.endswith("(1)")
+
+
 def page_sections(text):
     """The rendered page's sections, as {HEADING: text}; header and footer lines dropped."""
-    lines = [l for l in text.split("\n") if l.strip()][1:-1]
+    lines = [l for l in text.split("\n") if l.strip()]
+    lines = lines[1:-1] if lines and is_footer(lines[-1]) else lines[1:]
     sections, title = {}, None
     for line in lines:
         if not line.startswith(" "):
@@ -101,10 +133,11 @@ class ManPages(unittest.TestCase):
         with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
             cls.tree = commands(pool)
             paths = [os.path.join(ARGS.man_dir, p) for p in cls.pages]
-            # At the usual width, where line breaking makes groff warn most; and at a width
-            # where no line breaks, to compare the words with the help's.
+            # At the usual width, where line breaking makes groff warn most, each page alone
+            # as a reader would see it; and at a width where no line breaks, to compare the
+            # words with the help's, in one run.
             cls.usual = dict(zip(cls.pages, pool.map(lambda p: render(p, "78n"), paths)))
-            cls.wide = dict(zip(cls.pages, pool.map(render, paths)))
+        cls.wide = dict(zip(cls.pages, render_together(paths, "2000n")))
 
     def test_every_page_renders_without_warnings(self):
         self.assertIn("vyr.1", self.pages)
