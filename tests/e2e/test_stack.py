@@ -1,5 +1,7 @@
-"""The stack group against the fake API: table, describe, labels, plans, create, update and
-topology."""
+"""The stack group run as the built binary against the fake API: a few smoke runs (a list, a
+describe, a plan, a create from a file, an error), and the topology document written to files.
+The cases of the other commands are tables in tests/unit/cli/stack_commands_test.cc, run
+in-process."""
 
 import json
 import os
@@ -8,7 +10,7 @@ import tempfile
 import unittest
 
 import vyrtest
-from vyrtest import NOFILECOMP, FakeAPITestCase, cell, long_time, rfc3339
+from vyrtest import FakeAPITestCase, cell, long_time, rfc3339
 
 
 class Times(vyrtest.Times):
@@ -148,16 +150,6 @@ class ListDescribeTest(StackTestCase):
         self.assertEqual(self.sent(), [("GET", "/v1/stacks", "", ""),
                                        ("GET", "/v1/stacks/9", "", "")])
 
-    def test_describe_without_document_and_json(self):
-        self.seed(stacks=[{"id": 3, "name": "new", "status": "new", "location": "lok1",
-                           "created": rfc3339(self.t.h3), "updated": rfc3339(self.t.h3),
-                           "spec": None, "resources": [], "errors": []}])
-        out = self.vyr("stack", "describe", "new").stdout
-        self.assertNotIn("Document", out)
-        self.assertIn("Resources:   No resources\nLabels:      No labels\n", out)
-        got = json.loads(self.vyr("stack", "describe", "3", "-o", "json").stdout)
-        self.assertEqual((got["id"], got["spec"], got["applied_spec"]), (3, None, None))
-
     def test_reference_errors(self):
         self.seed_stacks()
         # A number is only ever an ID.
@@ -167,31 +159,6 @@ class ListDescribeTest(StackTestCase):
                        err="error: stack not found: nope\n", code=1)
         self.assertEqual(self.sent(), [("GET", "/v1/stacks/8", "", ""),
                                        ("GET", "/v1/stacks", "", "")])
-
-    def test_labels(self):
-        self.seed_stacks()
-        self.assertRun(self.vyr("stack", "add-label", "web", "team=core"),
-                       out="Label(s) team added to stack 7\n")
-        self.assertRun(self.vyr("stack", "remove-label", "7", "env"),
-                       out="Label(s) env removed from stack 7\n")
-        puts = [q for q in self.sent() if q[0] == "PUT"]
-        self.assertEqual(puts, [
-            ("PUT", "/v1/stacks/7", "", '{"labels":{"env":"prod","team":"core"}}'),
-            ("PUT", "/v1/stacks/7", "", '{"labels":{"team":"core"}}')])
-
-    def test_stack_names_complete(self):
-        self.seed_stacks()
-        for verb in ("describe", "update", "plan", "apply", "delete"):
-            with self.subTest(verb=verb):
-                self.assertRun(self.vyr("__complete", "stack", verb, ""),
-                               out="web\ndb\n:4\n", err=NOFILECOMP)
-        self.assertRun(self.vyr("__complete", "stack", "plan", "web", ""), out=":4\n",
-                       err=NOFILECOMP)
-
-    def test_no_generic_delete_or_protection(self):
-        r = self.vyr("stack", "enable-protection", "web")
-        self.assertRun(r, err='error: unknown command "enable-protection" for "vyr stack"\n'
-                              "Run 'vyr stack --help' for usage.\n", code=2)
 
 
 class PlanTest(StackTestCase):
@@ -208,112 +175,6 @@ class PlanTest(StackTestCase):
             "Warning: no backups\n"))
         self.assertEqual(self.sent(), [("GET", "/v1/stacks", "", ""),
                                        ("POST", "/v1/stacks/7/plan", "", "")])
-
-    def test_quiet_keeps_the_plan(self):
-        self.plan_script(PLAN)
-        r = self.vyr("stack", "plan", "-q", "web")
-        self.assertEqual((r.stdout[:len(PLAN_TABLE)], r.code), (PLAN_TABLE, 0))
-        self.assertIn("\nPlan: 2 to create", r.stdout)
-
-    def test_noheader_and_columns_leave_out_the_summary(self):
-        cases = [
-            (["-o", "noheader"], PLAN_TABLE.split("\n", 1)[1]),
-            (["-o", "columns=key,action"],
-             "KEY     ACTION\nweb-1   create\nvol     create\nold     delete\n"),
-        ]
-        for flags, out in cases:
-            with self.subTest(flags=flags):
-                self.plan_script(PLAN)
-                self.assertRun(self.vyr("stack", "plan", "web", *flags), out=out)
-
-    def test_unknown_column(self):
-        self.plan_script(PLAN)
-        self.assertRun(self.vyr("stack", "plan", "web", "-o", "columns=key,cost"),
-                       err='error: unknown column "cost" (available: action, changes, id, key, '
-                           'monthly, name, type)\n', code=2)
-
-    def test_plan_with_errors_and_no_prices(self):
-        plan = {"items": [item("update", "web-1", "server", "web-1", resource_id=5,
-                               changes=["server type vs1 -> vs2"])],
-                "monthly_before": price(""), "monthly_after": price(""), "warnings": [],
-                "errors": ["server type vs9 does not exist"]}
-        self.plan_script(plan)
-        self.assertRun(self.vyr("stack", "plan", "web"), out=(
-            "ACTION   KEY     TYPE     NAME    ID   MONTHLY   CHANGES\n"
-            "update   web-1   server   web-1   5    -         server type vs1 -> vs2\n"
-            "\nPlan: 0 to create, 1 to update, 0 to delete\n"
-            "Monthly cost:  -> \n"
-            "Error: server type vs9 does not exist\n"),
-            err="error: stack 7 cannot be applied: 1 error\n", code=1)
-        plan["errors"].append("no network")
-        self.plan_script(plan)
-        r = self.vyr("stack", "plan", "web", "-o", "json")
-        self.assertEqual((r.stderr, r.code), ("error: stack 7 cannot be applied: 2 errors\n", 1))
-        self.assertEqual(r.stdout, (
-            '{\n'
-            '  "errors": [\n'
-            '    "server type vs9 does not exist",\n'
-            '    "no network"\n'
-            '  ],\n'
-            '  "items": [\n'
-            '    {\n'
-            '      "action": "update",\n'
-            '      "base_key": "web-1",\n'
-            '      "changes": [\n'
-            '        "server type vs1 -> vs2"\n'
-            '      ],\n'
-            '      "key": "web-1",\n'
-            '      "name": "web-1",\n'
-            '      "price_monthly": {\n'
-            '        "currency": "EUR",\n'
-            '        "gross": "",\n'
-            '        "net": "0.00"\n'
-            '      },\n'
-            '      "resource_id": 5,\n'
-            '      "type": "server"\n'
-            '    }\n'
-            '  ],\n'
-            '  "monthly_after": {\n'
-            '    "currency": "EUR",\n'
-            '    "gross": "",\n'
-            '    "net": "0.00"\n'
-            '  },\n'
-            '  "monthly_before": {\n'
-            '    "currency": "EUR",\n'
-            '    "gross": "",\n'
-            '    "net": "0.00"\n'
-            '  },\n'
-            '  "warnings": []\n'
-            '}\n'))
-
-    def test_yaml_shows_base_key(self):
-        self.plan_script(PLAN)
-        out = self.vyr("stack", "plan", "web", "-o", "yaml").stdout
-        self.assertIn("    base_key: web\n", out)
-        self.assertIn("monthly_before:\n  currency: EUR\n  gross: \"5.0000\"\n", out)
-
-    def test_detailed_exitcode(self):
-        # Stack 7's document was never applied: everything in it is a change.
-        r = self.vyr("stack", "plan", "--detailed-exitcode", "-o", "columns=action,key", "web")
-        self.assertEqual((r.stdout, r.stderr, r.code),
-                         ("ACTION   KEY\ncreate   web-1\ncreate   net\ncreate   vol\n", "", 2))
-        self.assertEqual(self.vyr("stack", "plan", "web").code, 0)
-        self.assertRun(self.vyr("stack", "apply", "--wait", "--poll-interval", "10ms",
-                                "--detailed-exitcode", "-q", "web"), code=2)
-        r = self.vyr("stack", "plan", "--detailed-exitcode", "web")
-        self.assertEqual((r.stderr, r.code), ("", 0))
-        self.assertIn("\nPlan: 0 to create, 0 to update, 0 to delete\n", r.stdout)
-        self.plan_script({"items": [], "monthly_before": price("0"), "monthly_after": price("0"),
-                          "warnings": [], "errors": ["no network"]})
-        r = self.vyr("stack", "plan", "--detailed-exitcode", "web")
-        self.assertEqual((r.stderr, r.code), ("error: stack 7 cannot be applied: 1 error\n", 1))
-
-    def test_help_lists_the_columns(self):
-        out = self.vyr("stack", "plan", "--help").stdout
-        self.assertTrue(out.startswith(
-            "Show what applying a stack would create, update and delete, and the monthly cost "
-            "before and after.\n\nColumns: action, changes, id, key, monthly, name, type\n\n"
-            "Usage:\n  vyr stack plan <stack> [flags]\n"), out)
 
 
 WEB_YAML = """\
@@ -356,99 +217,6 @@ class CreateUpdateTest(StackTestCase):
                 stack_id = json.loads(ident["reply"])["stack"]["id"]
                 self.assertRun(r, out="Stack %d created\n" % stack_id)
                 self.assertEqual(self.sent(), [("POST", "/v1/stacks", "", body)])
-
-    def test_create_from_stdin_and_json_output(self):
-        self.seed()
-        self.fake.config(now="2024-03-04T05:06:07Z")
-        r = self.vyr("stack", "create", "--name", "s", "--location", "lok1", "-f", "-", "-o",
-                     "json", stdin='{"spec": {"resources": []}}')
-        stack_id = json.loads(self.fake.requests()[0]["reply"])["stack"]["id"]
-        self.assertRun(r, out=(
-            '{\n'
-            '  "applied_spec": null,\n'
-            '  "created": "2024-03-04T05:06:07Z",\n'
-            '  "description": "",\n'
-            '  "errors": [],\n'
-            '  "id": %d,\n'
-            '  "labels": {},\n'
-            '  "location": "lok1",\n'
-            '  "name": "s",\n'
-            '  "resources": [],\n'
-            '  "spec": {\n'
-            '    "resources": []\n'
-            '  },\n'
-            '  "status": "new",\n'
-            '  "updated": "2024-03-04T05:06:07Z"\n'
-            '}\n' % stack_id))
-        self.assertEqual(self.created()[0][3],
-                         '{"location":"lok1","name":"s","spec":{"resources":[]}}')
-
-    def test_create_refused_before_any_request(self):
-        self.seed()
-        bad = self.write("bad.yaml", "resources: web\n")
-        dup = self.write("dup.json", '{"resources": [], "a": 1, "a": 2}')
-        nul = self.write("nul.yaml", "resources: [x\0ny]\n")
-        missing = self.path("missing.yaml")
-        base = ["stack", "create", "--name", "web", "--location", "lok3"]
-        cases = [
-            (["-o", "noheader"], "error: this command supports only -o json or -o yaml\n"),
-            (["--label", "bad key=x"], 'error: invalid label key "bad key"\n'),
-            (["--file", bad], 'error: invalid stack document: "resources" must be a list\n'),
-            (["--file", dup], "error: invalid stack document: line 1, column 27: mapping key "
-                              '"a" already defined at line 1, column 19\n'),
-            (["--file", nul], "error: invalid stack document: line 1, column 14: a NUL "
-                              "character is not allowed\n"),
-            (["--file", missing], "error: open %s: no such file or directory\n" % missing),
-        ]
-        for flags, err in cases:
-            with self.subTest(flags=flags):
-                self.assertRun(self.vyr(*base, *flags), err=err, code=2)
-        self.assertRun(self.vyr("stack", "create", "--location", "lok3"),
-                       err='error: required flag(s) "name" not set\n'
-                           "Run 'vyr stack create --help' for usage.\n", code=2)
-        self.assertRun(self.vyr(*base, "extra"),
-                       err="error: vyr stack create expects 0 argument(s), got 1\nUsage: vyr "
-                           "stack create --name <name> --location <location> [--file "
-                           "<spec.json|yaml>] [options] [flags]\n", code=2)
-        self.assertEqual(self.sent(), [])
-
-    def test_update(self):
-        self.seed_stacks()
-        doc = self.write("web.json", '{"spec": {"name": "x", "resources": [{"port": 80}]}}')
-        # The YAML escapes of U+0085 and U+00A0; the former is how a written document holds it.
-        escapes = self.write("web.yaml", 'resources:\n  - name: "a\\Nb\\_c"\n')
-        cases = [
-            (["--name", "front"], '{"name":"front"}'),
-            (["--description", ""], '{"description":""}'),
-            (["-f", doc, "--description", "d", "--name", "n"],
-             '{"description":"d","name":"n","spec":{"name":"x","resources":[{"port":80}]}}'),
-            (["-f", escapes], '{"spec":{"resources":[{"name":"a\u0085b\u00a0c"}]}}'),
-        ]
-        for flags, body in cases:
-            with self.subTest(flags=flags):
-                self.seed_stacks()
-                self.assertRun(self.vyr("stack", "update", "web", *flags),
-                               out="Stack 7 updated\n")
-                self.assertEqual(self.sent(), [("GET", "/v1/stacks", "", ""),
-                                               ("PUT", "/v1/stacks/7", "", body)])
-        self.fake.clear_log()
-        self.assertRun(self.vyr("stack", "update", "-q", "7", "--name", "x"))
-        self.assertEqual(self.sent()[1], ("PUT", "/v1/stacks/7", "", '{"name":"x"}'))
-
-    def test_update_refused_before_any_request(self):
-        self.seed_stacks()
-        bad = self.write("bad.yaml", "[1, 2]\n")
-        self.assertRun(self.vyr("stack", "update", "web"),
-                       err="error: nothing to update: pass --file, --name or --description\n",
-                       code=2)
-        self.assertRun(self.vyr("stack", "update", "nope", "--file", bad, "--name", "x"),
-                       err='error: invalid stack document: expected an object with "resources"\n',
-                       code=2)
-        self.assertEqual(self.sent(), [])
-        self.assertRun(self.vyr("stack", "update", "--name", "x"),
-                       err="error: vyr stack update expects 1 argument(s), got 0\nUsage: vyr "
-                           "stack update [--file <spec.json|yaml>] [--name <name>] "
-                           "[--description <text>] <stack> [flags]\n", code=2)
 
 
 class TopologyTest(StackTestCase):
