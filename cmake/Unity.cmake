@@ -5,7 +5,15 @@
 # namespaces and static functions must therefore be unique within a folder, together with the
 # one-file folders inside it. VYR_UNITY=OFF compiles every file on its own (to check that each
 # one includes what it uses).
-option(VYR_UNITY "Compile the sources of a folder together, in batches" ON)
+#
+# The batches are the default where the environment sets CI (clean builds, which they make
+# faster); elsewhere every file is compiled on its own, so that an edit recompiles that file
+# alone. A build folder keeps the choice it was made with (-DVYR_UNITY=ON or OFF changes it).
+set(vyr_unity_default OFF)
+if("$ENV{CI}")
+  set(vyr_unity_default ON)
+endif()
+option(VYR_UNITY "Compile the sources of a folder together, in batches" ${vyr_unity_default})
 set(VYR_UNITY_BATCH 8 CACHE STRING "Most sources in one unity batch")
 
 # vyr_unity(TARGET): batches of at most VYR_UNITY_BATCH of the target's .cc files, each batch

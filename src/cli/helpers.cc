@@ -63,4 +63,10 @@ std::string plural(int64_t n, std::string_view noun) {
   return fmt::format("{} {}s", n, noun);
 }
 
+cmd::Flag& required(cmd::Flag& flag) {
+  flag.required = true;
+  flag.usage += " (required)";
+  return flag;
+}
+
 }  // namespace vyr::cli

@@ -1,4 +1,8 @@
 // The one adapter around toml++: it throws, our code does not.
+// The library's character tables, included on their own below, use the fixed-width integer
+// types without including their header.
+#include <cstdint>
+
 #define TOML_HEADER_ONLY 1
 #define TOML_EXCEPTIONS 1
 #define TOML_ENABLE_FORMATTERS 0

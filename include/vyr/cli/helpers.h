@@ -26,4 +26,9 @@ std::unique_ptr<cmd::Command> groupCmd(std::string use, std::string shortDesc,
 // ("1 Rule", "0 Rules", "3 resources"); the noun itself is never changed.
 std::string plural(int64_t n, std::string_view noun);
 
+// The flag made one that must be given: the command fails without it ("required flag(s) ...
+// not set") and its help says "(required)" after what it is. A flag registered as
+// required(f.String(&o->name, "name", 0, "", "server name")).
+cmd::Flag& required(cmd::Flag& flag);
+
 }  // namespace vyr::cli

@@ -77,13 +77,12 @@ void addFirewallApplyCmd(CLI& c, cmd::Command& group, const std::shared_ptr<Fire
       .flags =
           [in](cmd::Command& cmd) {
             cmd::FlagSet& f = cmd.Flags();
-            f.String(&in->type, "type", 0, "",
-                     "resource type: " + base::JoinChoices(api::FirewallTargetType::kValues) +
-                         " (required)");
+            required(
+                f.String(&in->type, "type", 0, "",
+                         "resource type: " + base::JoinChoices(api::FirewallTargetType::kValues)));
             f.String(&in->server, "server", 0, "", "server name or ID (with --type server)");
             f.String(&in->selector, "label-selector", 'l', "",
                      "label selector (with --type label_selector)");
-            cmd.MarkFlagRequired("type");
           },
       .check = [in](const cmd::Args&) { return checkTarget(*in); },
       .prepare = [in](const base::Context& ctx, CLI& cli,

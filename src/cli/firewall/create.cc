@@ -41,9 +41,8 @@ std::unique_ptr<cmd::Command> firewallCreateCmd(CLI& c, const Kind& k) {
        .flags =
            [o](cmd::Command& cmd) {
              cmd::FlagSet& f = cmd.Flags();
-             f.String(&o->name, "name", 0, "", "firewall name (required)");
+             required(f.String(&o->name, "name", 0, "", "firewall name"));
              f.String(&o->rulesFile, "rules-file", 0, "", "JSON file with rules (use - for stdin)");
-             cmd.MarkFlagRequired("name");
            },
        .example = "  vyr firewall create --name web --rules-file rules.json\n"
                   "\n"

@@ -16,15 +16,13 @@ using api::FirewallRule;
 
 void ruleFlags::add(cmd::Command& c) {
   cmd::FlagSet& f = c.Flags();
-  f.String(&direction, "direction", 0, "", "in or out (required)");
-  f.String(&protocol, "protocol", 0, "", "tcp, udp, icmp, esp or gre (required)");
+  required(f.String(&direction, "direction", 0, "", "in or out"));
+  required(f.String(&protocol, "protocol", 0, "", "tcp, udp, icmp, esp or gre"));
   f.String(&port, "port", 0, "", "port or range, e.g. 80 or 1000-2000 (tcp and udp)");
   f.StringSlice(&sourceIPs, "source-ips", 0, {}, "source CIDRs (incoming rules, repeatable)");
   f.StringSlice(&destinationIPs, "destination-ips", 0, {},
                 "destination CIDRs (outgoing rules, repeatable)");
   f.String(&description, "description", 0, "", "rule description");
-  c.MarkFlagRequired("direction");
-  c.MarkFlagRequired("protocol");
 }
 
 base::Result<FirewallRule> ruleFlags::rule() const {

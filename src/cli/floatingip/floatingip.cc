@@ -110,14 +110,12 @@ CreateRow createFloatingIP() {
       .flags =
           [o](cmd::Command& cmd) {
             cmd::FlagSet& f = cmd.Flags();
-            f.String(&o->type, "type", 0, "",
-                     base::JoinChoices(FloatingType::kValues) + " (required)");
+            required(f.String(&o->type, "type", 0, "", base::JoinChoices(FloatingType::kValues)));
             f.String(&o->name, "name", 0, "", "name");
             f.String(&o->description, "description", 0, "", "description");
             f.String(&o->location, "location", 0, "",
                      "location (required unless --server is given)");
             f.String(&o->server, "server", 0, "", "assign to this server (name or ID)");
-            cmd.MarkFlagRequired("type");
           },
       .check = [o] { return checkCreateFloatingIP(*o); },
   };

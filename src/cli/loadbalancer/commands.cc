@@ -69,9 +69,8 @@ Verb<LoadBalancer> changeAlgorithmVerb() {
       },
       .flags =
           [algorithm](cmd::Command& cmd) {
-            cmd.Flags().String(algorithm.get(), "algorithm-type", 0, "",
-                               base::JoinChoices(Algorithm::kValues) + " (required)");
-            cmd.MarkFlagRequired("algorithm-type");
+            required(cmd.Flags().String(algorithm.get(), "algorithm-type", 0, "",
+                                        base::JoinChoices(Algorithm::kValues)));
           },
       .check = [algorithm](const cmd::Args&) { return checkAlgorithm(*algorithm); },
   };
@@ -148,16 +147,13 @@ std::unique_ptr<cmd::Command> lbCreateCmd(CLI& c, const Kind& k) {
        .flags =
            [o](cmd::Command& cmd) {
              cmd::FlagSet& f = cmd.Flags();
-             f.String(&o->name, "name", 0, "", "name (required)");
-             f.String(&o->type, "type", 0, "", "load balancer type, e.g. px20 (required)");
-             f.String(&o->location, "location", 0, "", "location (required)");
+             required(f.String(&o->name, "name", 0, "", "name"));
+             required(f.String(&o->type, "type", 0, "", "load balancer type, e.g. px20"));
+             required(f.String(&o->location, "location", 0, "", "location"));
              f.String(&o->algorithm, "algorithm-type", 0, "",
                       base::JoinChoices(api::CreateLoadBalancerJSONBodyAlgorithm::kValues));
              f.String(&o->network, "network", 0, "",
                       "network name or ID to reach server targets over");
-             cmd.MarkFlagRequired("name");
-             cmd.MarkFlagRequired("type");
-             cmd.MarkFlagRequired("location");
            },
        .example = "  vyr load-balancer create --name lb-1 --type px20 --location lok3\n"
                   "  vyr load-balancer create --name lb-2 --type px20 --location lok3 --network "
@@ -221,9 +217,7 @@ void lbNetworkCmd(CLI& c, cmd::Command& group, const std::shared_ptr<LoadBalance
         },
         .flags =
             [network](cmd::Command& cmd) {
-              cmd.Flags().String(network.get(), "network", 'n', "",
-                                 "network name or ID (required)");
-              cmd.MarkFlagRequired("network");
+              required(cmd.Flags().String(network.get(), "network", 'n', "", "network name or ID"));
             },
     };
     addVerbs<LoadBalancer>(c, group, r, {std::move(v)});

@@ -50,7 +50,7 @@ int64_t listenPortOf(const json& service) {
 void serviceFlags::add(cmd::Command& c) {
   cmd::FlagSet& f = c.Flags();
   f.String(&protocol, "protocol", 0, "", base::JoinChoices(api::LBServiceProtocol::kValues));
-  f.Int(&listenPort, "listen-port", 0, 0, "port the load balancer listens on (required)");
+  required(f.Int(&listenPort, "listen-port", 0, 0, "port the load balancer listens on"));
   f.Int(&destPort, "destination-port", 0, 0, "port on the targets (default: listen port)");
   f.Bool(&proxyProtocol, "proxy-protocol", 0, false, "enable the PROXY protocol");
   f.Bool(&sticky, "http-sticky-sessions", 0, false, "enable sticky sessions (http)");
@@ -64,7 +64,6 @@ void serviceFlags::add(cmd::Command& c) {
   f.String(&hcPath, "health-check-http-path", 0, "", "HTTP health check path");
   f.StringSlice(&hcStatusCodes, "health-check-http-status-codes", 0, {},
                 "accepted HTTP status codes, e.g. 2??,3??");
-  c.MarkFlagRequired("listen-port");
 }
 
 base::Error serviceFlags::apply(const cmd::Command& c, json& service) const {
@@ -230,9 +229,8 @@ Verb<LoadBalancer> deleteServiceVerb() {
       },
       .flags =
           [port](cmd::Command& cmd) {
-            cmd.Flags().Int(port.get(), "listen-port", 0, 0,
-                            "listen port of the service (required)");
-            cmd.MarkFlagRequired("listen-port");
+            required(
+                cmd.Flags().Int(port.get(), "listen-port", 0, 0, "listen port of the service"));
           },
   };
 }

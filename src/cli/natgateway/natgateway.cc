@@ -75,9 +75,8 @@ CreateRow createNatGateway() {
       .flags =
           [o](cmd::Command& cmd) {
             cmd::FlagSet& f = cmd.Flags();
-            f.String(&o->network, "network", 0, "", "network name or ID (required)");
+            required(f.String(&o->network, "network", 0, "", "network name or ID"));
             f.String(&o->name, "name", 0, "", "name (default: derived from the network)");
-            cmd.MarkFlagRequired("network");
           },
       .longDesc =
           "Create a NAT gateway for a network.\n\nA network has at most one NAT gateway. It "

@@ -81,10 +81,9 @@ CreateRow createNetwork() {
       .flags =
           [o](cmd::Command& cmd) {
             cmd::FlagSet& f = cmd.Flags();
-            f.String(&o->name, "name", 0, "", "network name (required)");
-            f.String(&o->ipRange, "ip-range", 0, "", "private IPv4 range, /16 to /28 (required)");
-            f.String(&o->location, "location", 0, "", "location (required)");
-            for (const char* name : {"name", "ip-range", "location"}) cmd.MarkFlagRequired(name);
+            required(f.String(&o->name, "name", 0, "", "network name"));
+            required(f.String(&o->ipRange, "ip-range", 0, "", "private IPv4 range, /16 to /28"));
+            required(f.String(&o->location, "location", 0, "", "location"));
           },
       .example = "  vyr network create --name backend --ip-range 10.0.0.0/16 --location lok3",
   };

@@ -71,13 +71,11 @@ CreateRow createPlacementGroup() {
       .flags =
           [o](cmd::Command& cmd) {
             cmd::FlagSet& f = cmd.Flags();
-            f.String(&o->name, "name", 0, "", "name (required)");
-            f.String(&o->location, "location", 0, "", "location (required)");
+            required(f.String(&o->name, "name", 0, "", "name"));
+            required(f.String(&o->location, "location", 0, "", "location"));
             f.String(&o->type, "type", 0, "spread",
                      "spread (anti-affinity: servers on different hosts) or affinity (servers on "
                      "the same host)");
-            cmd.MarkFlagRequired("name");
-            cmd.MarkFlagRequired("location");
           },
       .check = [o]() -> base::Error {
         if (!GroupType::Named(o->type)) {

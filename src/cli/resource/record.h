@@ -2,9 +2,10 @@
 // (list, describe, delete, label and protection commands), the resolution of command-line
 // references and name completion.
 //
-// The generic commands are compiled once (resource.cc) over `kind`, the type-free half of a
-// record, and reach the kind's typed callbacks through a handful of small virtual functions
-// of `resource<T>`; a group's own unit instantiates only those.
+// The generic commands are compiled once (resource.cc) over `Kind`, the type-free half of a
+// record, which holds each callback erased over the item handle; `resource<T>` holds the same
+// callbacks as typed slots, and assigning a typed callable to a slot sets its erased twin. A
+// new callback is one erased member of Kind and one slot of resource<T> of the same name.
 #pragma once
 
 #include <chrono>
@@ -170,30 +171,27 @@ class Kind : public std::enable_shared_from_this<Kind> {
 
   virtual ~Kind() = default;
 
-  enum class Callback { list, get, describe, setLabels, setProt, del };
-  // Whether the callback is set now.
-  virtual bool has(Callback cb) const = 0;
-
-  // The typed callbacks, each over the item handle (an unset one is never called).
-  virtual int64_t idOf(const Item& item) const = 0;
-  virtual std::string nameOfItem(const Item& item) const = 0;
-  virtual LabelMap labelsOfItem(const Item& item) const = 0;
-  virtual base::Result<std::vector<Item>> listItems(const base::Context& ctx, CLI& c,
-                                                    const std::string& selector) const = 0;
+  // The callbacks over the item handle, each set through the typed slot of the same name
+  // in resource<T>; an empty one means the kind lacks it.
+  std::function<int64_t(const Item&)> id;
+  std::function<std::string(const Item&)> nameOf;
+  std::function<LabelMap(const Item&)> labelsOf;
+  std::function<base::Result<std::vector<Item>>(const base::Context&, CLI&, const std::string&)>
+      list;
   // The list callback's JSON form, when it has one: the items written into e (see
-  // ListCallback). False when it has none.
-  virtual bool listsJSON() const = 0;
-  virtual base::Error listJSON(const base::Context& ctx, CLI& c, const std::string& selector,
-                               output::JsonEncoder& e) const = 0;
-  virtual base::Result<Item> getItem(const base::Context& ctx, CLI& c,
-                                     const std::string& ref) const = 0;
-  virtual void describeItem(CLI& c, const Item& item) const = 0;
-  virtual base::Error setLabelsOf(const base::Context& ctx, CLI& c, int64_t id,
-                                  const LabelMap& labels) const = 0;
-  virtual base::Error setProtOf(const base::Context& ctx, CLI& c, int64_t id,
-                                bool enable) const = 0;
-  virtual base::Result<std::optional<api::Action>> delItem(const base::Context& ctx, CLI& c,
-                                                           int64_t id) const = 0;
+  // ListCallback).
+  std::function<base::Error(const base::Context&, CLI&, const std::string&, output::JsonEncoder&)>
+      listJSON;
+  std::function<base::Result<Item>(const base::Context&, CLI&, const std::string&)> get;
+  std::function<void(CLI&, const Item&)> describe;
+  std::function<base::Error(const base::Context&, CLI&, int64_t, const LabelMap&)> setLabels;
+  std::function<base::Error(const base::Context&, CLI&, int64_t, bool)> setProt;
+  std::function<base::Result<std::optional<api::Action>>(const base::Context&, CLI&, int64_t)> del;
+
+  // The item's name and labels; empty where the kind has none.
+  std::string nameOfItem(const Item& item) const { return nameOf ? nameOf(item) : std::string(); }
+  LabelMap labelsOfItem(const Item& item) const { return labelsOf ? labelsOf(item) : LabelMap(); }
+
   // The kind's table over the items as -o asks (columns empty: the defaults).
   virtual base::Error renderTable(base::Writer& w, const std::vector<Item>& items, bool noHeader,
                                   const std::vector<std::string>& columns) const = 0;
@@ -229,7 +227,7 @@ class Kind : public std::enable_shared_from_this<Kind> {
   std::unique_ptr<cmd::Command> removeLabelCmd(CLI& c);
 
   // setLabels, when the kind has it.
-  base::Error writeLabels(const base::Context& ctx, CLI& c, int64_t id,
+  base::Error writeLabels(const base::Context& ctx, CLI& c, int64_t itemID,
                           const LabelMap& labels) const;
 
   // The group's own "update --name <name> <use>": the new name alone through update, then
@@ -274,18 +272,123 @@ std::vector<Item> itemsOf(std::vector<T> items) {
   return out;
 }
 
+namespace detail {
+
+// A typed callback's argument handed on from its erased twin's: the item handle as the item.
+template <class T, class A, class E>
+decltype(auto) typedArg(E&& e) {
+  if constexpr (std::is_same_v<std::remove_cvref_t<A>, T>) {
+    return e.template as<T>();
+  } else {
+    return std::forward<E>(e);
+  }
+}
+
+// A typed callback's result as its erased twin returns it: an item, or a list of them, in
+// handles.
+template <class R, class V>
+R erasedResult(V&& v) {
+  if constexpr (std::is_same_v<R, base::Result<Item>>) {
+    if (!v.ok()) return v.error();
+    return Item::Of(std::forward<V>(v).value());
+  } else if constexpr (std::is_same_v<R, base::Result<std::vector<Item>>>) {
+    if (!v.ok()) return v.error();
+    return itemsOf(std::forward<V>(v).value());
+  } else {
+    return std::forward<V>(v);
+  }
+}
+
+template <class T, class TypedSig, class ErasedFn>
+struct Eraser;
+template <class T, class R, class... A, class ER, class... EA>
+struct Eraser<T, R(A...), std::function<ER(EA...)>> {
+  // The erased function that calls *fn, which outlives it (both are in one record).
+  template <class Fn>
+  static std::function<ER(EA...)> over(const Fn* fn) {
+    return [fn](EA... a) -> ER {
+      if constexpr (std::is_void_v<R>) {
+        (*fn)(typedArg<T, A>(std::forward<EA>(a))...);
+      } else {
+        return erasedResult<ER>((*fn)(typedArg<T, A>(std::forward<EA>(a))...));
+      }
+    };
+  }
+};
+
+template <class M>
+struct ErasedOf;
+template <class F>
+struct ErasedOf<F Kind::*> {
+  using type = F;
+};
+
+}  // namespace detail
+
+// What the typed slots of resource<T> share: the typed function Fn, which the slot calls and
+// converts to like the function itself, and the record whose erased callbacks its assignment
+// sets. A slot is not copied: the erased callbacks call the function in place.
+template <class Fn>
+class SlotBase {
+ public:
+  explicit SlotBase(Kind* owner) : owner_(owner) {}
+  SlotBase(const SlotBase&) = delete;
+  SlotBase& operator=(const SlotBase&) = delete;
+
+  template <class... A>
+  decltype(auto) operator()(A&&... a) const {
+    return fn_(std::forward<A>(a)...);
+  }
+  explicit operator bool() const { return static_cast<bool>(fn_); }
+  operator const Fn&() const { return fn_; }  // NOLINT(google-explicit-constructor)
+
+ protected:
+  Kind* owner_;
+  Fn fn_;
+};
+
+// One typed callback of signature Sig, bound to its erased twin in the Kind (the member
+// Erased): assigning a callable sets both, so the generic commands see it at once, and a
+// callable of another signature does not compile.
+template <class T, class Sig, auto Erased>
+class Slot : public SlotBase<std::function<Sig>> {
+ public:
+  using SlotBase<std::function<Sig>>::SlotBase;
+
+  template <class F>
+  requires std::is_constructible_v<std::function<Sig>, F> Slot& operator=(F&& f) {
+    this->fn_ = std::function<Sig>(std::forward<F>(f));
+    using Eraser = detail::Eraser<T, Sig, typename detail::ErasedOf<decltype(Erased)>::type>;
+    this->owner_->*Erased = this->fn_ ? Eraser::over(&this->fn_) : nullptr;
+    return *this;
+  }
+};
+
+// The list callback's slot: the items to Kind::list, the JSON form to Kind::listJSON.
+template <class T>
+class ListSlot : public SlotBase<ListCallback<T>> {
+ public:
+  using SlotBase<ListCallback<T>>::SlotBase;
+
+  template <class F>
+  requires std::is_constructible_v<ListCallback<T>, F> ListSlot& operator=(F&& f) {
+    this->fn_ = ListCallback<T>(std::forward<F>(f));
+    using Eraser =
+        detail::Eraser<T,
+                       base::Result<std::vector<T>>(const base::Context&, CLI&, const std::string&),
+                       decltype(Kind::list)>;
+    this->owner_->list = this->fn_ ? Eraser::over(&this->fn_.items) : nullptr;
+    this->owner_->listJSON = this->fn_ ? this->fn_.json : nullptr;
+    return *this;
+  }
+};
+
 // The record of one resource kind over its item type T. A callback left empty means the
 // kind lacks it, and the generic command it enables is not built.
 template <class T>
 struct resource : Kind {
   using ListFn = ListCallback<T>;
   using GetFn = std::function<base::Result<T>(const base::Context&, CLI&, const std::string&)>;
-  using DescribeFn = std::function<void(CLI&, const T&)>;
-  using SetLabelsFn =
-      std::function<base::Error(const base::Context&, CLI&, int64_t, const LabelMap&)>;
-  using SetProtFn = std::function<base::Error(const base::Context&, CLI&, int64_t, bool)>;
-  using DelFn =
-      std::function<base::Result<std::optional<api::Action>>(const base::Context&, CLI&, int64_t)>;
   // The list command's source of items: (run context, label selector).
   using FetchFn =
       std::function<base::Result<std::vector<T>>(const base::Context&, const std::string&)>;
@@ -293,15 +396,18 @@ struct resource : Kind {
   using CustomizeFn = std::function<FetchFn(cmd::Command&)>;
 
   std::shared_ptr<output::Table<T>> table;
-  IDFn<T> id;
-  KeyFn<T> nameOf;
-  std::function<LabelMap(const T&)> labelsOf;
-  ListFn list;
-  GetFn get;
-  DescribeFn describe;
-  SetLabelsFn setLabels;
-  SetProtFn setProt;
-  DelFn del;
+  // The typed callbacks; each sets the erased one of the same name in Kind.
+  Slot<T, int64_t(const T&), &Kind::id> id{this};
+  Slot<T, std::string(const T&), &Kind::nameOf> nameOf{this};
+  Slot<T, LabelMap(const T&), &Kind::labelsOf> labelsOf{this};
+  ListSlot<T> list{this};
+  Slot<T, base::Result<T>(const base::Context&, CLI&, const std::string&), &Kind::get> get{this};
+  Slot<T, void(CLI&, const T&), &Kind::describe> describe{this};
+  Slot<T, base::Error(const base::Context&, CLI&, int64_t, const LabelMap&), &Kind::setLabels>
+      setLabels{this};
+  Slot<T, base::Error(const base::Context&, CLI&, int64_t, bool), &Kind::setProt> setProt{this};
+  Slot<T, base::Result<std::optional<api::Action>>(const base::Context&, CLI&, int64_t), &Kind::del>
+      del{this};
 
   base::Result<T> lookup(const base::Context& ctx, CLI& c, const std::string& ref) const {
     return typed(lookupItem(ctx, c, ref));
@@ -315,63 +421,13 @@ struct resource : Kind {
     return listCmdWith(c, [customize](cmd::Command& cmd) -> ItemFetchFn {
       return [fetch = customize(cmd)](const base::Context& ctx,
                                       const std::string& sel) -> base::Result<std::vector<Item>> {
-        return items(fetch(ctx, sel));
+        base::Result<std::vector<T>> got = fetch(ctx, sel);
+        if (!got.ok()) return got.error();
+        return itemsOf(std::move(got).value());
       };
     });
   }
 
-  bool has(Callback cb) const override {
-    switch (cb) {
-      case Callback::list:
-        return static_cast<bool>(list);
-      case Callback::get:
-        return static_cast<bool>(get);
-      case Callback::describe:
-        return static_cast<bool>(describe);
-      case Callback::setLabels:
-        return static_cast<bool>(setLabels);
-      case Callback::setProt:
-        return static_cast<bool>(setProt);
-      case Callback::del:
-        return static_cast<bool>(del);
-    }
-    return false;
-  }
-  int64_t idOf(const Item& item) const override { return id(item.as<T>()); }
-  std::string nameOfItem(const Item& item) const override {
-    return nameOf ? nameOf(item.as<T>()) : std::string();
-  }
-  LabelMap labelsOfItem(const Item& item) const override {
-    return labelsOf ? labelsOf(item.as<T>()) : LabelMap();
-  }
-  base::Result<std::vector<Item>> listItems(const base::Context& ctx, CLI& c,
-                                            const std::string& selector) const override {
-    return items(list(ctx, c, selector));
-  }
-  bool listsJSON() const override { return list && list.json; }
-  base::Error listJSON(const base::Context& ctx, CLI& c, const std::string& selector,
-                       output::JsonEncoder& e) const override {
-    return list.json(ctx, c, selector, e);
-  }
-  base::Result<Item> getItem(const base::Context& ctx, CLI& c,
-                             const std::string& ref) const override {
-    base::Result<T> got = get(ctx, c, ref);
-    if (!got.ok()) return got.error();
-    return Item::Of(std::move(got).value());
-  }
-  void describeItem(CLI& c, const Item& item) const override { describe(c, item.as<T>()); }
-  base::Error setLabelsOf(const base::Context& ctx, CLI& c, int64_t itemID,
-                          const LabelMap& labels) const override {
-    return setLabels(ctx, c, itemID, labels);
-  }
-  base::Error setProtOf(const base::Context& ctx, CLI& c, int64_t itemID,
-                        bool enable) const override {
-    return setProt(ctx, c, itemID, enable);
-  }
-  base::Result<std::optional<api::Action>> delItem(const base::Context& ctx, CLI& c,
-                                                   int64_t itemID) const override {
-    return del(ctx, c, itemID);
-  }
   base::Error renderTable(base::Writer& w, const std::vector<Item>& items, bool noHeader,
                           const std::vector<std::string>& columns) const override {
     std::vector<T> rows;
@@ -382,10 +438,6 @@ struct resource : Kind {
   std::vector<std::string> columnNames() const override { return table->ColumnNames(); }
 
  private:
-  static base::Result<std::vector<Item>> items(base::Result<std::vector<T>> got) {
-    if (!got.ok()) return got.error();
-    return itemsOf(std::move(got).value());
-  }
   static base::Result<T> typed(const base::Result<Item>& got) {
     if (!got.ok()) return got.error();
     return got->template as<T>();

@@ -101,14 +101,14 @@ std::string completionCandidate(std::string_view name, int64_t id) {
 }
 
 void Kind::standard(CLI& c, cmd::Command& group) {
-  if (has(Callback::list)) group.AddCommand(listCmdWith(c, {}));
-  if (has(Callback::describe)) group.AddCommand(describeCmd(c));
-  if (has(Callback::del)) group.AddCommand(deleteCmd(c));
-  if (has(Callback::setLabels)) {
+  if (list) group.AddCommand(listCmdWith(c, {}));
+  if (describe) group.AddCommand(describeCmd(c));
+  if (del) group.AddCommand(deleteCmd(c));
+  if (setLabels) {
     group.AddCommand(addLabelCmd(c));
     group.AddCommand(removeLabelCmd(c));
   }
-  if (has(Callback::setProt)) {
+  if (setProt) {
     group.AddCommand(protectionCmd(c, true));
     group.AddCommand(protectionCmd(c, false));
   }
@@ -116,16 +116,15 @@ void Kind::standard(CLI& c, cmd::Command& group) {
 
 base::Result<Item> Kind::lookupItem(const base::Context& ctx, CLI& c,
                                     const std::string& ref) const {
-  if (has(Callback::get)) return getItem(ctx, c, ref);
+  if (get) return get(ctx, c, ref);
   return getViaListItem(ctx, c, ref);
 }
 
 base::Result<Item> Kind::getViaListItem(const base::Context& ctx, CLI& c,
                                         const std::string& ref) const {
-  if (!has(Callback::list)) return notFound(name, ref);
-  base::Result<std::vector<Item>> items = listItems(ctx, c, std::string());
+  if (!list) return notFound(name, ref);
+  base::Result<std::vector<Item>> items = list(ctx, c, std::string());
   if (!items.ok()) return items.error();
-  auto id = [this](const Item& i) { return idOf(i); };
   auto key = [this](const Item& i) { return nameOfItem(i); };
   if (Item* found = findRef(*items, ref, id, key)) return std::move(*found);
   return notFound(name, ref);
@@ -137,12 +136,12 @@ cmd::CompleteFn Kind::completeNames(CLI& c) {
   return [self, cli](cmd::Command& cmd, const cmd::Args& args, std::string_view) {
     cmd::Completions out;
     out.directive = cmd::kDirectiveNoFileComp;
-    if (!args.empty() || !self->has(Callback::list)) return out;
+    if (!args.empty() || !self->list) return out;
     base::Context ctx = cmd.Context().WithTimeout(cli->completionTimeout);
-    base::Result<std::vector<Item>> items = self->listItems(ctx, *cli, std::string());
+    base::Result<std::vector<Item>> items = self->list(ctx, *cli, std::string());
     if (!items.ok()) return out;
     for (const Item& item : *items) {
-      out.candidates.push_back(completionCandidate(self->nameOfItem(item), self->idOf(item)));
+      out.candidates.push_back(completionCandidate(self->nameOfItem(item), self->id(item)));
     }
     return out;
   };
@@ -156,10 +155,10 @@ std::unique_ptr<cmd::Command> Kind::itemCmd(CLI& c, std::string useLine, std::st
   return cmd;
 }
 
-base::Error Kind::writeLabels(const base::Context& ctx, CLI& c, int64_t id,
+base::Error Kind::writeLabels(const base::Context& ctx, CLI& c, int64_t itemID,
                               const LabelMap& labels) const {
-  if (!has(Callback::setLabels)) return base::Errorf("{}s have no labels", name);
-  return setLabelsOf(ctx, c, id, labels);
+  if (!setLabels) return base::Errorf("{}s have no labels", name);
+  return setLabels(ctx, c, itemID, labels);
 }
 
 std::unique_ptr<cmd::Command> Kind::listCmdWith(
@@ -176,8 +175,8 @@ std::unique_ptr<cmd::Command> Kind::listCmdWith(
   }
   ItemFetchFn fetch = [self, cli](const base::Context& ctx,
                                   const std::string& sel) -> base::Result<std::vector<Item>> {
-    if (!self->has(Callback::list)) return base::Errorf("{}s cannot be listed", self->name);
-    return self->listItems(ctx, *cli, sel);
+    if (!self->list) return base::Errorf("{}s cannot be listed", self->name);
+    return self->list(ctx, *cli, sel);
   };
   bool ownFetch = static_cast<bool>(customize);
   if (customize) fetch = customize(*cmd);
@@ -193,7 +192,7 @@ std::unique_ptr<cmd::Command> Kind::listCmdWith(
     // straight from the replies where the callback can, the same text as from the items.
     // The text is kept until the last page has come, so that a failure prints only itself;
     // it is kept compact and indented on its way out.
-    if (!ownFetch && opts->Format != "table" && opts->Format != "yaml" && self->listsJSON()) {
+    if (!ownFetch && opts->Format != "table" && opts->Format != "yaml" && self->listJSON) {
       output::JsonOptions compact = output::JsonOptions::Indented();
       compact.indent = false;
       output::JsonEncoder enc(compact);
@@ -226,7 +225,7 @@ std::unique_ptr<cmd::Command> Kind::describeCmd(CLI& c) {
     if (!item.ok()) return item.error();
     if (choice->structured) return output::Structured(*cli->Out, choice->format, *item);
     return withDescribeLayout(*cli, [&] {
-      if (self->has(Callback::describe)) self->describeItem(*cli, *item);
+      if (self->describe) self->describe(*cli, *item);
     });
   };
   return cmd;
@@ -245,9 +244,9 @@ std::unique_ptr<cmd::Command> Kind::deleteCmd(CLI& c) {
     for (const std::string& ref : args) {
       base::Result<Item> item = self->lookupItem(ctx, *cli, ref);
       if (!item.ok()) return item.error();
-      int64_t itemID = self->idOf(*item);
-      if (!self->has(Callback::del)) return base::Errorf("{}s cannot be deleted", self->name);
-      base::Result<std::optional<api::Action>> started = self->delItem(ctx, *cli, itemID);
+      int64_t itemID = self->id(*item);
+      if (!self->del) return base::Errorf("{}s cannot be deleted", self->name);
+      base::Result<std::optional<api::Action>> started = self->del(ctx, *cli, itemID);
       if (!started.ok()) return started.error();
       const api::Action* action = started->has_value() ? &**started : nullptr;
       if (base::Error err = cli->wait(ctx, action)) return err;
@@ -273,9 +272,9 @@ std::unique_ptr<cmd::Command> Kind::protectionCmd(CLI& c, bool enable) {
     if (base::Error err = checkProtectionLevel(args)) return err;
     base::Result<Item> item = self->lookupItem(cm.Context(), *cli, args[0]);
     if (!item.ok()) return item.error();
-    int64_t itemID = self->idOf(*item);
-    if (!self->has(Callback::setProt)) return base::Errorf("{}s have no protection", self->name);
-    if (base::Error err = self->setProtOf(cm.Context(), *cli, itemID, enable)) return err;
+    int64_t itemID = self->id(*item);
+    if (!self->setProt) return base::Errorf("{}s have no protection", self->name);
+    if (base::Error err = self->setProt(cm.Context(), *cli, itemID, enable)) return err;
     cli->printf("Resource protection {}d for {} {}\n", verb, self->name, itemID);
     return {};
   };
@@ -295,7 +294,7 @@ std::unique_ptr<cmd::Command> Kind::addLabelCmd(CLI& c) {
     if (!add.ok()) return add.error();
     base::Result<Item> item = self->lookupItem(cm.Context(), *cli, args[0]);
     if (!item.ok()) return item.error();
-    int64_t itemID = self->idOf(*item);
+    int64_t itemID = self->id(*item);
     base::Result<LabelMap> next =
         addLabels(self->labelsOfItem(*item), *add, *overwrite, self->name, itemID);
     if (!next.ok()) return next.error();
@@ -322,7 +321,7 @@ std::unique_ptr<cmd::Command> Kind::removeLabelCmd(CLI& c) {
     }
     base::Result<Item> item = self->lookupItem(cm.Context(), *cli, args[0]);
     if (!item.ok()) return item.error();
-    int64_t itemID = self->idOf(*item);
+    int64_t itemID = self->id(*item);
     LabelMap next;
     if (!*all) {
       base::Result<LabelMap> left =
@@ -354,7 +353,7 @@ std::unique_ptr<cmd::Command> Kind::updateNameCmd(CLI& c, std::string shortHelp,
     if (newName->empty()) return base::usageError("nothing to update: pass --name");
     base::Result<Item> item = self->lookupItem(cm.Context(), *cli, args[0]);
     if (!item.ok()) return item.error();
-    int64_t itemID = self->idOf(*item);
+    int64_t itemID = self->id(*item);
     UpdateFields u;
     u.name = *newName;
     if (base::Error err = update(cm.Context(), *cli, itemID, u)) return err;

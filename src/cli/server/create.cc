@@ -153,11 +153,11 @@ std::unique_ptr<cmd::Command> serverCreateCmd(CLI& c, const Kind& k) {
        .flags =
            [o](cmd::Command& cmd) {
              cmd::FlagSet& f = cmd.Flags();
-             f.String(&o->name, "name", 0, "", "server name (required)");
-             f.String(&o->type, "type", 0, "", "server type name or ID (required)");
-             f.String(&o->image, "image", 0, "", "image name or ID (required)");
-             f.String(&o->location, "location", 0, "",
-                      "location (region) name, e.g. lok3 (required)");
+             required(f.String(&o->name, "name", 0, "", "server name"));
+             required(f.String(&o->type, "type", 0, "", "server type name or ID"));
+             required(f.String(&o->image, "image", 0, "", "image name or ID"));
+             required(
+                 f.String(&o->location, "location", 0, "", "location (region) name, e.g. lok3"));
              f.StringArray(&o->sshKeys, "ssh-key", 0, {}, "SSH key name or ID (repeatable)");
              f.String(&o->userDataFile, "user-data-from-file", 0, "",
                       "read cloud-init user data from file (use - for stdin)");
@@ -173,9 +173,6 @@ std::unique_ptr<cmd::Command> serverCreateCmd(CLI& c, const Kind& k) {
                     "IPs, reaching the internet through its network's NAT gateway)");
              f.Bool(&o->startAfterCreate, "start-after-create", 0, true,
                     "start the server after creation");
-             for (const char* name : {"name", "type", "image", "location"}) {
-               cmd.MarkFlagRequired(name);
-             }
            },
        .check = [o] { return checkServerCreate(*o); },
        .args = cmd::NoArgs,

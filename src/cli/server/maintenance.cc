@@ -48,8 +48,7 @@ Verb<Server> rebuildVerb() {
                                 p->root_password, false);
           },
           [image](cmd::Command& cmd) {
-            cmd.Flags().String(image.get(), "image", 0, "", "image name or ID (required)");
-            cmd.MarkFlagRequired("image");
+            required(cmd.Flags().String(image.get(), "image", 0, "", "image name or ID"));
           }};
 }
 
@@ -205,11 +204,10 @@ Verb<Server> networkVerb(bool attach) {
                                      attach ? "attached to" : "detached from", o->network));
       },
       [o, attach](cmd::Command& cmd) {
-        cmd.Flags().String(&o->network, "network", 'n', "", "network name or ID (required)");
+        required(cmd.Flags().String(&o->network, "network", 'n', "", "network name or ID"));
         if (attach) {
           cmd.Flags().String(&o->ip, "ip", 0, "", "fixed IP address inside the network");
         }
-        cmd.MarkFlagRequired("network");
       }};
 }
 

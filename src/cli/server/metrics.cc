@@ -101,15 +101,13 @@ std::unique_ptr<cmd::Command> serverMetricsCmd(CLI& c, const std::shared_ptr<Ser
       "2026-10-09T09:00:00Z web-1";
   auto o = std::make_shared<ServerMetricsOptions>();
   cmd::FlagSet& f = cmd->Flags();
-  f.String(&o->type, "type", 0, "",
-           "metric type: " + base::JoinChoices(api::GetServerMetricsParamsType::kValues) +
-               " (required)");
+  required(f.String(&o->type, "type", 0, "",
+                    "metric type: " + base::JoinChoices(api::GetServerMetricsParamsType::kValues)));
   f.String(&o->start, "start", 0, "",
            "start time (RFC 3339) or duration ago, e.g. 1h (default 1h)");
   f.String(&o->end, "end", 0, "", "end time (RFC 3339, default now)");
   f.Int(&o->step, "step", 0, 0, "seconds between points (minimum 10)");
   auto out = addOutputFlag(*cmd, "output format: json or yaml (raw metrics)");
-  cmd->MarkFlagRequired("type");
   CLI* cli = &c;
   cmd->run = [cli, o, out](cmd::Command& self, const cmd::Args& args) {
     return runServerMetrics(*cli, self.Context(), *o, *out, args[0]);

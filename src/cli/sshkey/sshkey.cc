@@ -81,11 +81,10 @@ CreateRow createSSHKey() {
       .flags =
           [o](cmd::Command& cmd) {
             cmd::FlagSet& f = cmd.Flags();
-            f.String(&o->name, "name", 0, "", "key name (required)");
+            required(f.String(&o->name, "name", 0, "", "key name"));
             f.String(&o->publicKey, "public-key", 0, "", "public key");
             f.String(&o->publicKeyFromFile, "public-key-from-file", 0, "",
                      "read the public key from a file (use - for stdin)");
-            cmd.MarkFlagRequired("name");
             cmd.MarkFlagsMutuallyExclusive({"public-key", "public-key-from-file"});
           },
       .noWait = false,

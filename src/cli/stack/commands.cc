@@ -77,12 +77,10 @@ std::unique_ptr<cmd::Command> stackCreateCmd(CLI& c, const Kind& k) {
        .flags =
            [o](cmd::Command& cmd) {
              cmd::FlagSet& f = cmd.Flags();
-             f.String(&o->name, "name", 0, "", "stack name (required)");
-             f.String(&o->location, "location", 0, "", "location (required)");
+             required(f.String(&o->name, "name", 0, "", "stack name"));
+             required(f.String(&o->location, "location", 0, "", "location"));
              f.String(&o->file, "file", 'f', "", "stack document, JSON or YAML (use - for stdin)");
              f.String(&o->description, "description", 0, "", "description");
-             cmd.MarkFlagRequired("name");
-             cmd.MarkFlagRequired("location");
            },
        .noWait = false,
        .structured = true,
@@ -244,11 +242,10 @@ std::unique_ptr<cmd::Command> stackTopologyCmd(CLI& cli) {
     std::string location, out;
   };
   auto o = std::make_shared<TopologyOptions>();
-  cmd->Flags().String(&o->location, "location", 0, "", "location (required)");
+  required(cmd->Flags().String(&o->location, "location", 0, "", "location"));
   cmd->Flags().String(&o->out, "out", 0, "",
                       "write the document to this file instead of stdout (.yaml/.yml writes YAML)");
   auto out = addOutputFlag(*cmd, "output format: json (default) or yaml");
-  cmd->MarkFlagRequired("location");
   cmd->run = [p = &cli, o, out](cmd::Command& self, const cmd::Args&) -> Error {
     CLI& c = *p;
     base::Result<std::string> format = specFormat(*out, o->out);

@@ -96,14 +96,12 @@ std::unique_ptr<cmd::Command> stackDraftCmd(CLI& c) {
   cmd->args = exactArgs(0);
   auto o = std::make_shared<DraftOptions>();
   cmd::FlagSet& f = cmd->Flags();
-  f.String(&o->location, "location", 0, "", "location (required)");
-  f.String(&o->prompt, "prompt", 'p', "", "what the stack should contain (required)");
+  required(f.String(&o->location, "location", 0, "", "location"));
+  required(f.String(&o->prompt, "prompt", 'p', "", "what the stack should contain"));
   f.String(&o->file, "file", 'f', "", "current document to refine, JSON or YAML");
   f.String(&o->out, "out", 0, "",
            "write the document to this file instead of stdout (.yaml/.yml writes YAML)");
   auto out = addOutputFlag(*cmd, "output format: json (default) or yaml");
-  cmd->MarkFlagRequired("location");
-  cmd->MarkFlagRequired("prompt");
   cmd->run = [cli = &c, o, out](cmd::Command& self, const cmd::Args&) {
     return runDraft(*cli, self, *o, *out);
   };

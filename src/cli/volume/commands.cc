@@ -56,13 +56,11 @@ std::unique_ptr<cmd::Command> volumeCreateCmd(CLI& c, const Kind& k) {
        .flags =
            [o](cmd::Command& cmd) {
              cmd::FlagSet& f = cmd.Flags();
-             f.String(&o->name, "name", 0, "", "volume name (required)");
-             f.Int(&o->size, "size", 0, 0, "size in GB, 10 to 10240 (required)");
+             required(f.String(&o->name, "name", 0, "", "volume name"));
+             required(f.Int(&o->size, "size", 0, 0, "size in GB, 10 to 10240"));
              f.String(&o->server, "server", 0, "", "attach to this server (name or ID)");
              f.String(&o->location, "location", 0, "",
                       "location (required unless --server is given)");
-             cmd.MarkFlagRequired("name");
-             cmd.MarkFlagRequired("size");
              cmd.MarkFlagsMutuallyExclusive({"server", "location"});
            },
        .check = [o] { return checkCreate(*o); },
@@ -78,8 +76,7 @@ void addVolumeVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<VolumeRec
   attach.use = "attach --server <server> <volume>";
   attach.help = "Attach a volume to a server";
   attach.flags = [server](cmd::Command& cmd) {
-    cmd.Flags().String(server.get(), "server", 0, "", "server name or ID (required)");
-    cmd.MarkFlagRequired("server");
+    required(cmd.Flags().String(server.get(), "server", 0, "", "server name or ID"));
   };
   attach.run = [server](const base::Context& ctx, CLI& cli, const Volume& v,
                         const cmd::Args&) -> base::Result<ActionStarted> {
@@ -104,8 +101,7 @@ void addVolumeVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<VolumeRec
   resize.use = "resize --size <GB> <volume>";
   resize.help = "Grow a volume";
   resize.flags = [size](cmd::Command& cmd) {
-    cmd.Flags().Int(size.get(), "size", 0, 0, "new size in GB (required)");
-    cmd.MarkFlagRequired("size");
+    required(cmd.Flags().Int(size.get(), "size", 0, 0, "new size in GB"));
   };
   resize.run = [size](const base::Context& ctx, CLI& cli, const Volume& v,
                       const cmd::Args&) -> base::Result<ActionStarted> {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "vyr/base/errors.h"
+#include "vyr/base/strings.h"
 
 namespace vyr::cli {
 namespace {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "support/result.h"
@@ -437,6 +438,58 @@ TEST_F(WidgetTest, HelpTextsOfTheGeneratedCommands) {
   ASSERT_FALSE(run({"widget", "list", "--help"}));
   EXPECT_EQ(out_.str().substr(0, out_.str().find("Usage:")),
             "List widgets.\n\nColumns: id, name\n\n");
+}
+
+// A typed slot takes only a callable of its own signature over the kind's own type.
+using WidgetRecord = resource<Widget>;
+static_assert(
+    std::is_assignable_v<decltype(WidgetRecord::describe)&, void (*)(CLI&, const Widget&)>);
+static_assert(
+    !std::is_assignable_v<decltype(WidgetRecord::describe)&, void (*)(CLI&, const ActionOnly&)>);
+static_assert(!std::is_assignable_v<decltype(WidgetRecord::id)&, std::string (*)(const Widget&)>);
+static_assert(!std::is_assignable_v<decltype(WidgetRecord::setProt)&,
+                                    base::Error (*)(const base::Context&, CLI&, bool)>);
+static_assert(!std::is_copy_constructible_v<WidgetRecord>);
+
+TEST_F(WidgetTest, TypedSlotsSetTheKindsCallbacks) {
+  const Kind& kind = *record_;
+  EXPECT_FALSE(kind.get);
+  EXPECT_FALSE(kind.describe);
+  EXPECT_FALSE(kind.listJSON);  // a list made from the items function alone
+  std::vector<std::string> seen;
+  record_->describe = [&seen](CLI&, const Widget& w) { seen.push_back("describe " + w.name); };
+  record_->get = [](const base::Context&, CLI&, const std::string& ref) -> base::Result<Widget> {
+    if (ref == "gone") return notFound("widget", ref);
+    return Widget{3, "got " + ref};
+  };
+
+  // Through the type-free half: the item handles hold the typed items.
+  auto got = kind.get(ctx_, cli_, "x");  // a handle over the Widget
+  ASSERT_OK(got);
+  EXPECT_EQ(kind.id(*got), 3);
+  EXPECT_EQ(kind.nameOfItem(*got), "got x");
+  kind.describe(cli_, *got);
+  EXPECT_EQ(seen, std::vector<std::string>{"describe got x"});
+  ASSERT_ERROR(kind.get(ctx_, cli_, "gone"), "widget not found: gone");
+  auto listed = kind.list(ctx_, cli_, "");
+  ASSERT_OK(listed);
+  ASSERT_EQ(listed->size(), 3u);
+  EXPECT_EQ(kind.nameOfItem((*listed)[2]), "beta");
+  EXPECT_EQ(kind_.lists, 1);
+
+  // The typed slots still call as the typed functions they hold.
+  EXPECT_EQ(record_->id(Widget{5, ""}), 5);
+  ASSERT_OK(record_->lookup(ctx_, cli_, "y"));
+  EXPECT_EQ(record_->lookup(ctx_, cli_, "y")->name, "got y");
+
+  // A slot emptied empties its twin, and the command it enables is not built.
+  record_->get = nullptr;
+  record_->describe = nullptr;
+  EXPECT_FALSE(kind.get);
+  EXPECT_FALSE(kind.describe);
+  EXPECT_FALSE(record_->describe);
+  ASSERT_FALSE(run({"widget", "--help"}));
+  EXPECT_EQ(out_.str().find("describe"), std::string::npos);
 }
 
 TEST_F(WidgetTest, CallbacksAreReadWhenTheCommandRuns) {
