@@ -18,6 +18,11 @@ CommandRunner::CommandRunner(FakeAPI* fake) {
   char tmpl[] = "/tmp/vyr-run-XXXXXX";
   if (::mkdtemp(tmpl)) home_ = tmpl;
   env = {{"HOME", home_}, {"XDG_CONFIG_HOME", home_ + "/.config"}};
+  // A run finds its default file through the process's own environment, not through env:
+  // while this runner lives, that names the file below the temporary home, so no run reads
+  // or writes the real user's configuration.
+  if (const char* was = ::getenv("VYR_CONFIG")) savedConfig_ = was;
+  ::setenv("VYR_CONFIG", (home_ + "/.config/vyr/config.toml").c_str(), 1);
   if (fake) {
     env["VYR_ENDPOINT"] = fake->endpoint;
     env["VYR_TOKEN"] = kRunToken;
@@ -25,6 +30,11 @@ CommandRunner::CommandRunner(FakeAPI* fake) {
 }
 
 CommandRunner::~CommandRunner() {
+  if (savedConfig_) {
+    ::setenv("VYR_CONFIG", savedConfig_->c_str(), 1);
+  } else {
+    ::unsetenv("VYR_CONFIG");
+  }
   std::error_code ec;
   if (!home_.empty()) std::filesystem::remove_all(home_, ec);
 }

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -41,7 +42,10 @@ class CommandRunner {
   CommandRunner& operator=(const CommandRunner&) = delete;
 
   // All the environment a run sees: HOME and XDG_CONFIG_HOME (below the temporary home), and
-  // with a fake VYR_ENDPOINT and VYR_TOKEN. Tests change or erase entries freely.
+  // with a fake VYR_ENDPOINT and VYR_TOKEN. Tests change or erase entries freely. The default
+  // configuration file is the exception: runs find it through the process's environment, so
+  // the runner points the process's VYR_CONFIG at home()/.config/vyr/config.toml while it
+  // lives (runners nest; the last one gone puts the old value back).
   std::map<std::string, std::string> env;
   // What the runs' clock reads.
   cli::TimePoint now = kRunNow;
@@ -61,6 +65,7 @@ class CommandRunner {
 
  private:
   std::string home_;
+  std::optional<std::string> savedConfig_;
 };
 
 }  // namespace vyr::testing

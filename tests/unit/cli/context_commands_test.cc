@@ -287,5 +287,24 @@ TEST_F(ContextCommandsTest, ListErrors) {
   EXPECT_EQ(r.err.rfind("error: invalid config file " + defaultPath() + ": ", 0), 0u) << r.err;
 }
 
+// A run without --config, through a runner of its own, keeps to the runner's temporary home
+// and leaves the process's VYR_CONFIG as it was once the runner is gone.
+TEST(CommandRunnerConfigTest, ARunWithoutConfigStaysInTheRunnersHome) {
+  auto processConfig = [] {
+    const char* v = ::getenv("VYR_CONFIG");
+    return v ? std::string(v) : std::string("(unset)");
+  };
+  const std::string before = processConfig();
+  std::string home;
+  {
+    CommandRunner vyr;
+    home = vyr.home();
+    EXPECT_EQ(vyr.Run({"context", "create", "prod"}, "vyr_abc\n"),
+              (RunResult{"Context prod created and activated\n", "", 0}));
+    EXPECT_TRUE(std::filesystem::exists(home + "/.config/vyr/config.toml"));
+  }
+  EXPECT_EQ(processConfig(), before);
+}
+
 }  // namespace
 }  // namespace vyr::testing
