@@ -15,6 +15,7 @@ if("$ENV{CI}")
 endif()
 option(VYR_UNITY "Compile the sources of a folder together, in batches" ${vyr_unity_default})
 set(VYR_UNITY_BATCH 8 CACHE STRING "Most sources in one unity batch")
+option(VYR_PCH "Precompile the tests' common headers (vyr_test_pch)" ${VYR_UNITY})
 
 # vyr_unity(TARGET): batches of at most VYR_UNITY_BATCH of the target's .cc files, each batch
 # from one folder (with its one-file folders). Generated sources and those with flags of their

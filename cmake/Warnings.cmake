@@ -27,10 +27,34 @@ function(vyr_library name)
   vyr_unity(${name})
 endfunction()
 
-# Test code is compiled at -O1 in the optimised builds: it gains nothing from more, and -O2 takes
-# about half as long again. The layers it tests keep the build's level.
+# Test code is compiled without optimisation in every build: it gains nothing from it, and -O1
+# takes half as long again (-O2 more). The layers it tests keep the build's level.
 function(vyr_test_optimisation target)
-  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+  target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
+# The heavy headers that every test unit includes (GoogleTest, nlohmann-json, fmt and the
+# standard library's), parsed once into a precompiled header that all the test binaries share:
+# parsing them is a fifth of a test batch's compile. On where the sources compile in batches
+# (clean builds, cmake/Unity.cmake); a build of every file on its own keeps checking each file's
+# own includes. The units must be compiled with the header's flags (GCC refuses it otherwise):
+# the test binaries' are the same, GoogleTest's definition included.
+function(vyr_test_pch target)
+  if(NOT VYR_PCH)
+    return()
+  endif()
+  if(NOT TARGET vyr_test_pch)
+    file(WRITE ${PROJECT_BINARY_DIR}/vyr_test_pch.cc "")
+    add_library(vyr_test_pch OBJECT ${PROJECT_BINARY_DIR}/vyr_test_pch.cc)
+    target_link_libraries(vyr_test_pch PRIVATE GTest::gmock GTest::gtest)
+    vyr_warnings(vyr_test_pch)
+    vyr_test_optimisation(vyr_test_pch)
+    target_precompile_headers(vyr_test_pch PRIVATE
+      <gtest/gtest.h> <nlohmann/json.hpp> <fmt/format.h>
+      <algorithm> <chrono> <filesystem> <fstream> <functional> <map> <memory> <optional>
+      <sstream> <string> <string_view> <thread> <utility> <vector>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM vyr_test_pch)
 endfunction()
 
 # vyr_test(NAME SOURCES... DEPS ... [ONE_PROCESS]): one GoogleTest binary registered with CTest
@@ -46,6 +70,7 @@ function(vyr_test name)
   vyr_warnings(${name})
   vyr_unity(${name})
   vyr_test_optimisation(${name})
+  vyr_test_pch(${name})
   if(ARG_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "TZ=UTC" LABELS unit TIMEOUT 300)
