@@ -12,6 +12,7 @@
 #include "vyr/base/strings.h"
 #include "vyr/base/utf8.h"
 #include "vyr/base/word.h"
+#include "vyr/output/numbers.h"
 
 namespace vyr::api {
 namespace {
@@ -252,7 +253,8 @@ std::size_t findField(JsonScanner& s, std::span<const Field> fields, std::string
 // Walks the members of the object the scanner is in, from its place (first as NextMember keeps
 // it): a member the record does not declare is skipped; for one it declares, on(index) reads
 // it or keeps its place and sets next past it (the key of the next member is looked for from
-// there, where it usually is). False where on is (it ends the walk) or the scanner failed.
+// there, where it usually is); on also gets the member's key as read. False where on is (it ends
+// the walk) or the scanner failed.
 template <class On>
 inline bool walkMembers(JsonScanner& s, std::span<const Field> fields, bool& first,
                         const std::size_t& next, On&& on) {
@@ -264,24 +266,53 @@ inline bool walkMembers(JsonScanner& s, std::span<const Field> fields, bool& fir
       if (!s.Skip()) return false;
       continue;
     }
-    if (!on(found)) return false;
+    if (!on(found, key)) return false;
   }
   return !s.Failed();
 }
 
-// One member's value, null or not, and its key as the record writes them.
-bool transcodeMember(JsonScanner& s, output::JsonEncoder& e, const Field& f) {
-  if (s.Null()) {
-    f.ops->encodeZero(e, f.key, f.presence);
-    return true;
-  }
+void writeKey(output::JsonEncoder& e, const Field& f) {
   if (f.plainKey) {
     e.PlainKey(f.key);
   } else {
     e.Key(f.key);
   }
+}
+
+// For an encoder that writes text as it was read: the end of the value at the scanner's place
+// when it is to be written as the very text it was read from (without white space), else
+// null. A record is not looked at: it is written member by member, which copies what it can.
+const char* sameEnd(const JsonScanner& s, const Field& f) {
+  JsonScanner probe(s.Rest());
+  bool same;
+  if (probe.Null()) {
+    same = f.presence == Presence::kNullable && !f.ops->zeroIsSet();
+  } else {
+    same = !f.ops->record && f.ops->same(probe);
+  }
+  return same && !probe.Spaced() ? probe.Position() : nullptr;
+}
+
+// One member's value, null or not, and its key as the record writes them.
+bool transcodeMember(JsonScanner& s, output::JsonEncoder& e, const Field& f, bool copy) {
+  if (copy) {
+    if (const char* end = sameEnd(s, f)) {
+      writeKey(e, f);
+      e.Raw(std::string_view(s.Position(), static_cast<std::size_t>(end - s.Position())));
+      s.Seek(end);
+      return true;
+    }
+  }
+  if (s.Null()) {
+    f.ops->encodeZero(e, f.key, f.presence);
+    return true;
+  }
+  writeKey(e, f);
   return f.ops->transcode(s, e);
 }
+
+// Whether a member that is missing is written as nothing.
+bool leftOut(const Field& f) { return f.presence == Presence::kOptional && !f.ops->zeroIsSet(); }
 
 // The rest of a record whose members do not come in table order, from the scanner's place
 // inside it (first as NextMember keeps it): the places of the members not yet seen are found
@@ -289,7 +320,7 @@ bool transcodeMember(JsonScanner& s, output::JsonEncoder& e, const Field& f) {
 // its place in table order.
 bool transcodeUnordered(JsonScanner& s, output::JsonEncoder& e, std::span<const Field> fields,
                         const char** at, uint64_t seen, bool first, std::size_t next) {
-  bool walked = walkMembers(s, fields, first, next, [&](std::size_t found) {
+  bool walked = walkMembers(s, fields, first, next, [&](std::size_t found, std::string_view) {
     uint64_t bit = uint64_t{1} << found;
     if ((seen & bit) != 0) return s.Fail();  // a repeated member
     seen |= bit;
@@ -306,7 +337,7 @@ bool transcodeUnordered(JsonScanner& s, output::JsonEncoder& e, std::span<const 
       continue;
     }
     s.Seek(at[i]);
-    if (!transcodeMember(s, e, fields[i])) return false;
+    if (!transcodeMember(s, e, fields[i], e.WritesTextAsRead())) return false;
   }
   s.Seek(end);
   e.EndObject();
@@ -322,7 +353,7 @@ bool ScanRecord(JsonScanner& s, void* r, std::span<const Field> fields, const Me
   uint64_t seen = 0;
   std::size_t next = 0;
   bool first = true;
-  return walkMembers(s, fields, first, next, [&](std::size_t found) {
+  return walkMembers(s, fields, first, next, [&](std::size_t found, std::string_view) {
     uint64_t bit = uint64_t{1} << found;
     if ((seen & bit) != 0) return s.Fail();  // a repeated member: the tree keeps the last
     seen |= bit;
@@ -343,7 +374,20 @@ bool TranscodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Fie
   std::size_t next = 0;  // the members before next are written
   bool first = true;
   bool unordered = false;
-  bool walked = walkMembers(s, fields, first, next, [&](std::size_t found) {
+  // For an encoder that writes text as it was read: the members read in table order whose
+  // text (keys and values) is written as it is, from the key of the first to the end of the
+  // last, written as one piece when they end. A member missing between them that is
+  // written as nothing leaves them going on.
+  const bool copy = e.WritesTextAsRead();
+  const char* runFrom = nullptr;
+  const char* runTo = nullptr;
+  uint32_t run = 0;
+  auto flush = [&] {
+    if (run == 0) return;
+    e.RawMembers(std::string_view(runFrom, static_cast<std::size_t>(runTo - runFrom)), run);
+    run = 0;
+  };
+  bool walked = walkMembers(s, fields, first, next, [&](std::size_t found, std::string_view key) {
     uint64_t bit = uint64_t{1} << found;
     if (found < next) {
       // Out of table order, or repeated: what was written is taken back, the places of the
@@ -358,18 +402,102 @@ bool TranscodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Fie
     }
     seen |= bit;
     at[found] = s.Position();
-    for (; next < found; ++next)
+    for (; next < found; ++next) {
+      if (copy && leftOut(fields[next])) continue;
+      flush();
       fields[next].ops->encodeZero(e, fields[next].key, fields[next].presence);
+    }
     next = found + 1;
-    return transcodeMember(s, e, fields[found]);
+    if (copy) {
+      // The key, as plain text, is a view of the text itself: its quotes and the colon
+      // right after it.
+      const char* keyAt = key.data() - 1;
+      if (s.LastTextPlain() && s.Position() == key.data() + key.size() + 2) {
+        if (const char* end = sameEnd(s, fields[found])) {
+          if (run > 0 && keyAt == runTo + 1) {  // only the comma between
+            ++run;
+          } else {
+            flush();
+            runFrom = keyAt;
+            run = 1;
+          }
+          runTo = end;
+          s.Seek(end);
+          return true;
+        }
+      }
+      flush();
+    }
+    return transcodeMember(s, e, fields[found], copy);
   });
   if (unordered) return s.Skip() && transcodeUnordered(s, e, fields, at, seen, first, next);
   if (!walked) return false;
   for (; next < fields.size(); ++next) {
+    if (copy && leftOut(fields[next])) continue;
+    flush();
     fields[next].ops->encodeZero(e, fields[next].key, fields[next].presence);
   }
+  flush();
   e.EndObject();
   return true;
+}
+
+bool detail::SameRecord(JsonScanner& s, std::span<const Field> fields) {
+  if (fields.size() > 64 || !s.BeginObject()) return false;
+  // A member left out is written unless it is optional with an unset zero value; a null
+  // one is written as null only when it is nullable with an unset zero value.
+  std::size_t next = 0;  // the members before next are read or left out
+  bool first = true;
+  std::string_view key;
+  while (s.NextMember(key, first)) {
+    // Only keys of the record in table order, each once, written as the record writes them.
+    if (!s.LastTextPlain()) return false;
+    std::size_t found = next;
+    while (found < fields.size() && fields[found].key != key) ++found;
+    if (found == fields.size()) return false;
+    for (; next < found; ++next) {
+      if (!leftOut(fields[next])) return false;
+    }
+    const Field& f = fields[found];
+    next = found + 1;
+    if (s.Null()) {
+      if (f.presence != api::Presence::kNullable || f.ops->zeroIsSet()) return false;
+      continue;
+    }
+    if (!f.ops->same(s)) return false;
+  }
+  if (s.Failed()) return false;
+  for (; next < fields.size(); ++next) {
+    if (!leftOut(fields[next])) return false;
+  }
+  return true;
+}
+
+bool detail::SameInt(JsonScanner& s) {
+  // Every integer that JSON allows is written back as it is, but for minus zero.
+  const char* from = s.Position();
+  int64_t v = 0;
+  if (!s.Int(v)) return false;
+  return v != 0 || std::string_view(from, static_cast<std::size_t>(s.Position() - from)) == "0";
+}
+
+bool detail::SameFloat(JsonScanner& s) {
+  const char* from = s.Position();
+  float v = 0;
+  if (!s.Float(v)) return false;
+  std::string text;
+  output::AppendJsonFloat(text, v);
+  return text == std::string_view(from, static_cast<std::size_t>(s.Position() - from));
+}
+
+bool detail::SameTime(JsonScanner& s) {
+  std::string_view text;
+  if (!s.TextView(text) || !s.LastTextPlain()) return false;
+  base::Result<base::Time> t = base::Time::Parse(text);
+  if (!t) return false;
+  // Beyond these years the encoder fails.
+  int64_t year = t->Year();
+  return year >= 0 && year <= 9999 && t->Format() == text;
 }
 
 std::string EncodeQuery(const void* r, std::span<const Field> fields) {
