@@ -1,6 +1,7 @@
 #include "vyr/http/curl_client.h"
 
 #include <poll.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <charconv>
@@ -63,6 +64,42 @@ std::string firstSet(const std::function<std::string(std::string_view)>& getenv,
   return {};
 }
 
+// A large body is read into memory the kernel may back with huge pages: faulting in 64 MiB a
+// page at a time costs more than receiving it. Only whole huge pages inside the buffer are
+// advised; where the kernel declines, nothing changes.
+void adviseLargeBuffer(std::string& body) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  if (body.capacity() < 2 * kHuge) return;
+  auto start = reinterpret_cast<std::uintptr_t>(body.data());
+  std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
+  std::uintptr_t last = (start + body.capacity()) & ~(kHuge - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)body;
+#endif
+}
+
+// Room for n bytes in all, taken exactly: std::string's reserve may round a growth up to
+// twice the old room, which could take the buffer past the most a body may hold.
+void reserveExactly(std::string& body, std::size_t n) {
+  if (n <= body.capacity()) return;
+  std::string room;
+  room.reserve(n);
+  adviseLargeBuffer(room);  // before the copy touches it
+  room.append(body);
+  body.swap(room);
+}
+
+// Room for `more` bytes after what the body holds, which the caller has checked against the
+// cap: the buffer grows by doubling, never past the cap, so a body of the most a reply may
+// hold is copied only a few times and never allocated beyond it.
+void makeRoom(std::string& body, std::size_t more) {
+  std::size_t need = body.size() + more;
+  if (need <= body.capacity()) return;
+  reserveExactly(body, std::min(std::max(need, 2 * body.capacity()), kMaxReplyBody));
+}
+
 class CurlClient final : public HttpClient {
  public:
   explicit CurlClient(CurlConfig cfg) : cfg_(std::move(cfg)) {}
@@ -102,6 +139,7 @@ size_t CurlClient::onBody(char* data, size_t size, size_t n, void* self) {
     c->tooLarge_ = ReplyTooLargeError::kBody;
     return 0;
   }
+  makeRoom(c->resp_.body, size * n);
   c->resp_.body.append(data, size * n);
   return size * n;
 }
@@ -120,15 +158,15 @@ size_t CurlClient::onHeader(char* data, size_t size, size_t n, void* self) {
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     c->resp_.headers.push_back({std::string(base::TrimSpace(line.substr(0, colon))),
                                 std::string(base::TrimSpace(line.substr(colon + 1)))});
-    // The body's room taken at once, up to the most a body may hold: only a hint, what
-    // arrives is counted as before.
+    // The body's room taken at once, never more than the most a body may hold: only a
+    // hint, what arrives is counted as before (a longer reply is refused on its first byte
+    // past the cap).
     const api::Header& h = c->resp_.headers.back();
     std::size_t length = 0;
     if (base::EqualFold(h.name, "content-length") && !h.value.empty() &&
         std::from_chars(h.value.data(), h.value.data() + h.value.size(), length).ec ==
-            std::errc() &&
-        length <= kMaxReplyBody) {
-      c->resp_.body.reserve(length);
+            std::errc()) {
+      reserveExactly(c->resp_.body, std::min(length, kMaxReplyBody));
     }
   }
   return size * n;

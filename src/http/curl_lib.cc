@@ -23,7 +23,13 @@ base::Result<const Lib*> Load(const std::string& library) {
   static std::map<std::string, std::unique_ptr<Lib>> loaded;
   if (auto it = loaded.find(library); it != loaded.end()) return it->second.get();
 
-  void* h = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Functions are bound when first called, as when a program links libcurl: binding every
+  // function of every library libcurl brings (Kerberos, LDAP, RTMP, ...) at once took about
+  // a seventh of a single request's instructions. It changes no page's protection: a library
+  // built for immediate binding, as libcurl and the TLS libraries are, is bound at once and
+  // its relocations made read-only all the same, and each function the client calls is looked
+  // up below.
+  void* h = ::dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (h == nullptr) {
     const char* why = ::dlerror();
     return base::Errorf("cannot load {}: {}", library, why ? why : "unknown error");

@@ -94,9 +94,18 @@ class FakeServer(http.server.ThreadingHTTPServer):
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     timeout = 60  # an idle kept-alive connection is closed after this
-    # Headers and body go out in two writes: without this, a kept-alive client's delayed
-    # acknowledgement holds the body back for 40 ms.
+    # Where headers and body go out in two writes (a body larger than the buffer): without
+    # this, a kept-alive client's delayed acknowledgement holds the body back for 40 ms.
     disable_nagle_algorithm = True
+    # Buffered: the head and a small body leave in one write. A socket write costs more than
+    # the rest of a small reply's work, and a paged list's run asks for thousands.
+    wbufsize = -1
+
+    def handle_expect_100(self):
+        # The interim reply cannot wait in the buffer: the client waits for it to send the body.
+        ok = super().handle_expect_100()
+        self.wfile.flush()
+        return ok
 
     def log_message(self, fmt, *args):
         pass
@@ -152,15 +161,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.flush()
         return status, body
 
-    def reply_large(self, status, size, headers):
+    def reply_large(self, status, size, headers, length=True):
         """A JSON object of size bytes (blanks between its braces), sent in pieces; the log
-        keeps its first bytes only."""
+        keeps its first bytes only. Without length, the reply gives no Content-Length and
+        its body ends where the connection closes."""
         self.record_pending(status, b"{ ...")
         self.send_response(status)
         self.send_header("Content-Type", "application/json")
         for name, value in headers.items():
             self.send_header(name, str(value))
-        self.send_header("Content-Length", str(size))
+        if length:
+            self.send_header("Content-Length", str(size))
+        else:
+            self.send_header("Connection", "close")
         self.end_headers()
         piece = b" " * (1 << 20)
         left = size - 2
@@ -238,7 +251,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             extra_headers = dict(rule.get("headers") or {})
             if "size" in rule:
                 return self.reply_large(int(rule.get("status", 200)), int(rule["size"]),
-                                        extra_headers)
+                                        extra_headers, rule.get("length", True))
             if rule.get("endless"):
                 # A paged list that never ends: the body of every page names the next one.
                 page = int(urllib.parse.parse_qs(query).get("page", ["1"])[0])

@@ -229,15 +229,20 @@ TEST_F(HttpDoerTest, ReturnsRepliesBelow400WithHeadersAndWholeBody) {
 
 // The body's cap, whether or not the reply says its length first: a reply of exactly the cap
 // is read whole, one byte more is refused as it arrives, and the request is not sent again.
+// The body's memory never grows past the cap, even where no length says how much is coming.
 TEST_F(HttpDoerTest, ReplyBodyCap) {
   struct Case {
     std::size_t size;
-    bool refused;
-  } cases[] = {{kMaxReplyBody, false}, {kMaxReplyBody + 1, true}};
+    bool saysLength, refused;
+  } cases[] = {{kMaxReplyBody, true, false},
+               {kMaxReplyBody + 1, true, true},
+               {kMaxReplyBody, false, false},
+               {kMaxReplyBody + 1, false, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.size);
+    SCOPED_TRACE(::testing::Message()
+                 << c.size << (c.saysLength ? " with" : " without") << " Content-Length");
     fake_->Reset();
-    fake_->Script({{{"path", "/v1/volumes"}, {"size", c.size}}});
+    fake_->Script({{{"path", "/v1/volumes"}, {"size", c.size}, {"length", c.saysLength}}});
     httpDoer d = Doer();
     auto resp = d.Do(base::Context(), Req("GET", "/volumes"));
     if (c.refused) {
@@ -247,6 +252,7 @@ TEST_F(HttpDoerTest, ReplyBodyCap) {
     } else {
       ASSERT_OK(resp);
       EXPECT_EQ(resp->body.size(), c.size);
+      EXPECT_LE(resp->body.capacity(), kMaxReplyBody);
     }
     EXPECT_EQ(fake_->Requests().size(), 1u);
   }
