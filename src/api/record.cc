@@ -294,15 +294,7 @@ const char* sameEnd(const JsonScanner& s, const Field& f) {
 }
 
 // One member's value, null or not, and its key as the record writes them.
-bool transcodeMember(JsonScanner& s, output::JsonEncoder& e, const Field& f, bool copy) {
-  if (copy) {
-    if (const char* end = sameEnd(s, f)) {
-      writeKey(e, f);
-      e.Raw(std::string_view(s.Position(), static_cast<std::size_t>(end - s.Position())));
-      s.Seek(end);
-      return true;
-    }
-  }
+bool transcodeMember(JsonScanner& s, output::JsonEncoder& e, const Field& f) {
   if (s.Null()) {
     f.ops->encodeZero(e, f.key, f.presence);
     return true;
@@ -314,31 +306,106 @@ bool transcodeMember(JsonScanner& s, output::JsonEncoder& e, const Field& f, boo
 // Whether a member that is missing is written as nothing.
 bool leftOut(const Field& f) { return f.presence == Presence::kOptional && !f.ops->zeroIsSet(); }
 
+// Where the text of the member whose key was just read starts, the scanner at its value, when
+// the key is written as it was read: plain (a view of the text itself) with its quotes and
+// the colon right after it; else null.
+const char* keyStart(const JsonScanner& s, std::string_view key) {
+  if (!s.LastTextPlain() || s.Position() != key.data() + key.size() + 2) return nullptr;
+  return key.data() - 1;
+}
+
+// For an encoder that writes text as it was read: members written as their text (keys and
+// values) from the key of the first to the end of the last, as one piece when they end. A
+// member that is next in the text goes on with them.
+struct Run {
+  const char* from = nullptr;
+  const char* to = nullptr;
+  uint32_t count = 0;
+
+  void add(output::JsonEncoder& e, const char* keyAt, const char* end) {
+    if (count > 0 && keyAt == to + 1) {  // only the comma between
+      ++count;
+    } else {
+      flush(e);
+      from = keyAt;
+      count = 1;
+    }
+    to = end;
+  }
+  void flush(output::JsonEncoder& e) {
+    if (count == 0) return;
+    e.RawMembers(std::string_view(from, static_cast<std::size_t>(to - from)), count);
+    count = 0;
+  }
+};
+
+// Writes a member whose value is at at (its key at keyAt, null where it is not written as it
+// was read; the end of its value at to where the value is written as it was read, else null).
+bool writeMember(JsonScanner& s, output::JsonEncoder& e, Run& run, const Field& f,
+                 const char* keyAt, const char* to) {
+  if (keyAt != nullptr && to != nullptr) {
+    run.add(e, keyAt, to);
+    s.Seek(to);
+    return true;
+  }
+  run.flush(e);
+  if (to != nullptr) {
+    writeKey(e, f);
+    e.Raw(std::string_view(s.Position(), static_cast<std::size_t>(to - s.Position())));
+    s.Seek(to);
+    return true;
+  }
+  return transcodeMember(s, e, f);
+}
+
+// The members seen of a record being written: for member i when bit i of seen is set, the
+// place of its value, and for an encoder that writes text as it was read, where its key
+// starts and its value ends when they are written as they were read (see keyStart, sameEnd).
+struct Places {
+  const char* at[64];
+  const char* keyAt[64];
+  const char* to[64];
+  uint64_t seen = 0;
+
+  void note(const JsonScanner& s, std::size_t i, std::string_view key, const Field& f, bool copy) {
+    seen |= uint64_t{1} << i;
+    at[i] = s.Position();
+    keyAt[i] = copy ? keyStart(s, key) : nullptr;
+    to[i] = copy ? sameEnd(s, f) : nullptr;
+  }
+};
+
 // The rest of a record whose members do not come in table order, from the scanner's place
-// inside it (first as NextMember keeps it): the places of the members not yet seen are found
-// (at[i] is the place of member i when bit i of seen is set), then every member is read from
-// its place in table order.
+// inside it (first as NextMember keeps it), the member just seen not yet read over: the
+// places of the members not yet seen are found, then every member is read from its place in
+// table order.
 bool transcodeUnordered(JsonScanner& s, output::JsonEncoder& e, std::span<const Field> fields,
-                        const char** at, uint64_t seen, bool first, std::size_t next) {
-  bool walked = walkMembers(s, fields, first, next, [&](std::size_t found, std::string_view) {
-    uint64_t bit = uint64_t{1} << found;
-    if ((seen & bit) != 0) return s.Fail();  // a repeated member
-    seen |= bit;
-    at[found] = s.Position();
+                        Places& m, bool first, std::size_t next, std::size_t last, bool copy) {
+  auto over = [&](std::size_t i) {
+    return m.to[i] != nullptr ? (s.Seek(m.to[i]), true) : s.Skip();
+  };
+  if (!over(last)) return false;
+  bool walked = walkMembers(s, fields, first, next, [&](std::size_t found, std::string_view key) {
+    if ((m.seen & (uint64_t{1} << found)) != 0) return s.Fail();  // a repeated member
+    m.note(s, found, key, fields[found], copy);
     next = found + 1;
-    return s.Skip();
+    return over(found);
   });
   if (!walked) return false;
   const char* end = s.Position();
   e.BeginObject();
+  Run run;
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if ((seen & (uint64_t{1} << i)) == 0) {
+    if ((m.seen & (uint64_t{1} << i)) == 0) {
+      if (copy && leftOut(fields[i])) continue;
+      run.flush(e);
       fields[i].ops->encodeZero(e, fields[i].key, fields[i].presence);
       continue;
     }
-    s.Seek(at[i]);
-    if (!transcodeMember(s, e, fields[i], e.WritesTextAsRead())) return false;
+    s.Seek(m.at[i]);
+    if (!writeMember(s, e, run, fields[i], m.keyAt[i], m.to[i])) return false;
   }
+  run.flush(e);
   s.Seek(end);
   e.EndObject();
   return true;
@@ -369,75 +436,44 @@ bool TranscodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Fie
   output::JsonEncoder::Mark mark = e.Here();
   if (!s.BeginObject()) return false;
   e.BeginObject();
-  const char* at[64];  // the place of each member seen (bit set in seen)
-  uint64_t seen = 0;
+  Places m;
   std::size_t next = 0;  // the members before next are written
   bool first = true;
   bool unordered = false;
-  // For an encoder that writes text as it was read: the members read in table order whose
-  // text (keys and values) is written as it is, from the key of the first to the end of the
-  // last, written as one piece when they end. A member missing between them that is
-  // written as nothing leaves them going on.
+  std::size_t last = 0;
+  // An encoder that writes text as it was read takes members read in the form it writes
+  // them as their text, a run of them in one piece.
   const bool copy = e.WritesTextAsRead();
-  const char* runFrom = nullptr;
-  const char* runTo = nullptr;
-  uint32_t run = 0;
-  auto flush = [&] {
-    if (run == 0) return;
-    e.RawMembers(std::string_view(runFrom, static_cast<std::size_t>(runTo - runFrom)), run);
-    run = 0;
-  };
+  Run run;
   bool walked = walkMembers(s, fields, first, next, [&](std::size_t found, std::string_view key) {
-    uint64_t bit = uint64_t{1} << found;
     if (found < next) {
       // Out of table order, or repeated: what was written is taken back, the places of the
       // remaining members are found from here, and the record is written in table order.
       e.Rewind(mark);
-      if ((seen & bit) != 0) return s.Fail();  // a repeated member
-      seen |= bit;
-      at[found] = s.Position();
+      if ((m.seen & (uint64_t{1} << found)) != 0) return s.Fail();  // a repeated member
+      m.note(s, found, key, fields[found], copy);
       next = found + 1;
+      last = found;
       unordered = true;
       return false;
     }
-    seen |= bit;
-    at[found] = s.Position();
+    m.note(s, found, key, fields[found], copy);
     for (; next < found; ++next) {
       if (copy && leftOut(fields[next])) continue;
-      flush();
+      run.flush(e);
       fields[next].ops->encodeZero(e, fields[next].key, fields[next].presence);
     }
     next = found + 1;
-    if (copy) {
-      // The key, as plain text, is a view of the text itself: its quotes and the colon
-      // right after it.
-      const char* keyAt = key.data() - 1;
-      if (s.LastTextPlain() && s.Position() == key.data() + key.size() + 2) {
-        if (const char* end = sameEnd(s, fields[found])) {
-          if (run > 0 && keyAt == runTo + 1) {  // only the comma between
-            ++run;
-          } else {
-            flush();
-            runFrom = keyAt;
-            run = 1;
-          }
-          runTo = end;
-          s.Seek(end);
-          return true;
-        }
-      }
-      flush();
-    }
-    return transcodeMember(s, e, fields[found], copy);
+    return writeMember(s, e, run, fields[found], m.keyAt[found], m.to[found]);
   });
-  if (unordered) return s.Skip() && transcodeUnordered(s, e, fields, at, seen, first, next);
+  if (unordered) return transcodeUnordered(s, e, fields, m, first, next, last, copy);
   if (!walked) return false;
   for (; next < fields.size(); ++next) {
     if (copy && leftOut(fields[next])) continue;
-    flush();
+    run.flush(e);
     fields[next].ops->encodeZero(e, fields[next].key, fields[next].presence);
   }
-  flush();
+  run.flush(e);
   e.EndObject();
   return true;
 }
@@ -453,7 +489,11 @@ bool detail::SameRecord(JsonScanner& s, std::span<const Field> fields) {
     // Only keys of the record in table order, each once, written as the record writes them.
     if (!s.LastTextPlain()) return false;
     std::size_t found = next;
-    while (found < fields.size() && fields[found].key != key) ++found;
+    while (found < fields.size() &&
+           (fields[found].key.size() != key.size() ||
+            !base::SameBytes(fields[found].key.data(), key.data(), key.size()))) {
+      ++found;
+    }
     if (found == fields.size()) return false;
     for (; next < found; ++next) {
       if (!leftOut(fields[next])) return false;
@@ -495,6 +535,9 @@ bool detail::SameTime(JsonScanner& s) {
   if (!s.TextView(text) || !s.LastTextPlain()) return false;
   base::Result<base::Time> t = base::Time::Parse(text);
   if (!t) return false;
+  // The usual form, which a time read from it is formatted as: whole seconds, at zero offset,
+  // written with "T" and "Z" (the reading took the other places as digits in their ranges).
+  if (text.size() == 20 && text[10] == 'T' && text[19] == 'Z') return true;
   // Beyond these years the encoder fails.
   int64_t year = t->Year();
   return year >= 0 && year <= 9999 && t->Format() == text;
