@@ -35,7 +35,8 @@ endfunction()
 
 # vyr_test(NAME SOURCES... DEPS ... [ONE_PROCESS]): one GoogleTest binary registered with CTest
 # under the label unit, each of its tests a CTest test of its own; with ONE_PROCESS the whole
-# binary is one CTest test, so that its tests share one fake API (support/fake_api.h).
+# binary is one CTest test, so that its tests share one fake API (support/fake_api.h), or because
+# a process and a CTest entry for each test cost more than the tests themselves.
 function(vyr_test name)
   cmake_parse_arguments(ARG "ONE_PROCESS" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

@@ -3,7 +3,9 @@
 // program prints, or compact with HTML characters escaped), the rest is the reply body. Whenever
 // the straight path takes a body, the decoder must take it too and encoding the decoded items
 // must give the same bytes, and the rest of the reply must decode alike; whenever it gives
-// up, taking back what it wrote must leave the output as it was.
+// up, taking back what it wrote must leave the output as it was. The held form of a printed
+// list (compact, HTML characters as they are) must take the same bodies and write the bytes
+// that encoding the decoded items writes in that form.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +33,18 @@ void compare(std::string_view body, api::List<T> P::*member, output::JsonOptions
   std::size_t count = 0;
   bool took = api::TranscodeList(body, payload, member, fast, count);
 
+  // The form a printed list is held in, which copies through what it read in the form it
+  // writes: it takes the same bodies.
+  output::JsonOptions held = opts;
+  held.indent = false;
+  held.escapeHTML = false;
+  output::JsonEncoder heldFast(held);
+  heldFast.BeginArray();
+  output::EncodeValue(heldFast, T{});
+  P heldPayload;
+  std::size_t heldCount = 0;
+  FUZZ_CHECK(api::TranscodeList(body, heldPayload, member, heldFast, heldCount) == took);
+
   output::JsonEncoder slow(opts);
   slow.BeginArray();
   output::EncodeValue(slow, T{});
@@ -51,16 +65,19 @@ void compare(std::string_view body, api::List<T> P::*member, output::JsonOptions
   slow.EndArray();
   FUZZ_CHECK(static_cast<bool>(fast.Err()) == static_cast<bool>(slow.Err()));
   FUZZ_CHECK(fast.str() == slow.str());
+  output::JsonEncoder compact(held);
+  compact.BeginArray();
+  output::EncodeValue(compact, T{});
+  for (const T& item : (*tree).*member) output::EncodeValue(compact, item);
+  compact.EndArray();
+  heldFast.EndArray();
+  FUZZ_CHECK(static_cast<bool>(heldFast.Err()) == static_cast<bool>(compact.Err()));
+  FUZZ_CHECK(heldFast.str() == compact.str());
+  FUZZ_CHECK(heldCount == count);
+  FUZZ_CHECK(heldPayload == payload);
   if (opts.indent && !slow.Err()) {
     // What a list prints: held compact with the printed escapes, indented on its way out, in
     // pieces whose ends fall anywhere.
-    output::JsonOptions held = opts;
-    held.indent = false;
-    output::JsonEncoder compact(held);
-    compact.BeginArray();
-    output::EncodeValue(compact, T{});
-    for (const T& item : (*tree).*member) output::EncodeValue(compact, item);
-    compact.EndArray();
     std::string text = compact.Take();
     base::StringWriter w;
     output::JsonIndenter indenter(w);

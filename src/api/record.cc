@@ -12,6 +12,7 @@
 #include "vyr/base/strings.h"
 #include "vyr/base/utf8.h"
 #include "vyr/base/word.h"
+#include "vyr/output/numbers.h"
 
 namespace vyr::api {
 namespace {
@@ -252,7 +253,8 @@ std::size_t findField(JsonScanner& s, std::span<const Field> fields, std::string
 // Walks the members of the object the scanner is in, from its place (first as NextMember keeps
 // it): a member the record does not declare is skipped; for one it declares, on(index) reads
 // it or keeps its place and sets next past it (the key of the next member is looked for from
-// there, where it usually is). False where on is (it ends the walk) or the scanner failed.
+// there, where it usually is); on also gets the member's key as read. False where on is (it ends
+// the walk) or the scanner failed.
 template <class On>
 inline bool walkMembers(JsonScanner& s, std::span<const Field> fields, bool& first,
                         const std::size_t& next, On&& on) {
@@ -264,9 +266,31 @@ inline bool walkMembers(JsonScanner& s, std::span<const Field> fields, bool& fir
       if (!s.Skip()) return false;
       continue;
     }
-    if (!on(found)) return false;
+    if (!on(found, key)) return false;
   }
   return !s.Failed();
+}
+
+void writeKey(output::JsonEncoder& e, const Field& f) {
+  if (f.plainKey) {
+    e.PlainKey(f.key);
+  } else {
+    e.Key(f.key);
+  }
+}
+
+// For an encoder that writes text as it was read: the end of the value at the scanner's place
+// when it is to be written as the very text it was read from (without white space), else
+// null. A record is not looked at: it is written member by member, which copies what it can.
+const char* sameEnd(const JsonScanner& s, const Field& f) {
+  JsonScanner probe(s.Rest());
+  bool same;
+  if (probe.Null()) {
+    same = f.presence == Presence::kNullable && !f.ops->zeroIsSet();
+  } else {
+    same = !f.ops->record && f.ops->same(probe);
+  }
+  return same && !probe.Spaced() ? probe.Position() : nullptr;
 }
 
 // One member's value, null or not, and its key as the record writes them.
@@ -275,39 +299,113 @@ bool transcodeMember(JsonScanner& s, output::JsonEncoder& e, const Field& f) {
     f.ops->encodeZero(e, f.key, f.presence);
     return true;
   }
-  if (f.plainKey) {
-    e.PlainKey(f.key);
-  } else {
-    e.Key(f.key);
-  }
+  writeKey(e, f);
   return f.ops->transcode(s, e);
 }
 
+// Whether a member that is missing is written as nothing.
+bool leftOut(const Field& f) { return f.presence == Presence::kOptional && !f.ops->zeroIsSet(); }
+
+// Where the text of the member whose key was just read starts, the scanner at its value, when
+// the key is written as it was read: plain (a view of the text itself) with its quotes and
+// the colon right after it; else null.
+const char* keyStart(const JsonScanner& s, std::string_view key) {
+  if (!s.LastTextPlain() || s.Position() != key.data() + key.size() + 2) return nullptr;
+  return key.data() - 1;
+}
+
+// For an encoder that writes text as it was read: members written as their text (keys and
+// values) from the key of the first to the end of the last, as one piece when they end. A
+// member that is next in the text goes on with them.
+struct Run {
+  const char* from = nullptr;
+  const char* to = nullptr;
+  uint32_t count = 0;
+
+  void add(output::JsonEncoder& e, const char* keyAt, const char* end) {
+    if (count > 0 && keyAt == to + 1) {  // only the comma between
+      ++count;
+    } else {
+      flush(e);
+      from = keyAt;
+      count = 1;
+    }
+    to = end;
+  }
+  void flush(output::JsonEncoder& e) {
+    if (count == 0) return;
+    e.RawMembers(std::string_view(from, static_cast<std::size_t>(to - from)), count);
+    count = 0;
+  }
+};
+
+// Writes a member whose value is at at (its key at keyAt, null where it is not written as it
+// was read; the end of its value at to where the value is written as it was read, else null).
+bool writeMember(JsonScanner& s, output::JsonEncoder& e, Run& run, const Field& f,
+                 const char* keyAt, const char* to) {
+  if (keyAt != nullptr && to != nullptr) {
+    run.add(e, keyAt, to);
+    s.Seek(to);
+    return true;
+  }
+  run.flush(e);
+  if (to != nullptr) {
+    writeKey(e, f);
+    e.Raw(std::string_view(s.Position(), static_cast<std::size_t>(to - s.Position())));
+    s.Seek(to);
+    return true;
+  }
+  return transcodeMember(s, e, f);
+}
+
+// The members seen of a record being written: for member i when bit i of seen is set, the
+// place of its value, and for an encoder that writes text as it was read, where its key
+// starts and its value ends when they are written as they were read (see keyStart, sameEnd).
+struct Places {
+  const char* at[64];
+  const char* keyAt[64];
+  const char* to[64];
+  uint64_t seen = 0;
+
+  void note(const JsonScanner& s, std::size_t i, std::string_view key, const Field& f, bool copy) {
+    seen |= uint64_t{1} << i;
+    at[i] = s.Position();
+    keyAt[i] = copy ? keyStart(s, key) : nullptr;
+    to[i] = copy ? sameEnd(s, f) : nullptr;
+  }
+};
+
 // The rest of a record whose members do not come in table order, from the scanner's place
-// inside it (first as NextMember keeps it): the places of the members not yet seen are found
-// (at[i] is the place of member i when bit i of seen is set), then every member is read from
-// its place in table order.
+// inside it (first as NextMember keeps it), the member just seen not yet read over: the
+// places of the members not yet seen are found, then every member is read from its place in
+// table order.
 bool transcodeUnordered(JsonScanner& s, output::JsonEncoder& e, std::span<const Field> fields,
-                        const char** at, uint64_t seen, bool first, std::size_t next) {
-  bool walked = walkMembers(s, fields, first, next, [&](std::size_t found) {
-    uint64_t bit = uint64_t{1} << found;
-    if ((seen & bit) != 0) return s.Fail();  // a repeated member
-    seen |= bit;
-    at[found] = s.Position();
+                        Places& m, bool first, std::size_t next, std::size_t last, bool copy) {
+  auto over = [&](std::size_t i) {
+    return m.to[i] != nullptr ? (s.Seek(m.to[i]), true) : s.Skip();
+  };
+  if (!over(last)) return false;
+  bool walked = walkMembers(s, fields, first, next, [&](std::size_t found, std::string_view key) {
+    if ((m.seen & (uint64_t{1} << found)) != 0) return s.Fail();  // a repeated member
+    m.note(s, found, key, fields[found], copy);
     next = found + 1;
-    return s.Skip();
+    return over(found);
   });
   if (!walked) return false;
   const char* end = s.Position();
   e.BeginObject();
+  Run run;
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if ((seen & (uint64_t{1} << i)) == 0) {
+    if ((m.seen & (uint64_t{1} << i)) == 0) {
+      if (copy && leftOut(fields[i])) continue;
+      run.flush(e);
       fields[i].ops->encodeZero(e, fields[i].key, fields[i].presence);
       continue;
     }
-    s.Seek(at[i]);
-    if (!transcodeMember(s, e, fields[i])) return false;
+    s.Seek(m.at[i]);
+    if (!writeMember(s, e, run, fields[i], m.keyAt[i], m.to[i])) return false;
   }
+  run.flush(e);
   s.Seek(end);
   e.EndObject();
   return true;
@@ -322,7 +420,7 @@ bool ScanRecord(JsonScanner& s, void* r, std::span<const Field> fields, const Me
   uint64_t seen = 0;
   std::size_t next = 0;
   bool first = true;
-  return walkMembers(s, fields, first, next, [&](std::size_t found) {
+  return walkMembers(s, fields, first, next, [&](std::size_t found, std::string_view) {
     uint64_t bit = uint64_t{1} << found;
     if ((seen & bit) != 0) return s.Fail();  // a repeated member: the tree keeps the last
     seen |= bit;
@@ -338,38 +436,104 @@ bool TranscodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Fie
   output::JsonEncoder::Mark mark = e.Here();
   if (!s.BeginObject()) return false;
   e.BeginObject();
-  const char* at[64];  // the place of each member seen (bit set in seen)
-  uint64_t seen = 0;
+  Places m;
   std::size_t next = 0;  // the members before next are written
   bool first = true;
   bool unordered = false;
-  bool walked = walkMembers(s, fields, first, next, [&](std::size_t found) {
-    uint64_t bit = uint64_t{1} << found;
+  std::size_t last = 0;
+  // An encoder that writes text as it was read takes members read in the form it writes
+  // them as their text, a run of them in one piece.
+  const bool copy = e.WritesTextAsRead();
+  Run run;
+  bool walked = walkMembers(s, fields, first, next, [&](std::size_t found, std::string_view key) {
     if (found < next) {
       // Out of table order, or repeated: what was written is taken back, the places of the
       // remaining members are found from here, and the record is written in table order.
       e.Rewind(mark);
-      if ((seen & bit) != 0) return s.Fail();  // a repeated member
-      seen |= bit;
-      at[found] = s.Position();
+      if ((m.seen & (uint64_t{1} << found)) != 0) return s.Fail();  // a repeated member
+      m.note(s, found, key, fields[found], copy);
       next = found + 1;
+      last = found;
       unordered = true;
       return false;
     }
-    seen |= bit;
-    at[found] = s.Position();
-    for (; next < found; ++next)
+    m.note(s, found, key, fields[found], copy);
+    for (; next < found; ++next) {
+      if (copy && leftOut(fields[next])) continue;
+      run.flush(e);
       fields[next].ops->encodeZero(e, fields[next].key, fields[next].presence);
+    }
     next = found + 1;
-    return transcodeMember(s, e, fields[found]);
+    return writeMember(s, e, run, fields[found], m.keyAt[found], m.to[found]);
   });
-  if (unordered) return s.Skip() && transcodeUnordered(s, e, fields, at, seen, first, next);
+  if (unordered) return transcodeUnordered(s, e, fields, m, first, next, last, copy);
   if (!walked) return false;
   for (; next < fields.size(); ++next) {
+    if (copy && leftOut(fields[next])) continue;
+    run.flush(e);
     fields[next].ops->encodeZero(e, fields[next].key, fields[next].presence);
   }
+  run.flush(e);
   e.EndObject();
   return true;
+}
+
+bool detail::SameRecord(JsonScanner& s, std::span<const Field> fields) {
+  if (fields.size() > 64 || !s.BeginObject()) return false;
+  // A member left out is written unless it is optional with an unset zero value; a null
+  // one is written as null only when it is nullable with an unset zero value.
+  std::size_t next = 0;  // the members before next are read or left out
+  bool first = true;
+  std::string_view key;
+  while (s.NextMember(key, first)) {
+    // Only keys of the record in table order, each once, written as the record writes them.
+    if (!s.LastTextPlain()) return false;
+    std::size_t found = next;
+    while (found < fields.size() && fields[found].key != key) ++found;
+    if (found == fields.size()) return false;
+    for (; next < found; ++next) {
+      if (!leftOut(fields[next])) return false;
+    }
+    const Field& f = fields[found];
+    next = found + 1;
+    if (s.Null()) {
+      if (f.presence != api::Presence::kNullable || f.ops->zeroIsSet()) return false;
+      continue;
+    }
+    if (!f.ops->same(s)) return false;
+  }
+  if (s.Failed()) return false;
+  for (; next < fields.size(); ++next) {
+    if (!leftOut(fields[next])) return false;
+  }
+  return true;
+}
+
+bool detail::SameInt(JsonScanner& s) {
+  // Every integer that JSON allows is written back as it is, but for minus zero.
+  const char* from = s.Position();
+  int64_t v = 0;
+  if (!s.Int(v)) return false;
+  return v != 0 || std::string_view(from, static_cast<std::size_t>(s.Position() - from)) == "0";
+}
+
+bool detail::SameFloat(JsonScanner& s) {
+  const char* from = s.Position();
+  float v = 0;
+  if (!s.Float(v)) return false;
+  std::string text;
+  output::AppendJsonFloat(text, v);
+  return text == std::string_view(from, static_cast<std::size_t>(s.Position() - from));
+}
+
+bool detail::SameTime(JsonScanner& s) {
+  std::string_view text;
+  if (!s.TextView(text) || !s.LastTextPlain()) return false;
+  base::Result<base::Time> t = base::Time::Parse(text);
+  if (!t) return false;
+  // Beyond these years the encoder fails.
+  int64_t year = t->Year();
+  return year >= 0 && year <= 9999 && t->Format() == text;
 }
 
 std::string EncodeQuery(const void* r, std::span<const Field> fields) {

@@ -28,7 +28,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from shell_pty import ShellPty  # noqa: E402
 
-ARGS = argparse.Namespace(print_script=None, scripts_dir=None, vyr=None)
+ARGS = argparse.Namespace(print_script=None, scripts_dir=None, vyr=None, zsh_dumps=None)
 
 BASH = shutil.which("bash") or "/usr/bin/bash"
 ZSH = shutil.which("zsh")
@@ -78,12 +78,19 @@ _zsh_dir = None
 
 
 def zsh_dir():
-    """The folder that the zsh shells of this run share: the script as _vyr and compinit's
-    dump. Removed when the run ends."""
+    """The folder that the zsh shells of this run share: the script as _vyr (in functions/) and
+    compinit's dumps. Removed when the run ends; with --zsh-dumps the dumps are kept in that
+    folder instead (linked here), for the next runs."""
     global _zsh_dir
     if _zsh_dir is None:
         _zsh_dir = tempfile.mkdtemp(prefix="vyr-completion-zsh-")
         atexit.register(shutil.rmtree, _zsh_dir, True)
+        dumps = os.path.join(_zsh_dir, "dumps")
+        if ARGS.zsh_dumps:
+            os.makedirs(ARGS.zsh_dumps, exist_ok=True)
+            os.symlink(os.path.abspath(ARGS.zsh_dumps), dumps)
+        else:
+            os.mkdir(dumps)
     return _zsh_dir
 
 
@@ -430,12 +437,15 @@ class BashInteractiveTest(PtyShellTest):
 
 
 # compinit reads every completion file on fpath, seconds of work for each new shell; the dump
-# it writes the first time serves the later shells, whose fpath is the same (the script's
-# folder is shared by the run, not under each test's home).
+# it writes the first time serves the later shells, whose fpath has as many files (the script's
+# folder is shared by the run, not under each test's home). A dump holds the names of the
+# functions and the commands they complete, not the folders: it serves any shell whose fpath has
+# the same files, also in later runs (compinit makes it again when the count or zsh's version
+# differs, and writes it to a file of its own before moving it in place).
 ZSH_SETUP = (
     "PS1='$ '; fpath=(\"$VYR_ZSH_DIR/functions\" $fpath); mkdir -p \"${fpath[1]}\"; "
     '"$PRINT_SCRIPT" zsh > "${fpath[1]}/_vyr"; autoload -Uz compinit; '
-    'compinit -u -d "$VYR_ZSH_DIR/compdump"'
+    'compinit -u -d "$VYR_ZSH_DIR/dumps/compdump-vyr"'
 )
 
 
@@ -478,7 +488,9 @@ class ZshSourcedTest(PtyShellTest):
     """The zsh script also works when sourced after compinit."""
 
     ARGV = [ZSH, "-f", "-i"]
-    SETUP = "PS1='$ '; autoload -Uz compinit; compinit -u -D; source <(\"$PRINT_SCRIPT\" zsh)"
+    # zsh's own fpath, without the script: its dump knows no vyr, until the script says it.
+    SETUP = ("PS1='$ '; autoload -Uz compinit; compinit -u -d \"$VYR_ZSH_DIR/dumps/compdump\"; "
+             "source <(\"$PRINT_SCRIPT\" zsh)")
 
     def test_completed_line(self):
         self.check_lines([(reply(["a b"], 4), "vyr x \t\n", ["x", "a b"])])
@@ -603,6 +615,7 @@ def main():
     parser.add_argument("--print-script", required=True)
     parser.add_argument("--scripts-dir", required=True)
     parser.add_argument("--vyr", default=os.environ.get("VYR_BIN"))
+    parser.add_argument("--zsh-dumps", help="a folder that keeps compinit's dumps across runs")
     global ARGS
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], "-v"] + rest)

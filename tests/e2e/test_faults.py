@@ -635,7 +635,8 @@ def interrupt_when_ready(args, env, wait_ready):
 
 class HangingServerTest(FaultTestCase):
     """A server that takes the request and never answers, or asks for a long wait: Ctrl-C
-    ends the run within half a second."""
+    ends the run within half a second. Every command of the table meets both in process
+    (tests/unit/cli/fault_replies_test.cc); here the real binary gets the signal in a few."""
 
     def interrupt(self, c, rule):
         self.fake.reset()
@@ -692,8 +693,11 @@ class HangingServerTest(FaultTestCase):
             ("asks for a long wait", {"status": 429, "headers": {"Retry-After": "30"}},
              "rate limit reached, retrying in 30s\n"),
         ]
+        # A change, a lookup by name and a deletion without reply body.
+        signalled = [c for c in COMMANDS if c.group in ("server", "network", "SSH key deletion")]
+        self.assertEqual(len(signalled), 3)
         for name, rule, notice in rows:
-            for c in COMMANDS:
+            for c in signalled:
                 with self.subTest(name, group=c.group):
                     out, err, code, took = self.interrupt(c, rule)
                     self.assertEqual((out, err, code), ("", notice + "error: interrupted\n", 1))

@@ -94,9 +94,18 @@ class FakeServer(http.server.ThreadingHTTPServer):
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     timeout = 60  # an idle kept-alive connection is closed after this
-    # Headers and body go out in two writes: without this, a kept-alive client's delayed
-    # acknowledgement holds the body back for 40 ms.
+    # Where headers and body go out in two writes (a body larger than the buffer): without
+    # this, a kept-alive client's delayed acknowledgement holds the body back for 40 ms.
     disable_nagle_algorithm = True
+    # Buffered: the head and a small body leave in one write. A socket write costs more than
+    # the rest of a small reply's work, and a paged list's run asks for thousands.
+    wbufsize = -1
+
+    def handle_expect_100(self):
+        # The interim reply cannot wait in the buffer: the client waits for it to send the body.
+        ok = super().handle_expect_100()
+        self.wfile.flush()
+        return ok
 
     def log_message(self, fmt, *args):
         pass

@@ -50,9 +50,9 @@ RunResult CommandRunner::Run(const std::vector<std::string>& args, std::string s
     c.Now = [t = now] { return t; };
     c.completionTimeout = completionTimeout;
     if (!curlLibrary.empty()) c.curlLibrary = curlLibrary;
-    c.retryWait = [this](const base::Context&, base::Duration d) {
+    c.retryWait = [this](const base::Context& runCtx, base::Duration d) {
       retryWaits.push_back(d);
-      return base::Error();
+      return waitRetries ? runCtx.Sleep(d) : base::Error();
     };
   });
   return {out.str(), err.str(), code};

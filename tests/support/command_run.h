@@ -1,6 +1,6 @@
 // Command lines run in-process through Execute, as the binary would run them, with string
 // streams, a fixed environment, a fixed clock, a temporary home and rate-limit waits that are
-// recorded rather than waited, against the fake API:
+// recorded rather than waited (unless asked), against the fake API:
 //
 //   CommandRunner vyr(SharedFakeAPI());
 //   fake->Seed({{"ssh_keys", {{{"id", 11}, {"name", "laptop"}}}}});
@@ -53,8 +53,10 @@ class CommandRunner {
   base::Duration completionTimeout = std::chrono::milliseconds(300);
   // The libcurl file the runs open; empty for the system's own.
   std::string curlLibrary;
-  // The waits before rate-limited requests were sent again, in order: recorded, never waited.
+  // The waits before rate-limited requests were sent again, in order: recorded, and waited
+  // (until the run's context is done) only when waitRetries is set.
   std::vector<base::Duration> retryWaits;
+  bool waitRetries = false;
   // The run's context: cancel it, or give it a deadline, to end runs early.
   base::Context ctx;
 

@@ -48,11 +48,6 @@ def help_sections(text):
     return sections
 
 
-def render(page, width="2000n"):
-    """The page as text, without emphasis, and what groff said on stderr."""
-    return render_files([page], width)
-
-
 def render_files(pages, width):
     p = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-rLL=" + width, "-P-cbou"] + pages,
                        capture_output=True, text=True)
@@ -60,10 +55,17 @@ def render_files(pages, width):
 
 
 def render_together(pages, width):
-    """The pages rendered in one groff run, a start-up instead of one per page: for each page
-    the return code, its text from its header line up to the next page's, and what groff said.
+    """The pages rendered in one groff run, a start-up instead of one per page (each page's
+    .TH starts it afresh): for each page the return code, its text from its header line up to
+    the next page's, and what groff said of it. groff names the file in each warning ("troff:
+    <file>:<line>: warning: ..."); a line that names none of the pages is said of every page.
     groff 1.22 writes the footer once, at the end of the run: it is left out of every text."""
     code, out, err = render_files(pages, width)
+    said = {page: "" for page in pages}
+    for line in err.splitlines(keepends=True):
+        named = [page for page in pages if (": %s:" % page) in line or line.startswith(page + ":")]
+        for page in named or pages:
+            said[page] += line
     lines = out.split("\n")
     while lines and not lines[-1].strip():
         lines.pop()
@@ -71,15 +73,19 @@ def render_together(pages, width):
         lines.pop()
     starts, at = [], 0
     for page in pages:
-        head = os.path.basename(page)[:-2].upper() + "(1) "
-        while at < len(lines) and not lines[at].startswith(head):
+        # The header ends with the page's name; at a narrow width the parts before it may be
+        # cut ("VYR-FLOATING-IP-DISABLE-PROTECTIOUser ComVYR-FLOATING-IP-DISABLE-PROTECTION(1)").
+        head = os.path.basename(page)[:-2].upper() + "(1)"
+        while at < len(lines) and not (lines[at][:1] not in (" ", "") and
+                                       lines[at].rstrip().endswith(head)):
             at += 1
         if at == len(lines):
             raise AssertionError("no header of %s in the pages rendered together" % page)
         starts.append(at)
         at += 1
     ends = starts[1:] + [len(lines)]
-    return [(code, "\n".join(lines[a:b]) + "\n", err) for a, b in zip(starts, ends)]
+    return [(code, "\n".join(lines[a:b]) + "\n", said[page])
+            for page, a, b in zip(pages, starts, ends)]
 
 
 def is_footer(line):
@@ -132,11 +138,10 @@ class ManPages(unittest.TestCase):
         cls.pages = sorted(f for f in os.listdir(ARGS.man_dir) if f.endswith(".1"))
         with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
             cls.tree = commands(pool)
-            paths = [os.path.join(ARGS.man_dir, p) for p in cls.pages]
-            # At the usual width, where line breaking makes groff warn most, each page alone
-            # as a reader would see it; and at a width where no line breaks, to compare the
-            # words with the help's, in one run.
-            cls.usual = dict(zip(cls.pages, pool.map(lambda p: render(p, "78n"), paths)))
+        paths = [os.path.join(ARGS.man_dir, p) for p in cls.pages]
+        # At the usual width, where line breaking makes groff warn most, as a reader would see
+        # them; and at a width where no line breaks, to compare the words with the help's.
+        cls.usual = dict(zip(cls.pages, render_together(paths, "78n")))
         cls.wide = dict(zip(cls.pages, render_together(paths, "2000n")))
 
     def test_every_page_renders_without_warnings(self):

@@ -349,6 +349,73 @@ bool TranscodeValue(JsonScanner& s, output::JsonEncoder& e) {
   }
 }
 
+// ---- JSON text written as it was read ----
+// Whether the JSON encoder, compact and with no HTML character escaped, writes for the value
+// that ScanValue reads exactly the text read (white space aside, which the caller checks):
+// SameValue reads a value that is not null as the scanner would and is true only then. False
+// where the text would be written otherwise (a member missing, null, out of order or not the
+// record's; a number or a time not in the form it is written in; a text with an escape) or
+// where the scanner gives up: the value is then to be transcoded, which decides.
+
+}  // namespace detail
+struct Field;
+namespace detail {
+
+bool SameRecord(JsonScanner& s, std::span<const Field> fields);
+bool SameInt(JsonScanner& s);
+bool SameFloat(JsonScanner& s);
+bool SameTime(JsonScanner& s);
+
+template <class T>
+bool SameValue(JsonScanner& s) {
+  if constexpr (requires { T::Transcode(s, std::declval<output::JsonEncoder&>()); }) {
+    if constexpr (requires { T::Fields(); }) {
+      return SameRecord(s, T::Fields());
+    } else {
+      return false;
+    }
+  } else if constexpr (IsOptional<T>::value) {
+    return SameValue<typename T::value_type>(s);
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_base_of_v<OpenEnum<T>, T>) {
+    std::string_view text;
+    return s.TextView(text) && s.LastTextPlain();
+  } else if constexpr (IsList<T>::value) {
+    // A null element is written as its zero value.
+    if (!s.BeginArray()) return false;
+    bool first = true;
+    while (s.NextElement(first)) {
+      if (s.Null() || !SameValue<typename T::value_type>(s)) return false;
+    }
+    return !s.Failed();
+  } else if constexpr (IsMap<T>::value) {
+    // Written in ascending key order, each value as an element is.
+    if (!s.BeginObject()) return false;
+    bool first = true;
+    bool any = false;
+    std::string_view last;
+    std::string_view key;
+    while (s.NextMember(key, first)) {
+      // A plain key is a view of the text itself, which stays.
+      if (!s.LastTextPlain() || (any && !(last < key))) return false;
+      last = key;
+      any = true;
+      if (s.Null() || !SameValue<typename T::mapped_type>(s)) return false;
+    }
+    return !s.Failed();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    bool v = false;
+    return s.Bool(v);
+  } else if constexpr (std::is_same_v<T, int64_t>) {
+    return SameInt(s);
+  } else if constexpr (std::is_same_v<T, float>) {
+    return SameFloat(s);
+  } else if constexpr (std::is_same_v<T, base::Time>) {
+    return SameTime(s);
+  } else {
+    return false;
+  }
+}
+
 // ---- queries ----
 
 // Appends "&" (unless first), the escaped key, "=" and the escaped value.
@@ -430,6 +497,13 @@ struct MemberOps {
   void (*encodeZero)(output::Encoder& e, std::string_view key, api::Presence presence);
   // UnknownMember of the member's type.
   base::Error (*unknown)(const nlohmann::json& j);
+  // SameValue of the member's type.
+  bool (*same)(JsonScanner& s);
+  // Whether the zero value counts as set (IsSet): a missing or null member that is not
+  // required is then written with it.
+  bool (*zeroIsSet)();
+  // Whether the value is a record (or an optional one).
+  bool record;
 };
 
 // A member as a record writes it: an optional one only when set, a nullable one as null
@@ -468,6 +542,11 @@ void encodeZeroMember(output::Encoder& e, std::string_view key, api::Presence pr
   EncodeMember(e, key, presence, &isSetMember<T>, &encodeMember<T>, &zero);
 }
 template <class T>
+bool zeroIsSetMember() {
+  const T zero{};
+  return IsSet(zero);
+}
+template <class T>
 std::string queryMember(const void* m) {
   return QueryValue(*static_cast<const T*>(m));
 }
@@ -479,6 +558,11 @@ struct UnwrapOptional {
 template <class T>
 struct UnwrapOptional<std::optional<T>> {
   using type = T;
+};
+
+template <class T>
+inline constexpr bool IsRecordValue = requires {
+  UnwrapOptional<T>::type::Fields();
 };
 
 template <class T>
@@ -494,9 +578,10 @@ constexpr auto queryOf() -> std::string (*)(const void*) {
 }
 
 template <class T>
-inline constexpr MemberOps kMemberOps = {&encodeMember<T>,     &decodeMember<T>, &scanMember<T>,
-                                         &isSetMember<T>,      queryOf<T>(),     &TranscodeValue<T>,
-                                         &encodeZeroMember<T>, &UnknownMember<T>};
+inline constexpr MemberOps kMemberOps = {
+    &encodeMember<T>, &decodeMember<T>,    &scanMember<T>,       &isSetMember<T>,
+    queryOf<T>(),     &TranscodeValue<T>,  &encodeZeroMember<T>, &UnknownMember<T>,
+    &SameValue<T>,    &zeroIsSetMember<T>, IsRecordValue<T>};
 
 template <class M>
 struct MemberPointer;

@@ -61,11 +61,19 @@ class JsonScanner {
   // again, such as the members of an object in another order than they came).
   const char* Position() const { return p_; }
   void Seek(const char* p) { p_ = p; }
+  // The text from the scanner's place to the end.
+  std::string_view Rest() const {
+    return std::string_view(p_, static_cast<std::size_t>(end_ - p_));
+  }
+  // Whether white space has been read over between any two parts of the text so far.
+  bool Spaced() const { return spaced_; }
 
  private:
   void space() {
     if (p_<end_&& static_cast<unsigned char>(*p_)> ' ') return;  // the usual case
+    const char* from = p_;
     while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    spaced_ = spaced_ || p_ != from;
   }
   bool peek(char c) {
     space();
@@ -96,6 +104,7 @@ class JsonScanner {
   const char* end_;
   bool failed_ = false;
   bool plain_ = false;
+  bool spaced_ = false;
   std::string key_;  // a key that needed unescaping
   std::string text_;
 };

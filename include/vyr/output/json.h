@@ -59,6 +59,22 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   // Key write it, without looking at its bytes again.
   void PlainString(std::string_view s);
   void PlainKey(std::string_view key);
+  // Whether the text is compact with no HTML character escaped: the form in which a value
+  // read from compact JSON text may be written as the very bytes it was read from.
+  bool WritesTextAsRead() const { return !opts_.indent && !opts_.escapeHTML; }
+  // A value given as the text this encoder writes for it (see WritesTextAsRead), written as
+  // it is.
+  void Raw(std::string_view text) {
+    beforeValue();
+    put(text);
+  }
+  // The same for count members of the object being written, given as their text with the
+  // commas between them.
+  void RawMembers(std::string_view text, uint32_t count) {
+    beforeValue();
+    put(text);
+    counts_.back() += count - 1;
+  }
 
   // The first failure, or none.
   const base::Error& Err() const { return err_; }

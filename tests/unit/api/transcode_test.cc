@@ -59,6 +59,28 @@ std::string serverWith(std::string_view from, std::string_view to) {
   return s;
 }
 
+// The text without the white space between its parts (texts keep theirs).
+std::string withoutSpace(std::string_view text) {
+  std::string out;
+  bool inText = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inText) {
+      out += c;
+      if (c == '\\' && i + 1 < text.size()) {
+        out += text[++i];
+      } else if (c == '"') {
+        inText = false;
+      }
+      continue;
+    }
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+    inText = c == '"';
+    out += c;
+  }
+  return out;
+}
+
 // A list reply of the given items.
 std::string page(const std::vector<std::string>& items) {
   std::string s = R"({"servers": [)";
@@ -68,6 +90,9 @@ std::string page(const std::vector<std::string>& items) {
   }
   return s + "], " + kMeta + "}";
 }
+
+// Compact, with HTML characters as they are.
+constexpr output::JsonOptions kHeld{false, false};
 
 struct listCase {
   std::string name;
@@ -196,6 +221,53 @@ TEST(TranscodeTest, ServerListsTakenWriteTheBytesOfTheDecodedItems) {
   // Compact, with HTML characters escaped: the other form of the writer.
   for (const listCase& c : cases) {
     check(c, &ListServersPayload::servers, first, output::JsonOptions::Compact());
+  }
+  // Compact with HTML characters as they are, the form a printed list is held in: what is
+  // read in the form it is written in is copied through, everything else written anew. The
+  // replies again without white space, as the API sends them, so that whole runs of members
+  // are copied and every case above meets the copy at each level.
+  for (const listCase& c : cases) {
+    check(c, &ListServersPayload::servers, first, kHeld);
+    check({c.name + " (without white space)", withoutSpace(c.text), c.taken},
+          &ListServersPayload::servers, first, kHeld);
+  }
+  // Texts that read as what is written, or nearly: each must come out as encoding writes it.
+  const std::vector<listCase> near = {
+      {"the server as it is written", page({kServer}), true},
+      {"an escaped key that reads as a member's", page({serverWith(R"("id": 42)", R"("id": 42)")}),
+       true},
+      {"an escaped key that reads as a label's",
+       page({serverWith(R"("env": "prod")", R"("env": "prod")")}), true},
+      {"HTML characters and a slash escaped or not",
+       page({serverWith("web-1", R"(<b>&amp;<\/b>)"), serverWith("web-1", "<b>&amp;</b>")}), true},
+      {"numbers in a longer form",
+       page({serverWith("0.5", "0.50"), serverWith("0.5", "5e-1"), serverWith("0.5", "4.0"),
+             serverWith("2.25", "2.250"), serverWith(R"("id": 42)", R"("id": -0)"),
+             serverWith(R"("id": 42)", R"("id": -7)"), serverWith(R"("id": 42)", R"("id": 0)")}),
+       true},
+      {"times with a fraction and an offset",
+       page({serverWith("2024-01-02T03:04:05Z", "2024-01-02T03:04:05.5Z"),
+             serverWith("2024-01-02T03:04:05Z", "2024-01-02T03:04:05.50Z"),
+             serverWith("2024-01-02T03:04:05Z", "2024-01-02T03:04:05+01:00"),
+             serverWith("2024-01-02T03:04:05Z", "2024-01-02T03:04:05+00:00"),
+             serverWith("2024-01-02T03:04:05Z", "2024-01-02T03:04:05.000Z")}),
+       true},
+      {"a member missing or null before and after copied ones",
+       page({serverWith(R"("locked": false,)", ""),
+             serverWith(R"("locked": false)", R"("locked": null)"),
+             serverWith(R"("backup_window": "22-02",)", R"("backup_window": null,)"),
+             serverWith(R"("ipv6": null)", R"("ipv6": {})"), serverWith(R"("name": null,)", ""),
+             serverWith(R"("volumes": [1, 2])", R"("volumes": [])")}),
+       true},
+      {"a member not of the record between copied ones",
+       page({serverWith(R"("locked": false,)", R"("locked": false, "zz": 1,)")}), true},
+      {"labels out of order or empty", page({serverWith(R"("os": "debian")", "")}), true},
+  };
+  for (const listCase& c : near) {
+    check(c, &ListServersPayload::servers, first, kHeld);
+    check({c.name + " (without white space)", withoutSpace(c.text), c.taken},
+          &ListServersPayload::servers, first, kHeld);
+    check(c, &ListServersPayload::servers, first);
   }
 }
 

@@ -5,10 +5,12 @@
 // row of each kind against the real binary.)
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/command_run.h"
@@ -342,6 +344,58 @@ TEST_F(FaultRepliesTest, RedirectsToOtherSchemes) {
          }});
   }
   runTable(rows);
+}
+
+// A server that takes the request and never answers, or asks for a long wait: an interrupt
+// ends the run within half a second. (The end-to-end file sends a few of them as SIGINT.)
+TEST_F(FaultRepliesTest, InterruptWhileTheServerHoldsTheRequest) {
+  struct Hold {
+    std::string name;
+    json rule;
+    std::string notice;
+  };
+  const Hold holds[] = {
+      {"never answers", {{"hang", 10}}, ""},
+      {"asks for a long wait",
+       {{"status", 429}, {"headers", {{"Retry-After", "30"}}}},
+       "rate limit reached, retrying in 30s\n"},
+  };
+  vyr.waitRetries = true;
+  for (const Hold& hold : holds) {
+    for (const Cmd& c : commands()) {
+      SCOPED_TRACE(hold.name + ", " + c.group);
+      fake_->Reset();
+      fake_->Seed(seedRecords());
+      json rule = hold.rule;
+      rule["method"] = c.method;
+      rule["path"] = c.path;
+      fake_->Script(rule);
+      vyr.ctx = base::Context();
+      std::atomic<bool> arrived = false;
+      auto cancelled = std::chrono::steady_clock::now();
+      // The request has arrived (and, after a 429, the wait has begun): then the interrupt.
+      std::thread interrupt([&] {
+        for (auto until = std::chrono::steady_clock::now() + 30s;
+             !arrived && std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(10ms)) {
+          for (const auto& q : fake_->Requests()) {
+            arrived = arrived || (q["method"] == c.method && q["path"] == c.path);
+          }
+        }
+        std::this_thread::sleep_for(20ms);
+        cancelled = std::chrono::steady_clock::now();
+        vyr.ctx.Cancel();
+      });
+      std::vector<std::string> args = {"--poll-interval", "10ms"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      RunResult r = vyr.Run(args);
+      auto took = std::chrono::steady_clock::now() - cancelled;
+      interrupt.join();
+      EXPECT_TRUE(arrived);
+      EXPECT_EQ(r, (RunResult{"", hold.notice + "error: interrupted\n", 1}));
+      EXPECT_LT(took, 500ms);
+    }
+  }
 }
 
 }  // namespace
