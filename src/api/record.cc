@@ -489,7 +489,11 @@ bool detail::SameRecord(JsonScanner& s, std::span<const Field> fields) {
     // Only keys of the record in table order, each once, written as the record writes them.
     if (!s.LastTextPlain()) return false;
     std::size_t found = next;
-    while (found < fields.size() && fields[found].key != key) ++found;
+    while (found < fields.size() &&
+           (fields[found].key.size() != key.size() ||
+            !base::SameBytes(fields[found].key.data(), key.data(), key.size()))) {
+      ++found;
+    }
     if (found == fields.size()) return false;
     for (; next < found; ++next) {
       if (!leftOut(fields[next])) return false;
@@ -531,6 +535,9 @@ bool detail::SameTime(JsonScanner& s) {
   if (!s.TextView(text) || !s.LastTextPlain()) return false;
   base::Result<base::Time> t = base::Time::Parse(text);
   if (!t) return false;
+  // The usual form, which a time read from it is formatted as: whole seconds, at zero offset,
+  // written with "T" and "Z" (the reading took the other places as digits in their ranges).
+  if (text.size() == 20 && text[10] == 'T' && text[19] == 'Z') return true;
   // Beyond these years the encoder fails.
   int64_t year = t->Year();
   return year >= 0 && year <= 9999 && t->Format() == text;

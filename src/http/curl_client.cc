@@ -160,13 +160,14 @@ size_t CurlClient::onHeader(char* data, size_t size, size_t n, void* self) {
                                 std::string(base::TrimSpace(line.substr(colon + 1)))});
     // The body's room taken at once, never more than the most a body may hold: only a
     // hint, what arrives is counted as before (a longer reply is refused on its first byte
-    // past the cap).
+    // past the cap). A given-back buffer a little too small for this page grows as the
+    // body would, so pages of slowly growing size do not each take new memory.
     const api::Header& h = c->resp_.headers.back();
     std::size_t length = 0;
     if (base::EqualFold(h.name, "content-length") && !h.value.empty() &&
         std::from_chars(h.value.data(), h.value.data() + h.value.size(), length).ec ==
             std::errc()) {
-      reserveExactly(c->resp_.body, std::min(length, kMaxReplyBody));
+      makeRoom(c->resp_.body, std::min(length, kMaxReplyBody));
     }
   }
   return size * n;

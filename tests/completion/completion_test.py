@@ -39,7 +39,9 @@ STUB = r"""#!/bin/bash
 if [ "$1" = __complete ]; then
   shift
   printf '%s\0' "$#" "$@" > "$VYR_STUB_DIR/asked"
-  cat "$VYR_STUB_DIR/reply"
+  # The reply as it is, without a cat process for every completion.
+  IFS= read -r -d '' reply < "$VYR_STUB_DIR/reply"
+  printf '%s' "$reply"
   echo "Completion ended with directive: stub" >&2
 else
   printf '%s\0' "$#" "$@" > "$VYR_STUB_DIR/ran"
@@ -218,15 +220,18 @@ case $spec in *" -o default "*) ;; *) echo "no -o default: $spec" >&2; exit 3 ;;
 fn=${spec#*-F } fn=${fn%% *}
 compopt() { printf '%s\n' "$*" >> "$VYR_STUB_DIR/compopt"; }
 # The cursor stands after $2 (the whole line by default); bash counts it in bytes.
+bytes() { local LC_ALL=C; n=${#1}; }
 before=${2-$1}
-COMP_LINE=$1 COMP_POINT=$(LC_ALL=C; echo ${#before}) COMP_TYPE=9 COMP_KEY=9
+bytes "$before"
+COMP_LINE=$1 COMP_POINT=$n COMP_TYPE=9 COMP_KEY=9
 read -ra COMP_WORDS <<< "$before"
 [[ $before == *' ' ]] && COMP_WORDS+=('')
 COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
 "$fn" vyr "${COMP_WORDS[-1]}" "${COMP_WORDS[-2]}"
 printf '%s\0' "${#COMPREPLY[@]}" "${COMPREPLY[@]}" > "$VYR_STUB_DIR/compreply"
 # The locale is back as it was.
-[[ ${#before} == $(LC_ALL=C; echo ${#before}) ]] && [[ $before == *[![:ascii:]]* ]] && exit 4
+bytes "$before"
+[[ ${#before} == "$n" ]] && [[ $before == *[![:ascii:]]* ]] && exit 4
 exit 0
 """
 

@@ -457,9 +457,15 @@ def start(prefix="/v1", https=False, tls_dir=None, log_file=None, quiet=False):
     if https:
         from . import tls
 
+        import os
         import tempfile
 
-        pki = tls.make_pki(tls_dir or tempfile.mkdtemp(prefix="fakeapi-tls-"))
+        # The test runs name a folder where their fakes share one test CA (tls.shared_pki).
+        shared = os.environ.get("VYR_TEST_PKI")
+        if shared:
+            pki = tls.shared_pki(shared)
+        else:
+            pki = tls.make_pki(tls_dir or tempfile.mkdtemp(prefix="fakeapi-tls-"))
     srv = FakeServer(prefix=prefix, tls=pki, log_file=log_file, quiet=quiet)
     threading.Thread(target=srv.serve_forever, kwargs={"poll_interval": 0.05},
                      daemon=True).start()

@@ -35,7 +35,9 @@ std::unique_ptr<FakeAPI> FakeAPI::Start(bool https) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    ::setenv("PYTHONDONTWRITEBYTECODE", "1", 1);
+    // Its modules compiled once, in the build tree rather than beside the sources.
+    ::setenv("PYTHONPYCACHEPREFIX", VYR_TEST_PYCACHE, 1);
+    ::unsetenv("PYTHONDONTWRITEBYTECODE");
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
