@@ -65,6 +65,7 @@ std::unique_ptr<FakeAPI> FakeAPI::Start(bool https) {
 }
 
 FakeAPI::~FakeAPI() {
+  if (control_ >= 0) ::close(control_);
   if (stdin_ >= 0) ::close(stdin_);  // the fake stops when its input closes
   if (pid_ > 0) {
     int st = 0;
@@ -80,29 +81,61 @@ FakeAPI::~FakeAPI() {
   }
 }
 
-nlohmann::json FakeAPI::Control(const std::string& method, const std::string& path,
-                                const nlohmann::json& body) {
-  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(s);
-    return nullptr;
+std::string FakeAPI::Exchange(const std::string& request, bool& unanswered) {
+  unanswered = false;
+  bool kept = control_ >= 0;
+  if (!kept) {
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(s);
+      return "";
+    }
+    control_ = s;
   }
-  std::string data = body.is_null() ? "" : body.dump();
-  std::string req = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-                    "Content-Length: " + std::to_string(data.size()) + "\r\n\r\n" + data;
-  for (size_t off = 0; off < req.size();) {
-    ssize_t n = ::write(s, req.data() + off, req.size() - off);
+  for (size_t off = 0; off < request.size();) {
+    ssize_t n = ::send(control_, request.data() + off, request.size() - off, MSG_NOSIGNAL);
     if (n <= 0) break;
     off += static_cast<size_t>(n);
   }
+  // The head, then as many bytes of body as it announces (every control reply says how many).
   std::string reply;
   char buf[65536];
-  for (ssize_t n; (n = ::read(s, buf, sizeof buf)) > 0;) reply.append(buf, static_cast<size_t>(n));
-  ::close(s);
+  size_t want = std::string::npos;
+  while (want == std::string::npos || reply.size() < want) {
+    ssize_t n = ::read(control_, buf, sizeof buf);
+    if (n <= 0) break;
+    reply.append(buf, static_cast<size_t>(n));
+    auto sep = reply.find("\r\n\r\n");
+    if (want == std::string::npos && sep != std::string::npos) {
+      std::string head = base::ToLower(reply.substr(0, sep));
+      auto at = head.find("\r\ncontent-length:");
+      if (at == std::string::npos) break;  // no length: read nothing more
+      want = sep + 4 + std::strtoul(head.c_str() + at + 17, nullptr, 10);
+    }
+  }
+  if (want == std::string::npos || reply.size() != want) {
+    ::close(control_);  // closed by the fake, or broken: the next exchange makes a new one
+    control_ = -1;
+    unanswered = kept && reply.empty();
+    return "";
+  }
+  return reply;
+}
+
+nlohmann::json FakeAPI::Control(const std::string& method, const std::string& path,
+                                const nlohmann::json& body) {
+  std::lock_guard<std::mutex> lock(controlMu_);
+  std::string data = body.is_null() ? "" : body.dump();
+  std::string req = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                    "Content-Length: " + std::to_string(data.size()) + "\r\n\r\n" + data;
+  bool unanswered = false;
+  std::string reply = Exchange(req, unanswered);
+  // A kept connection that the fake closed meanwhile took nothing: the request goes again.
+  if (unanswered) reply = Exchange(req, unanswered);
   auto sep = reply.find("\r\n\r\n");
   if (sep == std::string::npos || reply.find(" 200 ") > reply.find("\r\n")) {
     std::fprintf(stderr, "control %s %s failed: %s\n", method.c_str(), path.c_str(), reply.c_str());

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -25,7 +26,8 @@ class FakeAPI {
   std::string caFile;    // the CA that signed the server certificate (HTTPS only)
   std::string untrustedCaFile;
 
-  // A control request (plain HTTP fakes only); its JSON reply, or null on failure.
+  // A control request (plain HTTP fakes only); its JSON reply, or null on failure. The
+  // requests share one kept-alive connection: a connection each cost the fake a thread each.
   nlohmann::json Control(const std::string& method, const std::string& path,
                          const nlohmann::json& body = nullptr);
   void Reset() { Control("POST", "/__control/reset", nlohmann::json::object()); }
@@ -40,9 +42,16 @@ class FakeAPI {
 
  private:
   FakeAPI() = default;
+  // One exchange over the kept-alive connection (made first when there is none); the whole
+  // reply, or empty when the connection failed. unanswered: it failed on a connection kept
+  // from before without a byte of reply (the fake closes one after an idle minute).
+  std::string Exchange(const std::string& request, bool& unanswered);
+
   pid_t pid_ = -1;
   int stdin_ = -1;
   std::string dir_;
+  std::mutex controlMu_;
+  int control_ = -1;
 };
 
 // The fake API of this test process: started on first use, stopped when the process exits;
