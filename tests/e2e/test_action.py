@@ -3,15 +3,13 @@ process boundary (the list, describe, waiting, an interrupted wait). The group's
 tested in process in tests/unit/cli/action_commands_test.cc."""
 
 import os
-import signal
 import subprocess
 import tempfile
-import time
 import unittest
 
 from kindcase import KindTestCase, desc, long_time, rfc3339
 
-from fakeapi.harness import vyr_env, wait_for_requests  # noqa: E402  (on the path once kindcase is imported)
+from fakeapi.harness import INTERRUPT_LIMIT, interrupt, vyr_env, wait_for_requests  # noqa: E402  (on the path once kindcase is imported)
 
 FIRST = "page=1&per_page=50"
 
@@ -98,11 +96,9 @@ class WaitTest(ActionTestCase):
                                     stdin=subprocess.DEVNULL, env=env)
             # Polling action 2, which stays running: its first state is read and shown.
             wait_for_requests(self.fake, "GET", "/v1/actions/2", 2, proc)
-            sent = time.monotonic()
-            proc.send_signal(signal.SIGINT)
-            out, err = proc.communicate(timeout=10)
-            self.assertLess(time.monotonic() - sent, 0.5)
-            self.assertEqual((out, err, proc.returncode), (
+            out, err, code, took = interrupt(proc)
+            self.assertLess(took, INTERRUPT_LIMIT)
+            self.assertEqual((out, err, code), (
                 b"", b"Waiting for attach_volume (volume: 9) ... 40%\nerror: interrupted\n", 1))
 
 

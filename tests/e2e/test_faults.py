@@ -17,16 +17,8 @@ import unittest
 from concurrent.futures import ThreadPoolExecutor
 
 import vyrtest
-from fakeapi.harness import vyr_env, wait_for_requests
+from fakeapi.harness import INTERRUPT_LIMIT, interrupt_when_ready, vyr_env, wait_for_requests
 from vyrtest import FakeAPITestCase, long_time, rfc3339
-
-
-def is_sanitizer_build():
-    with open(vyrtest.VYR, "rb") as f:
-        return b"__asan_init" in f.read()
-
-
-SANITIZER = os.path.exists(vyrtest.VYR) and is_sanitizer_build()
 
 
 class Cmd:
@@ -614,25 +606,6 @@ class DowngradeTest(FakeAPITestCase):
                 self.assertEqual(plain.state().get("ssh_keys", []), [])
 
 
-def interrupt_when_ready(args, env, wait_ready):
-    """Runs args, sends SIGINT once wait_ready(process) has returned (it fails the test if the
-    run never gets that far), and returns the run's stdout, stderr, exit code and the seconds
-    from the signal to its exit."""
-    p = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                         stderr=subprocess.PIPE, env=env)
-    try:
-        wait_ready(p)
-        time.sleep(0.05)
-        sent = time.monotonic()
-        p.send_signal(signal.SIGINT)
-        out, err = p.communicate(timeout=10)
-        took = time.monotonic() - sent
-    finally:
-        p.kill()
-        p.wait()
-    return out, err, p.returncode, took
-
-
 class HangingServerTest(FaultTestCase):
     """A server that takes the request and never answers, or asks for a long wait: Ctrl-C
     ends the run within half a second. Every command of the table meets both in process
@@ -675,7 +648,6 @@ class HangingServerTest(FaultTestCase):
 
         threading.Thread(target=accept, daemon=True).start()
         self.addCleanup(lambda: [c.close() for c in held])
-        limit = 1.5 if SANITIZER else 0.5
         for scheme in ("http", "https"):
             with self.subTest(scheme):
                 endpoint = "%s://127.0.0.1:%d/v1" % (scheme, sock.getsockname()[1])
@@ -683,11 +655,9 @@ class HangingServerTest(FaultTestCase):
                     [vyrtest.VYR, "ssh-key", "list"],
                     vyr_env(self.fake, self.home, {"VYR_ENDPOINT": endpoint}), connected)
                 self.assertEqual((out, err, code), (b"", b"error: interrupted\n", 1))
-                self.assertLess(took, limit)
+                self.assertLess(took, INTERRUPT_LIMIT)
 
     def test_interrupt(self):
-        # The sanitizer build takes longer to unwind and exit.
-        limit = 1.5 if SANITIZER else 0.5
         rows = [
             ("never answers", {"hang": 10}, ""),
             ("asks for a long wait", {"status": 429, "headers": {"Retry-After": "30"}},
@@ -701,7 +671,7 @@ class HangingServerTest(FaultTestCase):
                 with self.subTest(name, group=c.group):
                     out, err, code, took = self.interrupt(c, rule)
                     self.assertEqual((out, err, code), ("", notice + "error: interrupted\n", 1))
-                    self.assertLess(took, limit)
+                    self.assertLess(took, INTERRUPT_LIMIT)
 
 
 def mount_tmpfs(test, size="1m"):
@@ -910,14 +880,13 @@ class ClosedStreamTest(MachineFaultTestCase):
 
     def test_interrupt(self):
         # The run's own cancellation pipe is no standard stream: an interrupt still reaches it.
-        limit = 1.5 if SANITIZER else 0.5
         self.fake.script({"method": "GET", "path": "/v1/servers", "hang": 10})
         _, err, code, took = interrupt_when_ready(
             ["sh", "-c", 'exec "$@" <&- >&-', "sh", vyrtest.VYR, "server", "list"],
             vyr_env(self.fake, self.home),
             lambda p: wait_for_requests(self.fake, "GET", "/v1/servers", 1, p))
         self.assertEqual((err, code), (b"error: interrupted\n", 1))
-        self.assertLess(took, limit)
+        self.assertLess(took, INTERRUPT_LIMIT)
 
 
 def strace_usable():

@@ -10,7 +10,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
-from fakeapi.harness import Fake, vyr_env, wait_for_requests  # noqa: E402
+from fakeapi.harness import Fake, interrupt, vyr_env, wait_for_requests  # noqa: E402
 
 
 class InterruptTest(unittest.TestCase):
@@ -26,11 +26,9 @@ class InterruptTest(unittest.TestCase):
                     # The request is in flight once the fake has it.
                     wait_for_requests(fake, "GET", "/v1/ssh_keys", n, proc)
                     time.sleep(0.05)
-                    sent = time.monotonic()
-                    proc.send_signal(sig)
-                    out, err = proc.communicate(timeout=10)
-                    self.assertLess(time.monotonic() - sent, 2.0)
-                    self.assertEqual((out, err, proc.returncode),
+                    out, err, code, took = interrupt(proc, sig)
+                    self.assertLess(took, 2.0)
+                    self.assertEqual((out, err, code),
                                      (b"", b"error: interrupted\n", 1))
                     fake.script({"path": "/v1/ssh_keys", "hang": 30})
 

@@ -5,7 +5,6 @@ import fcntl
 import json
 import os
 import resource
-import signal
 import socket
 import subprocess
 import sys
@@ -17,7 +16,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
-from fakeapi.harness import Fake, run_vyr, vyr_env  # noqa: E402
+from fakeapi.harness import (INTERRUPT_LIMIT, Fake, interrupt, is_sanitizer_build,  # noqa: E402
+                             run_vyr, vyr_env)
 
 VYR = os.environ.get("VYR_BIN", "")
 
@@ -236,18 +236,14 @@ class InterruptedFileArgumentTest(FakeTestCase):
                 if case == "fifo with a silent writer":
                     writer = os.open(fifo, os.O_WRONLY)
                 # Time to start and reach the wait (longer in the sanitizer build).
-                time.sleep(1.5 if is_sanitizer_build() else 0.5)
-                sent = time.monotonic()
-                p.send_signal(signal.SIGINT)
+                time.sleep(1.5 if is_sanitizer_build(VYR) else 0.5)
                 try:
-                    out, err = p.communicate(timeout=5)
+                    out, err, code, took = interrupt(p, timeout=5)
                 finally:
-                    p.kill()
                     if writer is not None:
                         os.close(writer)
-                # The sanitizer build takes longer to exit.
-                self.assertLess(time.monotonic() - sent, 1.5 if is_sanitizer_build() else 0.5)
-                self.assertEqual((out, err, p.returncode), (b"", b"error: interrupted\n", 1))
+                self.assertLess(took, INTERRUPT_LIMIT)
+                self.assertEqual((out, err, code), (b"", b"error: interrupted\n", 1))
         self.assertEqual(self.fake.requests(), [])
 
 
@@ -337,11 +333,6 @@ class ConcurrentSaveTest(unittest.TestCase):
             self.assertEqual(self.names(home, cfg), ["same"])
 
 
-def is_sanitizer_build():
-    with open(VYR, "rb") as f:
-        return b"__asan_init" in f.read()
-
-
 class EndlessInputTest(FakeTestCase):
     """Input without end is refused at a generous size; memory that runs out ends the run with
     one clear line."""
@@ -364,7 +355,7 @@ class EndlessInputTest(FakeTestCase):
                 self.assertEqual((p.stdout, p.stderr.decode(), p.returncode), (b"", err, code))
         self.assertEqual(self.fake.requests(), [])
 
-    @unittest.skipIf(not VYR or is_sanitizer_build(), "the sanitizers reserve the address space")
+    @unittest.skipIf(not VYR or is_sanitizer_build(VYR), "the sanitizers reserve the address space")
     def test_out_of_memory(self):
         tmp = tempfile.mkdtemp()
         self.addCleanup(lambda: subprocess.run(["rm", "-rf", tmp]))

@@ -11,7 +11,7 @@ import time
 import unittest
 
 from vyrtest import FakeAPITestCase, rfc3339
-from fakeapi.harness import vyr_env  # noqa: E402  (vyrtest puts tests/ on the path)
+from fakeapi.harness import interrupt, vyr_env  # noqa: E402  (vyrtest puts tests/ on the path)
 
 FAST = ["--poll-interval", "1ms"]
 
@@ -201,11 +201,9 @@ class InterruptTest(StackChangeTestCase):
                         break
                     time.sleep(0.02)
                 time.sleep(0.2)
-                sent = time.monotonic()
-                proc.send_signal(sig)
-                out, err = proc.communicate(timeout=10)
-                self.assertLess(time.monotonic() - sent, 2.0)
-                self.assertEqual((out, err, proc.returncode),
+                out, err, code, took = interrupt(proc, sig)
+                self.assertLess(took, 2.0)
+                self.assertEqual((out, err, code),
                                  (b"Applying stack 7: 1 to create, 0 to update, 0 to delete\n",
                                   b"error: interrupted\n", 1))
                 polls = [q for q in self.sent() if q[1] == "/v1/stacks/7"]
@@ -333,11 +331,9 @@ class DraftTest(FakeAPITestCase):
         while time.monotonic() < deadline and len(self.sent()) < 2:
             time.sleep(0.02)
         time.sleep(0.2)
-        sent = time.monotonic()
-        proc.send_signal(signal.SIGINT)
-        out, err = proc.communicate(timeout=10)
-        self.assertLess(time.monotonic() - sent, 1.0)
-        self.assertEqual((out, err, proc.returncode), (b"", b"error: interrupted\n", 1))
+        out, err, code, took = interrupt(proc)
+        self.assertLess(took, 1.0)
+        self.assertEqual((out, err, code), (b"", b"error: interrupted\n", 1))
         self.assertEqual(len(self.sent()), 2)
 
 

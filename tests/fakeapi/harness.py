@@ -14,6 +14,8 @@ The binary is taken from the argument, else from the environment variable VYR_BI
 import http.client
 import json
 import os
+import select
+import signal
 import ssl
 import subprocess
 import tempfile
@@ -159,6 +161,71 @@ def wait_for_requests(fake, method, path, count=1, proc=None, timeout=30):
         if time.monotonic() > deadline:
             raise AssertionError("no request %s %s within %ss" % (method, path, timeout))
         time.sleep(0.01)
+
+
+def is_sanitizer_build(binary=None):
+    """Whether the vyr binary carries the address sanitizer, which makes its start and exit
+    slower."""
+    binary = binary or os.environ.get("VYR_BIN")
+    if not binary or not os.path.exists(binary):
+        return False
+    with open(binary, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+# How soon an interrupted run must have said so. The sanitizer build unwinds more slowly.
+INTERRUPT_LIMIT = 1.5 if is_sanitizer_build() else 0.5
+
+
+def interrupt(proc, sig=signal.SIGINT, timeout=10):
+    """Sends sig to the running proc (its stdout and stderr are pipes) and collects its output
+    until it exits. Returns its stdout, stderr, exit code and the seconds from the signal to its
+    answer, the stderr line "error: interrupted" (else to its exit). The answer is timed, not the
+    exit: the sanitizer build's leak check at exit takes a further while on a loaded machine."""
+    sent = time.monotonic()
+    proc.send_signal(sig)
+    out, err = bytearray(), bytearray()
+    open_streams = {proc.stdout.fileno(): out, proc.stderr.fileno(): err}
+    answered = None
+    try:
+        while open_streams:
+            left = sent + timeout - time.monotonic()
+            if left <= 0:
+                raise AssertionError("the run did not end within %ss of the signal" % timeout)
+            ready, _, _ = select.select(list(open_streams), [], [], left)
+            for fd in ready:
+                chunk = os.read(fd, 65536)
+                if not chunk:
+                    del open_streams[fd]
+                    continue
+                open_streams[fd] += chunk
+                if answered is None and b"error: interrupted\n" in err:
+                    answered = time.monotonic()
+        proc.wait(timeout=max(0.1, sent + timeout - time.monotonic()))
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    if answered is None:
+        answered = time.monotonic()
+    proc.stdout.close()
+    proc.stderr.close()
+    return bytes(out), bytes(err), proc.returncode, answered - sent
+
+
+def interrupt_when_ready(args, env, wait_ready, sig=signal.SIGINT):
+    """Runs args, sends sig once wait_ready(process) has returned (it fails the test if the run
+    never gets that far), and returns what interrupt() does."""
+    p = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, env=env)
+    try:
+        wait_ready(p)
+        time.sleep(0.05)
+        return interrupt(p, sig)
+    finally:
+        if p.poll() is None:
+            p.kill()
+            p.wait()
 
 
 def vyr_env(fake=None, home=None, extra=None):
