@@ -1,10 +1,12 @@
 # A unity build: the sources of one folder are compiled together, a few at a time, so the heavy
 # shared headers (the framework, nlohmann-json, fmt, the standard library, GoogleTest) are parsed
-# and their templates instantiated once per batch instead of once per file. A folder with one
-# source (a small resource group) joins the sources of the folder above it. Names in anonymous
-# namespaces and static functions must therefore be unique within a folder, together with the
-# one-file folders inside it. VYR_UNITY=OFF compiles every file on its own (to check that each
-# one includes what it uses).
+# and their templates and inline functions compiled once per batch instead of once per file. A
+# folder with one source (a small resource group) joins the sources of the folder above it. A
+# layer's library is batched across all its folders (one group's folder alone repeats most of
+# that work; two groups together cost little more than the larger one). Names in anonymous
+# namespaces and static functions must therefore be unique within a test folder, together with
+# the one-file folders inside it, and within a layer. VYR_UNITY=OFF compiles every file on its
+# own (to check that each one includes what it uses).
 #
 # The batches are the default where the environment sets CI (clean builds, which they make
 # faster); elsewhere every file is compiled on its own, so that an edit recompiles that file
@@ -14,13 +16,15 @@ if("$ENV{CI}")
   set(vyr_unity_default ON)
 endif()
 option(VYR_UNITY "Compile the sources of a folder together, in batches" ${vyr_unity_default})
-set(VYR_UNITY_BATCH 8 CACHE STRING "Most sources in one unity batch")
+set(VYR_UNITY_BATCH 16 CACHE STRING "Most sources in one unity batch")
 option(VYR_PCH "Precompile the tests' common headers (vyr_test_pch)" ${VYR_UNITY})
 
-# vyr_unity(TARGET): batches of at most VYR_UNITY_BATCH of the target's .cc files, each batch
-# from one folder (with its one-file folders). Generated sources and those with flags of their
-# own stay separate units.
+# vyr_unity(TARGET [LIBRARY]): batches of at most VYR_UNITY_BATCH of the target's .cc files, each
+# batch from one folder (with its one-file folders); with LIBRARY, from any of its folders, in the
+# order the target lists them. Generated sources and those with flags of their own stay separate
+# units.
 function(vyr_unity target)
+  cmake_parse_arguments(ARG "LIBRARY" "" "" ${ARGN})
   if(NOT VYR_UNITY)
     return()
   endif()
@@ -49,7 +53,9 @@ function(vyr_unity target)
         math(EXPR count "${count} + 1")
       endif()
     endforeach()
-    if(count EQUAL 1 AND NOT dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+    if(ARG_LIBRARY)
+      set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+    elseif(count EQUAL 1 AND NOT dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
       get_filename_component(dir ${dir} DIRECTORY)
     endif()
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
@@ -65,7 +71,7 @@ function(vyr_unity target)
     if(n LESS 2)
       continue()
     endif()
-    # Batches of about equal size: 11 files in two batches are 6 and 5, not 8 and 3.
+    # Batches of about equal size: 19 files in two batches are 10 and 9, not 16 and 3.
     math(EXPR batches "(${n} + ${VYR_UNITY_BATCH} - 1) / ${VYR_UNITY_BATCH}")
     set(i 0)
     foreach(abs IN LISTS files_${key})

@@ -24,7 +24,7 @@ function(vyr_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/include PRIVATE ${private})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   vyr_warnings(${name})
-  vyr_unity(${name})
+  vyr_unity(${name} LIBRARY)
 endfunction()
 
 # Test code is compiled without optimisation in every build: it gains nothing from it, and -O1

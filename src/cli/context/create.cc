@@ -14,12 +14,12 @@ using cmd::Command;
 
 namespace {
 
-struct CreateOptions {
+struct ContextCreateOptions {
   std::string endpoint;
   bool tokenFromEnv = false;
 };
 
-bool hasControl(std::string_view s) {
+bool hasControlChar(std::string_view s) {
   for (char ch : s) {
     auto c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c == 0x7f) return true;
@@ -27,7 +27,7 @@ bool hasControl(std::string_view s) {
   return false;
 }
 
-Error runCreate(CLI& c, const CreateOptions& o, Command& self, const Args& args) {
+Error runContextCreate(CLI& c, const ContextCreateOptions& o, Command& self, const Args& args) {
   auto loaded = c.loadConfig();
   if (!loaded.ok()) return loaded.error();
   const config::Config* cfg = loaded->first;
@@ -74,7 +74,7 @@ Error runCreate(CLI& c, const CreateOptions& o, Command& self, const Args& args)
 
 Error checkToken(std::string_view token) {
   if (token.empty()) return base::usageError("token must not be empty");
-  if (hasControl(token)) return base::usageError("token must not contain control characters");
+  if (hasControlChar(token)) return base::usageError("token must not contain control characters");
   if (!base::ValidUTF8(token)) return base::usageError("token must be valid UTF-8");
   return {};
 }
@@ -88,7 +88,7 @@ std::unique_ptr<Command> contextCreateCmd(CLI& c) {
       "stdin is not a terminal). Create tokens in the console under\n"
       "Projects > (your project) > API tokens.";
   cmd->args = exactArgs(1);
-  auto opts = std::make_shared<CreateOptions>();
+  auto opts = std::make_shared<ContextCreateOptions>();
   cmd->Flags().String(
       &opts->endpoint, "endpoint", 0, "",
       "API endpoint for this context (default " + std::string(base::kDefaultEndpoint) + ")");
@@ -96,7 +96,7 @@ std::unique_ptr<Command> contextCreateCmd(CLI& c) {
                     "use the token in VYR_TOKEN instead of prompting");
   CLI* cli = &c;
   cmd->run = [cli, opts](Command& self, const Args& args) -> Error {
-    return runCreate(*cli, *opts, self, args);
+    return runContextCreate(*cli, *opts, self, args);
   };
   return cmd;
 }

@@ -9,11 +9,11 @@ namespace vyr::cli {
 
 namespace {
 
-struct CreateOptions {
+struct FirewallCreateOptions {
   std::string name, rulesFile;
 };
 
-base::Result<Created> runCreate(const CreateCall& in, const CreateOptions& o) {
+base::Result<Created> runFirewallCreate(const CreateCall& in, const FirewallCreateOptions& o) {
   api::CreateFirewallJSONRequestBody body;
   if (!o.rulesFile.empty()) {
     base::Result<std::string> data = in.cli.readFileArg(o.rulesFile);
@@ -32,12 +32,12 @@ base::Result<Created> runCreate(const CreateCall& in, const CreateOptions& o) {
 }  // namespace
 
 std::unique_ptr<cmd::Command> firewallCreateCmd(CLI& c, const Kind& k) {
-  auto o = std::make_shared<CreateOptions>();
+  auto o = std::make_shared<FirewallCreateOptions>();
   return createCmd(
       c, k,
       {.use = "create --name <name> [--rules-file <file>]",
        .help = "Create a firewall",
-       .run = [o](const CreateCall& in) { return runCreate(in, *o); },
+       .run = [o](const CreateCall& in) { return runFirewallCreate(in, *o); },
        .flags =
            [o](cmd::Command& cmd) {
              cmd::FlagSet& f = cmd.Flags();

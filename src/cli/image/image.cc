@@ -22,7 +22,7 @@ std::string sizeGB(const std::optional<float>& size) {
   return size ? fmt::format("{:.2f} GB", *size) : std::string();
 }
 
-std::string optionalID(const std::optional<int64_t>& id) {
+std::string optionalImageID(const std::optional<int64_t>& id) {
   return id ? output::i64(*id) : std::string();
 }
 
@@ -50,7 +50,7 @@ std::shared_ptr<output::Table<Image>> imageTable(TimePoint now) {
           column("status", &Image::status),
           Col{"image_size", [](const Image& i) { return sizeGB(i.image_size); }},
           Col{"disk_size", [](const Image& i) { return fmt::format("{} GB", i.disk_size); }},
-          Col{"created_from", [](const Image& i) { return optionalID(i.created_from); }},
+          Col{"created_from", [](const Image& i) { return optionalImageID(i.created_from); }},
           Col{"locations", [](const Image& i) { return base::Join(i.locations, ", "); }},
           labelsColumn<Image>(),
           protectionColumn<Image>(),
@@ -73,7 +73,7 @@ void describeImage(CLI& c, const Image& i) {
   d.line("OS Flavor", "{}", i.os_flavor);
   d.line("OS Version", "{}", i.os_version.value_or(""));
   d.line("Architecture", "{}", i.architecture);
-  d.line("Created From", "{}", optionalID(i.created_from));
+  d.line("Created From", "{}", optionalImageID(i.created_from));
   d.line("Locations", "{}", base::Join(i.locations, ", "));
   if (i.protection) describeProtection(d, i.protection->delete_);
   if (i.deprecated) d.line("Deprecated", "{}", output::Time(*i.deprecated, c.Now()));
@@ -94,7 +94,7 @@ std::vector<Image> keep(std::vector<Image> images, const std::vector<std::string
 
 // The list command's own flags, and its fetch: one type goes to the API, more are filtered
 // here, and so is the label selector, which the image list request cannot carry.
-ImageRecord::CustomizeFn listHook(CLI& c) {
+ImageRecord::CustomizeFn imageListHook(CLI& c) {
   return [cli = &c](cmd::Command& cmd) -> ImageRecord::FetchFn {
     using Type = api::ListImagesParamsType;
     auto types = std::make_shared<std::vector<std::string>>();
@@ -120,7 +120,7 @@ ImageRecord::CustomizeFn listHook(CLI& c) {
   };
 }
 
-std::unique_ptr<cmd::Command> updateCmd(CLI& c, const std::shared_ptr<ImageRecord>& r) {
+std::unique_ptr<cmd::Command> imageUpdateCmd(CLI& c, const std::shared_ptr<ImageRecord>& r) {
   auto cmd =
       std::make_unique<cmd::Command>("update --description <text> <image>", "Update an image");
   cmd->args = exactArgs(1);
@@ -183,8 +183,8 @@ void imageCmd(CLI& c, cmd::Command& group) {
   r->list = nullptr;
   r->standard(c, group);
   r->list = std::move(list);
-  group.AddCommand(r->listCmd(c, listHook(c)));
-  group.AddCommand(updateCmd(c, r));
+  group.AddCommand(r->listCmd(c, imageListHook(c)));
+  group.AddCommand(imageUpdateCmd(c, r));
 }
 
 }  // namespace vyr::cli

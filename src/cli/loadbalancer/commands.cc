@@ -24,11 +24,12 @@ base::Error checkAlgorithm(const std::string& algorithm) {
   return base::usageErrorf("invalid --algorithm-type {}", base::Quote(algorithm));
 }
 
-struct CreateOptions {
+struct LoadBalancerCreateOptions {
   std::string name, type, location, algorithm, network;
 };
 
-base::Result<Created> runCreate(const CreateCall& in, const CreateOptions& o) {
+base::Result<Created> runLoadBalancerCreate(const CreateCall& in,
+                                            const LoadBalancerCreateOptions& o) {
   if (!o.algorithm.empty()) {
     if (base::Error err = checkAlgorithm(o.algorithm)) return err;
   }
@@ -82,7 +83,7 @@ struct TypeInput {
 };
 
 // change-type leaves its action running: only the send error counts.
-Verb<LoadBalancer> changeTypeVerb() {
+Verb<LoadBalancer> changeLoadBalancerTypeVerb() {
   auto in = std::make_shared<TypeInput>();
   return {
       .use = "change-type --type <type> <load-balancer>",
@@ -119,7 +120,7 @@ struct TargetInput {
 };
 
 // A selector or address target, checked before anything is sent.
-base::Error checkTarget(TargetInput& in) {
+base::Error checkTargetInput(TargetInput& in) {
   if (!in.server.empty()) return {};
   if (!in.selector.empty()) return setSelectorTarget(in, in.selector);
   in.target = api::LBTargetInput();
@@ -130,7 +131,7 @@ base::Error checkTarget(TargetInput& in) {
 }
 
 // A server target is resolved before the load balancer, so that its error comes first.
-base::Error resolveServer(const base::Context& ctx, CLI& c, TargetInput& in) {
+base::Error resolveTargetServer(const base::Context& ctx, CLI& c, TargetInput& in) {
   if (in.server.empty()) return {};
   return setServerTarget(ctx, c, in.server, in);
 }
@@ -138,12 +139,12 @@ base::Error resolveServer(const base::Context& ctx, CLI& c, TargetInput& in) {
 }  // namespace
 
 std::unique_ptr<cmd::Command> lbCreateCmd(CLI& c, const Kind& k) {
-  auto o = std::make_shared<CreateOptions>();
+  auto o = std::make_shared<LoadBalancerCreateOptions>();
   return createCmd(
       c, k,
       {.use = "create --name <name> --type <type> --location <location> [options]",
        .help = "Create a load balancer",
-       .run = [o](const CreateCall& in) { return runCreate(in, *o); },
+       .run = [o](const CreateCall& in) { return runLoadBalancerCreate(in, *o); },
        .flags =
            [o](cmd::Command& cmd) {
              cmd::FlagSet& f = cmd.Flags();
@@ -161,7 +162,7 @@ std::unique_ptr<cmd::Command> lbCreateCmd(CLI& c, const Kind& k) {
 }
 
 void addLBChangeCmds(CLI& c, cmd::Command& group, const std::shared_ptr<LoadBalancerRecord>& r) {
-  addVerbs<LoadBalancer>(c, group, r, {changeAlgorithmVerb(), changeTypeVerb()});
+  addVerbs<LoadBalancer>(c, group, r, {changeAlgorithmVerb(), changeLoadBalancerTypeVerb()});
 }
 
 void lbTargetCmd(CLI& c, cmd::Command& group, const std::shared_ptr<LoadBalancerRecord>& r,
@@ -192,9 +193,9 @@ void lbTargetCmd(CLI& c, cmd::Command& group, const std::shared_ptr<LoadBalancer
             cmd.MarkFlagsMutuallyExclusive({"server", "label-selector", "ip"});
             cmd.MarkFlagsOneRequired({"server", "label-selector", "ip"});
           },
-      .check = [in](const cmd::Args&) { return checkTarget(*in); },
+      .check = [in](const cmd::Args&) { return checkTargetInput(*in); },
       .prepare = [in](const base::Context& ctx, CLI& cli,
-                      const cmd::Args&) { return resolveServer(ctx, cli, *in); },
+                      const cmd::Args&) { return resolveTargetServer(ctx, cli, *in); },
   };
   addVerbs<LoadBalancer>(c, group, r, {std::move(v)});
 }

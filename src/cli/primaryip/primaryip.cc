@@ -33,7 +33,7 @@ void describePrimaryIP(CLI& c, const PrimaryIp& p) {
   d.labels(p.labels);
 }
 
-std::string optionalID(const std::optional<int64_t>& id) {
+std::string optionalAssigneeID(const std::optional<int64_t>& id) {
   return id ? output::i64(*id) : std::string();
 }
 
@@ -49,7 +49,7 @@ std::shared_ptr<resource<PrimaryIp>> primaryIPResource(CLI& c) {
         [](const PrimaryIp& p) {
           return p.assignee_id ? fmt::format("Server {}", *p.assignee_id) : std::string();
         }},
-       {"assignee_id", [](const PrimaryIp& p) { return optionalID(p.assignee_id); }},
+       {"assignee_id", [](const PrimaryIp& p) { return optionalAssigneeID(p.assignee_id); }},
        {"dns", [](const PrimaryIp& p) { return p.dns_ptr.value_or(""); }},
        column("location", &PrimaryIp::location),
        {"auto_delete", [](const PrimaryIp& p) { return yesNo(p.auto_delete); }},

@@ -35,7 +35,7 @@ base::Result<base::Time> parseTimeFlag(std::string_view flag, std::string_view v
 
 namespace {
 
-bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
+bool isAsciiDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
 // Reads a whole text as a double: an optional sign, then decimal digits with an optional
 // fraction and exponent, or "inf", "infinity" or "nan" in any case. A number beyond the
@@ -61,17 +61,17 @@ bool parseNumberText(const std::string& text, double* out) {
   // numbers, leading blanks and "nan(...)".
   std::size_t i = 0;
   std::size_t digits = 0;
-  while (i < body.size() && isDigit(body[i])) ++i, ++digits;
+  while (i < body.size() && isAsciiDigit(body[i])) ++i, ++digits;
   if (i < body.size() && body[i] == '.') {
     ++i;
-    while (i < body.size() && isDigit(body[i])) ++i, ++digits;
+    while (i < body.size() && isAsciiDigit(body[i])) ++i, ++digits;
   }
   if (digits == 0) return false;
   if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
     ++i;
     if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
     std::size_t expDigits = 0;
-    while (i < body.size() && isDigit(body[i])) ++i, ++expDigits;
+    while (i < body.size() && isAsciiDigit(body[i])) ++i, ++expDigits;
     if (expDigits == 0) return false;
   }
   if (i != body.size()) return false;

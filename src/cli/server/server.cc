@@ -50,7 +50,7 @@ std::string optionalID(const std::optional<int64_t>& id) {
 }
 
 // The display name of a server's image: its name, else its description, else its ID.
-std::string imageName(const std::optional<api::Image>& image) {
+std::string serverImageName(const std::optional<api::Image>& image) {
   if (!image) return "";
   if (image->name && !image->name->empty()) return *image->name;
   if (!image->description.empty()) return image->description;
@@ -71,7 +71,7 @@ std::shared_ptr<output::Table<Server>> serverTable(TimePoint now) {
           {"elastic_ip", serverElasticIP},
           {"location", [](const Server& s) { return s.location.name; }},
           {"type", [](const Server& s) { return s.server_type.name; }},
-          {"image", [](const Server& s) { return imageName(s.image); }},
+          {"image", [](const Server& s) { return serverImageName(s.image); }},
           {"volumes", [](const Server& s) { return output::joinIDs(s.volumes); }},
           {"floating_ips", [](const Server& s) { return output::joinIDs(s.floating_ips); }},
           {"placement_group", [](const Server& s) { return optionalID(s.placement_group); }},
@@ -144,7 +144,7 @@ void describeServer(CLI& c, const Server& s) {
       const api::Image& i = *s.image;
       d.line("ID", "{}", i.id);
       d.line("Type", "{}", i.type.str());
-      d.line("Name", "{}", imageName(s.image));
+      d.line("Name", "{}", serverImageName(s.image));
       d.line("Description", "{}", i.description);
       d.line("OS Flavor", "{}", i.os_flavor);
       d.line("OS Version", "{}", i.os_version.value_or(""));

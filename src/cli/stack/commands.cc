@@ -19,11 +19,11 @@ using StackRecord = std::shared_ptr<resource<api::Stack>>;
 
 namespace {
 
-struct CreateOptions {
+struct StackCreateOptions {
   std::string name, location, file, description;
 };
 
-base::Result<Created> runCreate(const CreateCall& in, const CreateOptions& o) {
+base::Result<Created> runStackCreate(const CreateCall& in, const StackCreateOptions& o) {
   api::CreateStackJSONRequestBody body;
   if (in.self.Changed("file")) {
     base::Result<StackSpec> doc = readStackSpecFile(in.cli, o.file);
@@ -68,12 +68,12 @@ Error changesExit(bool detailed, const api::StackPlan& plan) {
 }  // namespace
 
 std::unique_ptr<cmd::Command> stackCreateCmd(CLI& c, const Kind& k) {
-  auto o = std::make_shared<CreateOptions>();
+  auto o = std::make_shared<StackCreateOptions>();
   return createCmd(
       c, k,
       {.use = "create --name <name> --location <location> [--file <spec.json|yaml>] [options]",
        .help = "Create a stack (a draft until applied)",
-       .run = [o](const CreateCall& in) { return runCreate(in, *o); },
+       .run = [o](const CreateCall& in) { return runStackCreate(in, *o); },
        .flags =
            [o](cmd::Command& cmd) {
              cmd::FlagSet& f = cmd.Flags();

@@ -15,12 +15,12 @@ namespace {
 constexpr int64_t kMinSize = 10;
 constexpr int64_t kMaxSize = 10240;
 
-struct CreateOptions {
+struct VolumeCreateOptions {
   std::string name, server, location;
   int64_t size = 0;
 };
 
-base::Error checkCreate(const CreateOptions& o) {
+base::Error checkCreate(const VolumeCreateOptions& o) {
   if (o.server.empty() && o.location.empty()) {
     return base::usageError("pass --server or --location");
   }
@@ -30,7 +30,7 @@ base::Error checkCreate(const CreateOptions& o) {
   return {};
 }
 
-base::Result<Created> runCreate(const CreateCall& in, const CreateOptions& o) {
+base::Result<Created> runVolumeCreate(const CreateCall& in, const VolumeCreateOptions& o) {
   api::CreateVolumeJSONRequestBody body;
   base::Result<std::optional<int64_t>> server = optionalServerID(in.cli, in.ctx, o.server);
   if (!server.ok()) return server.error();
@@ -47,12 +47,12 @@ base::Result<Created> runCreate(const CreateCall& in, const CreateOptions& o) {
 }  // namespace
 
 std::unique_ptr<cmd::Command> volumeCreateCmd(CLI& c, const Kind& k) {
-  auto o = std::make_shared<CreateOptions>();
+  auto o = std::make_shared<VolumeCreateOptions>();
   return createCmd(
       c, k,
       {.use = "create --name <name> --size <GB> (--server <server> | --location <location>)",
        .help = "Create a volume",
-       .run = [o](const CreateCall& in) { return runCreate(in, *o); },
+       .run = [o](const CreateCall& in) { return runVolumeCreate(in, *o); },
        .flags =
            [o](cmd::Command& cmd) {
              cmd::FlagSet& f = cmd.Flags();
