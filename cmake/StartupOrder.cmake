@@ -5,6 +5,14 @@
 # made from a profile of a first link of the same objects (tools/startup_order.py, under
 # valgrind's lackey): the same sources give the same order. Without lld the program is
 # linked as before; without valgrind the order file is empty and the linker keeps its own.
+#
+# The kernel maps a file's pages into a process 64 KB at a time, in blocks aligned to 64 KB of
+# address, so each segment starts on such a block (its file offset too, hence the padding):
+# the start-up code then fills whole blocks from the first, and the read-only-after-start data
+# (21 KB) sits in one block instead of straddling two. The code that runs before main and the
+# calls into the shared libraries go in front of the ordered code (startup_layout.ld), not at
+# the far end of the text. Neither changes a segment's protection: RELRO, the non-executable
+# stack and the binding stay as they are.
 find_program(VYR_LLD ld.lld)
 find_program(VYR_VALGRIND valgrind)
 
@@ -33,7 +41,9 @@ function(vyr_startup_order target main)
     VERBATIM)
   add_custom_target(${target}_startup_order DEPENDS ${order})
   add_dependencies(${target} ${target}_startup_order)
-  target_link_options(${target} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${order}
-                      -Wl,--no-warn-symbol-ordering)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
+  set(layout ${PROJECT_SOURCE_DIR}/cmake/startup_layout.ld)
+  target_link_options(
+    ${target} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${order} -Wl,--no-warn-symbol-ordering
+    -Wl,-z,max-page-size=0x10000 -Wl,-z,separate-loadable-segments -Wl,-T,${layout})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order} ${layout})
 endfunction()

@@ -27,15 +27,28 @@ RUNS = [["version"], ["--help"], ["__complete", ""]]
 
 
 def symbols(exe):
-    """(start addresses, [(start, end, name)]) of the symbols with a size, sorted."""
+    """(start addresses, [(start, end, name)]) of the symbols with a size, sorted.
+
+    Code without a recorded size (the C runtime's own start-up functions, such as the one
+    that runs the constructors, are written without one) reaches up to the next symbol: left
+    out, it would stay behind the ordered code and cost a page of its own at every start.
+    """
     out = subprocess.run(["nm", "-S", "-n", "--defined-only", exe], check=True,
                          capture_output=True, text=True).stdout
     syms = []
+    unsized = []
     for line in out.splitlines():
         f = line.split()
         if len(f) == 4 and int(f[1], 16) > 0:
             start = int(f[0], 16)
             syms.append((start, start + int(f[1], 16), f[3]))
+        elif len(f) == 3 and f[1] in "tT":
+            unsized.append((int(f[0], 16), f[2]))
+    starts = sorted({s[0] for s in syms} | {u[0] for u in unsized})
+    for start, name in unsized:
+        i = bisect.bisect_right(starts, start)
+        if i < len(starts) and not any(s[0] <= start < s[1] for s in syms):
+            syms.append((start, starts[i], name))
     syms.sort()
     return [s[0] for s in syms], syms
 
