@@ -127,12 +127,33 @@ void JsonEncoder::grow(std::size_t n) {
 constexpr std::size_t kFirstBlock = 1024 * 1024;
 constexpr std::size_t kLastBlock = 4 * 1024 * 1024;
 constexpr std::size_t kBlockPart = 256 * 1024;
+// The largest blocks are placed on huge-page bounds and offered to the kernel for huge pages:
+// on a virtual machine the first touch of every small page costs a trap to the host, which
+// is most of what holding a long document costs. A document that reaches them is long enough
+// (4 MB held at least) that a huge page's rounding adds little to its memory; where the
+// kernel declines, the pages come small as before.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 JsonEncoder::Block::Block(std::size_t capacity) {
-  void* p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const bool huge = capacity == kLastBlock;
+  const std::size_t span = huge ? capacity + kHugePage : capacity;
+  void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) std::abort();  // out of memory, as std::string would end
   data_ = static_cast<char*>(p);
   capacity_ = capacity;
+  if (!huge) return;
+  // The mapping is made a huge page larger than the block, and what lies outside the
+  // aligned block is given back.
+  auto at = reinterpret_cast<std::uintptr_t>(p);
+  std::uintptr_t aligned = (at + kHugePage - 1) & ~(kHugePage - 1);
+  std::size_t head = aligned - at;
+  if (head > 0) munmap(p, head);
+  if (span - head > capacity)
+    munmap(reinterpret_cast<char*>(aligned) + capacity, span - head - capacity);
+  data_ = reinterpret_cast<char*>(aligned);
+#if defined(MADV_HUGEPAGE)
+  madvise(data_, capacity, MADV_HUGEPAGE);
+#endif
 }
 
 JsonEncoder::Block::Block(Block&& o) noexcept
