@@ -532,7 +532,7 @@ void JsonIndenter::Feed(std::string_view text) {
 }
 
 base::Error JsonIndenter::Finish(std::string_view suffix) {
-  std::memcpy(room(suffix.size()), suffix.data(), suffix.size());
+  if (!suffix.empty()) std::memcpy(room(suffix.size()), suffix.data(), suffix.size());
   flush(0);
   return err_;
 }
