@@ -5,6 +5,16 @@
 # made from a profile of a first link of the same objects (tools/startup_order.py, under
 # valgrind's lackey): the same sources give the same order. Without lld the program is
 # linked as before; without valgrind the order file is empty and the linker keeps its own.
+#
+# The kernel maps a file's pages into a process 64 KB at a time, in blocks aligned to 64 KB of
+# address, so each segment starts on such a block (its file offset too, hence the padding):
+# the start-up code then fills whole blocks from the first, and the read-only-after-start data
+# (21 KB) sits in one block instead of straddling two. The code that runs before main and the
+# calls into the shared libraries go in front of the ordered code (startup_layout.ld), not at
+# the far end of the text. The read-only data the start-up reads goes first in its segment
+# (the generated ${target}-startup-rodata.ld), as the symbol order cannot place what has no
+# name: a function's constants and jump tables, the pooled literals. None of this changes a
+# segment's protection: RELRO, the non-executable stack and the binding stay as they are.
 find_program(VYR_LLD ld.lld)
 find_program(VYR_VALGRIND valgrind)
 
@@ -17,23 +27,28 @@ function(vyr_startup_order target main)
   add_executable(${first} ${main})
   get_target_property(libs ${target} LINK_LIBRARIES)
   target_link_libraries(${first} PRIVATE ${libs})
-  target_link_options(${first} PRIVATE -fuse-ld=lld)
+  set(map ${CMAKE_CURRENT_BINARY_DIR}/${first}.map)
+  target_link_options(${first} PRIVATE -fuse-ld=lld -Wl,-Map=${map})
   vyr_warnings(${first})
   set(order ${CMAKE_CURRENT_BINARY_DIR}/${target}-startup-order.txt)
+  set(rodata ${CMAKE_CURRENT_BINARY_DIR}/${target}-startup-rodata.ld)
   set(valgrind "")
   if(VYR_VALGRIND)
     set(valgrind --valgrind ${VYR_VALGRIND})
   endif()
   add_custom_command(
-    OUTPUT ${order}
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/startup_order.py ${valgrind}
-            $<TARGET_FILE:${first}> ${order}
+    OUTPUT ${order} ${rodata}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/startup_order.py ${valgrind} --map
+            ${map} --script ${rodata} $<TARGET_FILE:${first}> ${order}
     DEPENDS ${first} ${PROJECT_SOURCE_DIR}/tools/startup_order.py
     COMMENT "Profiling the start-up of ${first} for the symbol order"
     VERBATIM)
-  add_custom_target(${target}_startup_order DEPENDS ${order})
+  add_custom_target(${target}_startup_order DEPENDS ${order} ${rodata})
   add_dependencies(${target} ${target}_startup_order)
-  target_link_options(${target} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${order}
-                      -Wl,--no-warn-symbol-ordering)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
+  set(layout ${PROJECT_SOURCE_DIR}/cmake/startup_layout.ld)
+  target_link_options(
+    ${target} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${order} -Wl,--no-warn-symbol-ordering
+    -Wl,-z,max-page-size=0x10000 -Wl,-z,separate-loadable-segments -Wl,-T,${layout}
+    -Wl,-T,${rodata})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order} ${layout} ${rodata})
 endfunction()

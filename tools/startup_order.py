@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the symbol order that lays out vyr's start-up code and data together.
 
-    tools/startup_order.py [--valgrind PATH] VYR OUT
+    tools/startup_order.py [--valgrind PATH] [--map MAP --script SCRIPT] VYR OUT
 
 Runs VYR (a first link of the program, without an order) under valgrind's lackey for
 `version`, `--help` and `__complete ""`, with an empty environment and a scratch home, and
@@ -13,11 +13,17 @@ table's; the same program gives the same file.
 Starting then touches a few pages of the binary instead of one here and there across it:
 every page is a page fault, which costs more than the instructions of a short command.
 Without valgrind OUT is empty, and the link keeps the linker's own order.
+
+With --map (the linker's map of VYR), SCRIPT gets the layout of the read-only data: the
+symbol order cannot place what has no name of its own (a function's constants and jump
+tables, the pooled string literals), so the input sections the runs read go first, by file
+and section name, then the pools of constants and strings, then the rest.
 """
 
 import argparse
 import bisect
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -27,15 +33,28 @@ RUNS = [["version"], ["--help"], ["__complete", ""]]
 
 
 def symbols(exe):
-    """(start addresses, [(start, end, name)]) of the symbols with a size, sorted."""
+    """(start addresses, [(start, end, name)]) of the symbols with a size, sorted.
+
+    Code without a recorded size (the C runtime's own start-up functions, such as the one
+    that runs the constructors, are written without one) reaches up to the next symbol: left
+    out, it would stay behind the ordered code and cost a page of its own at every start.
+    """
     out = subprocess.run(["nm", "-S", "-n", "--defined-only", exe], check=True,
                          capture_output=True, text=True).stdout
     syms = []
+    unsized = []
     for line in out.splitlines():
         f = line.split()
         if len(f) == 4 and int(f[1], 16) > 0:
             start = int(f[0], 16)
             syms.append((start, start + int(f[1], 16), f[3]))
+        elif len(f) == 3 and f[1] in "tT":
+            unsized.append((int(f[0], 16), f[2]))
+    starts = sorted({s[0] for s in syms} | {u[0] for u in unsized})
+    for start, name in unsized:
+        i = bisect.bisect_right(starts, start)
+        if i < len(starts) and not any(s[0] <= start < s[1] for s in syms):
+            syms.append((start, starts[i], name))
     syms.sort()
     return [s[0] for s in syms], syms
 
@@ -61,15 +80,72 @@ def touched(valgrind, exe, args, home):
         return [int(a, 16) for a in seen]
 
 
+def rodata_sections(mapfile):
+    """[(start, end, pattern)] of the named input sections of .rodata in the map, sorted.
+
+    A pattern names the section in a linker script: an archive's member as
+    `*/libx.a:member.o(.section)`, a plain object by its file name, since the final link's
+    objects of the program's own main lie in another directory than the first link's.
+    """
+    # "VMA LMA Size Align" then the name, indented by its kind: an output section by none,
+    # an input section by 8 blanks, a symbol by 16.
+    row = re.compile(r"^\s*([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)\s+\d+ ( *)(\S.*)$")
+    secs = []
+    out = None
+    with open(mapfile) as f:
+        for line in f:
+            m = row.match(line.rstrip("\n"))
+            if not m:
+                continue
+            depth, text = len(m.group(3)), m.group(4)
+            if depth == 0:
+                out = text
+                continue
+            if depth != 8 or out != ".rodata" or not text.endswith(")") or ":(" not in text:
+                continue
+            where, section = text[:-1].rsplit(":(", 1)
+            if where.startswith("<"):
+                continue
+            if where.endswith(")") and "(" in where:
+                archive, member = where[:-1].split("(", 1)
+                pattern = "*/{}:{}".format(os.path.basename(archive), member)
+            else:
+                pattern = "*/" + os.path.basename(where)
+            start, size = int(m.group(1), 16), int(m.group(2), 16)
+            if size:
+                secs.append((start, start + size, "{}({})".format(pattern, section)))
+    secs.sort()
+    return secs
+
+
+def write_script(path, patterns):
+    """The read-only data's layout: the given input sections first, in this order."""
+    lines = ["/* Written by tools/startup_order.py: the read-only data the start-up reads, first. */",
+             "SECTIONS {", "  .rodata : {"]
+    lines += ["    " + p for p in patterns]
+    lines += ["    *(.rodata.cst*)", "    *(.rodata.str*)",
+              "    *(.rodata .rodata.* .gnu.linkonce.r.*)", "  }",
+              "} INSERT BEFORE .gcc_except_table;", ""]
+    tmp = path + ".tmp"
+    with open(tmp, "w") as f:
+        f.write("\n".join(lines))
+    os.replace(tmp, path)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--valgrind", default=shutil.which("valgrind"))
+    ap.add_argument("--map")
+    ap.add_argument("--script")
     ap.add_argument("exe")
     ap.add_argument("out")
     a = ap.parse_args()
     names = []
+    patterns = []
     if a.valgrind:
         starts, syms = symbols(a.exe)
+        ro = rodata_sections(a.map) if a.map and a.script else []
+        ro_starts = [r[0] for r in ro]
         seen = set()
         home = tempfile.mkdtemp(prefix="vyr-order-")
         try:
@@ -79,6 +155,10 @@ def main():
                     if i >= 0 and addr < syms[i][1] and syms[i][2] not in seen:
                         seen.add(syms[i][2])
                         names.append(syms[i][2])
+                    i = bisect.bisect_right(ro_starts, addr) - 1
+                    if i >= 0 and addr < ro[i][1] and ro[i][2] not in seen:
+                        seen.add(ro[i][2])
+                        patterns.append(ro[i][2])
         finally:
             shutil.rmtree(home, ignore_errors=True)
     else:
@@ -87,6 +167,8 @@ def main():
     with open(tmp, "w") as f:
         f.write("".join(n + "\n" for n in names))
     os.replace(tmp, a.out)
+    if a.script:
+        write_script(a.script, patterns)
 
 
 if __name__ == "__main__":

@@ -889,10 +889,18 @@ class ClosedStreamTest(MachineFaultTestCase):
         self.assertLess(took, INTERRUPT_LIMIT)
 
 
-def strace_usable():
+def strace_flags():
+    """strace's flags for a run that stops only at the traced calls where the kernel lets it
+    (a seccomp filter: the run's hundreds of other calls go untraced, and it starts about
+    twice as fast); None when strace is missing or may not trace here."""
     if shutil.which("strace") is None:
-        return False
-    return subprocess.run(["strace", "-o", "/dev/null", "true"], capture_output=True).returncode == 0
+        return None
+    for flags in (["-f", "--seccomp-bpf"], ["-f"]):
+        p = subprocess.run(["strace", *flags, "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+                            "true"], capture_output=True)
+        if (p.returncode, p.stderr) == (0, b""):
+            return flags
+    return None
 
 
 class SaveSignalTest(MachineFaultTestCase):
@@ -904,14 +912,15 @@ class SaveSignalTest(MachineFaultTestCase):
 
     def setUp(self):
         super().setUp()
-        if not strace_usable():
+        self.strace = strace_flags()
+        if self.strace is None:
             self.skipTest("strace is missing or may not trace here")
 
     def vyr_signalled_at_sync(self, sig, *args, env=None):
         # The leak check of the sanitizer build does not work under a tracer.
         env = vyr_env(self.fake, self.home, dict(env or {}, ASAN_OPTIONS="detect_leaks=0"))
         return subprocess.run(
-            ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+            ["strace", *self.strace, "-qq", "-o", "/dev/null", "-e", "trace=fsync",
              "-e", "inject=fsync:signal=%d" % sig, vyrtest.VYR, *args],
             capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=60, env=env)
 

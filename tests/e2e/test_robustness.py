@@ -6,9 +6,11 @@ import json
 import os
 import resource
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 import tomllib
@@ -17,7 +19,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 from fakeapi.harness import (INTERRUPT_LIMIT, Fake, interrupt, is_sanitizer_build,  # noqa: E402
-                             run_vyr, vyr_env)
+                             run_vyr, vyr_env, wait_blocked)
 
 VYR = os.environ.get("VYR_BIN", "")
 
@@ -55,6 +57,11 @@ class EndlessServer:
 
     def close(self):
         self.sock.close()
+
+
+def pipe_held(fd):
+    """The bytes written to a pipe (fd, either end) and not yet read."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
 
 
 class FakeTestCase(unittest.TestCase):
@@ -208,8 +215,12 @@ class NonBlockingStreamTest(FakeTestCase):
                              stderr=subprocess.PIPE, env=vyr_env(self.fake, tempfile.gettempdir()))
         os.close(r)
         for part in (key[:20], key[20:60], key[60:] + "\n"):
-            time.sleep(0.2)
+            # Each part comes once the run has read all before it and waits for more.
+            wait_blocked(p)
             os.write(w, part.encode())
+            deadline = time.monotonic() + 30
+            while pipe_held(w) and p.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.005)
         os.close(w)
         out, err = p.communicate(timeout=30)
         self.assertEqual((err, p.returncode), (b"", 0))
@@ -235,9 +246,8 @@ class InterruptedFileArgumentTest(FakeTestCase):
                                      env=vyr_env(self.fake, tmp))
                 if case == "fifo with a silent writer":
                     writer = os.open(fifo, os.O_WRONLY)
-                # Time to start and reach the wait (longer in the sanitizer build).
-                time.sleep(1.5 if is_sanitizer_build(VYR) else 0.5)
                 try:
+                    wait_blocked(p)
                     out, err, code, took = interrupt(p, timeout=5)
                 finally:
                     if writer is not None:

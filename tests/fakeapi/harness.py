@@ -163,6 +163,27 @@ def wait_for_requests(fake, method, path, count=1, proc=None, timeout=30):
         time.sleep(0.01)
 
 
+def wait_blocked(proc, timeout=30):
+    """Waits until proc sleeps in a system call (for a writer, input or a reply: it has got past
+    its start to a wait), however slow its start, or fails once proc has ended or the time is
+    out. A run scheduled out or reading its own files is never in that state."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            with open("/proc/%d/stat" % proc.pid) as f:
+                # After the command name (which may hold blanks): state, ppid, ...
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except (FileNotFoundError, ProcessLookupError, IndexError):
+            state = None
+        if state == "S":
+            return
+        if proc.poll() is not None:
+            raise AssertionError("the run ended before it waited")
+        if time.monotonic() > deadline:
+            raise AssertionError("the run did not wait within %ss" % timeout)
+        time.sleep(0.005)
+
+
 def is_sanitizer_build(binary=None):
     """Whether the vyr binary carries the address sanitizer, which makes its start and exit
     slower."""
