@@ -283,6 +283,7 @@ base::Error JsonEncoder::WriteIndentedTo(base::Writer& w, std::string_view suffi
 }
 
 void JsonIndenter::flush(std::size_t need) {
+  ++flushes_;
   if (!err_) err_ = w_.Write(std::string_view(buf_.data(), len_));
   len_ = 0;
   if (buf_.size() < need) buf_.resize(need);

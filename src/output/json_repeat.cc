@@ -20,14 +20,18 @@ constexpr std::size_t kShortest = 64;
 }  // namespace
 
 JsonEncoder::RepeatKind* JsonEncoder::keeping(const void* kind) {
-  for (RepeatKind& k : kinds_) {
-    if (k.kind != kind) continue;
-    if (k.tries >= kTrial && k.hits * 2 < k.tries) return nullptr;
-    return &k;
+  RepeatKind* k = nullptr;
+  for (RepeatKind& each : kinds_) {
+    if (each.kind == kind) {
+      k = &each;
+      break;
+    }
   }
-  kinds_.emplace_back();
-  kinds_.back().kind = kind;
-  return &kinds_.back();
+  if (k == nullptr) {
+    k = &kinds_.emplace_back();
+    k->kind = kind;
+  }
+  return k->tries >= kTrial && k->hits * 2 < k->tries ? nullptr : k;
 }
 
 std::size_t JsonEncoder::RepeatOf(const void* kind, std::string_view rest) {
@@ -105,16 +109,18 @@ void JsonIndenter::FeedValue(std::string_view text, Indented& kept) {
   // Only a value that starts a line or follows a key is written the same at the same depth;
   // the first element of an array gets its line break from the bracket.
   if (opened_ || escaped_ || inString_) return Feed(text);
-  if (kept.depth != depth_) {
-    base::StringWriter w;
-    JsonIndenter alone(w);
-    alone.depth_ = depth_;
-    alone.Feed(text);
-    if (alone.Finish({})) return Feed(text);
-    kept.text = w.str();
-    kept.depth = depth_;
+  if (kept.depth == depth_) {
+    std::memcpy(room(kept.text.size()), kept.text.data(), kept.text.size());
+    return;
   }
-  std::memcpy(room(kept.text.size()), kept.text.data(), kept.text.size());
+  // Indented as any text is, and kept from the buffer unless the buffer was written out
+  // meanwhile.
+  std::size_t start = len_;
+  std::size_t flushes = flushes_;
+  Feed(text);
+  if (flushes_ != flushes) return;
+  kept.text.assign(buf_.data() + start, len_ - start);
+  kept.depth = depth_;
 }
 
 }  // namespace vyr::output

@@ -254,6 +254,7 @@ class JsonIndenter {
   bool inString_ = false;
   bool escaped_ = false;  // the piece ended in a string's backslash
   bool opened_ = false;   // the last byte opened an object or array
+  std::size_t flushes_ = 0;
 };
 
 // Appends s as a quoted JSON string.
