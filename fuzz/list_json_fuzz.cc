@@ -5,7 +5,7 @@
 // must give the same bytes, and the rest of the reply must decode alike; whenever it gives
 // up, taking back what it wrote must leave the output as it was. The held form of a printed
 // list (compact, HTML characters as they are) must take the same bodies and write the bytes
-// that encoding the decoded items writes in that form.
+// that encoding the decoded items writes in that form, and print them as the indented form.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -72,6 +72,13 @@ void compare(std::string_view body, api::List<T> P::*member, output::JsonOptions
   compact.EndArray();
   heldFast.EndArray();
   FUZZ_CHECK(static_cast<bool>(heldFast.Err()) == static_cast<bool>(compact.Err()));
+  if (opts.indent && !slow.Err()) {
+    // The held form as a list prints it: the records it holds once for all their copies
+    // come out in their places.
+    base::StringWriter printed;
+    FUZZ_CHECK(!heldFast.WriteIndentedTo(printed));
+    FUZZ_CHECK(printed.str() == slow.str());
+  }
   FUZZ_CHECK(heldFast.str() == compact.str());
   FUZZ_CHECK(heldCount == count);
   FUZZ_CHECK(heldPayload == payload);

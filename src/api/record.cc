@@ -431,7 +431,9 @@ bool ScanRecord(JsonScanner& s, void* r, std::span<const Field> fields, const Me
   });
 }
 
-bool TranscodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Field> fields) {
+namespace {
+
+bool transcodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Field> fields) {
   if (fields.size() > 64) return s.Fail();
   output::JsonEncoder::Mark mark = e.Here();
   if (!s.BeginObject()) return false;
@@ -475,6 +477,25 @@ bool TranscodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Fie
   }
   run.flush(e);
   e.EndObject();
+  return true;
+}
+
+}  // namespace
+
+bool TranscodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Field> fields) {
+  // A record that reads as one already written (the same bytes, read as the same record)
+  // is written as it was then: reading depends on nothing but those bytes, since the whole
+  // reply was checked as text before. A record is read only up to its closing brace, so the
+  // text that starts with the same bytes holds the same record.
+  if (std::size_t n = e.RepeatOf(fields.data(), s.Rest())) {
+    s.Seek(s.Position() + n);
+    return true;
+  }
+  const char* from = s.Position();
+  output::JsonEncoder::Mark mark = e.Here();
+  if (!transcodeRecord(s, e, fields)) return false;
+  e.KeepRepeat(fields.data(), std::string_view(from, static_cast<std::size_t>(s.Position() - from)),
+               mark);
   return true;
 }
 

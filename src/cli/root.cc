@@ -44,7 +44,7 @@ std::pair<std::unique_ptr<Command>, std::unique_ptr<CLI>> NewRootCommand(base::R
       "override the configuration file.";
   root->SetStreams(&in, &out, &err);
   CLI* c = cli.get();
-  root->getenv = [c](std::string_view name) { return c->Getenv(name); };
+  root->SetGetenv([c](std::string_view name) { return c->Getenv(name); });
   root->run = [](Command& self, const Args& args) -> Error {
     if (args.empty()) return self.Help();
     return base::usageErrorf("unknown command {} for \"vyr\"\nRun 'vyr --help' for usage.",
@@ -118,7 +118,7 @@ std::pair<std::unique_ptr<Command>, std::unique_ptr<CLI>> NewRootCommand(base::R
     });
     root->AddCommand(std::move(declared));
   }
-  root->helpGroupID = "other";
+  root->SetHelpGroupID("other");
 
   markRunErrors(*root);
   return {std::move(root), std::move(cli)};

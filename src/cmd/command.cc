@@ -130,17 +130,18 @@ void Command::MarkFlagRequired(std::string_view name) {
 }
 
 void Command::MarkFlagsMutuallyExclusive(std::vector<std::string> names) {
-  exclusive_.push_back(std::move(names));
+  rare().exclusive.push_back(std::move(names));
 }
 
 void Command::MarkFlagsOneRequired(std::vector<std::string> names) {
-  oneRequired_.push_back(std::move(names));
+  rare().oneRequired.push_back(std::move(names));
 }
 
 void Command::SetStreams(base::Reader* in, base::Writer* out, base::Writer* err) {
-  in_ = in;
-  out_ = out;
-  err_ = err;
+  Rare& r = rare();
+  r.in = in;
+  r.out = out;
+  r.err = err;
 }
 
 namespace {
@@ -155,23 +156,23 @@ const base::Context& backgroundContext() {
 
 base::Reader& Command::In() {
   for (Command* c = this; c; c = c->parent_)
-    if (c->in_) return *c->in_;
+    if (c->rare_ && c->rare_->in) return *c->rare_->in;
   return stdinReader;
 }
 base::Writer& Command::Out() {
   for (Command* c = this; c; c = c->parent_)
-    if (c->out_) return *c->out_;
+    if (c->rare_ && c->rare_->out) return *c->rare_->out;
   return stdoutWriter;
 }
 base::Writer& Command::Err() {
   for (Command* c = this; c; c = c->parent_)
-    if (c->err_) return *c->err_;
+    if (c->rare_ && c->rare_->err) return *c->rare_->err;
   return stderrWriter;
 }
 
 const base::Context& Command::Context() {
   for (Command* c = this; c; c = c->parent_)
-    if (c->ctx_) return *c->ctx_;
+    if (c->rare_ && c->rare_->ctx) return *c->rare_->ctx;
   return backgroundContext();
 }
 
@@ -262,7 +263,8 @@ Error Command::validateGroups() const {
     });
     return groups;
   };
-  for (const auto& g : sortedByText(oneRequired_)) {
+  if (!rare_) return {};
+  for (const auto& g : sortedByText(rare_->oneRequired)) {
     bool any = false;
     for (const auto& n : g) any = any || Changed(n);
     if (!any) {
@@ -270,7 +272,7 @@ Error Command::validateGroups() const {
                           base::Join(g, " "));
     }
   }
-  for (const auto& g : sortedByText(exclusive_)) {
+  for (const auto& g : sortedByText(rare_->exclusive)) {
     std::vector<std::string> set;
     for (const auto& n : g)
       if (Changed(n)) set.push_back(n);
@@ -290,7 +292,7 @@ Error Command::executeSelected(Args argv) {
   auto positional = Scope().Parse(argv);
   if (!positional.ok()) {
     for (Command* c = this; c; c = c->parent_) {
-      if (c->flagError_) return c->flagError_(*this, positional.error());
+      if (c->rare_ && c->rare_->flagError) return c->rare_->flagError(*this, positional.error());
     }
     return positional.error();
   }
@@ -304,14 +306,14 @@ Error Command::executeSelected(Args argv) {
 }
 
 Error Command::Execute(const base::Context& ctx, const Args& argv) {
-  ctx_ = &ctx;
+  rare().ctx = &ctx;
   // The help command and the completion request command join the tree for this run only.
   if (helpCommand() == nullptr && !children_.empty()) {
     auto help = std::make_unique<Command>("help [command]", "Help about any command");
     help->longDesc = "Help provides help for any command in the application.\nSimply type " +
                      Name() + " help [path to command] for full details.";
     help->isHelpCommand_ = true;
-    help->groupID = helpGroupID;
+    help->groupID = rare_ ? rare_->helpGroupID : std::string();
     help->run = [](Command& c, const Args& a) {
       Command* target = c.Root().Find(a).first;
       target->addHelpFlag();

@@ -173,14 +173,15 @@ class Completer {
   // One-required groups with no member given make their members required; a given member
   // of a mutually exclusive group hides the others.
   void enforceGroups(Command& c) {
-    for (const auto& g : c.oneRequired_) {
+    if (!c.rare_) return;
+    for (const auto& g : c.rare_->oneRequired) {
       bool any = false;
       for (const auto& n : g) any = any || c.Changed(n);
       if (any) continue;
       for (const auto& n : g)
         if (Flag* f = c.LookupFlag(n)) groupRequired_.insert(f);
     }
-    for (const auto& g : c.exclusive_) {
+    for (const auto& g : c.rare_->exclusive) {
       bool any = false;
       for (const auto& n : g) any = any || c.Changed(n);
       if (!any) continue;
@@ -206,8 +207,8 @@ class Completer {
 
 Error Command::runComplete(const Args& argv, bool withDesc) {
   Command& root = Root();
-  if (withDesc && root.getenv) {
-    std::string v = root.getenv(base::ToUpper(root.Name()) + "_COMPLETION_DESCRIPTIONS");
+  if (withDesc && root.rare_ && root.rare_->getenv) {
+    std::string v = root.rare_->getenv(base::ToUpper(root.Name()) + "_COMPLETION_DESCRIPTIONS");
     if (!v.empty()) {
       auto b = ParseBool(v);
       if (b.ok() && !*b) withDesc = false;

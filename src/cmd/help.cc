@@ -49,58 +49,108 @@ std::string flagLines(std::vector<const Flag*> flags) {
 std::string Command::HelpText() {
   Build();
   addHelpFlag();
-  std::string out;
-  std::string desc = trimRight(longDesc.empty() ? shortDesc : longDesc);
-  if (!desc.empty()) out += desc + "\n\n";
-
-  out += "Usage:";
-  out += "\n  " + UseLine();
-  bool listed = HasListedSubCommands();
-  if (listed) out += "\n  " + CommandPath() + " [command]";
-  if (!aliases.empty()) {
-    out += "\n\nAliases:\n  " + Name();
-    for (const auto& a : aliases) out += ", " + a;
-  }
-  if (!example.empty()) out += "\n\nExamples:\n" + example;
+  const std::string desc = trimRight(longDesc.empty() ? shortDesc : longDesc);
+  const std::string useLine = UseLine();
+  const bool listed = HasListedSubCommands();
+  const std::string path = listed ? CommandPath() : std::string();
+  std::size_t width = 11;
+  std::vector<Command*> subs;
   if (listed) {
-    std::size_t width = 11;
     for (const auto& c : children_) width = std::max(width, c->word().size());
-    std::vector<Command*> subs = sortedChildren();
-    auto line = [&](const Command* c) {
-      std::string name = c->Name();
-      name.append(width - name.size(), ' ');
-      return "\n  " + name + " " + c->shortDesc;
+    subs = sortedChildren();
+  }
+  const std::string blanks(width, ' ');
+  std::vector<Flag*> localFlags = LocalFlags(), inheritedFlags = InheritedFlags();
+  const std::string own =
+      localFlags.empty()
+          ? std::string()
+          : flagLines(std::vector<const Flag*>(localFlags.begin(), localFlags.end()));
+  const std::string inherited =
+      inheritedFlags.empty()
+          ? std::string()
+          : flagLines(std::vector<const Flag*>(inheritedFlags.begin(), inheritedFlags.end()));
+
+  // Two passes over the same pieces: the first sizes the text, the second writes it into
+  // memory taken once. Appended piece by piece, the text would be copied into ever larger
+  // blocks, each a fresh one, whose pages a start that shows help would all touch.
+  std::string out;
+  for (int pass = 0; pass < 2; ++pass) {
+    std::size_t size = 0;
+    auto put = [&](std::string_view piece) {
+      if (pass == 0)
+        size += piece.size();
+      else
+        out += piece;
     };
-    auto shown = [](const Command* c) { return !c->hidden || c->isHelpCommand_; };
-    if (groups_.empty()) {
-      out += "\n\nAvailable Commands:";
-      for (const Command* c : subs)
-        if (shown(c)) out += line(c);
-    } else {
-      for (const Group& g : groups_) {
-        out += "\n\n" + g.title;
-        for (const Command* c : subs)
-          if (shown(c) && c->groupID == g.id) out += line(c);
-      }
-      bool ungrouped = false;
-      for (const Command* c : subs) ungrouped = ungrouped || (shown(c) && c->groupID.empty());
-      if (ungrouped) {
-        out += "\n\nAdditional Commands:";
-        for (const Command* c : subs)
-          if (shown(c) && c->groupID.empty()) out += line(c);
+    if (!desc.empty()) {
+      put(desc);
+      put("\n\n");
+    }
+    put("Usage:\n  ");
+    put(useLine);
+    if (listed) {
+      put("\n  ");
+      put(path);
+      put(" [command]");
+    }
+    if (!aliases.empty()) {
+      put("\n\nAliases:\n  ");
+      put(word());
+      for (const auto& a : aliases) {
+        put(", ");
+        put(a);
       }
     }
+    if (!example.empty()) {
+      put("\n\nExamples:\n");
+      put(example);
+    }
+    if (listed) {
+      auto line = [&](const Command* c) {
+        std::string_view name = c->word();
+        put("\n  ");
+        put(name);
+        put(std::string_view(blanks).substr(0, width - name.size()));
+        put(" ");
+        put(c->shortDesc);
+      };
+      auto shown = [](const Command* c) { return !c->hidden || c->isHelpCommand_; };
+      if (groups_.empty()) {
+        put("\n\nAvailable Commands:");
+        for (const Command* c : subs)
+          if (shown(c)) line(c);
+      } else {
+        for (const Group& g : groups_) {
+          put("\n\n");
+          put(g.title);
+          for (const Command* c : subs)
+            if (shown(c) && c->groupID == g.id) line(c);
+        }
+        bool ungrouped = false;
+        for (const Command* c : subs) ungrouped = ungrouped || (shown(c) && c->groupID.empty());
+        if (ungrouped) {
+          put("\n\nAdditional Commands:");
+          for (const Command* c : subs)
+            if (shown(c) && c->groupID.empty()) line(c);
+        }
+      }
+    }
+    if (!localFlags.empty()) {
+      put("\n\nFlags:\n");
+      put(own);
+    }
+    if (!inheritedFlags.empty()) {
+      put("\n\nGlobal Flags:\n");
+      put(inherited);
+    }
+    if (listed) {
+      put("\n\nUse \"");
+      put(path);
+      put(" [command] --help\" for more information about a command.");
+    }
+    put("\n");
+    if (pass == 0) out.reserve(size);
   }
-  std::vector<Flag*> localFlags = LocalFlags(), inheritedFlags = InheritedFlags();
-  std::vector<const Flag*> own(localFlags.begin(), localFlags.end());
-  std::vector<const Flag*> inherited(inheritedFlags.begin(), inheritedFlags.end());
-  if (!own.empty()) out += "\n\nFlags:\n" + flagLines(own);
-  if (!inherited.empty()) out += "\n\nGlobal Flags:\n" + flagLines(inherited);
-  if (listed) {
-    out +=
-        "\n\nUse \"" + CommandPath() + " [command] --help\" for more information about a command.";
-  }
-  out += "\n";
   return out;
 }
 

@@ -103,6 +103,9 @@ void JsonEncoder::Reset() {
   len_ = 0;
   blocks_.clear();
   stored_ = 0;
+  splices_.clear();
+  kept_.clear();
+  kinds_.clear();
   counts_.clear();
   afterKey_ = false;
   err_ = {};
@@ -217,13 +220,16 @@ void JsonEncoder::spill() {
 
 const std::string& JsonEncoder::str() {
   trimmed();
-  if (!blocks_.empty()) {
+  if (!blocks_.empty() || !splices_.empty()) {
     std::string all;
     all.reserve(stored_ + out_.size());
-    for (const Block& b : blocks_) all.append(b.data(), b.size);
-    all += out_;
+    eachPiece([&](std::string_view piece, int64_t) {
+      all += piece;
+      return true;
+    });
     blocks_.clear();
     stored_ = 0;
+    splices_.clear();
     out_ = std::move(all);
     len_ = out_.size();
   }
@@ -239,6 +245,15 @@ std::string JsonEncoder::Take() {
 }
 
 base::Error JsonEncoder::WriteTo(base::Writer& w, std::string_view suffix) const {
+  if (!splices_.empty()) {
+    base::Error err;
+    eachPiece([&](std::string_view piece, int64_t) {
+      err = w.Write(piece);
+      return !err;
+    });
+    if (err || suffix.empty()) return err;
+    return w.Write(suffix);
+  }
   for (const Block& b : blocks_) {
     if (base::Error err = w.Write(std::string_view(b.data(), b.size))) return err;
   }
@@ -255,12 +270,20 @@ base::Error JsonEncoder::WriteTo(base::Writer& w, std::string_view suffix) const
 
 base::Error JsonEncoder::WriteIndentedTo(base::Writer& w, std::string_view suffix) const {
   JsonIndenter out(w);
-  for (const Block& b : blocks_) out.Feed(std::string_view(b.data(), b.size));
-  out.Feed(std::string_view(out_.data(), len_));
+  std::vector<JsonIndenter::Indented> indented(kept_.size());
+  eachPiece([&](std::string_view piece, int64_t kept) {
+    if (kept < 0) {
+      out.Feed(piece);
+    } else {
+      out.FeedValue(piece, indented[static_cast<std::size_t>(kept)]);
+    }
+    return true;
+  });
   return out.Finish(suffix);
 }
 
 void JsonIndenter::flush(std::size_t need) {
+  ++flushes_;
   if (!err_) err_ = w_.Write(std::string_view(buf_.data(), len_));
   len_ = 0;
   if (buf_.size() < need) buf_.resize(need);
@@ -510,7 +533,7 @@ void JsonIndenter::Feed(std::string_view text) {
 }
 
 base::Error JsonIndenter::Finish(std::string_view suffix) {
-  std::memcpy(room(suffix.size()), suffix.data(), suffix.size());
+  if (!suffix.empty()) std::memcpy(room(suffix.size()), suffix.data(), suffix.size());
   flush(0);
   return err_;
 }
@@ -527,6 +550,7 @@ base::Error JsonEncoder::Finish(std::string_view suffix) {
 JsonEncoder::Mark JsonEncoder::Here() const {
   Mark m;
   m.size = stored_ + len_;
+  m.repeats = splices_.size();
   m.depth = counts_.size();
   m.count = counts_.empty() ? 0 : counts_.back();
   m.afterKey = afterKey_;
@@ -549,6 +573,7 @@ void JsonEncoder::Rewind(const Mark& m) {
     }
     len_ = 0;
   }
+  splices_.resize(m.repeats);
   counts_.resize(m.depth);
   if (!counts_.empty()) counts_.back() = m.count;
   afterKey_ = m.afterKey;

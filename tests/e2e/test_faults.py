@@ -736,13 +736,45 @@ class MachineFaultTestCase(FakeAPITestCase):
         self.make_config(cfg)
         return mnt, conf, cfg, read(cfg)
 
+    # What make_config's two runs leave, by the fake's endpoint: the folder's mode and its
+    # files (the configuration and its lock) by name, with their bytes and modes.
+    _made = {}
+
     def make_config(self, cfg):
-        """Two contexts, "old" (active, for the fake) and "other"."""
-        for name in ("other", "old"):
-            r = self.vyr_at_home("--config", cfg, "context", "create", "--token-from-env",
-                         "--endpoint", self.fake.endpoint, name,
-                         env={"VYR_TOKEN": "vyr_" + name})
-            self.assertEqual((r.stderr, r.returncode), ("", 0))
+        """Two contexts, "old" (active, for the fake) and "other". vyr makes them once; later
+        calls lay down the same files, and the folder as vyr made it, without two more runs
+        (in the sanitizer build they cost a second or so each time)."""
+        made = MachineFaultTestCase._made.get(self.fake.endpoint)
+        if made is None:
+            where = tempfile.mkdtemp(prefix="vyr-e2e-conf-")
+            self.addCleanup(shutil.rmtree, where, True)
+            first = os.path.join(where, "vyr", "config.toml")
+            for name in ("other", "old"):
+                r = self.vyr_at_home("--config", first, "context", "create", "--token-from-env",
+                                     "--endpoint", self.fake.endpoint, name,
+                                     env={"VYR_TOKEN": "vyr_" + name})
+                self.assertEqual((r.stderr, r.returncode), ("", 0))
+            folder = os.path.dirname(first)
+            self.assertEqual(sorted(os.listdir(folder)), ["config.toml", "config.toml.lock"])
+            made = MachineFaultTestCase._made[self.fake.endpoint] = (
+                os.stat(folder).st_mode & 0o7777,
+                {name: (read(os.path.join(folder, name)),
+                        os.stat(os.path.join(folder, name)).st_mode & 0o7777)
+                 for name in os.listdir(folder)})
+        folder_mode, files = made
+        folder = os.path.dirname(cfg)
+        if not os.path.isdir(folder):
+            os.makedirs(folder)
+            os.chmod(folder, folder_mode)
+        for name, (data, mode) in files.items():
+            # config.toml.lock beside config.toml is vyr.toml.lock beside vyr.toml.
+            path = cfg + name[len("config.toml"):]
+            fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, mode)
+            try:
+                os.write(fd, data)
+                os.fchmod(fd, mode)
+            finally:
+                os.close(fd)
 
 
 class FullDiskTest(MachineFaultTestCase):

@@ -128,10 +128,10 @@ class Command {
   void MarkFlagRequired(std::string_view name);
   void MarkFlagsMutuallyExclusive(std::vector<std::string> names);
   void MarkFlagsOneRequired(std::vector<std::string> names);
-  void SetFlagErrorFunc(FlagErrorFn fn) { flagError_ = std::move(fn); }
+  void SetFlagErrorFunc(FlagErrorFn fn) { rare().flagError = std::move(fn); }
 
   // The help group of the help command that a run adds to the root.
-  std::string helpGroupID;
+  void SetHelpGroupID(std::string id) { rare().helpGroupID = std::move(id); }
 
   // Streams used for help and completion output; inherited from the root.
   void SetStreams(base::Reader* in, base::Writer* out, base::Writer* err);
@@ -151,7 +151,7 @@ class Command {
   std::pair<Command*, Args> Find(const Args& args);
 
   // How the completion engine reads the environment (set on the root).
-  GetenvFn getenv;
+  void SetGetenv(GetenvFn fn) { rare().getenv = std::move(fn); }
 
   // Runs the tree (called on the root) on args under ctx; returns the error of the run.
   base::Error Execute(const base::Context& ctx, const Args& args);
@@ -174,13 +174,25 @@ class Command {
   std::vector<Group> groups_;
   FlagSet flags_;
   FlagSet persistent_;
-  std::vector<std::vector<std::string>> exclusive_;
-  std::vector<std::vector<std::string>> oneRequired_;
-  FlagErrorFn flagError_;
-  base::Reader* in_ = nullptr;
-  base::Writer* out_ = nullptr;
-  base::Writer* err_ = nullptr;
-  const base::Context* ctx_ = nullptr;
+  // What few commands have: the root's streams, run context, environment, flag-error handler
+  // and help group, and the flag groups. Kept apart (made on first use), so that each of the
+  // many commands a start declares is smaller and the start touches fewer pages of memory.
+  struct Rare {
+    std::vector<std::vector<std::string>> exclusive;
+    std::vector<std::vector<std::string>> oneRequired;
+    FlagErrorFn flagError;
+    GetenvFn getenv;
+    std::string helpGroupID;
+    base::Reader* in = nullptr;
+    base::Writer* out = nullptr;
+    base::Writer* err = nullptr;
+    const base::Context* ctx = nullptr;
+  };
+  Rare& rare() {
+    if (!rare_) rare_ = std::make_unique<Rare>();
+    return *rare_;
+  }
+  std::unique_ptr<Rare> rare_;
   bool helpFlagValue_ = false;
   bool isHelpCommand_ = false;
 };

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,6 +60,18 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   // Key write it, without looking at its bytes again.
   void PlainString(std::string_view s);
   void PlainKey(std::string_view key);
+
+  // A point in the text of an encoder without a sink, to take back what was written after
+  // it: Rewind(Here()) leaves the encoder as it was when Here was called.
+  struct Mark {
+    std::size_t size = 0;  // the length of the held text, repeats aside
+    std::size_t repeats = 0;
+    std::size_t depth = 0;
+    uint32_t count = 0;
+    bool afterKey = false;
+    bool failed = false;
+  };
+
   // Whether the text is compact with no HTML character escaped: the form in which a value
   // read from compact JSON text may be written as the very bytes it was read from.
   bool WritesTextAsRead() const { return !opts_.indent && !opts_.escapeHTML; }
@@ -76,6 +89,21 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
     counts_.back() += count - 1;
   }
 
+  // Values that repeat (a record that many items of a list share): an encoder that writes text
+  // as it was read, without a sink, can hold the text of such a value once. The text written
+  // for a value read from a source text is kept under that source text and the value's kind
+  // (any pointer that tells kinds apart); a later value of the same kind whose source text
+  // is the same is written as the text kept. The caller vouches that a value of one kind read
+  // from one source text is always written as one text. A kind whose values seldom repeat is
+  // soon no longer kept.
+  //
+  // The length of a kept source text of kind that rest starts with, its text then written as
+  // the next value; 0 when there is none (nothing written).
+  std::size_t RepeatOf(const void* kind, std::string_view rest);
+  // Keeps the text written since mark (taken just before one value of kind, which was read
+  // from source and is written whole) for RepeatOf.
+  void KeepRepeat(const void* kind, std::string_view source, const Mark& mark);
+
   // The first failure, or none.
   const base::Error& Err() const { return err_; }
   // The whole text.
@@ -92,15 +120,7 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   // With a sink: writes the rest of the text, then suffix; the first write failure.
   base::Error Finish(std::string_view suffix);
 
-  // A point in the text of an encoder without a sink, to take back what was written after
-  // it: Rewind(Here()) leaves the encoder as it was when Here was called.
-  struct Mark {
-    std::size_t size = 0;  // the length of the whole text
-    std::size_t depth = 0;
-    uint32_t count = 0;
-    bool afterKey = false;
-    bool failed = false;
-  };
+  // See Mark.
   Mark Here() const;
   void Rewind(const Mark& m);
 
@@ -171,6 +191,26 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   std::vector<Block> blocks_;
   std::size_t stored_ = 0;  // the bytes in blocks_
   void store(std::string_view text);
+  // The repeated values in the text: before the held byte at (at the end, for the length of
+  // the text) comes the kept text of index text.
+  struct Splice {
+    std::size_t at;
+    uint32_t text;
+  };
+  std::vector<Splice> splices_;
+  std::vector<std::string> kept_;
+  struct RepeatKind {
+    const void* kind = nullptr;
+    uint32_t tries = 0;
+    uint32_t hits = 0;
+    uint32_t slot = 0;  // the next source to give up for a new one
+    std::vector<std::pair<std::string, uint32_t>> sources;  // and the index of its text
+  };
+  std::vector<RepeatKind> kinds_;
+  RepeatKind* keeping(const void* kind);
+  // Calls each(piece) for the pieces of the whole text in order, with the repeats in their
+  // places (with the index of the kept text, else -1), until it returns false.
+  void eachPiece(const std::function<bool(std::string_view, int64_t kept)>& each) const;
   // Per open container: the number of members or elements written so far.
   std::vector<uint32_t> counts_;
   bool afterKey_ = false;
@@ -184,6 +224,14 @@ class JsonIndenter {
  public:
   explicit JsonIndenter(base::Writer& w) : w_(w) { buf_.resize(kBuffer); }
   void Feed(std::string_view text);
+  // The indented form of a whole value at the depth it was last written at.
+  struct Indented {
+    std::size_t depth = static_cast<std::size_t>(-1);
+    std::string text;
+  };
+  // Feeds the text of one whole value, which comes where a value may: its indented form is
+  // kept in kept, and copied from there when the value comes again at the same depth.
+  void FeedValue(std::string_view text, Indented& kept);
   // Writes what is left, then suffix; the first write failure.
   base::Error Finish(std::string_view suffix);
 
@@ -206,6 +254,7 @@ class JsonIndenter {
   bool inString_ = false;
   bool escaped_ = false;  // the piece ended in a string's backslash
   bool opened_ = false;   // the last byte opened an object or array
+  std::size_t flushes_ = 0;
 };
 
 // Appends s as a quoted JSON string.

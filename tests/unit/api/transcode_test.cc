@@ -133,6 +133,17 @@ void check(const listCase& c, List<T> P::*member, const T& before,
   for (const T& item : (*tree).*member) output::EncodeValue(slow, item);
   fast.EndArray();
   slow.EndArray();
+  if (opts.indent == kHeld.indent && opts.escapeHTML == kHeld.escapeHTML) {
+    // The held form is printed indented: as an indented encoder writes the items.
+    output::JsonEncoder printed(output::JsonOptions::Indented());
+    printed.BeginArray();
+    output::EncodeValue(printed, before);
+    for (const T& item : (*tree).*member) output::EncodeValue(printed, item);
+    printed.EndArray();
+    base::StringWriter out;
+    ASSERT_OK(fast.WriteIndentedTo(out, "\n"));
+    EXPECT_EQ(out.str(), printed.str() + "\n");
+  }
   EXPECT_EQ(fast.str(), slow.str());
   EXPECT_EQ(count, ((*tree).*member).size());
   P rest = *tree;
@@ -273,6 +284,80 @@ TEST(TranscodeTest, ServerListsTakenWriteTheBytesOfTheDecodedItems) {
           &ListServersPayload::servers, first, kHeld);
     check(c, &ListServersPayload::servers, first);
   }
+}
+
+TEST(TranscodeTest, RecordsThatRepeatAreWrittenAsTheyWereTheFirstTime) {
+  Server first;
+  first.id = 1;
+  const std::string otherImage =
+      serverWith(R"("description": "Debian 12")", R"("description": "Alma")");
+  // The same image but for its last member, far past where the two texts start to agree.
+  const std::string imageEndsOtherwise = serverWith(R"("type": "system")", R"("type": "app")");
+  const std::string price =
+      R"({"location": "lok1", "price_hourly": {"currency": "EUR", "gross": "0.0095", "net": "0.0080"},
+          "price_monthly": {"currency": "EUR", "gross": "5.9381", "net": "4.9900"}})";
+  // Types that differ, with prices that repeat: a repeat that opens an array.
+  auto typeWithPrices = [&](std::string_view name) {
+    return serverWith(R"("name": "vs2", "prices": [)", std::string(R"("name": ")") +
+                                                           std::string(name) + R"(", "prices": [)" +
+                                                           price + ", " + price + ", ");
+  };
+  const std::vector<listCase> cases = {
+      {"servers that share their image, location and type",
+       page({kServer, otherImage, kServer, otherImage, kServer, kServer}), true},
+      {"a record like an earlier one but for its end",
+       page({kServer, imageEndsOtherwise, kServer, imageEndsOtherwise}), true},
+      {"prices that repeat in types that do not",
+       page({typeWithPrices("a"), typeWithPrices("b"), typeWithPrices("c"), kServer}), true},
+      {"a server whose items share a record that repeats",
+       page(
+           {serverWith(
+                R"("ipv6": null)",
+                R"("ipv6": {"blocked": false, "dns_ptr": "a.example.example.example", "id": 3, "ip": "::1"})"),
+            kServer}),
+       true},
+      // A copy with a fault in it is no repeat: the reply is decoded.
+      {"a repeated image with a fault in its copy",
+       page({kServer, serverWith(R"("disk_size": 5)", R"("disk_size": 5.5)")}), false},
+      {"a repeated type with a fault after it",
+       page({kServer, kServer, serverWith(R"("status": "running")", R"("status": 7)")}), false},
+  };
+  for (const listCase& c : cases) {
+    check(c, &ListServersPayload::servers, first, kHeld);
+    check({c.name + " (without white space)", withoutSpace(c.text), c.taken},
+          &ListServersPayload::servers, first, kHeld);
+    check(c, &ListServersPayload::servers, first);
+  }
+}
+
+TEST(TranscodeTest, RepeatsOutliveAPageThatIsGivenUp) {
+  // One encoder over three pages, the second given up after it wrote its items: the records
+  // the first page kept still write the third page's, and nothing of the second is left.
+  const std::string good = withoutSpace(page({kServer, kServer}));
+  const std::string bad = withoutSpace(page({kServer, serverWith(R"("id": 42)", R"("id": "x")")}));
+  output::JsonEncoder fast(kHeld);
+  output::JsonEncoder slow(output::JsonOptions::Indented());
+  fast.BeginArray();
+  slow.BeginArray();
+  for (const std::string& text : {good, bad, good}) {
+    output::JsonEncoder::Mark mark = fast.Here();
+    ListServersPayload payload;
+    std::size_t count = 0;
+    bool took = TranscodeList(text, payload, &ListServersPayload::servers, fast, count);
+    EXPECT_EQ(took, text == good);
+    if (!took) {
+      fast.Rewind(mark);
+      continue;
+    }
+    base::Result<ListServersPayload> tree = DecodeJSON<ListServersPayload>(text);
+    ASSERT_OK(tree);
+    for (const Server& item : tree->servers) output::EncodeValue(slow, item);
+  }
+  fast.EndArray();
+  slow.EndArray();
+  base::StringWriter out;
+  ASSERT_OK(fast.WriteIndentedTo(out));
+  EXPECT_EQ(out.str(), slow.str());
 }
 
 TEST(TranscodeTest, FreeFormMembersAreLeftToTheDecoder) {

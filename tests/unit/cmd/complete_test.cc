@@ -23,9 +23,9 @@ struct CompletionTree {
 
   CompletionTree() {
     root->SetStreams(&in, &out, &err);
-    root->getenv = [this](std::string_view n) {
+    root->SetGetenv([this](std::string_view n) {
       return n == "APP_COMPLETION_DESCRIPTIONS" ? env : std::string();
-    };
+    });
     root->PersistentFlags().String(&config, "config", 'c', "", "config file");
     root->run = [](Command&, const Args&) { return Error(); };
     auto server = std::make_unique<Command>("server", "Manage servers");

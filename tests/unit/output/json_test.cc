@@ -484,6 +484,110 @@ TEST(JsonIndenterTest, LongHeldTextsAndWriteFailures) {
   EXPECT_EQ(failing.writes, 2);
 }
 
+TEST(JsonEncoderTest, RepeatedValuesAreHeldOnceAndWrittenInTheirPlaces) {
+  // One document written twice in the held form: once with every value that repeats kept
+  // and written as a repeat, once plainly. Repeats come after a key, as the first and later
+  // elements of arrays, at several depths, inside other repeats, among text long enough to
+  // be stored in blocks, and inside text that is taken back.
+  using Row = std::map<std::string, std::string>;
+  const Row row{
+      {"name", "a value that repeats"}, {"ip", "203.0.113.1"}, {"n", std::string(40, '7')}};
+  const Row other{{"name", "another value"}, {"zone", std::string(60, 'z')}};
+  const Row late{{"name", "a value first kept in text taken back"}, {"zone", std::string(60, 'l')}};
+  const char kRow = 0, kOther = 0, kOuter = 0, kLate = 0, kMany = 0;
+  // The texts the values are read from, as long as a list's records.
+  const std::string kRowSource = "row" + std::string(100, '.');
+  const std::string kOtherSource = "other" + std::string(100, '.');
+  const std::string kOuterSource = "outer" + std::string(100, '.');
+  const std::string kLateSource = "late" + std::string(100, '.');
+  auto value = [](JsonEncoder& e, bool repeats, const char* kind, std::string_view source,
+                  const auto& write) {
+    if (repeats) {
+      if (std::size_t n = e.RepeatOf(kind, source)) {
+        EXPECT_EQ(n, source.size());
+        return;
+      }
+    }
+    JsonEncoder::Mark mark = e.Here();
+    write();
+    if (repeats) e.KeepRepeat(kind, source, mark);
+  };
+  auto document = [&](JsonEncoder& e, bool repeats) {
+    auto rowAt = [&](const Row& r, const char* kind, std::string_view source) {
+      value(e, repeats, kind, source, [&] { EncodeValue(e, r); });
+    };
+    // A repeat that holds repeats, and differs from the row only after its start.
+    auto outer = [&] {
+      value(e, repeats, &kOuter, kOuterSource, [&] {
+        e.BeginArray();
+        rowAt(row, &kRow, kRowSource);
+        rowAt(other, &kOther, kOtherSource);
+        e.EndArray();
+      });
+    };
+    e.BeginArray();
+    rowAt(row, &kRow, kRowSource);
+    outer();
+    e.BeginObject();
+    e.Key("a");
+    rowAt(row, &kRow, kRowSource);
+    e.Key("b");
+    e.BeginArray();
+    rowAt(other, &kOther, kOtherSource);
+    rowAt(row, &kRow, kRowSource);
+    e.BeginObject();
+    e.Key("deep");
+    e.BeginArray();
+    e.BeginArray();
+    outer();
+    rowAt(row, &kRow, kRowSource);
+    e.EndArray();
+    e.EndArray();
+    e.EndObject();
+    e.EndArray();
+    e.EndObject();
+    for (int i = 0; i < 3000; ++i) {
+      if (i % 3 == 0) e.String(std::string(100, static_cast<char>('a' + i % 26)));
+      rowAt(i % 2 ? row : other, i % 2 ? &kRow : &kOther, i % 2 ? kRowSource : kOtherSource);
+      if (i == 1500) {
+        JsonEncoder::Mark mark = e.Here();
+        for (int k = 0; k < 2000; ++k) {
+          outer();
+          rowAt(late, &kLate, kLateSource);
+          e.String("taken back");
+        }
+        e.Rewind(mark);
+      }
+    }
+    // Values that each come three times, among text that is not kept: some are being written
+    // when the text goes into the blocks.
+    for (int i = 0; i < 8000; ++i) {
+      const Row many{{"name", std::string(100, 'n') + std::to_string(i)}, {"zone", "z"}};
+      const std::string source = "many-" + std::to_string(i) + std::string(100, '.');
+      for (int k = 0; k < 3; ++k) rowAt(many, &kMany, source);
+      e.String(std::string(i % 40, 's'));
+    }
+    outer();
+    rowAt(late, &kLate, kLateSource);
+    e.EndArray();
+  };
+  JsonOptions held = JsonOptions::Indented();
+  held.indent = false;
+  JsonEncoder plain(held);
+  document(plain, false);
+  JsonEncoder withRepeats(held);
+  document(withRepeats, true);
+  base::StringWriter want;
+  ASSERT_FALSE(plain.WriteIndentedTo(want, "\n"));
+  base::StringWriter got;
+  ASSERT_FALSE(withRepeats.WriteIndentedTo(got, "\n"));
+  EXPECT_EQ(got.str(), want.str());
+  base::StringWriter compactGot;
+  ASSERT_FALSE(withRepeats.WriteTo(compactGot, "\n"));
+  EXPECT_EQ(compactGot.str(), plain.str() + "\n");
+  EXPECT_EQ(withRepeats.str(), plain.str());
+}
+
 TEST(JsonEncoderTest, EncodeJSONForRequestBodies) {
   auto body = EncodeJSON(std::map<std::string, std::string>{{"name", "<web>"}});
   ASSERT_OK(body);

@@ -1,0 +1,126 @@
+// The values of a JSON document held once however often they repeat, and the walk over the
+// held text that puts them back in their places.
+#include <cstring>
+
+#include "vyr/output/json.h"
+
+namespace vyr::output {
+
+namespace {
+
+// Each kind is tried on this many values first; from then on it is kept only while at
+// least half of its values are repeats, so that the texts of a kind whose values are mostly
+// new are not copied for nothing.
+constexpr uint32_t kTrial = 64;
+// The source texts kept per kind: a list's items share few values of any one kind.
+constexpr std::size_t kSources = 16;
+// Shorter values cost less to write again than a repeat costs to hold and to find.
+constexpr std::size_t kShortest = 64;
+
+}  // namespace
+
+JsonEncoder::RepeatKind* JsonEncoder::keeping(const void* kind) {
+  RepeatKind* k = nullptr;
+  for (RepeatKind& each : kinds_) {
+    if (each.kind == kind) {
+      k = &each;
+      break;
+    }
+  }
+  if (k == nullptr) {
+    k = &kinds_.emplace_back();
+    k->kind = kind;
+  }
+  return k->tries >= kTrial && k->hits * 2 < k->tries ? nullptr : k;
+}
+
+std::size_t JsonEncoder::RepeatOf(const void* kind, std::string_view rest) {
+  if (!WritesTextAsRead() || sink_ != nullptr) return 0;
+  RepeatKind* k = keeping(kind);
+  if (k == nullptr) return 0;
+  ++k->tries;
+  for (const auto& [source, text] : k->sources) {
+    if (source.size() > rest.size() ||
+        std::memcmp(source.data(), rest.data(), source.size()) != 0) {
+      continue;
+    }
+    ++k->hits;
+    beforeValue();
+    splices_.push_back(Splice{stored_ + len_, text});
+    return source.size();
+  }
+  return 0;
+}
+
+void JsonEncoder::KeepRepeat(const void* kind, std::string_view source, const Mark& mark) {
+  if (!WritesTextAsRead() || sink_ != nullptr || source.size() < kShortest) return;
+  // A value whose text went on into the blocks is left where it is.
+  if (mark.size < stored_ || err_) return;
+  RepeatKind* k = keeping(kind);
+  if (k == nullptr) return;
+  // The value's text moves from the held text into a kept one (with the repeats inside it
+  // written out), and a repeat takes its place. The comma before an element stays.
+  std::size_t start = mark.size - stored_;
+  if (start < len_ && out_[start] == ',') ++start;
+  std::string text;
+  std::size_t from = start;
+  for (std::size_t i = mark.repeats; i < splices_.size(); ++i) {
+    std::size_t at = splices_[i].at - stored_;
+    text.append(out_.data() + from, at - from);
+    text += kept_[splices_[i].text];
+    from = at;
+  }
+  text.append(out_.data() + from, len_ - from);
+  auto index = static_cast<uint32_t>(kept_.size());
+  kept_.push_back(std::move(text));
+  len_ = start;
+  splices_.resize(mark.repeats);
+  splices_.push_back(Splice{stored_ + len_, index});
+  if (k->sources.size() < kSources) {
+    k->sources.emplace_back(std::string(source), index);
+  } else {
+    k->sources[k->slot] = {std::string(source), index};
+    k->slot = static_cast<uint32_t>((k->slot + 1) % kSources);
+  }
+}
+
+void JsonEncoder::eachPiece(const std::function<bool(std::string_view, int64_t)>& each) const {
+  std::size_t next = 0;  // the first splice not yet written
+  std::size_t pos = 0;   // where the piece being walked starts in the held text
+  auto walk = [&](const char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (next < splices_.size() && splices_[next].at <= pos + size) {
+      std::size_t at = splices_[next].at - pos;
+      if (at > done && !each(std::string_view(data + done, at - done), -1)) return false;
+      if (!each(kept_[splices_[next].text], splices_[next].text)) return false;
+      done = at;
+      ++next;
+    }
+    pos += size;
+    return size == done || each(std::string_view(data + done, size - done), -1);
+  };
+  for (const Block& b : blocks_) {
+    if (!walk(b.data(), b.size)) return;
+  }
+  walk(out_.data(), len_);
+}
+
+void JsonIndenter::FeedValue(std::string_view text, Indented& kept) {
+  // Only a value that starts a line or follows a key is written the same at the same depth;
+  // the first element of an array gets its line break from the bracket.
+  if (opened_ || escaped_ || inString_) return Feed(text);
+  if (kept.depth == depth_) {
+    std::memcpy(room(kept.text.size()), kept.text.data(), kept.text.size());
+    return;
+  }
+  // Indented as any text is, and kept from the buffer unless the buffer was written out
+  // meanwhile.
+  std::size_t start = len_;
+  std::size_t flushes = flushes_;
+  Feed(text);
+  if (flushes_ != flushes) return;
+  kept.text.assign(buf_.data() + start, len_ - start);
+  kept.depth = depth_;
+}
+
+}  // namespace vyr::output
