@@ -151,6 +151,17 @@ void check(const listCase& c, List<T> P::*member, const T& before,
   EXPECT_TRUE(payload == rest);
 }
 
+// Server list replies in the forms a printed list meets them: held as sent, held without white
+// space (as the API sends them), and indented.
+void checkHeldAndIndented(const std::vector<listCase>& cases, const Server& first) {
+  for (const listCase& c : cases) {
+    check(c, &ListServersPayload::servers, first, kHeld);
+    check({c.name + " (without white space)", withoutSpace(c.text), c.taken},
+          &ListServersPayload::servers, first, kHeld);
+    check(c, &ListServersPayload::servers, first);
+  }
+}
+
 TEST(TranscodeTest, ServerListsTakenWriteTheBytesOfTheDecodedItems) {
   Server first;
   first.id = 1;
@@ -278,12 +289,7 @@ TEST(TranscodeTest, ServerListsTakenWriteTheBytesOfTheDecodedItems) {
        page({serverWith(R"("locked": false,)", R"("locked": false, "zz": 1,)")}), true},
       {"labels out of order or empty", page({serverWith(R"("os": "debian")", "")}), true},
   };
-  for (const listCase& c : near) {
-    check(c, &ListServersPayload::servers, first, kHeld);
-    check({c.name + " (without white space)", withoutSpace(c.text), c.taken},
-          &ListServersPayload::servers, first, kHeld);
-    check(c, &ListServersPayload::servers, first);
-  }
+  checkHeldAndIndented(near, first);
 }
 
 TEST(TranscodeTest, RecordsThatRepeatAreWrittenAsTheyWereTheFirstTime) {
@@ -322,12 +328,7 @@ TEST(TranscodeTest, RecordsThatRepeatAreWrittenAsTheyWereTheFirstTime) {
       {"a repeated type with a fault after it",
        page({kServer, kServer, serverWith(R"("status": "running")", R"("status": 7)")}), false},
   };
-  for (const listCase& c : cases) {
-    check(c, &ListServersPayload::servers, first, kHeld);
-    check({c.name + " (without white space)", withoutSpace(c.text), c.taken},
-          &ListServersPayload::servers, first, kHeld);
-    check(c, &ListServersPayload::servers, first);
-  }
+  checkHeldAndIndented(cases, first);
 }
 
 TEST(TranscodeTest, RepeatsOutliveAPageThatIsGivenUp) {
