@@ -1,14 +1,26 @@
 # With VYR_CCACHE on (the presets), compiles go through ccache when it is installed. Paths are
 # hashed relative to the source tree, so clones and worktrees in other folders share the cache.
+# On a miss ccache would run the preprocessor once more only to hash its output (every compile
+# of a clean build is a miss); its depend mode takes the included files from the dependency
+# list the compiler writes anyway (-MD, which the Ninja build passes) instead. A hit is found
+# the same way in both modes. CCACHE_BASEDIR, CCACHE_DEPEND or CCACHE_NODEPEND set in the
+# environment are left as they are.
 option(VYR_CCACHE "Compile through ccache when it is installed" OFF)
 if(VYR_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   find_program(VYR_CCACHE_PROGRAM ccache)
   if(VYR_CCACHE_PROGRAM)
-    if(DEFINED ENV{CCACHE_BASEDIR})
-      set(CMAKE_CXX_COMPILER_LAUNCHER ${VYR_CCACHE_PROGRAM})
+    set(vyr_ccache_env)
+    if(NOT DEFINED ENV{CCACHE_BASEDIR})
+      list(APPEND vyr_ccache_env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR})
+    endif()
+    if(NOT DEFINED ENV{CCACHE_DEPEND} AND NOT DEFINED ENV{CCACHE_NODEPEND})
+      list(APPEND vyr_ccache_env CCACHE_DEPEND=true)
+    endif()
+    if(vyr_ccache_env)
+      set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env ${vyr_ccache_env}
+          ${VYR_CCACHE_PROGRAM})
     else()
-      set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
-          CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} ${VYR_CCACHE_PROGRAM})
+      set(CMAKE_CXX_COMPILER_LAUNCHER ${VYR_CCACHE_PROGRAM})
     endif()
   endif()
 endif()
