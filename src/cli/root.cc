@@ -149,8 +149,10 @@ int ExitCode(const Error& err) {
 namespace {
 
 // The command tree of a run whose process ends with it: kept reachable and never taken apart,
-// since freeing its thousands of small allocations costs about a third of a short run.
-cmd::Command* lastTree = nullptr;
+// since freeing its thousands of small allocations costs about a third of a short run. The
+// store must stay where the optimiser sees no reader: the leak check at exit of the sanitizer
+// build finds the tree through it.
+cmd::Command* volatile lastTree = nullptr;
 
 }  // namespace
 
