@@ -1,5 +1,7 @@
 // The values of a JSON document held once however often they repeat, and the walk over the
 // held text that puts them back in their places.
+#include <sys/mman.h>
+
 #include <cstring>
 
 #include "vyr/output/json.h"
@@ -34,8 +36,33 @@ JsonEncoder::RepeatKind* JsonEncoder::keeping(const void* kind) {
   return k->tries >= kTrial && k->hits * 2 < k->tries ? nullptr : k;
 }
 
+void JsonEncoder::Splices::push_back(Splice s) {
+  if (size_ % kPerChunk == 0 && size_ / kPerChunk == chunks_.size()) {
+    chunks_.emplace_back(kPerChunk * sizeof(uint64_t));
+  }
+  char* chunk = chunks_[size_ / kPerChunk].data();
+  std::size_t i = size_ % kPerChunk;
+  if (i % kPerPart == 0) {
+    // The pages of the next part in one call rather than a fault each.
+#if defined(MADV_POPULATE_WRITE)
+    madvise(chunk + i * sizeof(uint64_t), kPerPart * sizeof(uint64_t), MADV_POPULATE_WRITE);
+#endif
+  }
+  uint64_t v = (static_cast<uint64_t>(s.at) << 24) | s.text;
+  std::memcpy(chunk + i * sizeof(uint64_t), &v, sizeof v);
+  ++size_;
+}
+
+void JsonEncoder::Splices::resize(std::size_t n) {
+  if (n >= size_) return;
+  size_ = n;
+  // A chunk begun stays for the splices to come.
+  chunks_.resize((n + kPerChunk - 1) / kPerChunk);
+}
+
 std::size_t JsonEncoder::RepeatOf(const void* kind, std::string_view rest) {
   if (!WritesTextAsRead() || sink_ != nullptr) return 0;
+  if (stored_ + len_ >= Splices::kMostAt) return 0;
   RepeatKind* k = keeping(kind);
   if (k == nullptr) return 0;
   ++k->tries;
@@ -56,6 +83,7 @@ void JsonEncoder::KeepRepeat(const void* kind, std::string_view source, const Ma
   if (!WritesTextAsRead() || sink_ != nullptr || source.size() < kShortest) return;
   // A value whose text went on into the blocks is left where it is.
   if (mark.size < stored_ || err_) return;
+  if (kept_.size() >= Splices::kMostTexts || stored_ + len_ >= Splices::kMostAt) return;
   RepeatKind* k = keeping(kind);
   if (k == nullptr) return;
   // The value's text moves from the held text into a kept one (with the repeats inside it

@@ -176,6 +176,7 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   // whose memory is taken from the system at once instead of a page at a time.
   class Block {
    public:
+    Block() = default;
     explicit Block(std::size_t capacity);
     Block(Block&& o) noexcept;
     Block& operator=(Block&& o) noexcept;
@@ -197,7 +198,33 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
     std::size_t at;
     uint32_t text;
   };
-  std::vector<Splice> splices_;
+  // The splices, eight bytes each, in chunks that are never copied and whose pages are made
+  // present a part at a time: a long list holds hundreds of thousands of them, and memory
+  // touched for the first time costs more than writing it.
+  class Splices {
+   public:
+    // What an entry holds: at below 2^40, text below 2^24.
+    static constexpr std::size_t kMostAt = std::size_t{1} << 40;
+    static constexpr std::size_t kMostTexts = std::size_t{1} << 24;
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Splice operator[](std::size_t i) const {
+      uint64_t v = 0;
+      std::memcpy(&v, chunks_[i / kPerChunk].data() + i % kPerChunk * sizeof v, sizeof v);
+      return Splice{static_cast<std::size_t>(v >> 24), static_cast<uint32_t>(v & 0xFFFFFF)};
+    }
+    void push_back(Splice s);
+    // Drops the splices from n on.
+    void resize(std::size_t n);
+    void clear() { resize(0); }
+
+   private:
+    static constexpr std::size_t kPerChunk = 32 * 1024;
+    static constexpr std::size_t kPerPart = 4 * 1024;
+    std::vector<Block> chunks_;
+    std::size_t size_ = 0;
+  };
+  Splices splices_;
   std::vector<std::string> kept_;
   struct RepeatKind {
     const void* kind = nullptr;

@@ -588,6 +588,53 @@ TEST(JsonEncoderTest, RepeatedValuesAreHeldOnceAndWrittenInTheirPlaces) {
   EXPECT_EQ(withRepeats.str(), plain.str());
 }
 
+TEST(JsonEncoderTest, ManyRepeatsTakenBackAtAnyCount) {
+  // A long list's worth of repeats (each value written is one), taken back to marks at
+  // several counts, among them the counts where the held references fill a chunk of their
+  // storage and where the next one begins: what is written after the mark is what comes out.
+  using Row = std::map<std::string, std::string>;
+  const Row row{{"name", "a value that repeats"}, {"zone", std::string(60, 'z')}};
+  const std::string source = "row" + std::string(100, '.');
+  const char kRow = 0;
+  JsonOptions held = JsonOptions::Indented();
+  held.indent = false;
+  for (std::size_t count :
+       {std::size_t{32767}, std::size_t{32768}, std::size_t{32769}, std::size_t{65536}}) {
+    JsonEncoder e(held);
+    JsonEncoder plain(held);
+    auto value = [&] {
+      if (e.RepeatOf(&kRow, source) != 0) return;
+      JsonEncoder::Mark mark = e.Here();
+      EncodeValue(e, row);
+      e.KeepRepeat(&kRow, source, mark);
+    };
+    e.BeginArray();
+    plain.BeginArray();
+    for (std::size_t i = 0; i < count; ++i) {
+      value();
+      EncodeValue(plain, row);
+    }
+    JsonEncoder::Mark mark = e.Here();
+    for (int i = 0; i < 5000; ++i) value();
+    e.Rewind(mark);
+    for (int i = 0; i < 3; ++i) {
+      value();
+      EncodeValue(plain, row);
+      e.Int(i);
+      plain.Int(i);
+    }
+    e.EndArray();
+    plain.EndArray();
+    SCOPED_TRACE(count);
+    base::StringWriter want;
+    ASSERT_FALSE(plain.WriteIndentedTo(want));
+    base::StringWriter got;
+    ASSERT_FALSE(e.WriteIndentedTo(got));
+    EXPECT_EQ(got.str(), want.str());
+    EXPECT_EQ(e.str(), plain.str());
+  }
+}
+
 TEST(JsonEncoderTest, EncodeJSONForRequestBodies) {
   auto body = EncodeJSON(std::map<std::string, std::string>{{"name", "<web>"}});
   ASSERT_OK(body);
