@@ -136,7 +136,7 @@ void JsonEncoder::eachPiece(const std::function<bool(std::string_view, int64_t)>
 void JsonIndenter::FeedValue(std::string_view text, Indented& kept) {
   // Only a value that starts a line or follows a key is written the same at the same depth;
   // the first element of an array gets its line break from the bracket.
-  if (opened_ || escaped_ || inString_) return Feed(text);
+  if (opened_ || escaped_ || inString_ || code_ != 0) return Feed(text);
   if (kept.depth == depth_) {
     std::memcpy(room(kept.text.size()), kept.text.data(), kept.text.size());
     return;
@@ -149,6 +149,92 @@ void JsonIndenter::FeedValue(std::string_view text, Indented& kept) {
   if (flushes_ != flushes) return;
   kept.text.assign(buf_.data() + start, len_ - start);
   kept.depth = depth_;
+}
+
+}  // namespace vyr::output
+
+namespace vyr::output {
+
+namespace {
+
+// The codes that two bytes can stand for: a first byte from 0x01 to 0x1F (a control
+// character, which JSON text holds only escaped) and a second from 0x80 up (which the
+// indenter copies and looks at no further).
+constexpr std::size_t kMostCodes = 31 * 128;
+
+}  // namespace
+
+uint16_t* JsonEncoder::KeyCodes(const void* kind, std::size_t n) {
+  if (!WritesTextAsRead() || sink_ != nullptr) return nullptr;
+  if (lastCoded_ < codedKinds_.size() && codedKinds_[lastCoded_].kind == kind) {
+    return codedKinds_[lastCoded_].codes.data();
+  }
+  for (std::size_t i = 0; i < codedKinds_.size(); ++i) {
+    if (codedKinds_[i].kind == kind) {
+      lastCoded_ = i;
+      return codedKinds_[i].codes.data();
+    }
+  }
+  lastCoded_ = codedKinds_.size();
+  CodedKind& k = codedKinds_.emplace_back();
+  k.kind = kind;
+  k.codes.assign(n, kNoCode);
+  return k.codes.data();
+}
+
+uint16_t JsonEncoder::KeyCode(std::string_view key) {
+  if (keyTexts_.size() >= kMostCodes) return 0;
+  std::string text;
+  text.reserve(key.size() + 3);
+  text += '"';
+  text += key;
+  text += "\":";
+  keyTexts_.push_back(std::move(text));
+  return static_cast<uint16_t>(keyTexts_.size());
+}
+
+void JsonEncoder::uncoded(const std::function<bool(std::string_view)>& each) const {
+  if (keyTexts_.empty()) {
+    eachPiece([&](std::string_view piece, int64_t) { return each(piece); });
+    return;
+  }
+  // Codes are put back through a small buffer; a code may be split between two pieces.
+  std::string buf;
+  buf.reserve(kChunk + 64);
+  char first = 0;  // the first byte of a split code
+  bool ok = true;
+  auto key = [&](char a, char b) -> const std::string& {
+    std::size_t i = static_cast<std::size_t>(static_cast<unsigned char>(a) - 1) * 128 +
+                    (static_cast<unsigned char>(b) & 0x7F);
+    return keyTexts_[i];
+  };
+  eachPiece([&](std::string_view piece, int64_t) {
+    std::size_t i = 0;
+    if (first != 0 && !piece.empty()) {
+      buf += key(first, piece[0]);
+      first = 0;
+      i = 1;
+    }
+    std::size_t run = i;
+    for (; i < piece.size(); ++i) {
+      if (static_cast<unsigned char>(piece[i]) >= 0x20) continue;
+      buf.append(piece.data() + run, i - run);
+      if (i + 1 == piece.size()) {
+        first = piece[i];
+        run = i + 1;
+        break;
+      }
+      buf += key(piece[i], piece[i + 1]);
+      run = ++i + 1;
+    }
+    if (run < piece.size()) buf.append(piece.data() + run, piece.size() - run);
+    if (buf.size() >= kChunk) {
+      ok = each(buf);
+      buf.clear();
+    }
+    return ok;
+  });
+  if (ok && !buf.empty()) each(buf);
 }
 
 }  // namespace vyr::output
