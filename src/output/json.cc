@@ -454,7 +454,7 @@ void JsonIndenter::Feed(std::string_view text) {
                     (static_cast<unsigned char>(second) & 0x7F);
     const std::string& k = (*keys_)[i];
     need(k.size() + 1);
-    std::memcpy(o, k.data(), k.size());
+    base::CopyBytes(o, k.data(), k.size());
     o[k.size()] = ' ';
     o += k.size() + 1;
   };
