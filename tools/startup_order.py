@@ -14,6 +14,13 @@ Starting then touches a few pages of the binary instead of one here and there ac
 every page is a page fault, which costs more than the instructions of a short command.
 Without valgrind OUT is empty, and the link keeps the linker's own order.
 
+After those, OUT names the functions one request runs that the start-up does not: a
+`server describe` against the project's fake API on loopback (tests/fakeapi), under
+valgrind's callgrind (code only, a second or two; lackey's memory trace of the same run takes
+close to a minute), in their address order in VYR. Loading libcurl costs the same page faults
+as in curl itself; vyr's own code along the request is what a layout can save, one fault per
+64 KB block it spans. Without the fake (a tree without tests/) that part is left out.
+
 With --map (the linker's map of VYR), SCRIPT gets the layout of the read-only data: the
 symbol order cannot place what has no name of its own (a function's constants and jump
 tables, the pooled string literals), so the input sections the runs read go first, by file
@@ -30,6 +37,7 @@ import sys
 import tempfile
 
 RUNS = [["version"], ["--help"], ["__complete", ""]]
+TESTS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests")
 
 
 def symbols(exe):
@@ -78,6 +86,63 @@ def touched(valgrind, exe, args, home):
             if addr not in seen:
                 seen[addr] = len(seen)
         return [int(a, 16) for a in seen]
+
+
+def described_server(catalog):
+    """A server with every member filled, nested records too: each member has code of its own
+    to read and show it."""
+    image = dict(catalog.IMAGES[0], created_from=1001, deprecated="2030-01-01T00:00:00Z",
+                 image_size=2.25, labels={"os": "debian"})
+    return {
+        "id": 1, "name": "web-1", "created": "2024-02-02T01:01:07Z", "status": "running",
+        "labels": {"env": "prod", "role": "web"}, "image": image,
+        "location": catalog.REGIONS[0], "server_type": catalog.SERVER_TYPES[1],
+        "backup_window": "22-02", "placement_group": 5, "primary_disk_size": 40,
+        "primary_network": 10, "private_net": [{"ip": "10.0.0.2", "network": 10}],
+        "public_net": {
+            "elastic_ip": {"id": 7, "ip": "198.51.100.7"},
+            "ipv4": {"blocked": False, "dns_ptr": "web-1.example.net", "id": 2,
+                     "ip": "203.0.113.2"},
+            "ipv6": {"blocked": False, "dns_ptr": "web-1.example.net", "id": 3,
+                     "ip": "2001:db8:1::/64"},
+        },
+        "floating_ips": [11, 12], "volumes": [3, 4], "protection": {"delete": True},
+        "locked": False, "network_blocked": False, "rescue_enabled": False,
+    }
+
+
+def request_functions(valgrind, exe, home):
+    """The names of the program's functions that one `server describe` runs, in any order."""
+    sys.path.insert(0, TESTS)
+    try:
+        from fakeapi import catalog
+        from fakeapi.harness import Fake, vyr_env
+    except ImportError as e:
+        print("startup_order: no fake API (%s), the request path keeps the linker's order" % e,
+              file=sys.stderr)
+        return set()
+    try:
+        fake = Fake()
+    except OSError as e:
+        print("startup_order: no fake API on loopback (%s), the request path keeps the linker's"
+              " order" % e, file=sys.stderr)
+        return set()
+    with fake, tempfile.NamedTemporaryFile("r", suffix=".callgrind") as out:
+        fake.seed(servers=[described_server(catalog)])
+        subprocess.run([valgrind, "--tool=callgrind", "--demangle=no", "--compress-strings=no",
+                        "--callgrind-out-file=" + out.name, exe, "server", "describe", "1"],
+                       env=vyr_env(fake, home), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
+        # "ob=FILE" names the object of the "fn=NAME" lines that follow; "cob="/"cfn=" name
+        # a call's target, which has an "fn=" block of its own when it ran. A recursive
+        # function's deeper calls are counted apart, as NAME'2 and so on.
+        names, ob = set(), None
+        for line in out:
+            if line.startswith("ob="):
+                ob = line[3:].rstrip("\n")
+            elif line.startswith("fn=") and ob == exe:
+                names.add(re.sub(r"'\d+$", "", line[3:].rstrip("\n")))
+        return names
 
 
 def rodata_sections(mapfile):
@@ -159,6 +224,11 @@ def main():
                     if i >= 0 and addr < ro[i][1] and ro[i][2] not in seen:
                         seen.add(ro[i][2])
                         patterns.append(ro[i][2])
+            at = {}
+            for start, _, name in syms:
+                at.setdefault(name, start)
+            ran = request_functions(a.valgrind, os.path.abspath(a.exe), home)
+            names += sorted((n for n in ran if n in at and n not in seen), key=lambda n: (at[n], n))
         finally:
             shutil.rmtree(home, ignore_errors=True)
     else:
