@@ -112,22 +112,24 @@ def described_server(catalog):
 
 
 def request_functions(valgrind, exe, home):
-    """The names of the program's functions that one `server describe` runs, in any order."""
+    """The names of the program's functions that one `server describe` runs, in any order.
+
+    The layout only speeds the program up: a fake that cannot be loaded, bound or seeded
+    leaves the request's code where the linker puts it, and the build goes on."""
+    try:
+        return profile_request(valgrind, exe, home)
+    except (ImportError, OSError, RuntimeError) as e:
+        print("startup_order: no fake API to profile a request against (%s), the request path"
+              " keeps the linker's order" % e, file=sys.stderr)
+        return set()
+
+
+def profile_request(valgrind, exe, home):
     sys.path.insert(0, TESTS)
-    try:
-        from fakeapi import catalog
-        from fakeapi.harness import Fake, vyr_env
-    except ImportError as e:
-        print("startup_order: no fake API (%s), the request path keeps the linker's order" % e,
-              file=sys.stderr)
-        return set()
-    try:
-        fake = Fake()
-    except OSError as e:
-        print("startup_order: no fake API on loopback (%s), the request path keeps the linker's"
-              " order" % e, file=sys.stderr)
-        return set()
-    with fake, tempfile.NamedTemporaryFile("r", suffix=".callgrind") as out:
+    from fakeapi import catalog
+    from fakeapi.harness import Fake, vyr_env
+
+    with Fake() as fake, tempfile.NamedTemporaryFile("r", suffix=".callgrind") as out:
         fake.seed(servers=[described_server(catalog)])
         subprocess.run([valgrind, "--tool=callgrind", "--demangle=no", "--compress-strings=no",
                         "--callgrind-out-file=" + out.name, exe, "server", "describe", "1"],
