@@ -29,6 +29,7 @@ and section name, then the pools of constants and strings, then the rest.
 
 import argparse
 import bisect
+import concurrent.futures
 import os
 import re
 import shutil
@@ -215,9 +216,22 @@ def main():
         ro_starts = [r[0] for r in ro]
         seen = set()
         home = tempfile.mkdtemp(prefix="vyr-order-")
+        exe = os.path.abspath(a.exe)
         try:
-            for args in RUNS:
-                for addr in touched(a.valgrind, os.path.abspath(a.exe), args, home):
+            # The runs are independent (a home each): run side by side, each mostly waiting on
+            # its valgrind, they take about the time of the longest instead of the sum. Their
+            # results are taken in a fixed order, so the order written stays the same.
+            homes = [os.path.join(home, str(i)) for i in range(len(RUNS) + 1)]
+            for h in homes:
+                os.mkdir(h)
+            with concurrent.futures.ThreadPoolExecutor(len(homes)) as pool:
+                request = pool.submit(request_functions, a.valgrind, exe, homes[-1])
+                runs = [pool.submit(touched, a.valgrind, exe, args, h)
+                        for args, h in zip(RUNS, homes)]
+                traces = [r.result() for r in runs]
+                ran = request.result()
+            for trace in traces:
+                for addr in trace:
                     i = bisect.bisect_right(starts, addr) - 1
                     if i >= 0 and addr < syms[i][1] and syms[i][2] not in seen:
                         seen.add(syms[i][2])
@@ -229,7 +243,6 @@ def main():
             at = {}
             for start, _, name in syms:
                 at.setdefault(name, start)
-            ran = request_functions(a.valgrind, os.path.abspath(a.exe), home)
             names += sorted((n for n in ran if n in at and n not in seen), key=lambda n: (at[n], n))
         finally:
             shutil.rmtree(home, ignore_errors=True)
