@@ -14,12 +14,13 @@ Starting then touches a few pages of the binary instead of one here and there ac
 every page is a page fault, which costs more than the instructions of a short command.
 Without valgrind OUT is empty, and the link keeps the linker's own order.
 
-After those, OUT names the functions one request runs that the start-up does not: a
-`server describe` against the project's fake API on loopback (tests/fakeapi), under
-valgrind's callgrind (code only, a second or two; lackey's memory trace of the same run takes
-close to a minute), in their address order in VYR. Loading libcurl costs the same page faults
-as in curl itself; vyr's own code along the request is what a layout can save, one fault per
-64 KB block it spans. Without the fake (a tree without tests/) that part is left out.
+After those, OUT names the functions that single requests run and the start-up does not:
+`server describe`, then `server list` as a table and as JSON, against the project's fake API
+on loopback (tests/fakeapi), under valgrind's callgrind (code only, a second or two; lackey's
+memory trace of the same run takes close to a minute), each request's new ones in their
+address order in VYR. Loading libcurl costs the same page faults as in curl itself; vyr's own
+code along the request is what a layout can save, one fault per 64 KB block it spans. Without
+the fake (a tree without tests/) that part is left out.
 
 With --map (the linker's map of VYR), SCRIPT gets the layout of the read-only data: the
 symbol order cannot place what has no name of its own (a function's constants and jump
@@ -30,6 +31,7 @@ and section name, then the pools of constants and strings, then the rest.
 import argparse
 import bisect
 import concurrent.futures
+import contextlib
 import os
 import re
 import shutil
@@ -38,6 +40,8 @@ import sys
 import tempfile
 
 RUNS = [["version"], ["--help"], ["__complete", ""]]
+# The requests profiled after them, the one a single command's speed is measured by first.
+REQUESTS = [["server", "describe", "1"], ["server", "list"], ["server", "list", "-o", "json"]]
 TESTS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests")
 
 
@@ -113,39 +117,48 @@ def described_server(catalog):
 
 
 def request_functions(valgrind, exe, home):
-    """The names of the program's functions that one `server describe` runs, in any order.
+    """For each of REQUESTS, the names of the program's functions it runs, in any order.
 
     The layout only speeds the program up: a fake that cannot be loaded, bound or seeded
-    leaves the request's code where the linker puts it, and the build goes on."""
+    leaves the requests' code where the linker puts it, and the build goes on."""
     try:
-        return profile_request(valgrind, exe, home)
+        return profile_requests(valgrind, exe, home)
     except (ImportError, OSError, RuntimeError) as e:
         print("startup_order: no fake API to profile a request against (%s), the request path"
               " keeps the linker's order" % e, file=sys.stderr)
-        return set()
+        return []
 
 
-def profile_request(valgrind, exe, home):
+def profile_requests(valgrind, exe, home):
     sys.path.insert(0, TESTS)
     from fakeapi import catalog
     from fakeapi.harness import Fake, vyr_env
 
-    with Fake() as fake, tempfile.NamedTemporaryFile("r", suffix=".callgrind") as out:
+    with Fake() as fake, contextlib.ExitStack() as outs:
         fake.seed(servers=[described_server(catalog)])
-        subprocess.run([valgrind, "--tool=callgrind", "--demangle=no", "--compress-strings=no",
-                        "--callgrind-out-file=" + out.name, exe, "server", "describe", "1"],
-                       env=vyr_env(fake, home), stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, check=False)
-        # "ob=FILE" names the object of the "fn=NAME" lines that follow; "cob="/"cfn=" name
-        # a call's target, which has an "fn=" block of its own when it ran. A recursive
-        # function's deeper calls are counted apart, as NAME'2 and so on.
-        names, ob = set(), None
-        for line in out:
-            if line.startswith("ob="):
-                ob = line[3:].rstrip("\n")
-            elif line.startswith("fn=") and ob == exe:
-                names.add(re.sub(r"'\d+$", "", line[3:].rstrip("\n")))
-        return names
+        runs = []
+        for i, args in enumerate(REQUESTS):
+            out = outs.enter_context(tempfile.NamedTemporaryFile("r", suffix=".callgrind"))
+            run_home = os.path.join(home, str(i))
+            os.mkdir(run_home)
+            runs.append((out, subprocess.Popen(
+                [valgrind, "--tool=callgrind", "--demangle=no", "--compress-strings=no",
+                 "--callgrind-out-file=" + out.name, exe, *args], env=vyr_env(fake, run_home),
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)))
+        ran = []
+        for out, proc in runs:
+            proc.wait()
+            # "ob=FILE" names the object of the "fn=NAME" lines that follow; "cob="/"cfn="
+            # name a call's target, which has an "fn=" block of its own when it ran. A
+            # recursive function's deeper calls are counted apart, as NAME'2 and so on.
+            names, ob = set(), None
+            for line in out:
+                if line.startswith("ob="):
+                    ob = line[3:].rstrip("\n")
+                elif line.startswith("fn=") and ob == exe:
+                    names.add(re.sub(r"'\d+$", "", line[3:].rstrip("\n")))
+            ran.append(names)
+        return ran
 
 
 def rodata_sections(mapfile):
@@ -243,7 +256,11 @@ def main():
             at = {}
             for start, _, name in syms:
                 at.setdefault(name, start)
-            names += sorted((n for n in ran if n in at and n not in seen), key=lambda n: (at[n], n))
+            for request in ran:
+                new = sorted((n for n in request if n in at and n not in seen),
+                             key=lambda n: (at[n], n))
+                seen.update(new)
+                names += new
         finally:
             shutil.rmtree(home, ignore_errors=True)
     else:
