@@ -3,7 +3,11 @@
 # touches a few pages of the binary instead of one here and there across its 4 MB: each page
 # is a page fault, which costs more than the instructions of a short command. The order is
 # made from a profile of a first link of the same objects (tools/startup_order.py, under
-# valgrind's lackey): the same sources give the same order. Without lld the program is
+# valgrind's lackey): the same sources give the same order. Behind the start-up code comes the
+# code of single requests (`server describe`, `server list` as a table and as JSON, against the
+# fake API on loopback, under callgrind), so that a command that talks to the API faults in a
+# few blocks of code instead of one for nearly every function it calls. The profiled runs go
+# side by side: 4-5 s on two cores. Without lld the program is
 # linked as before; without valgrind the order file is empty and the linker keeps its own.
 #
 # The kernel maps a file's pages into a process 64 KB at a time, in blocks aligned to 64 KB of

@@ -14,6 +14,14 @@ Starting then touches a few pages of the binary instead of one here and there ac
 every page is a page fault, which costs more than the instructions of a short command.
 Without valgrind OUT is empty, and the link keeps the linker's own order.
 
+After those, OUT names the functions that single requests run and the start-up does not:
+`server describe`, then `server list` as a table and as JSON, against the project's fake API
+on loopback (tests/fakeapi), under valgrind's callgrind (code only, a second or two; lackey's
+memory trace of the same run takes close to a minute), each request's new ones in their
+address order in VYR. Loading libcurl costs the same page faults as in curl itself; vyr's own
+code along the request is what a layout can save, one fault per 64 KB block it spans. Without
+the fake (a tree without tests/) that part is left out.
+
 With --map (the linker's map of VYR), SCRIPT gets the layout of the read-only data: the
 symbol order cannot place what has no name of its own (a function's constants and jump
 tables, the pooled string literals), so the input sections the runs read go first, by file
@@ -22,6 +30,8 @@ and section name, then the pools of constants and strings, then the rest.
 
 import argparse
 import bisect
+import concurrent.futures
+import contextlib
 import os
 import re
 import shutil
@@ -30,6 +40,9 @@ import sys
 import tempfile
 
 RUNS = [["version"], ["--help"], ["__complete", ""]]
+# The requests profiled after them, the one a single command's speed is measured by first.
+REQUESTS = [["server", "describe", "1"], ["server", "list"], ["server", "list", "-o", "json"]]
+TESTS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests")
 
 
 def symbols(exe):
@@ -78,6 +91,74 @@ def touched(valgrind, exe, args, home):
             if addr not in seen:
                 seen[addr] = len(seen)
         return [int(a, 16) for a in seen]
+
+
+def described_server(catalog):
+    """A server with every member filled, nested records too: each member has code of its own
+    to read and show it."""
+    image = dict(catalog.IMAGES[0], created_from=1001, deprecated="2030-01-01T00:00:00Z",
+                 image_size=2.25, labels={"os": "debian"})
+    return {
+        "id": 1, "name": "web-1", "created": "2024-02-02T01:01:07Z", "status": "running",
+        "labels": {"env": "prod", "role": "web"}, "image": image,
+        "location": catalog.REGIONS[0], "server_type": catalog.SERVER_TYPES[1],
+        "backup_window": "22-02", "placement_group": 5, "primary_disk_size": 40,
+        "primary_network": 10, "private_net": [{"ip": "10.0.0.2", "network": 10}],
+        "public_net": {
+            "elastic_ip": {"id": 7, "ip": "198.51.100.7"},
+            "ipv4": {"blocked": False, "dns_ptr": "web-1.example.net", "id": 2,
+                     "ip": "203.0.113.2"},
+            "ipv6": {"blocked": False, "dns_ptr": "web-1.example.net", "id": 3,
+                     "ip": "2001:db8:1::/64"},
+        },
+        "floating_ips": [11, 12], "volumes": [3, 4], "protection": {"delete": True},
+        "locked": False, "network_blocked": False, "rescue_enabled": False,
+    }
+
+
+def request_functions(valgrind, exe, home):
+    """For each of REQUESTS, the names of the program's functions it runs, in any order.
+
+    The layout only speeds the program up: a fake that cannot be loaded, bound or seeded
+    leaves the requests' code where the linker puts it, and the build goes on."""
+    try:
+        return profile_requests(valgrind, exe, home)
+    except (ImportError, OSError, RuntimeError) as e:
+        print("startup_order: no fake API to profile a request against (%s), the request path"
+              " keeps the linker's order" % e, file=sys.stderr)
+        return []
+
+
+def profile_requests(valgrind, exe, home):
+    sys.path.insert(0, TESTS)
+    from fakeapi import catalog
+    from fakeapi.harness import Fake, vyr_env
+
+    with Fake() as fake, contextlib.ExitStack() as outs:
+        fake.seed(servers=[described_server(catalog)])
+        runs = []
+        for i, args in enumerate(REQUESTS):
+            out = outs.enter_context(tempfile.NamedTemporaryFile("r", suffix=".callgrind"))
+            run_home = os.path.join(home, str(i))
+            os.mkdir(run_home)
+            runs.append((out, subprocess.Popen(
+                [valgrind, "--tool=callgrind", "--demangle=no", "--compress-strings=no",
+                 "--callgrind-out-file=" + out.name, exe, *args], env=vyr_env(fake, run_home),
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)))
+        ran = []
+        for out, proc in runs:
+            proc.wait()
+            # "ob=FILE" names the object of the "fn=NAME" lines that follow; "cob="/"cfn="
+            # name a call's target, which has an "fn=" block of its own when it ran. A
+            # recursive function's deeper calls are counted apart, as NAME'2 and so on.
+            names, ob = set(), None
+            for line in out:
+                if line.startswith("ob="):
+                    ob = line[3:].rstrip("\n")
+                elif line.startswith("fn=") and ob == exe:
+                    names.add(re.sub(r"'\d+$", "", line[3:].rstrip("\n")))
+            ran.append(names)
+        return ran
 
 
 def rodata_sections(mapfile):
@@ -148,9 +229,22 @@ def main():
         ro_starts = [r[0] for r in ro]
         seen = set()
         home = tempfile.mkdtemp(prefix="vyr-order-")
+        exe = os.path.abspath(a.exe)
         try:
-            for args in RUNS:
-                for addr in touched(a.valgrind, os.path.abspath(a.exe), args, home):
+            # The runs are independent (a home each): run side by side, each mostly waiting on
+            # its valgrind, they take about the time of the longest instead of the sum. Their
+            # results are taken in a fixed order, so the order written stays the same.
+            homes = [os.path.join(home, str(i)) for i in range(len(RUNS) + 1)]
+            for h in homes:
+                os.mkdir(h)
+            with concurrent.futures.ThreadPoolExecutor(len(homes)) as pool:
+                request = pool.submit(request_functions, a.valgrind, exe, homes[-1])
+                runs = [pool.submit(touched, a.valgrind, exe, args, h)
+                        for args, h in zip(RUNS, homes)]
+                traces = [r.result() for r in runs]
+                ran = request.result()
+            for trace in traces:
+                for addr in trace:
                     i = bisect.bisect_right(starts, addr) - 1
                     if i >= 0 and addr < syms[i][1] and syms[i][2] not in seen:
                         seen.add(syms[i][2])
@@ -159,6 +253,14 @@ def main():
                     if i >= 0 and addr < ro[i][1] and ro[i][2] not in seen:
                         seen.add(ro[i][2])
                         patterns.append(ro[i][2])
+            at = {}
+            for start, _, name in syms:
+                at.setdefault(name, start)
+            for request in ran:
+                new = sorted((n for n in request if n in at and n not in seen),
+                             key=lambda n: (at[n], n))
+                seen.update(new)
+                names += new
         finally:
             shutil.rmtree(home, ignore_errors=True)
     else:

@@ -9,9 +9,9 @@
 //     (one server's reply body) whatever the ID.
 //   biglist_bench run OUT PROGRAM ARGS...
 //     runs the program once with its standard output to the file OUT and prints its wall time
-//     in microseconds and its peak RSS in kilobytes. A small process of its own starts it, so
-//     the peak RSS is the program's (a child started by a large interpreter would report the
-//     interpreter's).
+//     in microseconds, its peak RSS in kilobytes and its page faults. A small process of its own
+//     starts it, so the peak RSS is the program's (a child started by a large interpreter would
+//     report the interpreter's).
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -135,7 +135,8 @@ int run(const char* out, char** argv) {
   auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
                                                                   start)
                 .count();
-  std::printf("%lld %ld\n", static_cast<long long>(us), usage.ru_maxrss);
+  std::printf("%lld %ld %ld\n", static_cast<long long>(us), usage.ru_maxrss,
+              usage.ru_minflt + usage.ru_majflt);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "biglist_bench run: %s failed (status %d)\n", argv[0], status);
     return 1;

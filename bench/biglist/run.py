@@ -17,7 +17,8 @@ in order.
 
 --describe measures a single request instead: `vyr server describe 1` against curl fetching
 the same server (GET /v1/servers/1, the first server of the pages), alternating, the median of
-each and of the pairs' ratios (target at most 1.05). Both write to /dev/null.
+each and of the pairs' ratios (target at most 1.05), and the least page faults of each: at this
+size most of either's time is the kernel mapping pages in. Both write to /dev/null.
 
 --prepare builds the server and writes the pages (build/bench/biglist/), then stops; do that
 before taking a measurement lock, since writing 50,000 servers takes a few seconds.
@@ -82,13 +83,15 @@ def bench_bin(build):
     return os.path.join(build, "bench", "biglist_bench")
 
 
-def measure(argv, env, stdout):
-    """Runs argv once through the runner: (wall seconds, peak RSS in bytes)."""
+def measure(argv, env, stdout, faults=False):
+    """Runs argv once through the runner: (wall seconds, peak RSS in bytes[, page faults])."""
     got = subprocess.run([BENCH, "run", stdout, *argv], env=env, stdout=subprocess.PIPE,
                          text=True)
     if got.returncode != 0:
         sys.exit("failed: %s" % " ".join(argv))
-    us, kb = got.stdout.split()
+    us, kb, flt = got.stdout.split()
+    if faults:
+        return int(us) / 1e6, int(kb) * 1024, int(flt)
     return int(us) / 1e6, int(kb) * 1024
 
 
@@ -204,19 +207,22 @@ def describe(build, vyr, curl, env, headers, runs):
     curl_argv = [curl, "-s", "-f", *headers, "%s/servers/1" % srv.endpoint]
     measure(vyr_argv, env, os.devnull)
     measure(curl_argv, env, os.devnull)
-    v_t, c_t, ratios = [], [], []
+    v_t, c_t, ratios, v_f, c_f = [], [], [], [], []
     for _ in range(runs):
-        v = measure(vyr_argv, env, os.devnull)[0]
-        c = measure(curl_argv, env, os.devnull)[0]
+        v, _, vf = measure(vyr_argv, env, os.devnull, faults=True)
+        c, _, cf = measure(curl_argv, env, os.devnull, faults=True)
         v_t.append(v)
         c_t.append(c)
         ratios.append(v / c)
+        v_f.append(vf)
+        c_f.append(cf)
     srv.stop()
     print("vyr server describe 1 against curl GET /v1/servers/1 (median of %d runs)" % runs)
     print("vyr %.2f ms, curl %.2f ms, ratio of medians %.3f, median of pair ratios %.3f"
           " (target <= 1.05)" % (statistics.median(v_t) * 1e3, statistics.median(c_t) * 1e3,
                                  statistics.median(v_t) / statistics.median(c_t),
                                  statistics.median(ratios)))
+    print("page faults (least): vyr %d, curl %d" % (min(v_f), min(c_f)))
 
 
 if __name__ == "__main__":

@@ -341,8 +341,27 @@ struct Run {
 
 // Writes a member whose value is at at (its key at keyAt, null where it is not written as it
 // was read; the end of its value at to where the value is written as it was read, else null).
+// With codes (the encoder holds keys as codes, see KeyCodes), code is the key's slot there.
 bool writeMember(JsonScanner& s, output::JsonEncoder& e, Run& run, const Field& f,
-                 const char* keyAt, const char* to) {
+                 const char* keyAt, const char* to, uint16_t* code) {
+  if (code != nullptr && f.plainKey) {
+    if (*code == output::JsonEncoder::kNoCode) *code = e.KeyCode(f.key);
+    if (*code != 0) {
+      run.flush(e);
+      if (to != nullptr) {
+        e.CodedMember(*code,
+                      std::string_view(s.Position(), static_cast<std::size_t>(to - s.Position())));
+        s.Seek(to);
+        return true;
+      }
+      if (s.Null()) {
+        f.ops->encodeZero(e, f.key, f.presence);
+        return true;
+      }
+      e.CodedKey(*code);
+      return f.ops->transcode(s, e);
+    }
+  }
   if (keyAt != nullptr && to != nullptr) {
     run.add(e, keyAt, to);
     s.Seek(to);
@@ -395,6 +414,7 @@ bool transcodeUnordered(JsonScanner& s, output::JsonEncoder& e, std::span<const 
   const char* end = s.Position();
   e.BeginObject();
   Run run;
+  uint16_t* codes = copy ? e.KeyCodes(fields.data(), fields.size()) : nullptr;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if ((m.seen & (uint64_t{1} << i)) == 0) {
       if (copy && leftOut(fields[i])) continue;
@@ -403,7 +423,10 @@ bool transcodeUnordered(JsonScanner& s, output::JsonEncoder& e, std::span<const 
       continue;
     }
     s.Seek(m.at[i]);
-    if (!writeMember(s, e, run, fields[i], m.keyAt[i], m.to[i])) return false;
+    if (!writeMember(s, e, run, fields[i], m.keyAt[i], m.to[i],
+                     codes != nullptr ? codes + i : nullptr)) {
+      return false;
+    }
   }
   run.flush(e);
   s.Seek(end);
@@ -446,6 +469,7 @@ bool transcodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Fie
   // An encoder that writes text as it was read takes members read in the form it writes
   // them as their text, a run of them in one piece.
   const bool copy = e.WritesTextAsRead();
+  uint16_t* codes = copy ? e.KeyCodes(fields.data(), fields.size()) : nullptr;
   Run run;
   bool walked = walkMembers(s, fields, first, next, [&](std::size_t found, std::string_view key) {
     if (found < next) {
@@ -466,7 +490,8 @@ bool transcodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Fie
       fields[next].ops->encodeZero(e, fields[next].key, fields[next].presence);
     }
     next = found + 1;
-    return writeMember(s, e, run, fields[found], m.keyAt[found], m.to[found]);
+    return writeMember(s, e, run, fields[found], m.keyAt[found], m.to[found],
+                       codes != nullptr ? codes + found : nullptr);
   });
   if (unordered) return transcodeUnordered(s, e, fields, m, first, next, last, copy);
   if (!walked) return false;

@@ -24,12 +24,17 @@ std::shared_ptr<outputFlag> addOutputFlag(cmd::Command& c, std::string help) {
 }
 
 base::Error withDescribeLayout(CLI& cli, const std::function<void()>& body) {
+  // The aligner writes out each block of lines as it ends, a dozen for a server. A describe
+  // sends no request and reports nothing while it writes, so the text is held and leaves in
+  // one write: the same bytes, one system call.
   base::Writer* kept = cli.Out;
-  output::TabWriter tw(*kept, 0, 1);
+  base::StringWriter held;
+  output::TabWriter tw(held, 0, 1);
   cli.Out = &tw;
   body();
   cli.Out = kept;
-  return tw.Flush();
+  if (base::Error err = tw.Flush()) return err;
+  return kept->Write(held.str());
 }
 
 }  // namespace vyr::cli

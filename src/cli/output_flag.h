@@ -59,8 +59,8 @@ base::Error renderList(CLI& cli, const outputFlag& f, const output::Table<T>& ta
   return renderList(cli, f, table, rows ? *rows : kNone);
 }
 
-// Runs body with the run's Out replaced by a tab-aligned writer (padding 1) over it, puts
-// Out back and flushes; the flush failure is the result.
+// Runs body with the run's Out replaced by a tab-aligned writer (padding 1), puts Out back
+// and writes the aligned text to it in one write; that write's failure is the result.
 base::Error withDescribeLayout(CLI& cli, const std::function<void()>& body);
 
 }  // namespace vyr::cli

@@ -106,6 +106,8 @@ void JsonEncoder::Reset() {
   splices_.clear();
   kept_.clear();
   kinds_.clear();
+  keyTexts_.clear();
+  codedKinds_.clear();
   counts_.clear();
   afterKey_ = false;
   err_ = {};
@@ -220,10 +222,10 @@ void JsonEncoder::spill() {
 
 const std::string& JsonEncoder::str() {
   trimmed();
-  if (!blocks_.empty() || !splices_.empty()) {
+  if (!blocks_.empty() || !splices_.empty() || !keyTexts_.empty()) {
     std::string all;
     all.reserve(stored_ + out_.size());
-    eachPiece([&](std::string_view piece, int64_t) {
+    uncoded([&](std::string_view piece) {
       all += piece;
       return true;
     });
@@ -245,9 +247,9 @@ std::string JsonEncoder::Take() {
 }
 
 base::Error JsonEncoder::WriteTo(base::Writer& w, std::string_view suffix) const {
-  if (!splices_.empty()) {
+  if (!splices_.empty() || !keyTexts_.empty()) {
     base::Error err;
-    eachPiece([&](std::string_view piece, int64_t) {
+    uncoded([&](std::string_view piece) {
       err = w.Write(piece);
       return !err;
     });
@@ -269,7 +271,7 @@ base::Error JsonEncoder::WriteTo(base::Writer& w, std::string_view suffix) const
 }
 
 base::Error JsonEncoder::WriteIndentedTo(base::Writer& w, std::string_view suffix) const {
-  JsonIndenter out(w);
+  JsonIndenter out(w, &keyTexts_);
   std::vector<JsonIndenter::Indented> indented(kept_.size());
   eachPiece([&](std::string_view piece, int64_t kept) {
     if (kept < 0) {
@@ -302,10 +304,12 @@ struct Stops {
 
 constexpr std::size_t kStopBlock = 64;
 
-// The stops of the 64 bytes at p, which must be readable.
-inline Stops StopsOf64(const char* p) {
+// The stops of the 64 bytes at p, which must be readable; with codes, the first bytes of key
+// codes (control characters) are structure too.
+inline Stops StopsOf64(const char* p, bool codes) {
   Stops s;
 #if defined(__SSE2__)
+  const __m128i coded = codes ? _mm_set1_epi8(-1) : _mm_setzero_si128();
   for (int i = 0; i < 64; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     // With the 0x20 bit set, "[" and "{" are both 0x7B, "]" and "}" both 0x7D; no other
@@ -315,6 +319,8 @@ inline Stops StopsOf64(const char* p) {
         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_set1_epi8(':')));
     m = _mm_or_si128(m, _mm_cmpeq_epi8(lower, _mm_set1_epi8('{')));
     m = _mm_or_si128(m, _mm_cmpeq_epi8(lower, _mm_set1_epi8('}')));
+    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+    m = _mm_or_si128(m, _mm_and_si128(control, coded));
     auto bits = [](__m128i x) { return static_cast<uint64_t>(_mm_movemask_epi8(x)); };
     s.quotes |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))) << i;
     s.backslashes |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))) << i;
@@ -323,6 +329,10 @@ inline Stops StopsOf64(const char* p) {
 #else
   for (int i = 0; i < 64; ++i) {
     uint64_t bit = uint64_t{1} << i;
+    if (codes && static_cast<unsigned char>(p[i]) < 0x20) {
+      s.structure |= bit;
+      continue;
+    }
     switch (p[i]) {
       case '"':
         s.quotes |= bit;
@@ -389,6 +399,7 @@ void JsonIndenter::Feed(std::string_view text) {
   // be taken to change them) and put back before a flush and at the end.
   std::size_t depth = depth_;
   bool inString = inString_;
+  const bool codes = keys_ != nullptr;
   char* o = buf_.data() + len_;
   char* limit = buf_.data() + buf_.size();
   auto need = [&](std::size_t n) {
@@ -437,8 +448,38 @@ void JsonIndenter::Feed(std::string_view text) {
     next = begin + 1;
   }
 
-  // What a bracket, comma or colon outside the strings writes; next is the byte after it.
+  // A key's code: the key it stands for, and the blank after its colon.
+  auto key = [&](char first, char second) VYR_INLINE {
+    std::size_t i = static_cast<std::size_t>(static_cast<unsigned char>(first) - 1) * 128 +
+                    (static_cast<unsigned char>(second) & 0x7F);
+    const std::string& k = (*keys_)[i];
+    need(k.size() + 1);
+    base::CopyBytes(o, k.data(), k.size());
+    o[k.size()] = ' ';
+    o += k.size() + 1;
+  };
+  if (code_ != 0) {
+    // The last piece ended in the first byte of a code: this byte is its second.
+    key(code_, *begin);
+    code_ = 0;
+    run = next = begin + 1;
+  }
+
+  // What a bracket, comma or colon outside the strings writes, or a key's code; next is the
+  // byte after it.
   auto structure = [&](const char* at) VYR_INLINE {
+    if (static_cast<unsigned char>(*at) < 0x20) {
+      roomFor(static_cast<std::size_t>(at - run));
+      copy(run, at);
+      if (next == end) {
+        code_ = *at;
+      } else {
+        key(*at, *next);
+        ++next;
+      }
+      run = next;
+      return;
+    }
     switch (*at) {
       case ':':
         roomFor(static_cast<std::size_t>(next - run));
@@ -481,12 +522,13 @@ void JsonIndenter::Feed(std::string_view text) {
     const char* block = next;
     Stops stops;
     if (static_cast<std::size_t>(end - block) >= kStopBlock) {
-      stops = StopsOf64(block);
+      stops = StopsOf64(block, codes);
     } else {
       // The last bytes, looked at in a copy padded with bytes that are not stopped at.
-      char tail[kStopBlock] = {};
+      char tail[kStopBlock];
+      std::memset(tail, ' ', sizeof tail);
       std::memcpy(tail, block, static_cast<std::size_t>(end - block));
-      stops = StopsOf64(tail);
+      stops = StopsOf64(tail, codes);
     }
     if (stops.backslashes == 0) {
       // The strings' bytes are known from the quotes alone: only the structure outside them

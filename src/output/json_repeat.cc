@@ -1,5 +1,7 @@
 // The values of a JSON document held once however often they repeat, and the walk over the
 // held text that puts them back in their places.
+#include <sys/mman.h>
+
 #include <cstring>
 
 #include "vyr/output/json.h"
@@ -34,8 +36,33 @@ JsonEncoder::RepeatKind* JsonEncoder::keeping(const void* kind) {
   return k->tries >= kTrial && k->hits * 2 < k->tries ? nullptr : k;
 }
 
+void JsonEncoder::Splices::push_back(Splice s) {
+  if (size_ % kPerChunk == 0 && size_ / kPerChunk == chunks_.size()) {
+    chunks_.emplace_back(kPerChunk * sizeof(uint64_t));
+  }
+  char* chunk = chunks_[size_ / kPerChunk].data();
+  std::size_t i = size_ % kPerChunk;
+  if (i % kPerPart == 0) {
+    // The pages of the next part in one call rather than a fault each.
+#if defined(MADV_POPULATE_WRITE)
+    madvise(chunk + i * sizeof(uint64_t), kPerPart * sizeof(uint64_t), MADV_POPULATE_WRITE);
+#endif
+  }
+  uint64_t v = (static_cast<uint64_t>(s.at) << 24) | s.text;
+  std::memcpy(chunk + i * sizeof(uint64_t), &v, sizeof v);
+  ++size_;
+}
+
+void JsonEncoder::Splices::resize(std::size_t n) {
+  if (n >= size_) return;
+  size_ = n;
+  // A chunk begun stays for the splices to come.
+  chunks_.resize((n + kPerChunk - 1) / kPerChunk);
+}
+
 std::size_t JsonEncoder::RepeatOf(const void* kind, std::string_view rest) {
   if (!WritesTextAsRead() || sink_ != nullptr) return 0;
+  if (stored_ + len_ >= Splices::kMostAt) return 0;
   RepeatKind* k = keeping(kind);
   if (k == nullptr) return 0;
   ++k->tries;
@@ -56,6 +83,7 @@ void JsonEncoder::KeepRepeat(const void* kind, std::string_view source, const Ma
   if (!WritesTextAsRead() || sink_ != nullptr || source.size() < kShortest) return;
   // A value whose text went on into the blocks is left where it is.
   if (mark.size < stored_ || err_) return;
+  if (kept_.size() >= Splices::kMostTexts || stored_ + len_ >= Splices::kMostAt) return;
   RepeatKind* k = keeping(kind);
   if (k == nullptr) return;
   // The value's text moves from the held text into a kept one (with the repeats inside it
@@ -108,7 +136,7 @@ void JsonEncoder::eachPiece(const std::function<bool(std::string_view, int64_t)>
 void JsonIndenter::FeedValue(std::string_view text, Indented& kept) {
   // Only a value that starts a line or follows a key is written the same at the same depth;
   // the first element of an array gets its line break from the bracket.
-  if (opened_ || escaped_ || inString_) return Feed(text);
+  if (opened_ || escaped_ || inString_ || code_ != 0) return Feed(text);
   if (kept.depth == depth_) {
     std::memcpy(room(kept.text.size()), kept.text.data(), kept.text.size());
     return;
@@ -121,6 +149,92 @@ void JsonIndenter::FeedValue(std::string_view text, Indented& kept) {
   if (flushes_ != flushes) return;
   kept.text.assign(buf_.data() + start, len_ - start);
   kept.depth = depth_;
+}
+
+}  // namespace vyr::output
+
+namespace vyr::output {
+
+namespace {
+
+// The codes that two bytes can stand for: a first byte from 0x01 to 0x1F (a control
+// character, which JSON text holds only escaped) and a second from 0x80 up (which the
+// indenter copies and looks at no further).
+constexpr std::size_t kMostCodes = 31 * 128;
+
+}  // namespace
+
+uint16_t* JsonEncoder::KeyCodes(const void* kind, std::size_t n) {
+  if (!WritesTextAsRead() || sink_ != nullptr) return nullptr;
+  if (lastCoded_ < codedKinds_.size() && codedKinds_[lastCoded_].kind == kind) {
+    return codedKinds_[lastCoded_].codes.data();
+  }
+  for (std::size_t i = 0; i < codedKinds_.size(); ++i) {
+    if (codedKinds_[i].kind == kind) {
+      lastCoded_ = i;
+      return codedKinds_[i].codes.data();
+    }
+  }
+  lastCoded_ = codedKinds_.size();
+  CodedKind& k = codedKinds_.emplace_back();
+  k.kind = kind;
+  k.codes.assign(n, kNoCode);
+  return k.codes.data();
+}
+
+uint16_t JsonEncoder::KeyCode(std::string_view key) {
+  if (keyTexts_.size() >= kMostCodes) return 0;
+  std::string text;
+  text.reserve(key.size() + 3);
+  text += '"';
+  text += key;
+  text += "\":";
+  keyTexts_.push_back(std::move(text));
+  return static_cast<uint16_t>(keyTexts_.size());
+}
+
+void JsonEncoder::uncoded(const std::function<bool(std::string_view)>& each) const {
+  if (keyTexts_.empty()) {
+    eachPiece([&](std::string_view piece, int64_t) { return each(piece); });
+    return;
+  }
+  // Codes are put back through a small buffer; a code may be split between two pieces.
+  std::string buf;
+  buf.reserve(kChunk + 64);
+  char first = 0;  // the first byte of a split code
+  bool ok = true;
+  auto key = [&](char a, char b) -> const std::string& {
+    std::size_t i = static_cast<std::size_t>(static_cast<unsigned char>(a) - 1) * 128 +
+                    (static_cast<unsigned char>(b) & 0x7F);
+    return keyTexts_[i];
+  };
+  eachPiece([&](std::string_view piece, int64_t) {
+    std::size_t i = 0;
+    if (first != 0 && !piece.empty()) {
+      buf += key(first, piece[0]);
+      first = 0;
+      i = 1;
+    }
+    std::size_t run = i;
+    for (; i < piece.size(); ++i) {
+      if (static_cast<unsigned char>(piece[i]) >= 0x20) continue;
+      buf.append(piece.data() + run, i - run);
+      if (i + 1 == piece.size()) {
+        first = piece[i];
+        run = i + 1;
+        break;
+      }
+      buf += key(piece[i], piece[i + 1]);
+      run = ++i + 1;
+    }
+    if (run < piece.size()) buf.append(piece.data() + run, piece.size() - run);
+    if (buf.size() >= kChunk) {
+      ok = each(buf);
+      buf.clear();
+    }
+    return ok;
+  });
+  if (ok && !buf.empty()) each(buf);
 }
 
 }  // namespace vyr::output

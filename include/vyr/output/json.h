@@ -89,6 +89,27 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
     counts_.back() += count - 1;
   }
 
+  // Keys held as codes: an encoder that writes text as it was read, without a sink, can hold
+  // a plain key (see PlainKey) as two bytes that no JSON text holds, and puts the key back in
+  // their place wherever the text is read (str, WriteTo, WriteIndentedTo). A long list's keys
+  // are half its held text.
+  //
+  // The codes of kind's n keys (any pointer that tells kinds apart), kNoCode where a key has
+  // none yet: the caller fills them in with KeyCode. Null when this encoder holds no codes.
+  static constexpr uint16_t kNoCode = 0xFFFF;
+  uint16_t* KeyCodes(const void* kind, std::size_t n);
+  // The code of a plain key; 0 when there are no more codes (the key is then written as text).
+  uint16_t KeyCode(std::string_view key);
+  // A key by its code, as PlainKey writes the key.
+  void CodedKey(uint16_t code) {
+    member(code, 0);
+    afterKey_ = true;
+  }
+  // A member of the object being written, its key by its code, its value given as Raw takes it.
+  void CodedMember(uint16_t code, std::string_view value) {
+    base::CopyBytes(member(code, value.size()), value.data(), value.size());
+  }
+
   // Values that repeat (a record that many items of a list share): an encoder that writes text
   // as it was read, without a sink, can hold the text of such a value once. The text written
   // for a value read from a source text is kept under that source text and the value's kind
@@ -158,6 +179,20 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
     p[s.size() + 1] = '"';
   }
   void spill();
+  // Writes the separator and the code of a member's key, and gives room for n bytes after it.
+  char* member(uint16_t code, std::size_t n) {
+    if (len_ >= kChunk) spill();
+    const std::size_t comma = counts_.back()++ > 0 ? 1 : 0;
+    char* p = room(comma + 2 + n);
+    *p = ',';  // taken back by the code when there is no comma
+    p += comma;
+    p[0] = static_cast<char>(1 + (code - 1) / 128);
+    p[1] = static_cast<char>(0x80 | ((code - 1) % 128));
+    return p + 2;
+  }
+  // The held text with the keys that codes stand for in their places, from the pieces of
+  // eachPiece in order; each gets the text written.
+  void uncoded(const std::function<bool(std::string_view)>& each) const;
   void newline(std::size_t depth);
   void end(char close);
 
@@ -176,6 +211,7 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   // whose memory is taken from the system at once instead of a page at a time.
   class Block {
    public:
+    Block() = default;
     explicit Block(std::size_t capacity);
     Block(Block&& o) noexcept;
     Block& operator=(Block&& o) noexcept;
@@ -197,7 +233,33 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
     std::size_t at;
     uint32_t text;
   };
-  std::vector<Splice> splices_;
+  // The splices, eight bytes each, in chunks that are never copied and whose pages are made
+  // present a part at a time: a long list holds hundreds of thousands of them, and memory
+  // touched for the first time costs more than writing it.
+  class Splices {
+   public:
+    // What an entry holds: at below 2^40, text below 2^24.
+    static constexpr std::size_t kMostAt = std::size_t{1} << 40;
+    static constexpr std::size_t kMostTexts = std::size_t{1} << 24;
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Splice operator[](std::size_t i) const {
+      uint64_t v = 0;
+      std::memcpy(&v, chunks_[i / kPerChunk].data() + i % kPerChunk * sizeof v, sizeof v);
+      return Splice{static_cast<std::size_t>(v >> 24), static_cast<uint32_t>(v & 0xFFFFFF)};
+    }
+    void push_back(Splice s);
+    // Drops the splices from n on.
+    void resize(std::size_t n);
+    void clear() { resize(0); }
+
+   private:
+    static constexpr std::size_t kPerChunk = 32 * 1024;
+    static constexpr std::size_t kPerPart = 4 * 1024;
+    std::vector<Block> chunks_;
+    std::size_t size_ = 0;
+  };
+  Splices splices_;
   std::vector<std::string> kept_;
   struct RepeatKind {
     const void* kind = nullptr;
@@ -207,6 +269,14 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
     std::vector<std::pair<std::string, uint32_t>> sources;  // and the index of its text
   };
   std::vector<RepeatKind> kinds_;
+  // The texts the key codes stand for, as a compact encoder writes them ("key":), code 1 first.
+  std::vector<std::string> keyTexts_;
+  struct CodedKind {
+    const void* kind = nullptr;
+    std::vector<uint16_t> codes;
+  };
+  std::vector<CodedKind> codedKinds_;
+  std::size_t lastCoded_ = 0;  // the index of the kind KeyCodes gave last
   RepeatKind* keeping(const void* kind);
   // Calls each(piece) for the pieces of the whole text in order, with the repeats in their
   // places (with the index of the kept text, else -1), until it returns false.
@@ -223,6 +293,10 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
 class JsonIndenter {
  public:
   explicit JsonIndenter(base::Writer& w) : w_(w) { buf_.resize(kBuffer); }
+  // The same for the held text of an encoder that holds keys as codes: keys are its key texts.
+  JsonIndenter(base::Writer& w, const std::vector<std::string>* keys) : JsonIndenter(w) {
+    if (keys != nullptr && !keys->empty()) keys_ = keys;
+  }
   void Feed(std::string_view text);
   // The indented form of a whole value at the depth it was last written at.
   struct Indented {
@@ -254,6 +328,8 @@ class JsonIndenter {
   bool inString_ = false;
   bool escaped_ = false;  // the piece ended in a string's backslash
   bool opened_ = false;   // the last byte opened an object or array
+  const std::vector<std::string>* keys_ = nullptr;
+  char code_ = 0;  // the piece ended in the first byte of a key's code
   std::size_t flushes_ = 0;
 };
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "support/result.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/io.h"
@@ -186,6 +190,33 @@ TEST(OutputFlagTest, DescribeLayoutSwapsOut) {
   err = withDescribeLayout(cli, [&] { output::describer(*cli.Out).line("ID", "{}", 1); });
   EXPECT_EQ(err.Message(), "write: broken pipe");
   EXPECT_EQ(cli.Out, &broken);
+}
+
+// Each section ends a block of aligned lines; the blocks still leave together, in one write.
+TEST(OutputFlagTest, DescribeLayoutWritesOnce) {
+  struct Recorder : base::Writer {
+    std::vector<std::string> writes;
+    base::Error Write(std::string_view data) override {
+      writes.emplace_back(data);
+      return {};
+    }
+  } out;
+  CLI cli;
+  cli.Out = &out;
+  base::Error err = withDescribeLayout(cli, [&] {
+    output::describer d(*cli.Out);
+    d.line("ID", "{}", 1);
+    d.section("Server Type", [&] {
+      d.line("Name", "{}", "vs2");
+      d.line("Cores", "{}", 2);
+    });
+    d.line("Locked", "{}", "no");
+    d.labels(std::map<std::string, std::string>{{"env", "prod"}});
+  });
+  ASSERT_FALSE(err);
+  EXPECT_EQ(out.writes,
+            std::vector<std::string>{"ID: 1\nServer Type:\n  Name:  vs2\n  Cores: 2\nLocked:  no\n"
+                                     "Labels:\n  env: prod\n"});
 }
 
 TEST(ReadFileArgTest, DashReadsIn) {

@@ -588,6 +588,108 @@ TEST(JsonEncoderTest, RepeatedValuesAreHeldOnceAndWrittenInTheirPlaces) {
   EXPECT_EQ(withRepeats.str(), plain.str());
 }
 
+TEST(JsonEncoderTest, ManyRepeatsTakenBackAtAnyCount) {
+  // A long list's worth of repeats (each value written is one), taken back to marks at
+  // several counts, among them the counts where the held references fill a chunk of their
+  // storage and where the next one begins: what is written after the mark is what comes out.
+  using Row = std::map<std::string, std::string>;
+  const Row row{{"name", "a value that repeats"}, {"zone", std::string(60, 'z')}};
+  const std::string source = "row" + std::string(100, '.');
+  const char kRow = 0;
+  JsonOptions held = JsonOptions::Indented();
+  held.indent = false;
+  for (std::size_t count :
+       {std::size_t{32767}, std::size_t{32768}, std::size_t{32769}, std::size_t{65536}}) {
+    JsonEncoder e(held);
+    JsonEncoder plain(held);
+    auto value = [&] {
+      if (e.RepeatOf(&kRow, source) != 0) return;
+      JsonEncoder::Mark mark = e.Here();
+      EncodeValue(e, row);
+      e.KeepRepeat(&kRow, source, mark);
+    };
+    e.BeginArray();
+    plain.BeginArray();
+    for (std::size_t i = 0; i < count; ++i) {
+      value();
+      EncodeValue(plain, row);
+    }
+    JsonEncoder::Mark mark = e.Here();
+    for (int i = 0; i < 5000; ++i) value();
+    e.Rewind(mark);
+    for (int i = 0; i < 3; ++i) {
+      value();
+      EncodeValue(plain, row);
+      e.Int(i);
+      plain.Int(i);
+    }
+    e.EndArray();
+    plain.EndArray();
+    SCOPED_TRACE(count);
+    base::StringWriter want;
+    ASSERT_FALSE(plain.WriteIndentedTo(want));
+    base::StringWriter got;
+    ASSERT_FALSE(e.WriteIndentedTo(got));
+    EXPECT_EQ(got.str(), want.str());
+    EXPECT_EQ(e.str(), plain.str());
+  }
+}
+
+TEST(JsonEncoderTest, KeysHeldAsCodesComeOutAsKeys) {
+  // A document of more than a block, its keys held as codes and, once more, written as
+  // text: every form of the held text is the same. The documents start a byte later each
+  // time, for as many bytes as a member takes, so that one of them has a code cut in two
+  // where the text goes on into the next block.
+  JsonOptions held = JsonOptions::Indented();
+  held.indent = false;
+  std::vector<std::string> keys;
+  for (int i = 0; i < 200; ++i) keys.push_back("key" + std::to_string(i));
+  const std::string value = "12345";
+  const std::size_t member = 1 + 2 + value.size();  // a comma, the code, the value
+  for (std::size_t shift = 0; shift < member; ++shift) {
+    JsonEncoder coded(held);
+    JsonEncoder plain(held);
+    const char kKind = 0;
+    uint16_t* codes = coded.KeyCodes(&kKind, keys.size());
+    ASSERT_NE(codes, nullptr);
+    for (JsonEncoder* e : {&coded, &plain}) {
+      e->BeginArray();
+      e->String(std::string(shift, 'x'));
+      e->BeginObject();
+    }
+    for (int i = 0; i < 150000; ++i) {
+      std::size_t k = static_cast<std::size_t>(i) % keys.size();
+      if (codes[k] == JsonEncoder::kNoCode) codes[k] = coded.KeyCode(keys[k]);
+      coded.CodedMember(codes[k], value);
+      plain.PlainKey(keys[k]);
+      plain.Raw(value);
+      if (i % 1000 == 0) {
+        coded.CodedKey(codes[k]);
+        plain.PlainKey(keys[k]);
+        for (JsonEncoder* e : {&coded, &plain}) {
+          e->BeginArray();
+          e->String("held \"as\" text");
+          e->EndArray();
+        }
+      }
+    }
+    for (JsonEncoder* e : {&coded, &plain}) {
+      e->EndObject();
+      e->EndArray();
+    }
+    SCOPED_TRACE(shift);
+    base::StringWriter want;
+    ASSERT_FALSE(plain.WriteIndentedTo(want, "\n"));
+    base::StringWriter got;
+    ASSERT_FALSE(coded.WriteIndentedTo(got, "\n"));
+    EXPECT_TRUE(got.str() == want.str());
+    base::StringWriter compactGot;
+    ASSERT_FALSE(coded.WriteTo(compactGot));
+    EXPECT_TRUE(compactGot.str() == plain.str());
+    EXPECT_TRUE(coded.str() == plain.str());
+  }
+}
+
 TEST(JsonEncoderTest, EncodeJSONForRequestBodies) {
   auto body = EncodeJSON(std::map<std::string, std::string>{{"name", "<web>"}});
   ASSERT_OK(body);
