@@ -82,6 +82,13 @@ std::string Command::HelpText() {
       else
         out += piece;
     };
+    // A titled block of its own: a blank line, the title, then the block's text.
+    auto section = [&](bool shown, std::string_view title, std::string_view text) {
+      if (!shown) return;
+      put("\n\n");
+      put(title);
+      put(text);
+    };
     if (!desc.empty()) {
       put(desc);
       put("\n\n");
@@ -101,10 +108,7 @@ std::string Command::HelpText() {
         put(a);
       }
     }
-    if (!example.empty()) {
-      put("\n\nExamples:\n");
-      put(example);
-    }
+    section(!example.empty(), "Examples:\n", example);
     if (listed) {
       auto line = [&](const Command* c) {
         std::string_view name = c->word();
@@ -135,14 +139,8 @@ std::string Command::HelpText() {
         }
       }
     }
-    if (!localFlags.empty()) {
-      put("\n\nFlags:\n");
-      put(own);
-    }
-    if (!inheritedFlags.empty()) {
-      put("\n\nGlobal Flags:\n");
-      put(inherited);
-    }
+    section(!localFlags.empty(), "Flags:\n", own);
+    section(!inheritedFlags.empty(), "Global Flags:\n", inherited);
     if (listed) {
       put("\n\nUse \"");
       put(path);
