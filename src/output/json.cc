@@ -111,6 +111,7 @@ JsonEncoder::JsonEncoder(JsonOptions opts, base::Writer* sink) : opts_(opts), si
 }
 
 void JsonEncoder::Reset() {
+  settled_.clear();
   writeErr_ = {};
   len_ = 0;
   blocks_.clear();
@@ -140,9 +141,8 @@ void JsonEncoder::grow(std::size_t n) {
 // Blocks come from the system a part at a time, each part's pages made present in one call
 // as the text reaches it: a long document then costs a few calls instead of a page fault
 // every few kilobytes, and a short one holds little more than its own size (at most a part).
-// They grow from 1 MB to 4 MB, so that a long document takes few blocks.
+// They grow from 1 MB to 4 MB (Block::kHuge), so that a long document takes few blocks.
 constexpr std::size_t kFirstBlock = 1024 * 1024;
-constexpr std::size_t kLastBlock = 4 * 1024 * 1024;
 constexpr std::size_t kBlockPart = 256 * 1024;
 // The largest blocks are placed on huge-page bounds and offered to the kernel for huge pages:
 // on a virtual machine the first touch of every small page costs a trap to the host, which
@@ -152,7 +152,7 @@ constexpr std::size_t kBlockPart = 256 * 1024;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 JsonEncoder::Block::Block(std::size_t capacity) {
-  const bool huge = capacity == kLastBlock;
+  const bool huge = capacity == kHuge;
   const std::size_t span = huge ? capacity + kHugePage : capacity;
   void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) std::abort();  // out of memory, as std::string would end
@@ -174,10 +174,11 @@ JsonEncoder::Block::Block(std::size_t capacity) {
 }
 
 JsonEncoder::Block::Block(Block&& o) noexcept
-    : size(o.size), data_(o.data_), capacity_(o.capacity_) {
+    : size(o.size), data_(o.data_), capacity_(o.capacity_), present_(o.present_) {
   o.data_ = nullptr;
   o.capacity_ = 0;
   o.size = 0;
+  o.present_ = 0;
 }
 
 JsonEncoder::Block& JsonEncoder::Block::operator=(Block&& o) noexcept {
@@ -186,9 +187,11 @@ JsonEncoder::Block& JsonEncoder::Block::operator=(Block&& o) noexcept {
     data_ = o.data_;
     capacity_ = o.capacity_;
     size = o.size;
+    present_ = o.present_;
     o.data_ = nullptr;
     o.capacity_ = 0;
     o.size = 0;
+    o.present_ = 0;
   }
   return *this;
 }
@@ -197,26 +200,29 @@ JsonEncoder::Block::~Block() {
   if (data_ != nullptr) munmap(data_, capacity_);
 }
 
+void JsonEncoder::Block::Append(const char* p, std::size_t n) {
+  // The parts that these bytes reach first. Where the system cannot make pages present
+  // ahead (before Linux 5.14), they come one fault at a time as they are written.
+  if (size + n > present_) {
+    std::size_t to = std::min((size + n + kBlockPart - 1) / kBlockPart * kBlockPart, capacity_);
+#if defined(MADV_POPULATE_WRITE)
+    madvise(data_ + present_, to - present_, MADV_POPULATE_WRITE);
+#endif
+    present_ = to;
+  }
+  std::memcpy(data_ + size, p, n);
+  size += n;
+}
+
 void JsonEncoder::store(std::string_view text) {
   while (!text.empty()) {
     if (blocks_.empty() || blocks_.back().size == blocks_.back().capacity()) {
       std::size_t cap = blocks_.empty() ? kFirstBlock : blocks_.back().capacity() * 2;
-      blocks_.emplace_back(std::min(cap, kLastBlock));
+      blocks_.emplace_back(std::min(cap, Block::kHuge));
     }
     Block& b = blocks_.back();
     std::size_t n = std::min(text.size(), b.capacity() - b.size);
-    // The parts that these bytes reach first. Where the system cannot make pages present
-    // ahead (before Linux 5.14), they come one fault at a time as they are written.
-    std::size_t from = (b.size + kBlockPart - 1) / kBlockPart * kBlockPart;
-    std::size_t to =
-        std::min((b.size + n + kBlockPart - 1) / kBlockPart * kBlockPart, b.capacity());
-    if (from < to) {
-#if defined(MADV_POPULATE_WRITE)
-      madvise(b.data() + from, to - from, MADV_POPULATE_WRITE);
-#endif
-    }
-    std::memcpy(b.data() + b.size, text.data(), n);
-    b.size += n;
+    b.Append(text.data(), n);
     stored_ += n;
     text.remove_prefix(n);
   }
@@ -234,6 +240,7 @@ void JsonEncoder::spill() {
 
 const std::string& JsonEncoder::str() {
   trimmed();
+  settled_.clear();  // the text is made anew, its keys written out
   if (!blocks_.empty() || !splices_.empty() || !keyTexts_.empty()) {
     std::string all;
     all.reserve(stored_ + out_.size());
@@ -283,7 +290,8 @@ base::Error JsonEncoder::WriteTo(base::Writer& w, std::string_view suffix) const
 }
 
 base::Error JsonEncoder::WriteIndentedTo(base::Writer& w, std::string_view suffix) const {
-  JsonIndenter out(w, &keyTexts_);
+  if (base::Error err; writeInParts(w, suffix, err)) return err;
+  JsonIndenter out(w, keyTexts_.empty() ? nullptr : keyTexts_.data());
   std::vector<JsonIndenter::Indented> indented(kept_.size());
   eachPiece([&](std::string_view piece, int64_t kept) {
     if (kept < 0) {
@@ -317,6 +325,10 @@ JsonEncoder::Mark JsonEncoder::Here() const {
 }
 
 void JsonEncoder::Rewind(const Mark& m) {
+  while (!settled_.empty() &&
+         (settled_.back().at > m.size || settled_.back().repeats > m.repeats)) {
+    settled_.pop_back();
+  }
   if (m.size >= stored_) {
     len_ = m.size - stored_;
   } else {

@@ -163,7 +163,7 @@ void JsonIndenter::Feed(std::string_view text) {
   auto key = [&](char first, char second) VYR_INLINE {
     std::size_t i = static_cast<std::size_t>(static_cast<unsigned char>(first) - 1) * 128 +
                     (static_cast<unsigned char>(second) & 0x7F);
-    const std::string& k = (*keys_)[i];
+    const std::string& k = keys_[i];
     need(k.size() + 1);
     base::CopyBytes(o, k.data(), k.size());
     o[k.size()] = ' ';

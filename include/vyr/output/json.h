@@ -134,8 +134,14 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   base::Error WriteTo(base::Writer& w, std::string_view suffix = {}) const;
   // The same for a compact text, written as an indented encoder (with the same escapes)
   // would have written it, through a small buffer: a long document is held compact, a
-  // third smaller, and is indented only on its way out.
+  // third smaller, and is indented only on its way out. A long one that was settled (see
+  // Settle) is indented on two threads at once, a second one taking some of its parts.
   base::Error WriteIndentedTo(base::Writer& w, std::string_view suffix = {}) const;
+
+  // Tells an encoder that writes text as it was read, without a sink, that the text so far
+  // ends an element of the outermost array (a page of a list's items): the indent of the text
+  // may be begun afresh there, one level deep. A Rewind to before it forgets it.
+  void Settle();
   // Empties the text and the failure for a new document.
   void Reset();
   // With a sink: writes the rest of the text, then suffix; the first write failure.
@@ -195,6 +201,9 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   void uncoded(const std::function<bool(std::string_view)>& each) const;
   void newline(std::size_t depth);
   void end(char close);
+  // WriteIndentedTo in parts cut at settled points, some of them indented on a second thread;
+  // false when the text is too short for that or there is no thread to be had (nothing written).
+  bool writeInParts(base::Writer& w, std::string_view suffix, base::Error& err) const;
 
   // The text goes to the sink, or into the blocks, in pieces of about this size, so that a
   // long document never needs one large buffer that grows by copying.
@@ -218,11 +227,16 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
     ~Block();
     char* data() const { return data_; }
     std::size_t capacity() const { return capacity_; }
+    // Copies n bytes to the end of the block, which has room for them.
+    void Append(const char* p, std::size_t n);
     std::size_t size = 0;
+    // Blocks of this size take huge pages.
+    static constexpr std::size_t kHuge = 4 * 1024 * 1024;
 
    private:
     char* data_ = nullptr;
     std::size_t capacity_ = 0;
+    std::size_t present_ = 0;  // the bytes made present, from the start
   };
   std::vector<Block> blocks_;
   std::size_t stored_ = 0;  // the bytes in blocks_
@@ -285,6 +299,20 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   std::vector<uint32_t> counts_;
   bool afterKey_ = false;
   base::Error err_;
+  // The settled points (see Settle): the length of the text there, repeats aside, and the
+  // number of repeats before it.
+  struct Settled {
+    std::size_t at = 0;
+    std::size_t repeats = 0;
+  };
+  std::vector<Settled> settled_;
+  // The pieces of the text from one settled point to another, in order, as eachPiece gives them.
+  struct Piece {
+    std::string_view text;
+    int64_t kept;
+  };
+  void piecesBetween(const Settled& from, const Settled& to, std::vector<Piece>& out) const;
+  class Parts;
 };
 
 // Writes compact JSON text (as a compact JsonEncoder writes it, given in pieces that may end
@@ -293,9 +321,12 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
 class JsonIndenter {
  public:
   explicit JsonIndenter(base::Writer& w) : w_(w) { buf_.resize(kBuffer); }
-  // The same for the held text of an encoder that holds keys as codes: keys are its key texts.
-  JsonIndenter(base::Writer& w, const std::vector<std::string>* keys) : JsonIndenter(w) {
-    if (keys != nullptr && !keys->empty()) keys_ = keys;
+  // The same for the held text of an encoder that holds keys as codes: keys are its key texts
+  // (code 1 first), null when it holds none. The text may start depth levels deep, where a
+  // value is followed by a comma or by the closing bracket.
+  JsonIndenter(base::Writer& w, const std::string* keys, std::size_t depth = 0) : JsonIndenter(w) {
+    keys_ = keys;
+    depth_ = depth;
   }
   void Feed(std::string_view text);
   // The indented form of a whole value at the depth it was last written at.
@@ -328,7 +359,7 @@ class JsonIndenter {
   bool inString_ = false;
   bool escaped_ = false;  // the piece ended in a string's backslash
   bool opened_ = false;   // the last byte opened an object or array
-  const std::vector<std::string>* keys_ = nullptr;
+  const std::string* keys_ = nullptr;
   char code_ = 0;  // the piece ended in the first byte of a key's code
   std::size_t flushes_ = 0;
 };

@@ -218,7 +218,12 @@ typename resource<T>::ListFn listOp(api::List<T> P::*member) {
         if (!selector.empty()) params.label_selector = selector;
       }
       if constexpr (requires { params.page; }) {
+        bool first = true;
         return eachPage([&](int64_t page) -> base::Result<PageEnd> {
+          // The pages before this one are checked and final: the indent may begin afresh
+          // where they end.
+          if (!first) e.Settle();
+          first = false;
           params.page = page;
           params.per_page = kPerPage;
           return jsonPage<Op>(c, ctx, member, e, &params);

@@ -1,0 +1,252 @@
+// A long held list indented on two threads at once: the text is cut into parts at the ends of
+// its pages, where the indent begins afresh one level deep, and a second thread indents some of
+// the parts into memory of its own while this one indents the others straight to the writer
+// and writes the second thread's parts out in their places.
+#include <pthread.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+
+#include "vyr/output/json.h"
+
+namespace vyr::output {
+
+namespace {
+
+// Below this much held text (a list of some 15,000 servers) one thread indents it in less time
+// than a second one takes to start and to get the memory it writes into.
+constexpr std::size_t kInPartsFrom = 8 * 1024 * 1024;
+// The held text of a part, about: the indented form of one is several times as long, and two
+// of them are held at a time.
+constexpr std::size_t kPartText = 64 * 1024;
+// The first block of a held part; it grows by blocks of Block::kHuge.
+constexpr std::size_t kFirstPartBlock = 1024 * 1024;
+
+}  // namespace
+
+void JsonEncoder::Settle() {
+  if (!WritesTextAsRead() || sink_ != nullptr) return;
+  // Only between two elements of the outermost array is the indent's state known.
+  if (counts_.size() != 1 || counts_.back() == 0 || afterKey_) return;
+  settled_.push_back(Settled{stored_ + len_, splices_.size()});
+}
+
+void JsonEncoder::piecesBetween(const Settled& from, const Settled& to,
+                                std::vector<Piece>& out) const {
+  out.clear();
+  std::size_t next = from.repeats;
+  std::size_t pos = 0;  // where the piece walked starts in the held text
+  auto walk = [&](const char* data, std::size_t size) {
+    std::size_t end = pos + size;
+    if (end >= from.at && pos <= to.at) {
+      std::size_t done = std::max(from.at, pos) - pos;
+      std::size_t stop = std::min(to.at, end) - pos;
+      for (; next < to.repeats && splices_[next].at <= end; ++next) {
+        std::size_t at = splices_[next].at - pos;
+        if (at > done) out.push_back({std::string_view(data + done, at - done), -1});
+        out.push_back({kept_[splices_[next].text], splices_[next].text});
+        done = at;
+      }
+      if (stop > done) out.push_back({std::string_view(data + done, stop - done), -1});
+    }
+    pos = end;
+  };
+  for (const Block& b : blocks_) walk(b.data(), b.size);
+  walk(out_.data(), len_);
+}
+
+// The second thread's side: the parts it indents, into one of two held texts each, which the
+// writing thread gives back once written.
+class JsonEncoder::Parts {
+ public:
+  Parts(const JsonEncoder& e, const std::vector<Settled>& cuts) : e_(e), cuts_(cuts) {
+    // The second thread's parts, and the held text each goes into: its own memory comes fresh
+    // and its caches cold, so it takes two parts in five.
+    slot_.assign(Count(), kMine);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < Count(); ++i) {
+      if (i % 5 == 1 || i % 5 == 3) slot_[i] = k++ % 2;
+    }
+  }
+  // Whether part i is the second thread's.
+  bool Theirs(std::size_t i) const { return slot_[i] != kMine; }
+  ~Parts() {
+    if (!started_) return;
+    {
+      std::lock_guard<std::mutex> l(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    pthread_join(thread_, nullptr);
+  }
+  Parts(const Parts&) = delete;
+  Parts& operator=(const Parts&) = delete;
+
+  // Starts the thread with every signal blocked, so that signals keep going to the thread
+  // that handles them; false when there is no thread to be had.
+  bool Start() {
+    sigset_t all;
+    sigset_t old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    started_ = pthread_create(&thread_, nullptr, &Parts::main, this) == 0;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return started_;
+  }
+
+  // Waits for part i (one of the second thread's) and writes it to w; the write's failure.
+  base::Error WritePart(std::size_t i, base::Writer& w) {
+    Held& h = held_[slot_[i]];
+    {
+      std::unique_lock<std::mutex> l(m_);
+      cv_.wait(l, [&] { return h.part == i; });
+    }
+    base::Error err;
+    for (const Block& b : h.blocks) {
+      if (b.size == 0) break;
+      if ((err = w.Write(std::string_view(b.data(), b.size)))) break;
+    }
+    {
+      std::lock_guard<std::mutex> l(m_);
+      h.part = kFree;
+    }
+    cv_.notify_all();
+    return err;
+  }
+
+  // The parts: from cut i - 1 (the start for the first) to cut i (the end for the last).
+  std::size_t Count() const { return cuts_.size() + 1; }
+  void Pieces(std::size_t i, std::vector<Piece>& out) const {
+    Settled from = i == 0 ? Settled{} : cuts_[i - 1];
+    Settled to = i + 1 < Count() ? cuts_[i] : Settled{e_.stored_ + e_.len_, e_.splices_.size()};
+    e_.piecesBetween(from, to, out);
+  }
+
+ private:
+  static constexpr std::size_t kFree = static_cast<std::size_t>(-1);
+
+  // A part's indented text, each write kept whole.
+  struct Held final : base::Writer {
+    base::Error Write(std::string_view data) override {
+      while (!data.empty()) {
+        if (used == blocks.size()) {
+          std::size_t cap = blocks.empty() ? kFirstPartBlock : Block::kHuge;
+          blocks.emplace_back(std::max(cap, data.size()));
+        }
+        Block& b = blocks[used];
+        if (b.capacity() - b.size < data.size()) {
+          ++used;
+          continue;
+        }
+        b.Append(data.data(), data.size());
+        break;
+      }
+      return {};
+    }
+    void Clear() {
+      for (Block& b : blocks) b.size = 0;
+      used = 0;
+    }
+    std::vector<Block> blocks;  // kept for the next part, their pages present
+    std::size_t used = 0;       // the block being filled
+    std::size_t part = kFree;   // the part it holds, under the lock
+  };
+  // The held text to write into next, as the indenter's writer.
+  struct Into final : base::Writer {
+    base::Error Write(std::string_view data) override { return to->Write(data); }
+    Held* to = nullptr;
+  };
+
+  static constexpr std::size_t kMine = 2;
+  std::vector<std::size_t> slot_;  // per part: the held text of a part of the second thread's
+
+  static void* main(void* self) {
+    static_cast<Parts*>(self)->run();
+    return nullptr;
+  }
+
+  void run() {
+    Into into;
+    const std::vector<std::string>& keys = e_.keyTexts_;
+    // Each part after the first starts one level deep, between two elements.
+    JsonIndenter out(into, keys.empty() ? nullptr : keys.data(), 1);
+    std::vector<JsonIndenter::Indented> indented(e_.kept_.size());
+    std::vector<Piece> pieces;
+    for (std::size_t i = 0; i < Count(); ++i) {
+      if (!Theirs(i)) continue;
+      Held& h = held_[slot_[i]];
+      {
+        std::unique_lock<std::mutex> l(m_);
+        cv_.wait(l, [&] { return stop_ || h.part == kFree; });
+        if (stop_) return;
+      }
+      h.Clear();
+      into.to = &h;
+      Pieces(i, pieces);
+      for (const Piece& p : pieces) {
+        if (p.kept < 0) {
+          out.Feed(p.text);
+        } else {
+          out.FeedValue(p.text, indented[static_cast<std::size_t>(p.kept)]);
+        }
+      }
+      // A held text takes every write.
+      static_cast<void>(out.Finish({}));
+      {
+        std::lock_guard<std::mutex> l(m_);
+        h.part = i;
+      }
+      cv_.notify_all();
+    }
+  }
+
+  const JsonEncoder& e_;
+  const std::vector<Settled>& cuts_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool stop_ = false;  // under the lock: the writing ended early
+  pthread_t thread_{};
+  bool started_ = false;
+  Held held_[2];
+};
+
+bool JsonEncoder::writeInParts(base::Writer& w, std::string_view suffix, base::Error& err) const {
+  if (stored_ + len_ < kInPartsFrom || settled_.empty()) return false;
+  // The cuts: settled points about kPartText apart.
+  std::vector<Settled> cuts;
+  std::size_t cut = 0;
+  for (const Settled& s : settled_) {
+    if (s.at < cut + kPartText) continue;
+    cuts.push_back(s);
+    cut = s.at;
+  }
+  if (cuts.empty()) return false;
+  Parts parts(*this, cuts);
+  if (!parts.Start()) return false;
+  JsonIndenter out(w, keyTexts_.empty() ? nullptr : keyTexts_.data());
+  std::vector<JsonIndenter::Indented> indented(kept_.size());
+  std::vector<Piece> pieces;
+  for (std::size_t i = 0; i < parts.Count(); ++i) {
+    bool last = i + 1 == parts.Count();
+    if (parts.Theirs(i)) {
+      err = parts.WritePart(i, w);
+      if (!err && last && !suffix.empty()) err = w.Write(suffix);
+    } else {
+      parts.Pieces(i, pieces);
+      for (const Piece& p : pieces) {
+        if (p.kept < 0) {
+          out.Feed(p.text);
+        } else {
+          out.FeedValue(p.text, indented[static_cast<std::size_t>(p.kept)]);
+        }
+      }
+      err = out.Finish(last ? suffix : std::string_view());
+    }
+    if (err) break;
+  }
+  return true;
+}
+
+}  // namespace vyr::output

@@ -1,0 +1,167 @@
+// A long list held page by page and indented in parts on two threads at once: the same text as
+// indenting it whole, and a failed write ends it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "vyr/base/io.h"
+#include "vyr/output/json.h"
+
+namespace vyr::output {
+namespace {
+
+using Row = std::map<std::string, std::string>;
+
+// Records the writes and the threads of the process at each; fails the one numbered failAt
+// (from 1) and every one after it.
+class Recorder : public base::Writer {
+ public:
+  explicit Recorder(int failAt = 0) : failAt_(failAt) {}
+  base::Error Write(std::string_view data) override {
+    ++writes;
+    if (failAt_ > 0 && writes >= failAt_) return base::NewError("write: broken pipe");
+    text.append(data);
+    sizes.push_back(data.size());
+    std::size_t now = 0;
+    for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/self/task")) {
+      ++now;
+    }
+    threads = std::max(threads, now);
+    return {};
+  }
+  int writes = 0;
+  std::vector<std::size_t> sizes;
+  std::size_t threads = 0;  // the most the process had at a write
+  std::string text;
+
+ private:
+  int failAt_;
+};
+
+constexpr int kItems = 50000;
+constexpr int kPerPage = 50;
+
+// A list of kItems items in pages of kPerPage, about 10 MB as held. With codes, the items' keys
+// are held as codes, some records once for all their copies (one of them an item at the end
+// of every tenth page, so that a held copy comes right where a page ends), and the pages are
+// settled as a list settles them; without, it is all held as text, unsettled. With garbage,
+// pages 3 to 22 are first written as other, longer text and settled, then taken back to where
+// page 3 began and written again: the points settled meanwhile are not where pages end now.
+void WriteList(JsonEncoder& e, bool coded, bool garbage) {
+  const std::vector<std::string> keys = {"id", "name", "image", "filler", "nested"};
+  const std::vector<Row> images = {{{"name", "ubuntu"}, {"text", std::string(70, 'u')}},
+                                   {{"name", "debian"}, {"text", std::string(70, 'd')}}};
+  const char kImage = 0;
+  const char kWhole = 0;
+  const char kKeys = 0;
+  uint16_t* codes = coded ? e.KeyCodes(&kKeys, keys.size()) : nullptr;
+  auto key = [&](std::size_t k) {
+    if (codes == nullptr) return e.PlainKey(keys[k]);
+    if (codes[k] == JsonEncoder::kNoCode) codes[k] = e.KeyCode(keys[k]);
+    e.CodedKey(codes[k]);
+  };
+  auto repeated = [&](const void* kind, const std::string& source, auto write) {
+    if (coded && e.RepeatOf(kind, source) != 0) return;
+    JsonEncoder::Mark mark = e.Here();
+    write();
+    if (coded) e.KeepRepeat(kind, source, mark);
+  };
+  auto item = [&](int i, bool longer) {
+    if (i % (10 * kPerPage) == kPerPage - 1) {
+      repeated(&kWhole, "whole" + std::string(80, '.'), [&] {
+        e.BeginObject();
+        key(1);
+        e.String(std::string(90, 'w'));
+        e.EndObject();
+      });
+      return;
+    }
+    e.BeginObject();
+    key(0);
+    e.Int(i);
+    key(1);
+    e.String(i % 7 == 0 ? "a \"quoted\" [name] {" + std::to_string(i) + "}\\"
+                        : "web-" + std::to_string(i));
+    key(2);
+    const Row& image = images[static_cast<std::size_t>(i) % images.size()];
+    repeated(&kImage, image.at("name") + std::string(70, '.'), [&] { EncodeValue(e, image); });
+    key(3);
+    e.String(std::string(longer ? 300 : 150, static_cast<char>('a' + i % 26)));
+    key(4);
+    e.BeginArray();
+    e.BeginObject();
+    e.EndObject();
+    e.BeginArray();
+    e.EndArray();
+    e.EndArray();
+    e.EndObject();
+  };
+  e.BeginArray();
+  JsonEncoder::Mark third;
+  for (int i = 0; i < kItems; ++i) {
+    if (coded && i > 0 && i % kPerPage == 0) e.Settle();
+    if (garbage && i == 3 * kPerPage) {
+      third = e.Here();
+      for (int g = i; g < i + 20 * kPerPage; ++g) {
+        if (g > i && g % kPerPage == 0) e.Settle();
+        item(g, true);
+      }
+      e.Rewind(third);
+    }
+    item(i, false);
+  }
+  e.EndArray();
+}
+
+JsonOptions Held() {
+  JsonOptions held = JsonOptions::Indented();
+  held.indent = false;
+  return held;
+}
+
+TEST(JsonPartsTest, ASettledLongListComesOutAsIndentedWhole) {
+  JsonEncoder plain(Held());
+  WriteList(plain, false, false);
+  Recorder want;
+  ASSERT_FALSE(plain.WriteIndentedTo(want, "\n"));
+  for (bool garbage : {false, true}) {
+    SCOPED_TRACE(garbage);
+    JsonEncoder e(Held());
+    WriteList(e, true, garbage);
+    Recorder got;
+    ASSERT_FALSE(e.WriteIndentedTo(got, "\n"));
+    EXPECT_TRUE(got.text == want.text);
+    // A second thread was at work while the text went out.
+    EXPECT_EQ(got.threads, want.threads + 1);
+    // Once more, the same.
+    Recorder again;
+    ASSERT_FALSE(e.WriteIndentedTo(again, "\n"));
+    EXPECT_TRUE(again.text == want.text);
+  }
+}
+
+TEST(JsonPartsTest, AFailedWriteEndsTheWriting) {
+  JsonEncoder e(Held());
+  WriteList(e, true, false);
+  Recorder all;
+  ASSERT_FALSE(e.WriteIndentedTo(all, "\n"));
+  // The first write, the first of the second thread's parts (the first write longer than
+  // the indenter's buffer, which is how they go out) and the write after it, one in the
+  // middle, the last (the line break).
+  int theirs = 1;
+  while (all.sizes[static_cast<std::size_t>(theirs - 1)] <= 100 * 1024) ++theirs;
+  for (int failAt : {1, theirs, theirs + 1, all.writes / 2, all.writes}) {
+    SCOPED_TRACE(failAt);
+    Recorder w(failAt);
+    EXPECT_EQ(e.WriteIndentedTo(w, "\n").Message(), "write: broken pipe");
+    EXPECT_EQ(w.writes, failAt);
+    EXPECT_TRUE(all.text.compare(0, w.text.size(), w.text) == 0);
+  }
+}
+
+}  // namespace
+}  // namespace vyr::output
