@@ -109,11 +109,9 @@ std::pair<std::unique_ptr<Command>, std::unique_ptr<CLI>> NewRootCommand(base::R
        "Generate a shell completion script"},
   };
   for (const group& g : groups) {
-    auto declared = std::make_unique<Command>(g.use, g.shortDesc);
-    declared->aliases = g.aliases;
-    declared->groupID = g.id;
-    declared->SetBuilder([c, build = g.build](Command& self) { build(*c, self); });
-    root->AddCommand(std::move(declared));
+    root->AddCommand(cmd::Declaration{g.use, g.shortDesc,
+                                      [c, build = g.build](Command& self) { build(*c, self); },
+                                      g.aliases, g.id});
   }
   root->SetHelpGroupID("other");
 
@@ -141,7 +139,7 @@ void markRunErrors(Command& c) {
   if (c.run && c.run.target<runErrors>() == nullptr) c.run = runErrors{std::move(c.run)};
   c.SortCommands();
   // A command still to be built is marked through the root's hook, once its builder has run.
-  for (const auto& sub : c.Commands())
+  for (Command* sub : c.MadeCommands())
     if (sub->Built()) markRunErrors(*sub);
 }
 

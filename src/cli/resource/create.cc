@@ -49,7 +49,7 @@ void fillCreate(CLI& c, cmd::Command& cmd, std::string noun, CreateRow row) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> createCmd(CLI& c, const Kind& k, CreateRow row) {
+cmd::Declaration createCmd(CLI& c, const Kind& k, CreateRow row) {
   std::string use = std::move(row.use), help = std::move(row.help);
   return cmd::Declared(
       std::move(use), std::move(help),

@@ -219,14 +219,13 @@ class Kind : public std::enable_shared_from_this<Kind> {
   //
   // The list command; customize adds the command's own flags and returns the fetch that
   // replaces the list callback.
-  std::unique_ptr<cmd::Command> listCmdWith(
-      CLI& c, const std::function<ItemFetchFn(cmd::Command&)>& customize);
-  std::unique_ptr<cmd::Command> describeCmd(CLI& c);
-  std::unique_ptr<cmd::Command> deleteCmd(CLI& c);
+  cmd::Declaration listCmdWith(CLI& c, const std::function<ItemFetchFn(cmd::Command&)>& customize);
+  cmd::Declaration describeCmd(CLI& c);
+  cmd::Declaration deleteCmd(CLI& c);
   // enable-protection (enable true) or disable-protection.
-  std::unique_ptr<cmd::Command> protectionCmd(CLI& c, bool enable);
-  std::unique_ptr<cmd::Command> addLabelCmd(CLI& c);
-  std::unique_ptr<cmd::Command> removeLabelCmd(CLI& c);
+  cmd::Declaration protectionCmd(CLI& c, bool enable);
+  cmd::Declaration addLabelCmd(CLI& c);
+  cmd::Declaration removeLabelCmd(CLI& c);
 
   // setLabels, when the kind has it.
   base::Error writeLabels(const base::Context& ctx, CLI& c, int64_t itemID,
@@ -234,7 +233,7 @@ class Kind : public std::enable_shared_from_this<Kind> {
 
   // The group's own "update --name <name> <use>": the new name alone through update, then
   // "<Noun> <id> updated" unless quiet. An empty name fails before anything is resolved.
-  std::unique_ptr<cmd::Command> updateNameCmd(CLI& c, std::string shortHelp, UpdateFn update);
+  cmd::Declaration updateNameCmd(CLI& c, std::string shortHelp, UpdateFn update);
 
  private:
   // The rest of each generic command, made when it is built.
@@ -429,7 +428,7 @@ struct resource : Kind {
     return typed(getViaListItem(ctx, c, ref));
   }
 
-  std::unique_ptr<cmd::Command> listCmd(CLI& c, const CustomizeFn& customize = {}) {
+  cmd::Declaration listCmd(CLI& c, const CustomizeFn& customize = {}) {
     if (!customize) return listCmdWith(c, {});
     return listCmdWith(c, [customize](cmd::Command& cmd) -> ItemFetchFn {
       return [fetch = customize(cmd)](const base::Context& ctx,

@@ -158,13 +158,13 @@ base::Error Kind::writeLabels(const base::Context& ctx, CLI& c, int64_t itemID,
   return setLabels(ctx, c, itemID, labels);
 }
 
-std::unique_ptr<cmd::Command> Kind::listCmdWith(
-    CLI& c, const std::function<ItemFetchFn(cmd::Command&)>& customize) {
+cmd::Declaration Kind::listCmdWith(CLI& c,
+                                   const std::function<ItemFetchFn(cmd::Command&)>& customize) {
   auto listing = cmd::Declared("list [options]", "List " + name + "s",
                                [self = shared_from_this(), cli = &c, customize](cmd::Command& cmd) {
                                  self->fillList(*cli, cmd, customize);
                                });
-  listing->aliases = {"ls"};
+  listing.aliases = {"ls"};
   return listing;
 }
 
@@ -217,7 +217,7 @@ void Kind::fillList(CLI& c, cmd::Command& cmd,
   };
 }
 
-std::unique_ptr<cmd::Command> Kind::describeCmd(CLI& c) {
+cmd::Declaration Kind::describeCmd(CLI& c) {
   return cmd::Declared(
       "describe <" + use + ">", "Describe " + article(name),
       [self = shared_from_this(), cli = &c](cmd::Command& cmd) { self->fillDescribe(*cli, cmd); });
@@ -240,7 +240,7 @@ void Kind::fillDescribe(CLI& c, cmd::Command& cmd) {
   };
 }
 
-std::unique_ptr<cmd::Command> Kind::deleteCmd(CLI& c) {
+cmd::Declaration Kind::deleteCmd(CLI& c) {
   return cmd::Declared(
       "delete <" + use + ">...", "Delete one or more " + name + "s",
       [self = shared_from_this(), cli = &c](cmd::Command& cmd) { self->fillDelete(*cli, cmd); });
@@ -273,7 +273,7 @@ void Kind::fillDelete(CLI& c, cmd::Command& cmd) {
   };
 }
 
-std::unique_ptr<cmd::Command> Kind::protectionCmd(CLI& c, bool enable) {
+cmd::Declaration Kind::protectionCmd(CLI& c, bool enable) {
   std::string verb = enable ? "enable" : "disable";
   return cmd::Declared(verb + "-protection <" + use + "> delete",
                        upperFirst(verb) + " resource protection for " + article(name),
@@ -299,7 +299,7 @@ void Kind::fillProtection(CLI& c, cmd::Command& cmd, bool enable) {
   };
 }
 
-std::unique_ptr<cmd::Command> Kind::addLabelCmd(CLI& c) {
+cmd::Declaration Kind::addLabelCmd(CLI& c) {
   return cmd::Declared(
       "add-label [--overwrite] <" + use + "> <key=value>...", "Add labels to " + article(name),
       [self = shared_from_this(), cli = &c](cmd::Command& cmd) { self->fillAddLabel(*cli, cmd); });
@@ -329,7 +329,7 @@ void Kind::fillAddLabel(CLI& c, cmd::Command& cmd) {
   };
 }
 
-std::unique_ptr<cmd::Command> Kind::removeLabelCmd(CLI& c) {
+cmd::Declaration Kind::removeLabelCmd(CLI& c) {
   return cmd::Declared("remove-label <" + use + "> (--all | <key>...)",
                        "Remove labels from " + article(name),
                        [self = shared_from_this(), cli = &c](cmd::Command& cmd) {
@@ -368,7 +368,7 @@ void Kind::fillRemoveLabel(CLI& c, cmd::Command& cmd) {
   };
 }
 
-std::unique_ptr<cmd::Command> Kind::updateNameCmd(CLI& c, std::string shortHelp, UpdateFn update) {
+cmd::Declaration Kind::updateNameCmd(CLI& c, std::string shortHelp, UpdateFn update) {
   return cmd::Declared("update --name <name> <" + use + ">", std::move(shortHelp),
                        [self = shared_from_this(), cli = &c, update](cmd::Command& cmd) {
                          self->fillUpdateName(*cli, cmd, update);

@@ -97,7 +97,7 @@ void fillVerb(CLI& c, const std::shared_ptr<resource<T>>& r, cmd::Command& cmd, 
 // The command of one verb row of the kind r: the first argument completes with its names.
 // Declared by the row's use line and short help; the row makes the rest when it is built.
 template <class T>
-std::unique_ptr<cmd::Command> verbCmd(CLI& c, const std::shared_ptr<resource<T>>& r, Verb<T> v) {
+cmd::Declaration verbCmd(CLI& c, const std::shared_ptr<resource<T>>& r, Verb<T> v) {
   std::string use = std::move(v.use), help = std::move(v.help);
   return cmd::Declared(std::move(use), std::move(help),
                        [cli = &c, r, v = std::move(v)](cmd::Command& cmd) mutable {

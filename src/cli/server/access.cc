@@ -13,7 +13,7 @@ namespace vyr::cli {
 
 namespace {
 
-std::unique_ptr<cmd::Command> serverIPCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
+cmd::Declaration serverIPCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
   return cmd::Declared("ip [--ipv6] <server>", "Print the public IP address of a server",
                        [cli = &c, r](cmd::Command& cmd) {
                          cmd.args = exactArgs(1);
@@ -35,7 +35,7 @@ std::unique_ptr<cmd::Command> serverIPCmd(CLI& c, const std::shared_ptr<ServerRe
                        });
 }
 
-std::unique_ptr<cmd::Command> serverSSHCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
+cmd::Declaration serverSSHCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
   return cmd::Declared(
       "ssh [options] <server> [-- <ssh arguments>...]", "Connect to a server with ssh",
       [cli = &c, r](cmd::Command& cmd) {

@@ -142,7 +142,7 @@ base::Result<Created> runServerCreate(const CreateCall& in, const ServerCreateOp
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> serverCreateCmd(CLI& c, const Kind& k) {
+cmd::Declaration serverCreateCmd(CLI& c, const Kind& k) {
   auto o = std::make_shared<ServerCreateOptions>();
   return createCmd(
       c, k,
@@ -186,7 +186,7 @@ std::unique_ptr<cmd::Command> serverCreateCmd(CLI& c, const Kind& k) {
            "--without-ipv4 --without-ipv6 --network backend"});
 }
 
-std::unique_ptr<cmd::Command> serverUpdateCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
+cmd::Declaration serverUpdateCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
   return cmd::Declared(
       "update [options] <server>", "Update a server", [cli = &c, r](cmd::Command& cmd) {
         cmd.args = exactArgs(1);

@@ -223,7 +223,7 @@ struct ConsoleURL {
 };
 
 // request-console prints the URL before its note and has -o, so it is a command of its own.
-std::unique_ptr<cmd::Command> requestConsoleCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
+cmd::Declaration requestConsoleCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
   return cmd::Declared(
       "request-console <server>", "Request a web console (prints the WebSocket URL)",
       [cli = &c, r](cmd::Command& cmd) {

@@ -89,7 +89,7 @@ base::Error runServerMetrics(CLI& c, const base::Context& ctx, const ServerMetri
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> serverMetricsCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
+cmd::Declaration serverMetricsCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
   return cmd::Declared(
       "metrics --type cpu|disk|network [--start <time>] [--end <time>] <server>",
       "Show a summary of server metrics", [cli = &c, r](cmd::Command& cmd) {
