@@ -112,28 +112,35 @@ std::pair<std::unique_ptr<Command>, std::unique_ptr<CLI>> NewRootCommand(base::R
     auto declared = std::make_unique<Command>(g.use, g.shortDesc);
     declared->aliases = g.aliases;
     declared->groupID = g.id;
-    declared->SetBuilder([c, build = g.build](Command& self) {
-      build(*c, self);
-      markRunErrors(self);
-    });
+    declared->SetBuilder([c, build = g.build](Command& self) { build(*c, self); });
     root->AddCommand(std::move(declared));
   }
   root->SetHelpGroupID("other");
 
   markRunErrors(*root);
+  root->SetBuiltHook(markRunErrors);
   return {std::move(root), std::move(cli)};
 }
 
-void markRunErrors(Command& c) {
-  if (c.run) {
-    c.run = [inner = std::move(c.run)](Command& self, const Args& args) -> Error {
-      Error e = inner(self, args);
-      if (e) return base::MakeError<base::runError>(e);
-      return {};
-    };
+namespace {
+
+// A command's run whose failures are the run's (exit code 1), not usage errors.
+struct runErrors {
+  cmd::RunFn inner;
+  Error operator()(Command& self, const Args& args) const {
+    Error e = inner(self, args);
+    if (e) return base::MakeError<base::runError>(e);
+    return {};
   }
+};
+
+}  // namespace
+
+void markRunErrors(Command& c) {
+  // A command built early, while its parent's builder ran, is reached again from the parent.
+  if (c.run && c.run.target<runErrors>() == nullptr) c.run = runErrors{std::move(c.run)};
   c.SortCommands();
-  // A command still to be built is marked by its builder, once it has run.
+  // A command still to be built is marked through the root's hook, once its builder has run.
   for (const auto& sub : c.Commands())
     if (sub->Built()) markRunErrors(*sub);
 }

@@ -18,6 +18,12 @@ Error NoArgs(Command& c, const Args& args) {
 
 Command::Command(std::string u, std::string s) : use(std::move(u)), shortDesc(std::move(s)) {}
 
+std::unique_ptr<Command> Declared(std::string use, std::string shortDesc, BuildFn fill) {
+  auto c = std::make_unique<Command>(std::move(use), std::move(shortDesc));
+  c->SetBuilder(std::move(fill));
+  return c;
+}
+
 Command& Command::AddCommand(std::unique_ptr<Command> c) {
   c->parent_ = this;
   children_.push_back(std::move(c));
@@ -35,6 +41,12 @@ void Command::Build() {
   BuildFn build = std::move(build_);
   build_ = nullptr;
   build(*this);
+  for (Command* c = this; c; c = c->parent_) {
+    if (c->rare_ && c->rare_->built) {
+      c->rare_->built(*this);
+      break;
+    }
+  }
 }
 
 void Command::BuildAll() {

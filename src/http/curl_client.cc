@@ -20,6 +20,9 @@ namespace {
 using base::Error;
 using base::Result;
 
+// The most libcurl reads from the connection at a time (CURLOPT_BUFFERSIZE).
+constexpr long kReadPiece = 256 * 1024;
+
 bool isTokenChar(unsigned char c) {
   if (c >= '0' && c <= '9') return true;
   if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
@@ -211,6 +214,9 @@ Error CurlClient::setup(const api::HttpRequest& req, const URLParts& url, curl_s
     set(CURLOPT_FRESH_CONNECT, 1L);
   }
   set(CURLOPT_NOSIGNAL, 1L);
+  // A reply is read in pieces of this size: a page of a list is about 100 KB, which libcurl's
+  // own 16 KB take six reads and as many waits for, each a system call.
+  set(CURLOPT_BUFFERSIZE, kReadPiece);
   set(CURLOPT_ERRORBUFFER, errbuf_);
   set(CURLOPT_WRITEFUNCTION, &CurlClient::onBody);
   set(CURLOPT_WRITEDATA, static_cast<void*>(this));

@@ -58,6 +58,10 @@ struct Group {
 // The parser's own check for commands that take no positional arguments.
 base::Error NoArgs(Command& c, const Args& args);
 
+// A command known by its use line and short help until something needs more of it; fill
+// makes the rest then (see Command::SetBuilder).
+std::unique_ptr<Command> Declared(std::string use, std::string shortDesc, BuildFn fill);
+
 class Command {
  public:
   explicit Command(std::string use, std::string shortDesc = {});
@@ -95,6 +99,9 @@ class Command {
   void SetBuilder(BuildFn build) { build_ = std::move(build); }
   bool Built() const { return !build_; }
   void Build();
+  // Runs on each command of the tree right after its builder (set on the root): what the
+  // tree does to every whole command, done to those built late as well.
+  void SetBuiltHook(BuildFn hook) { rare().built = std::move(hook); }
   // Builds every command of the subtree, for walkers that visit all of them.
   void BuildAll();
 
@@ -182,6 +189,7 @@ class Command {
     std::vector<std::vector<std::string>> oneRequired;
     FlagErrorFn flagError;
     GetenvFn getenv;
+    BuildFn built;
     std::string helpGroupID;
     base::Reader* in = nullptr;
     base::Writer* out = nullptr;

@@ -210,11 +210,13 @@ class Kind : public std::enable_shared_from_this<Kind> {
   // the API with a short deadline; nothing at all when that fails.
   cmd::CompleteFn completeNames(CLI& c);
 
-  // A command whose first argument names an item of the kind: the use line, the short
-  // help, the argument check and the name completion.
-  std::unique_ptr<cmd::Command> itemCmd(CLI& c, std::string useLine, std::string shortHelp,
-                                        cmd::ArgsFn args);
+  // Makes cmd a command whose first argument names an item of the kind: the argument check
+  // and the name completion.
+  void itemCmd(CLI& c, cmd::Command& cmd, cmd::ArgsFn args);
 
+  // The generic commands, each declared by its use line, aliases and short help and built
+  // when a run, a help text or a completion first needs the rest (cmd::Declared).
+  //
   // The list command; customize adds the command's own flags and returns the fetch that
   // replaces the list callback.
   std::unique_ptr<cmd::Command> listCmdWith(
@@ -233,6 +235,17 @@ class Kind : public std::enable_shared_from_this<Kind> {
   // The group's own "update --name <name> <use>": the new name alone through update, then
   // "<Noun> <id> updated" unless quiet. An empty name fails before anything is resolved.
   std::unique_ptr<cmd::Command> updateNameCmd(CLI& c, std::string shortHelp, UpdateFn update);
+
+ private:
+  // The rest of each generic command, made when it is built.
+  void fillList(CLI& c, cmd::Command& cmd,
+                const std::function<ItemFetchFn(cmd::Command&)>& customize);
+  void fillDescribe(CLI& c, cmd::Command& cmd);
+  void fillDelete(CLI& c, cmd::Command& cmd);
+  void fillProtection(CLI& c, cmd::Command& cmd, bool enable);
+  void fillAddLabel(CLI& c, cmd::Command& cmd);
+  void fillRemoveLabel(CLI& c, cmd::Command& cmd);
+  void fillUpdateName(CLI& c, cmd::Command& cmd, const UpdateFn& update);
 };
 
 // The list callback of a kind: its items, and for a kind that has it (json set) the same
