@@ -21,6 +21,11 @@
 # segment's protection: RELRO, the non-executable stack and the binding stay as they are.
 find_program(VYR_LLD ld.lld)
 find_program(VYR_VALGRIND valgrind)
+# A build folder whose order is taken, not profiled again, where its first link is the same
+# program made the same way (the release preset names the normal build's: the package's
+# build links the same objects). tools/startup_order.py compares the two by a key of what each
+# order was made from.
+set(VYR_STARTUP_ORDER_FROM "" CACHE PATH "A build folder whose start-up order may be reused")
 
 # Links target (an executable of main.cc over the given libraries) in profiled order.
 function(vyr_startup_order target main)
@@ -36,13 +41,16 @@ function(vyr_startup_order target main)
   vyr_warnings(${first})
   set(order ${CMAKE_CURRENT_BINARY_DIR}/${target}-startup-order.txt)
   set(rodata ${CMAKE_CURRENT_BINARY_DIR}/${target}-startup-rodata.ld)
-  set(valgrind "")
+  set(args "")
   if(VYR_VALGRIND)
-    set(valgrind --valgrind ${VYR_VALGRIND})
+    list(APPEND args --valgrind ${VYR_VALGRIND})
+  endif()
+  if(VYR_STARTUP_ORDER_FROM)
+    list(APPEND args --reuse ${VYR_STARTUP_ORDER_FROM})
   endif()
   add_custom_command(
     OUTPUT ${order} ${rodata}
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/startup_order.py ${valgrind} --map
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/startup_order.py ${args} --map
             ${map} --script ${rodata} $<TARGET_FILE:${first}> ${order}
     DEPENDS ${first} ${PROJECT_SOURCE_DIR}/tools/startup_order.py
     COMMENT "Profiling the start-up of ${first} for the symbol order"

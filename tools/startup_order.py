@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the symbol order that lays out vyr's start-up code and data together.
 
-    tools/startup_order.py [--valgrind PATH] [--map MAP --script SCRIPT] VYR OUT
+    tools/startup_order.py [--valgrind PATH] [--map MAP --script SCRIPT] [--reuse DIR] VYR OUT
 
 Runs VYR (a first link of the program, without an order) under valgrind's lackey for
 `version`, `--help` and `__complete ""`, with an empty environment and a scratch home, and
@@ -26,12 +26,19 @@ With --map (the linker's map of VYR), SCRIPT gets the layout of the read-only da
 symbol order cannot place what has no name of its own (a function's constants and jump
 tables, the pooled string literals), so the input sections the runs read go first, by file
 and section name, then the pools of constants and strings, then the rest.
+
+OUT.key gets a hash of what the files were made from: VYR's bytes, the read-only sections
+of the map, this script, the fake API's sources and the valgrind used. With --reuse, another
+build folder whose files of the same names have the same key gives them to this one, copied
+instead of profiled again (the profiling runs take seconds of valgrind on every link): the
+package's release build links the same program as the normal build beside it.
 """
 
 import argparse
 import bisect
 import concurrent.futures
 import contextlib
+import hashlib
 import os
 import re
 import shutil
@@ -213,19 +220,72 @@ def write_script(path, patterns):
     os.replace(tmp, path)
 
 
+def made_from(exe, ro, valgrind):
+    """The key of the files written: a hash of everything the profile and the layout read."""
+    h = hashlib.sha256()
+
+    def add(label, data):
+        h.update(b"%s %d\n" % (label.encode(), len(data)))
+        h.update(data)
+
+    with open(exe, "rb") as f:
+        add("exe", f.read())
+    with open(os.path.abspath(__file__), "rb") as f:
+        add("script", f.read())
+    fake = os.path.join(TESTS, "fakeapi")
+    if os.path.isdir(fake):
+        for name in sorted(os.listdir(fake)):
+            if name.endswith(".py"):
+                with open(os.path.join(fake, name), "rb") as f:
+                    add("fakeapi/" + name, f.read())
+    add("valgrind", (valgrind or "").encode())
+    add("rodata", repr(ro).encode())
+    return h.hexdigest()
+
+
+def reuse(folder, key, outs):
+    """Copies the files of outs from folder when its key for them is this key."""
+    theirs = [os.path.join(folder, os.path.basename(o)) for o in outs]
+    try:
+        with open(theirs[0] + ".key") as f:
+            if f.read().strip() != key:
+                return False
+        copies = []
+        for src, dst in zip(theirs, outs):
+            with open(src, "rb") as f:
+                copies.append((dst, f.read()))
+    except OSError:
+        return False
+    for dst, data in copies:
+        with open(dst + ".tmp", "wb") as f:
+            f.write(data)
+        os.replace(dst + ".tmp", dst)
+    return True
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--valgrind", default=shutil.which("valgrind"))
     ap.add_argument("--map")
     ap.add_argument("--script")
+    ap.add_argument("--reuse")
     ap.add_argument("exe")
     ap.add_argument("out")
     a = ap.parse_args()
+    ro = rodata_sections(a.map) if a.valgrind and a.map and a.script else []
+    key = made_from(a.exe, ro, a.valgrind)
+    outs = [a.out] + ([a.script] if a.script else [])
+    # The key goes last: files left half written by a stopped run have no key that matches.
+    with contextlib.suppress(FileNotFoundError):
+        os.remove(a.out + ".key")
+    if a.reuse and os.path.abspath(a.reuse) != os.path.abspath(os.path.dirname(a.out)) \
+            and reuse(a.reuse, key, outs):
+        write_key(a.out, key)
+        return
     names = []
     patterns = []
     if a.valgrind:
         starts, syms = symbols(a.exe)
-        ro = rodata_sections(a.map) if a.map and a.script else []
         ro_starts = [r[0] for r in ro]
         seen = set()
         home = tempfile.mkdtemp(prefix="vyr-order-")
@@ -271,6 +331,13 @@ def main():
     os.replace(tmp, a.out)
     if a.script:
         write_script(a.script, patterns)
+    write_key(a.out, key)
+
+
+def write_key(out, key):
+    with open(out + ".key.tmp", "w") as f:
+        f.write(key + "\n")
+    os.replace(out + ".key.tmp", out + ".key")
 
 
 if __name__ == "__main__":

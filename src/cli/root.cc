@@ -109,32 +109,37 @@ std::pair<std::unique_ptr<Command>, std::unique_ptr<CLI>> NewRootCommand(base::R
        "Generate a shell completion script"},
   };
   for (const group& g : groups) {
-    auto declared = std::make_unique<Command>(g.use, g.shortDesc);
-    declared->aliases = g.aliases;
-    declared->groupID = g.id;
-    declared->SetBuilder([c, build = g.build](Command& self) {
-      build(*c, self);
-      markRunErrors(self);
-    });
-    root->AddCommand(std::move(declared));
+    root->AddCommand(cmd::Declaration{g.use, g.shortDesc,
+                                      [c, build = g.build](Command& self) { build(*c, self); },
+                                      g.aliases, g.id});
   }
   root->SetHelpGroupID("other");
 
   markRunErrors(*root);
+  root->SetBuiltHook(markRunErrors);
   return {std::move(root), std::move(cli)};
 }
 
-void markRunErrors(Command& c) {
-  if (c.run) {
-    c.run = [inner = std::move(c.run)](Command& self, const Args& args) -> Error {
-      Error e = inner(self, args);
-      if (e) return base::MakeError<base::runError>(e);
-      return {};
-    };
+namespace {
+
+// A command's run whose failures are the run's (exit code 1), not usage errors.
+struct runErrors {
+  cmd::RunFn inner;
+  Error operator()(Command& self, const Args& args) const {
+    Error e = inner(self, args);
+    if (e) return base::MakeError<base::runError>(e);
+    return {};
   }
+};
+
+}  // namespace
+
+void markRunErrors(Command& c) {
+  // A command built early, while its parent's builder ran, is reached again from the parent.
+  if (c.run && c.run.target<runErrors>() == nullptr) c.run = runErrors{std::move(c.run)};
   c.SortCommands();
-  // A command still to be built is marked by its builder, once it has run.
-  for (const auto& sub : c.Commands())
+  // A command still to be built is marked through the root's hook, once its builder has run.
+  for (Command* sub : c.MadeCommands())
     if (sub->Built()) markRunErrors(*sub);
 }
 

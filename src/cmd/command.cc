@@ -21,12 +21,50 @@ Command::Command(std::string u, std::string s) : use(std::move(u)), shortDesc(st
 Command& Command::AddCommand(std::unique_ptr<Command> c) {
   c->parent_ = this;
   children_.push_back(std::move(c));
+  declared_.emplace_back();
   return *children_.back();
+}
+
+void Command::AddCommand(Declaration d) {
+  children_.emplace_back();
+  declared_.push_back(std::make_unique<Declaration>(std::move(d)));
+}
+
+Command* Command::child(std::size_t i) {
+  if (!children_[i]) {
+    Declaration& d = *declared_[i];
+    auto c = std::make_unique<Command>(std::move(d.use), std::move(d.shortDesc));
+    c->aliases = std::move(d.aliases);
+    c->groupID = std::move(d.groupID);
+    c->SetBuilder(std::move(d.fill));
+    c->parent_ = this;
+    children_[i] = std::move(c);
+    declared_[i].reset();
+  }
+  return children_[i].get();
+}
+
+void Command::makeChildren() {
+  for (std::size_t i = 0; i < children_.size(); ++i) child(i);
+}
+
+std::string_view Command::childWord(std::size_t i) const {
+  if (children_[i]) return children_[i]->word();
+  std::string_view line = declared_[i]->use;
+  return line.substr(0, line.find(' '));
 }
 
 const std::vector<std::unique_ptr<Command>>& Command::Commands() {
   Build();
+  makeChildren();
   return children_;
+}
+
+std::vector<Command*> Command::MadeCommands() const {
+  std::vector<Command*> out;
+  for (const auto& c : children_)
+    if (c) out.push_back(c.get());
+  return out;
 }
 
 void Command::Build() {
@@ -35,18 +73,24 @@ void Command::Build() {
   BuildFn build = std::move(build_);
   build_ = nullptr;
   build(*this);
+  for (Command* c = this; c; c = c->parent_) {
+    if (c->rare_ && c->rare_->built) {
+      c->rare_->built(*this);
+      break;
+    }
+  }
 }
 
 void Command::BuildAll() {
-  Build();
-  for (const auto& c : children_) c->BuildAll();
+  for (const auto& c : Commands()) c->BuildAll();
 }
 
 std::unique_ptr<Command> Command::RemoveCommand(Command* c) {
-  for (auto it = children_.begin(); it != children_.end(); ++it) {
-    if (it->get() == c) {
-      std::unique_ptr<Command> out = std::move(*it);
-      children_.erase(it);
+  for (std::size_t i = 0; i < children_.size(); ++i) {
+    if (children_[i].get() == c) {
+      std::unique_ptr<Command> out = std::move(children_[i]);
+      children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(i));
+      declared_.erase(declared_.begin() + static_cast<std::ptrdiff_t>(i));
       out->parent_ = nullptr;
       return out;
     }
@@ -61,8 +105,18 @@ Command& Command::Root() {
 }
 
 void Command::SortCommands() {
-  std::stable_sort(children_.begin(), children_.end(),
-                   [](const auto& a, const auto& b) { return a->word() < b->word(); });
+  std::vector<std::size_t> order(children_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [this](std::size_t a, std::size_t b) { return childWord(a) < childWord(b); });
+  std::vector<std::unique_ptr<Command>> children;
+  std::vector<std::unique_ptr<Declaration>> declared;
+  for (std::size_t i : order) {
+    children.push_back(std::move(children_[i]));
+    declared.push_back(std::move(declared_[i]));
+  }
+  children_ = std::move(children);
+  declared_ = std::move(declared);
 }
 
 std::string Command::Name() const { return std::string(word()); }
@@ -85,7 +139,7 @@ std::string Command::UseLine() const {
 
 bool Command::HasListedSubCommands() const {
   for (const auto& c : children_)
-    if (!c->hidden && !c->isHelpCommand_) return true;
+    if (!c || (!c->hidden && !c->isHelpCommand_)) return true;
   return false;
 }
 
@@ -225,9 +279,11 @@ std::pair<Command*, Args> Command::Find(const Args& argv) {
     if (idx < 0) break;
     const std::string& word = rest[static_cast<std::size_t>(idx)];
     Command* next = nullptr;
-    for (const auto& c : cur->children_) {
-      if (c->word() == word || c->HasAlias(word)) {
-        next = c.get();
+    for (std::size_t i = 0; i < cur->children_.size(); ++i) {
+      const Command* made = cur->children_[i].get();
+      const std::vector<std::string>& other = made ? made->aliases : cur->declared_[i]->aliases;
+      if (cur->childWord(i) == word || std::find(other.begin(), other.end(), word) != other.end()) {
+        next = cur->child(i);
         break;
       }
     }
@@ -240,7 +296,7 @@ std::pair<Command*, Args> Command::Find(const Args& argv) {
 
 Command* Command::helpCommand() const {
   for (const auto& c : children_)
-    if (c->isHelpCommand_) return c.get();
+    if (c && c->isHelpCommand_) return c.get();
   return nullptr;
 }
 
@@ -322,10 +378,10 @@ Error Command::Execute(const base::Context& ctx, const Args& argv) {
     help->complete = [](Command& c, const Args& a, std::string_view toComplete) {
       Completions out;
       Command* target = c.Root().Find(a).first;
-      for (Command* sub : target->sortedChildren()) {
-        if ((sub->hidden || sub->isHelpCommand_) && sub != target->helpCommand()) continue;
-        if (base::HasPrefix(sub->Name(), toComplete))
-          out.candidates.push_back(sub->Name() + "\t" + sub->shortDesc);
+      for (const Listed& sub : target->listedChildren()) {
+        if ((sub.hidden || sub.help) && sub.made != target->helpCommand()) continue;
+        if (base::HasPrefix(sub.word, toComplete))
+          out.candidates.push_back(std::string(sub.word) + "\t" + std::string(sub.shortDesc));
       }
       out.directive = kDirectiveNoFileComp;
       return out;
@@ -356,11 +412,18 @@ Error Command::Execute(const base::Context& ctx, const Args& argv) {
   return selected->executeSelected(rest);
 }
 
-std::vector<Command*> Command::sortedChildren() const {
-  std::vector<Command*> out;
-  for (const auto& c : children_) out.push_back(c.get());
+std::vector<Command::Listed> Command::listedChildren() const {
+  std::vector<Listed> out;
+  for (std::size_t i = 0; i < children_.size(); ++i) {
+    if (const Command* c = children_[i].get()) {
+      out.push_back({c->word(), c->shortDesc, c->groupID, c->hidden, c->isHelpCommand_, c});
+    } else {
+      const Declaration& d = *declared_[i];
+      out.push_back({childWord(i), d.shortDesc, d.groupID, false, false, nullptr});
+    }
+  }
   std::stable_sort(out.begin(), out.end(),
-                   [](const Command* a, const Command* b) { return a->word() < b->word(); });
+                   [](const Listed& a, const Listed& b) { return a.word < b.word; });
   return out;
 }
 

@@ -117,10 +117,10 @@ class Completer {
     bool localGiven = false;
     for (const auto& f : c.flags_.All()) localGiven = localGiven || f->changed;
     if (positional.empty() && !localGiven) {
-      for (Command* sub : c.sortedChildren()) {
-        if (sub->hidden && !sub->isHelpCommand_) continue;
-        if (base::HasPrefix(sub->Name(), toComplete))
-          out.candidates.push_back(sub->Name() + "\t" + sub->shortDesc);
+      for (const Command::Listed& sub : c.listedChildren()) {
+        if (sub.hidden && !sub.help) continue;
+        if (base::HasPrefix(sub.word, toComplete))
+          out.candidates.push_back(std::string(sub.word) + "\t" + std::string(sub.shortDesc));
         out.directive = kDirectiveNoFileComp;
       }
     }

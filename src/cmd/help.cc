@@ -54,10 +54,10 @@ std::string Command::HelpText() {
   const bool listed = HasListedSubCommands();
   const std::string path = listed ? CommandPath() : std::string();
   std::size_t width = 11;
-  std::vector<Command*> subs;
+  std::vector<Listed> subs;
   if (listed) {
-    for (const auto& c : children_) width = std::max(width, c->word().size());
-    subs = sortedChildren();
+    subs = listedChildren();
+    for (const Listed& c : subs) width = std::max(width, c.word.size());
   }
   const std::string blanks(width, ' ');
   std::vector<Flag*> localFlags = LocalFlags(), inheritedFlags = InheritedFlags();
@@ -110,32 +110,31 @@ std::string Command::HelpText() {
     }
     section(!example.empty(), "Examples:\n", example);
     if (listed) {
-      auto line = [&](const Command* c) {
-        std::string_view name = c->word();
+      auto line = [&](const Listed& c) {
         put("\n  ");
-        put(name);
-        put(std::string_view(blanks).substr(0, width - name.size()));
+        put(c.word);
+        put(std::string_view(blanks).substr(0, width - c.word.size()));
         put(" ");
-        put(c->shortDesc);
+        put(c.shortDesc);
       };
-      auto shown = [](const Command* c) { return !c->hidden || c->isHelpCommand_; };
+      auto shown = [](const Listed& c) { return !c.hidden || c.help; };
       if (groups_.empty()) {
         put("\n\nAvailable Commands:");
-        for (const Command* c : subs)
+        for (const Listed& c : subs)
           if (shown(c)) line(c);
       } else {
         for (const Group& g : groups_) {
           put("\n\n");
           put(g.title);
-          for (const Command* c : subs)
-            if (shown(c) && c->groupID == g.id) line(c);
+          for (const Listed& c : subs)
+            if (shown(c) && c.groupID == g.id) line(c);
         }
         bool ungrouped = false;
-        for (const Command* c : subs) ungrouped = ungrouped || (shown(c) && c->groupID.empty());
+        for (const Listed& c : subs) ungrouped = ungrouped || (shown(c) && c.groupID.empty());
         if (ungrouped) {
           put("\n\nAdditional Commands:");
-          for (const Command* c : subs)
-            if (shown(c) && c->groupID.empty()) line(c);
+          for (const Listed& c : subs)
+            if (shown(c) && c.groupID.empty()) line(c);
         }
       }
     }

@@ -124,7 +124,8 @@ int ExecuteWith(const base::Context& ctx, base::Reader& in, base::Writer& out, b
 int ExitCode(const base::Error& err);
 
 // Wraps the run functions of c and all its built descendants so their errors are run errors
-// (and sorts their sub-commands). The root's groups, built later, get it from their builder.
+// (and sorts their sub-commands); a run already wrapped stays as it is. The root does it to
+// every command built later, once its builder has run.
 void markRunErrors(cmd::Command& c);
 
 // The version text recorded at build time, or "dev".

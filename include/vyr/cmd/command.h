@@ -58,6 +58,21 @@ struct Group {
 // The parser's own check for commands that take no positional arguments.
 base::Error NoArgs(Command& c, const Args& args);
 
+// A sub-command known by what its parent's help and completion show of it: the command is
+// made when something needs more, and fill makes the rest of it then (see
+// Command::SetBuilder). Until then the parent keeps only this, a fraction of a command.
+struct Declaration {
+  std::string use;
+  std::string shortDesc;
+  BuildFn fill;
+  std::vector<std::string> aliases = {};
+  std::string groupID = {};
+};
+
+inline Declaration Declared(std::string use, std::string shortDesc, BuildFn fill) {
+  return {std::move(use), std::move(shortDesc), std::move(fill)};
+}
+
 class Command {
  public:
   explicit Command(std::string use, std::string shortDesc = {});
@@ -79,8 +94,12 @@ class Command {
 
   // Tree.
   Command& AddCommand(std::unique_ptr<Command> c);
-  // The sub-commands, built first when this command was declared with SetBuilder.
+  void AddCommand(Declaration d);
+  // The sub-commands, built first when this command was declared with SetBuilder; the
+  // declared ones are made (not built).
   const std::vector<std::unique_ptr<Command>>& Commands();
+  // The sub-commands made so far, in their order; none is made for the asking.
+  std::vector<Command*> MadeCommands() const;
   Command* Parent() const { return parent_; }
   Command& Root();
   void AddGroup(std::string id, std::string title) { groups_.push_back({id, title}); }
@@ -95,6 +114,9 @@ class Command {
   void SetBuilder(BuildFn build) { build_ = std::move(build); }
   bool Built() const { return !build_; }
   void Build();
+  // Runs on each command of the tree right after its builder (set on the root): what the
+  // tree does to every whole command, done to those built late as well.
+  void SetBuiltHook(BuildFn hook) { rare().built = std::move(hook); }
   // Builds every command of the subtree, for walkers that visit all of them.
   void BuildAll();
 
@@ -165,10 +187,27 @@ class Command {
   Command* helpCommand() const;
   // Name() without a copy, for comparisons.
   std::string_view word() const { return std::string_view(use).substr(0, use.find(' ')); }
-  std::vector<Command*> sortedChildren() const;
+  // What this command's help and completion show of one sub-command; made is null for one
+  // still only declared.
+  struct Listed {
+    std::string_view word;
+    std::string_view shortDesc;
+    std::string_view groupID;
+    bool hidden;
+    bool help;  // the help command
+    const Command* made;
+  };
+  // Every sub-command as listed, sorted by word; none is made for it.
+  std::vector<Listed> listedChildren() const;
+  // The sub-command at index i, made from its declaration if it is still only declared.
+  Command* child(std::size_t i);
+  void makeChildren();
+  std::string_view childWord(std::size_t i) const;
   friend class Completer;
 
+  // A declared sub-command is a null command beside its declaration, at the same index.
   std::vector<std::unique_ptr<Command>> children_;
+  std::vector<std::unique_ptr<Declaration>> declared_;
   BuildFn build_;
   Command* parent_ = nullptr;
   std::vector<Group> groups_;
@@ -182,6 +221,7 @@ class Command {
     std::vector<std::vector<std::string>> oneRequired;
     FlagErrorFn flagError;
     GetenvFn getenv;
+    BuildFn built;
     std::string helpGroupID;
     base::Reader* in = nullptr;
     base::Writer* out = nullptr;

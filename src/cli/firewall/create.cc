@@ -31,7 +31,7 @@ base::Result<Created> runFirewallCreate(const CreateCall& in, const FirewallCrea
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> firewallCreateCmd(CLI& c, const Kind& k) {
+cmd::Declaration firewallCreateCmd(CLI& c, const Kind& k) {
   auto o = std::make_shared<FirewallCreateOptions>();
   return createCmd(
       c, k,

@@ -39,7 +39,7 @@ struct ruleFlags {
   base::Result<api::FirewallRule> rule() const;
 };
 
-std::unique_ptr<cmd::Command> firewallCreateCmd(CLI& c, const Kind& k);
+cmd::Declaration firewallCreateCmd(CLI& c, const Kind& k);
 // add-rule, delete-rule and replace-rules, in that order.
 void addFirewallRuleCmds(CLI& c, cmd::Command& group, const std::shared_ptr<FirewallRecord>& r);
 // apply-to-resource (apply) or remove-from-resource.

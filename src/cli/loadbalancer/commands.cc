@@ -138,7 +138,7 @@ base::Error resolveTargetServer(const base::Context& ctx, CLI& c, TargetInput& i
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> lbCreateCmd(CLI& c, const Kind& k) {
+cmd::Declaration lbCreateCmd(CLI& c, const Kind& k) {
   auto o = std::make_shared<LoadBalancerCreateOptions>();
   return createCmd(
       c, k,

@@ -53,7 +53,7 @@ struct serviceFlags {
 
 // add-service, update-service and delete-service, in that order.
 void addLBServiceCmds(CLI& c, cmd::Command& group, const std::shared_ptr<LoadBalancerRecord>& r);
-std::unique_ptr<cmd::Command> lbCreateCmd(CLI& c, const Kind& k);
+cmd::Declaration lbCreateCmd(CLI& c, const Kind& k);
 // change-algorithm and change-type.
 void addLBChangeCmds(CLI& c, cmd::Command& group, const std::shared_ptr<LoadBalancerRecord>& r);
 // add-target (add) or remove-target.

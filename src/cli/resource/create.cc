@@ -7,19 +7,21 @@
 
 namespace vyr::cli {
 
-std::unique_ptr<cmd::Command> createCmd(CLI& c, const Kind& k, CreateRow row) {
-  auto cmd = std::make_unique<cmd::Command>(std::move(row.use), std::move(row.help));
-  cmd->args = row.args ? std::move(row.args) : exactArgs(0);
-  cmd->longDesc = std::move(row.longDesc);
-  cmd->example = std::move(row.example);
+namespace {
+
+// The rest of a create command: its flags and the run.
+void fillCreate(CLI& c, cmd::Command& cmd, std::string noun, CreateRow row) {
+  cmd.args = row.args ? std::move(row.args) : exactArgs(0);
+  cmd.longDesc = std::move(row.longDesc);
+  cmd.example = std::move(row.example);
   auto labels = std::make_shared<std::vector<std::string>>();
-  addLabelFlag(*cmd, labels.get());
-  if (row.noWait) c.addWaitFlag(*cmd);
+  addLabelFlag(cmd, labels.get());
+  if (row.noWait) c.addWaitFlag(cmd);
   std::shared_ptr<outputFlag> out;
-  if (row.structured) out = addOutputFlag(*cmd, "output format: json or yaml");
-  if (row.flags) row.flags(*cmd);
-  cmd->run = [cli = &c, noun = upperFirst(k.name), labels, out, run = std::move(row.run),
-              check = std::move(row.check)](cmd::Command& self, const cmd::Args&) -> base::Error {
+  if (row.structured) out = addOutputFlag(cmd, "output format: json or yaml");
+  if (row.flags) row.flags(cmd);
+  cmd.run = [cli = &c, noun = std::move(noun), labels, out, run = std::move(row.run),
+             check = std::move(row.check)](cmd::Command& self, const cmd::Args&) -> base::Error {
     output::StructuredChoice choice;
     if (out) {
       base::Result<output::StructuredChoice> chosen = out->structured();
@@ -43,7 +45,17 @@ std::unique_ptr<cmd::Command> createCmd(CLI& c, const Kind& k, CreateRow row) {
     if (!made->data.empty()) cli->Out->Write(made->data).Ignore();
     return {};
   };
-  return cmd;
+}
+
+}  // namespace
+
+cmd::Declaration createCmd(CLI& c, const Kind& k, CreateRow row) {
+  std::string use = std::move(row.use), help = std::move(row.help);
+  return cmd::Declared(
+      std::move(use), std::move(help),
+      [cli = &c, noun = upperFirst(k.name), row = std::move(row)](cmd::Command& cmd) mutable {
+        fillCreate(*cli, cmd, std::move(noun), std::move(row));
+      });
 }
 
 }  // namespace vyr::cli

@@ -63,6 +63,6 @@ struct CreateRow {
 };
 
 // The create command of the kind k.
-std::unique_ptr<cmd::Command> createCmd(CLI& c, const Kind& k, CreateRow row);
+cmd::Declaration createCmd(CLI& c, const Kind& k, CreateRow row);
 
 }  // namespace vyr::cli

@@ -210,21 +210,22 @@ class Kind : public std::enable_shared_from_this<Kind> {
   // the API with a short deadline; nothing at all when that fails.
   cmd::CompleteFn completeNames(CLI& c);
 
-  // A command whose first argument names an item of the kind: the use line, the short
-  // help, the argument check and the name completion.
-  std::unique_ptr<cmd::Command> itemCmd(CLI& c, std::string useLine, std::string shortHelp,
-                                        cmd::ArgsFn args);
+  // Makes cmd a command whose first argument names an item of the kind: the argument check
+  // and the name completion.
+  void itemCmd(CLI& c, cmd::Command& cmd, cmd::ArgsFn args);
 
+  // The generic commands, each declared by its use line, aliases and short help and built
+  // when a run, a help text or a completion first needs the rest (cmd::Declared).
+  //
   // The list command; customize adds the command's own flags and returns the fetch that
   // replaces the list callback.
-  std::unique_ptr<cmd::Command> listCmdWith(
-      CLI& c, const std::function<ItemFetchFn(cmd::Command&)>& customize);
-  std::unique_ptr<cmd::Command> describeCmd(CLI& c);
-  std::unique_ptr<cmd::Command> deleteCmd(CLI& c);
+  cmd::Declaration listCmdWith(CLI& c, const std::function<ItemFetchFn(cmd::Command&)>& customize);
+  cmd::Declaration describeCmd(CLI& c);
+  cmd::Declaration deleteCmd(CLI& c);
   // enable-protection (enable true) or disable-protection.
-  std::unique_ptr<cmd::Command> protectionCmd(CLI& c, bool enable);
-  std::unique_ptr<cmd::Command> addLabelCmd(CLI& c);
-  std::unique_ptr<cmd::Command> removeLabelCmd(CLI& c);
+  cmd::Declaration protectionCmd(CLI& c, bool enable);
+  cmd::Declaration addLabelCmd(CLI& c);
+  cmd::Declaration removeLabelCmd(CLI& c);
 
   // setLabels, when the kind has it.
   base::Error writeLabels(const base::Context& ctx, CLI& c, int64_t itemID,
@@ -232,7 +233,18 @@ class Kind : public std::enable_shared_from_this<Kind> {
 
   // The group's own "update --name <name> <use>": the new name alone through update, then
   // "<Noun> <id> updated" unless quiet. An empty name fails before anything is resolved.
-  std::unique_ptr<cmd::Command> updateNameCmd(CLI& c, std::string shortHelp, UpdateFn update);
+  cmd::Declaration updateNameCmd(CLI& c, std::string shortHelp, UpdateFn update);
+
+ private:
+  // The rest of each generic command, made when it is built.
+  void fillList(CLI& c, cmd::Command& cmd,
+                const std::function<ItemFetchFn(cmd::Command&)>& customize);
+  void fillDescribe(CLI& c, cmd::Command& cmd);
+  void fillDelete(CLI& c, cmd::Command& cmd);
+  void fillProtection(CLI& c, cmd::Command& cmd, bool enable);
+  void fillAddLabel(CLI& c, cmd::Command& cmd);
+  void fillRemoveLabel(CLI& c, cmd::Command& cmd);
+  void fillUpdateName(CLI& c, cmd::Command& cmd, const UpdateFn& update);
 };
 
 // The list callback of a kind: its items, and for a kind that has it (json set) the same
@@ -416,7 +428,7 @@ struct resource : Kind {
     return typed(getViaListItem(ctx, c, ref));
   }
 
-  std::unique_ptr<cmd::Command> listCmd(CLI& c, const CustomizeFn& customize = {}) {
+  cmd::Declaration listCmd(CLI& c, const CustomizeFn& customize = {}) {
     if (!customize) return listCmdWith(c, {});
     return listCmdWith(c, [customize](cmd::Command& cmd) -> ItemFetchFn {
       return [fetch = customize(cmd)](const base::Context& ctx,

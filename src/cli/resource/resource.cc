@@ -147,12 +147,9 @@ cmd::CompleteFn Kind::completeNames(CLI& c) {
   };
 }
 
-std::unique_ptr<cmd::Command> Kind::itemCmd(CLI& c, std::string useLine, std::string shortHelp,
-                                            cmd::ArgsFn args) {
-  auto cmd = std::make_unique<cmd::Command>(std::move(useLine), std::move(shortHelp));
-  cmd->args = std::move(args);
-  cmd->complete = completeNames(c);
-  return cmd;
+void Kind::itemCmd(CLI& c, cmd::Command& cmd, cmd::ArgsFn args) {
+  cmd.args = std::move(args);
+  cmd.complete = completeNames(c);
 }
 
 base::Error Kind::writeLabels(const base::Context& ctx, CLI& c, int64_t itemID,
@@ -161,17 +158,25 @@ base::Error Kind::writeLabels(const base::Context& ctx, CLI& c, int64_t itemID,
   return setLabels(ctx, c, itemID, labels);
 }
 
-std::unique_ptr<cmd::Command> Kind::listCmdWith(
-    CLI& c, const std::function<ItemFetchFn(cmd::Command&)>& customize) {
+cmd::Declaration Kind::listCmdWith(CLI& c,
+                                   const std::function<ItemFetchFn(cmd::Command&)>& customize) {
+  auto listing = cmd::Declared("list [options]", "List " + name + "s",
+                               [self = shared_from_this(), cli = &c, customize](cmd::Command& cmd) {
+                                 self->fillList(*cli, cmd, customize);
+                               });
+  listing.aliases = {"ls"};
+  return listing;
+}
+
+void Kind::fillList(CLI& c, cmd::Command& cmd,
+                    const std::function<ItemFetchFn(cmd::Command&)>& customize) {
   auto self = shared_from_this();
   CLI* cli = &c;
-  auto cmd = std::make_unique<cmd::Command>("list [options]", "List " + name + "s");
-  cmd->aliases = {"ls"};
-  cmd->args = cmd::NoArgs;
-  auto out = addOutputFlag(*cmd);
+  cmd.args = cmd::NoArgs;
+  auto out = addOutputFlag(cmd);
   auto selector = std::make_shared<std::string>();
   if (!noSelect) {
-    cmd->Flags().String(selector.get(), "selector", 'l', "", "label selector, e.g. env=prod,!tmp");
+    cmd.Flags().String(selector.get(), "selector", 'l', "", "label selector, e.g. env=prod,!tmp");
   }
   ItemFetchFn fetch = [self, cli](const base::Context& ctx,
                                   const std::string& sel) -> base::Result<std::vector<Item>> {
@@ -179,10 +184,10 @@ std::unique_ptr<cmd::Command> Kind::listCmdWith(
     return self->list(ctx, *cli, sel);
   };
   bool ownFetch = static_cast<bool>(customize);
-  if (customize) fetch = customize(*cmd);
-  cmd->longDesc = fmt::format("List {}s.\n\nColumns: {}", name, base::Join(columnNames(), ", "));
-  cmd->run = [self, cli, out, selector, fetch, ownFetch](cmd::Command& cm,
-                                                         const cmd::Args&) -> base::Error {
+  if (customize) fetch = customize(cmd);
+  cmd.longDesc = fmt::format("List {}s.\n\nColumns: {}", name, base::Join(columnNames(), ", "));
+  cmd.run = [self, cli, out, selector, fetch, ownFetch](cmd::Command& cm,
+                                                        const cmd::Args&) -> base::Error {
     base::Result<output::Options> opts = out->options();
     if (!opts.ok()) return opts.error();
     if (!selector->empty()) {
@@ -210,15 +215,20 @@ std::unique_ptr<cmd::Command> Kind::listCmdWith(
     }
     return {};
   };
-  return cmd;
 }
 
-std::unique_ptr<cmd::Command> Kind::describeCmd(CLI& c) {
+cmd::Declaration Kind::describeCmd(CLI& c) {
+  return cmd::Declared(
+      "describe <" + use + ">", "Describe " + article(name),
+      [self = shared_from_this(), cli = &c](cmd::Command& cmd) { self->fillDescribe(*cli, cmd); });
+}
+
+void Kind::fillDescribe(CLI& c, cmd::Command& cmd) {
   auto self = shared_from_this();
   CLI* cli = &c;
-  auto cmd = itemCmd(c, "describe <" + use + ">", "Describe " + article(name), exactArgs(1));
-  auto out = addOutputFlag(*cmd, "output format: json or yaml");
-  cmd->run = [self, cli, out](cmd::Command& cm, const cmd::Args& args) -> base::Error {
+  itemCmd(c, cmd, exactArgs(1));
+  auto out = addOutputFlag(cmd, "output format: json or yaml");
+  cmd.run = [self, cli, out](cmd::Command& cm, const cmd::Args& args) -> base::Error {
     base::Result<output::StructuredChoice> choice = out->structured();
     if (!choice.ok()) return choice.error();
     base::Result<Item> item = self->lookupItem(cm.Context(), *cli, args[0]);
@@ -228,18 +238,21 @@ std::unique_ptr<cmd::Command> Kind::describeCmd(CLI& c) {
       if (self->describe) self->describe(*cli, *item);
     });
   };
-  return cmd;
 }
 
-std::unique_ptr<cmd::Command> Kind::deleteCmd(CLI& c) {
+cmd::Declaration Kind::deleteCmd(CLI& c) {
+  return cmd::Declared(
+      "delete <" + use + ">...", "Delete one or more " + name + "s",
+      [self = shared_from_this(), cli = &c](cmd::Command& cmd) { self->fillDelete(*cli, cmd); });
+}
+
+void Kind::fillDelete(CLI& c, cmd::Command& cmd) {
   auto self = shared_from_this();
   CLI* cli = &c;
-  auto cmd =
-      std::make_unique<cmd::Command>("delete <" + use + ">...", "Delete one or more " + name + "s");
-  cmd->args = minArgs(1);
-  cmd->complete = completeNames(c);
-  c.addWaitFlag(*cmd);
-  cmd->run = [self, cli](cmd::Command& cm, const cmd::Args& args) -> base::Error {
+  cmd.args = minArgs(1);
+  cmd.complete = completeNames(c);
+  c.addWaitFlag(cmd);
+  cmd.run = [self, cli](cmd::Command& cm, const cmd::Args& args) -> base::Error {
     const base::Context& ctx = cm.Context();
     for (const std::string& ref : args) {
       base::Result<Item> item = self->lookupItem(ctx, *cli, ref);
@@ -258,17 +271,23 @@ std::unique_ptr<cmd::Command> Kind::deleteCmd(CLI& c) {
     }
     return {};
   };
-  return cmd;
 }
 
-std::unique_ptr<cmd::Command> Kind::protectionCmd(CLI& c, bool enable) {
+cmd::Declaration Kind::protectionCmd(CLI& c, bool enable) {
+  std::string verb = enable ? "enable" : "disable";
+  return cmd::Declared(verb + "-protection <" + use + "> delete",
+                       upperFirst(verb) + " resource protection for " + article(name),
+                       [self = shared_from_this(), cli = &c, enable](cmd::Command& cmd) {
+                         self->fillProtection(*cli, cmd, enable);
+                       });
+}
+
+void Kind::fillProtection(CLI& c, cmd::Command& cmd, bool enable) {
   auto self = shared_from_this();
   CLI* cli = &c;
   std::string verb = enable ? "enable" : "disable";
-  auto cmd =
-      itemCmd(c, verb + "-protection <" + use + "> delete",
-              upperFirst(verb) + " resource protection for " + article(name), rangeArgs(1, 2));
-  cmd->run = [self, cli, enable, verb](cmd::Command& cm, const cmd::Args& args) -> base::Error {
+  itemCmd(c, cmd, rangeArgs(1, 2));
+  cmd.run = [self, cli, enable, verb](cmd::Command& cm, const cmd::Args& args) -> base::Error {
     if (base::Error err = checkProtectionLevel(args)) return err;
     base::Result<Item> item = self->lookupItem(cm.Context(), *cli, args[0]);
     if (!item.ok()) return item.error();
@@ -278,17 +297,21 @@ std::unique_ptr<cmd::Command> Kind::protectionCmd(CLI& c, bool enable) {
     cli->printf("Resource protection {}d for {} {}\n", verb, self->name, itemID);
     return {};
   };
-  return cmd;
 }
 
-std::unique_ptr<cmd::Command> Kind::addLabelCmd(CLI& c) {
+cmd::Declaration Kind::addLabelCmd(CLI& c) {
+  return cmd::Declared(
+      "add-label [--overwrite] <" + use + "> <key=value>...", "Add labels to " + article(name),
+      [self = shared_from_this(), cli = &c](cmd::Command& cmd) { self->fillAddLabel(*cli, cmd); });
+}
+
+void Kind::fillAddLabel(CLI& c, cmd::Command& cmd) {
   auto self = shared_from_this();
   CLI* cli = &c;
-  auto cmd = itemCmd(c, "add-label [--overwrite] <" + use + "> <key=value>...",
-                     "Add labels to " + article(name), minArgs(2));
+  itemCmd(c, cmd, minArgs(2));
   auto overwrite = std::make_shared<bool>(false);
-  cmd->Flags().Bool(overwrite.get(), "overwrite", 0, false, "overwrite labels that already exist");
-  cmd->run = [self, cli, overwrite](cmd::Command& cm, const cmd::Args& args) -> base::Error {
+  cmd.Flags().Bool(overwrite.get(), "overwrite", 0, false, "overwrite labels that already exist");
+  cmd.run = [self, cli, overwrite](cmd::Command& cm, const cmd::Args& args) -> base::Error {
     base::Result<LabelMap> add =
         output::ParseLabels(std::vector<std::string>(args.begin() + 1, args.end()));
     if (!add.ok()) return add.error();
@@ -304,17 +327,23 @@ std::unique_ptr<cmd::Command> Kind::addLabelCmd(CLI& c) {
     cli->printf("Label(s) {} added to {} {}\n", base::Join(keys, ", "), self->name, itemID);
     return {};
   };
-  return cmd;
 }
 
-std::unique_ptr<cmd::Command> Kind::removeLabelCmd(CLI& c) {
+cmd::Declaration Kind::removeLabelCmd(CLI& c) {
+  return cmd::Declared("remove-label <" + use + "> (--all | <key>...)",
+                       "Remove labels from " + article(name),
+                       [self = shared_from_this(), cli = &c](cmd::Command& cmd) {
+                         self->fillRemoveLabel(*cli, cmd);
+                       });
+}
+
+void Kind::fillRemoveLabel(CLI& c, cmd::Command& cmd) {
   auto self = shared_from_this();
   CLI* cli = &c;
-  auto cmd = itemCmd(c, "remove-label <" + use + "> (--all | <key>...)",
-                     "Remove labels from " + article(name), minArgs(1));
+  itemCmd(c, cmd, minArgs(1));
   auto all = std::make_shared<bool>(false);
-  cmd->Flags().Bool(all.get(), "all", 'a', false, "remove all labels");
-  cmd->run = [self, cli, all](cmd::Command& cm, const cmd::Args& args) -> base::Error {
+  cmd.Flags().Bool(all.get(), "all", 'a', false, "remove all labels");
+  cmd.run = [self, cli, all](cmd::Command& cm, const cmd::Args& args) -> base::Error {
     std::vector<std::string> keys(args.begin() + 1, args.end());
     if (*all == !keys.empty()) {
       return base::usageError("specify either --all or at least one label key");
@@ -337,19 +366,22 @@ std::unique_ptr<cmd::Command> Kind::removeLabelCmd(CLI& c) {
     }
     return {};
   };
-  return cmd;
 }
 
-std::unique_ptr<cmd::Command> Kind::updateNameCmd(CLI& c, std::string shortHelp, UpdateFn update) {
+cmd::Declaration Kind::updateNameCmd(CLI& c, std::string shortHelp, UpdateFn update) {
+  return cmd::Declared("update --name <name> <" + use + ">", std::move(shortHelp),
+                       [self = shared_from_this(), cli = &c, update](cmd::Command& cmd) {
+                         self->fillUpdateName(*cli, cmd, update);
+                       });
+}
+
+void Kind::fillUpdateName(CLI& c, cmd::Command& cmd, const UpdateFn& update) {
   auto self = shared_from_this();
   CLI* cli = &c;
-  auto cmd =
-      std::make_unique<cmd::Command>("update --name <name> <" + use + ">", std::move(shortHelp));
-  cmd->args = exactArgs(1);
-  cmd->complete = completeNames(c);
+  itemCmd(c, cmd, exactArgs(1));
   auto newName = std::make_shared<std::string>();
-  cmd->Flags().String(newName.get(), "name", 0, "", "new name");
-  cmd->run = [self, cli, newName, update](cmd::Command& cm, const cmd::Args& args) -> base::Error {
+  cmd.Flags().String(newName.get(), "name", 0, "", "new name");
+  cmd.run = [self, cli, newName, update](cmd::Command& cm, const cmd::Args& args) -> base::Error {
     if (newName->empty()) return base::usageError("nothing to update: pass --name");
     base::Result<Item> item = self->lookupItem(cm.Context(), *cli, args[0]);
     if (!item.ok()) return item.error();
@@ -360,7 +392,6 @@ std::unique_ptr<cmd::Command> Kind::updateNameCmd(CLI& c, std::string shortHelp,
     cli->printf("{} {} updated\n", upperFirst(self->name), itemID);
     return {};
   };
-  return cmd;
 }
 
 }  // namespace vyr::cli

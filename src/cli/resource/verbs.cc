@@ -13,12 +13,11 @@ base::Result<ActionStarted> startedBy(base::Result<api::Action> action, std::str
 
 namespace detail {
 
-std::unique_ptr<cmd::Command> verbShell(CLI& c, Kind& k, std::string use, std::string help,
-                                        cmd::ArgsFn args, std::string example, bool noWait) {
-  auto cmd = k.itemCmd(c, std::move(use), std::move(help), args ? std::move(args) : exactArgs(1));
-  cmd->example = std::move(example);
-  if (noWait) c.addWaitFlag(*cmd);
-  return cmd;
+void verbShell(CLI& c, Kind& k, cmd::Command& cmd, cmd::ArgsFn args, std::string example,
+               bool noWait) {
+  k.itemCmd(c, cmd, args ? std::move(args) : exactArgs(1));
+  cmd.example = std::move(example);
+  if (noWait) c.addWaitFlag(cmd);
 }
 
 base::Error finishVerb(CLI& c, const base::Context& ctx, base::Result<ActionStarted> started) {

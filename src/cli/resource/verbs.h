@@ -62,27 +62,23 @@ struct Verb {
 
 namespace detail {
 
-// The command of a verb row before its flags and run: the use line, the short help, the
-// argument check (unset: exactly one argument), the name completion of the kind k, the
-// example and --no-wait.
-std::unique_ptr<cmd::Command> verbShell(CLI& c, Kind& k, std::string use, std::string help,
-                                        cmd::ArgsFn args, std::string example, bool noWait);
+// Makes cmd the command of a verb row before its flags and run: the argument check (unset:
+// exactly one argument), the name completion of the kind k, the example and --no-wait.
+void verbShell(CLI& c, Kind& k, cmd::Command& cmd, cmd::ArgsFn args, std::string example,
+               bool noWait);
 
 // Waits for what a verb's request started (with --no-wait only announces it) and prints
 // its lines.
 base::Error finishVerb(CLI& c, const base::Context& ctx, base::Result<ActionStarted> started);
 
-}  // namespace detail
-
-// The command of one verb row of the kind r: the first argument completes with its names.
+// The rest of a verb row's command: its flags and the run.
 template <class T>
-std::unique_ptr<cmd::Command> verbCmd(CLI& c, const std::shared_ptr<resource<T>>& r, Verb<T> v) {
-  auto cmd = detail::verbShell(c, *r, std::move(v.use), std::move(v.help), std::move(v.args),
-                               std::move(v.example), v.noWait);
-  if (v.flags) v.flags(*cmd);
-  cmd->run = [cli = &c, r, run = std::move(v.run), check = std::move(v.check),
-              prepare = std::move(v.prepare)](cmd::Command& self,
-                                              const cmd::Args& args) -> base::Error {
+void fillVerb(CLI& c, const std::shared_ptr<resource<T>>& r, cmd::Command& cmd, Verb<T> v) {
+  verbShell(c, *r, cmd, std::move(v.args), std::move(v.example), v.noWait);
+  if (v.flags) v.flags(cmd);
+  cmd.run = [cli = &c, r, run = std::move(v.run), check = std::move(v.check),
+             prepare = std::move(v.prepare)](cmd::Command& self,
+                                             const cmd::Args& args) -> base::Error {
     const base::Context& ctx = self.Context();
     if (check) {
       if (base::Error err = check(args)) return err;
@@ -92,9 +88,21 @@ std::unique_ptr<cmd::Command> verbCmd(CLI& c, const std::shared_ptr<resource<T>>
     }
     base::Result<Item> item = r->lookupItem(ctx, *cli, args[0]);
     if (!item.ok()) return item.error();
-    return detail::finishVerb(*cli, ctx, run(ctx, *cli, item->template as<T>(), args));
+    return finishVerb(*cli, ctx, run(ctx, *cli, item->template as<T>(), args));
   };
-  return cmd;
+}
+
+}  // namespace detail
+
+// The command of one verb row of the kind r: the first argument completes with its names.
+// Declared by the row's use line and short help; the row makes the rest when it is built.
+template <class T>
+cmd::Declaration verbCmd(CLI& c, const std::shared_ptr<resource<T>>& r, Verb<T> v) {
+  std::string use = std::move(v.use), help = std::move(v.help);
+  return cmd::Declared(std::move(use), std::move(help),
+                       [cli = &c, r, v = std::move(v)](cmd::Command& cmd) mutable {
+                         detail::fillVerb(*cli, r, cmd, std::move(v));
+                       });
 }
 
 // Adds one command per row to group, in the order given.

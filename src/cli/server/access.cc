@@ -13,54 +13,56 @@ namespace vyr::cli {
 
 namespace {
 
-std::unique_ptr<cmd::Command> serverIPCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
-  auto cmd = std::make_unique<cmd::Command>("ip [--ipv6] <server>",
-                                            "Print the public IP address of a server");
-  cmd->args = exactArgs(1);
-  cmd->complete = r->completeNames(c);
-  auto ipv6 = std::make_shared<bool>(false);
-  cmd->Flags().Bool(ipv6.get(), "ipv6", '6', false, "print the IPv6 address");
-  CLI* cli = &c;
-  cmd->run = [cli, ipv6](cmd::Command& self, const cmd::Args& args) -> base::Error {
-    base::Result<api::Server> s = getServer(*cli, self.Context(), args[0]);
-    if (!s.ok()) return s.error();
-    const auto& entry = *ipv6 ? s->public_net.ipv6 : s->public_net.ipv4;
-    std::string ip = entry && entry->ip ? *entry->ip : std::string();
-    if (ip.empty()) {
-      return base::Errorf("server {} has no public {} address", s->id, *ipv6 ? "IPv6" : "IPv4");
-    }
-    return cli->Out->Write(ip + "\n");
-  };
-  return cmd;
+cmd::Declaration serverIPCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
+  return cmd::Declared("ip [--ipv6] <server>", "Print the public IP address of a server",
+                       [cli = &c, r](cmd::Command& cmd) {
+                         cmd.args = exactArgs(1);
+                         cmd.complete = r->completeNames(*cli);
+                         auto ipv6 = std::make_shared<bool>(false);
+                         cmd.Flags().Bool(ipv6.get(), "ipv6", '6', false, "print the IPv6 address");
+                         cmd.run = [cli, ipv6](cmd::Command& self,
+                                               const cmd::Args& args) -> base::Error {
+                           base::Result<api::Server> s = getServer(*cli, self.Context(), args[0]);
+                           if (!s.ok()) return s.error();
+                           const auto& entry = *ipv6 ? s->public_net.ipv6 : s->public_net.ipv4;
+                           std::string ip = entry && entry->ip ? *entry->ip : std::string();
+                           if (ip.empty()) {
+                             return base::Errorf("server {} has no public {} address", s->id,
+                                                 *ipv6 ? "IPv6" : "IPv4");
+                           }
+                           return cli->Out->Write(ip + "\n");
+                         };
+                       });
 }
 
-std::unique_ptr<cmd::Command> serverSSHCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
-  auto cmd = std::make_unique<cmd::Command>("ssh [options] <server> [-- <ssh arguments>...]",
-                                            "Connect to a server with ssh");
-  cmd->args = minArgs(1);
-  cmd->complete = r->completeNames(c);
-  cmd->example = "  vyr server ssh web-1\n  vyr server ssh -u admin web-1 -- uptime";
-  auto o = std::make_shared<SshOptions>();
-  cmd->Flags().String(&o->user, "user", 'u', "root", "user name");
-  cmd->Flags().Int(&o->port, "port", 'p', 22, "port");
-  cmd->Flags().Bool(&o->ipv6, "ipv6", 0, false, "connect over IPv6");
-  CLI* cli = &c;
-  cmd->run = [cli, o](cmd::Command& self, const cmd::Args& args) -> base::Error {
-    base::Result<api::Server> s = getServer(*cli, self.Context(), args[0]);
-    if (!s.ok()) return s.error();
-    base::Result<std::string> address = sshAddress(*s, o->ipv6);
-    if (!address.ok()) return address.error();
-    std::string program = cli->Getenv("VYR_SSH");
-    if (program.empty()) program = "ssh";
-    base::Result<std::string> path = lookPath(program, cli->Getenv("PATH"));
-    if (!path.ok()) return base::Wrap(path.error(), "ssh not found: " + path.error().Message());
-    std::vector<std::string> argv =
-        sshArgv(program, *o, *address, std::vector<std::string>(args.begin() + 1, args.end()));
-    // The API connections end here: nothing of them may reach the ssh client.
-    cli->client.reset();
-    return execReplace(*path, argv);
-  };
-  return cmd;
+cmd::Declaration serverSSHCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
+  return cmd::Declared(
+      "ssh [options] <server> [-- <ssh arguments>...]", "Connect to a server with ssh",
+      [cli = &c, r](cmd::Command& cmd) {
+        cmd.args = minArgs(1);
+        cmd.complete = r->completeNames(*cli);
+        cmd.example = "  vyr server ssh web-1\n  vyr server ssh -u admin web-1 -- uptime";
+        auto o = std::make_shared<SshOptions>();
+        cmd.Flags().String(&o->user, "user", 'u', "root", "user name");
+        cmd.Flags().Int(&o->port, "port", 'p', 22, "port");
+        cmd.Flags().Bool(&o->ipv6, "ipv6", 0, false, "connect over IPv6");
+        cmd.run = [cli, o](cmd::Command& self, const cmd::Args& args) -> base::Error {
+          base::Result<api::Server> s = getServer(*cli, self.Context(), args[0]);
+          if (!s.ok()) return s.error();
+          base::Result<std::string> address = sshAddress(*s, o->ipv6);
+          if (!address.ok()) return address.error();
+          std::string program = cli->Getenv("VYR_SSH");
+          if (program.empty()) program = "ssh";
+          base::Result<std::string> path = lookPath(program, cli->Getenv("PATH"));
+          if (!path.ok())
+            return base::Wrap(path.error(), "ssh not found: " + path.error().Message());
+          std::vector<std::string> argv = sshArgv(
+              program, *o, *address, std::vector<std::string>(args.begin() + 1, args.end()));
+          // The API connections end here: nothing of them may reach the ssh client.
+          cli->client.reset();
+          return execReplace(*path, argv);
+        };
+      });
 }
 
 // The server's set-rdns: the entry of its primary IP that --ip names (an IPv6 address names

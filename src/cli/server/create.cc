@@ -142,7 +142,7 @@ base::Result<Created> runServerCreate(const CreateCall& in, const ServerCreateOp
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> serverCreateCmd(CLI& c, const Kind& k) {
+cmd::Declaration serverCreateCmd(CLI& c, const Kind& k) {
   auto o = std::make_shared<ServerCreateOptions>();
   return createCmd(
       c, k,
@@ -186,27 +186,27 @@ std::unique_ptr<cmd::Command> serverCreateCmd(CLI& c, const Kind& k) {
            "--without-ipv4 --without-ipv6 --network backend"});
 }
 
-std::unique_ptr<cmd::Command> serverUpdateCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
-  auto cmd = std::make_unique<cmd::Command>("update [options] <server>", "Update a server");
-  cmd->args = exactArgs(1);
-  cmd->complete = r->completeNames(c);
-  auto name = std::make_shared<std::string>();
-  cmd->Flags().String(name.get(), "name", 0, "", "new server name");
-  CLI* cli = &c;
-  cmd->run = [cli, name](cmd::Command& self, const cmd::Args& args) -> base::Error {
-    if (name->empty()) return base::usageError("nothing to update: pass --name");
-    base::Result<api::Server> server = getServer(*cli, self.Context(), args[0]);
-    if (!server.ok()) return server.error();
-    UpdateFields u;
-    u.name = *name;
-    if (base::Error err =
-            updateOp<&Api::UpdateServerWithResponse>()(self.Context(), *cli, server->id, u)) {
-      return err;
-    }
-    cli->printf("Server {} updated\n", server->id);
-    return {};
-  };
-  return cmd;
+cmd::Declaration serverUpdateCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
+  return cmd::Declared(
+      "update [options] <server>", "Update a server", [cli = &c, r](cmd::Command& cmd) {
+        cmd.args = exactArgs(1);
+        cmd.complete = r->completeNames(*cli);
+        auto name = std::make_shared<std::string>();
+        cmd.Flags().String(name.get(), "name", 0, "", "new server name");
+        cmd.run = [cli, name](cmd::Command& self, const cmd::Args& args) -> base::Error {
+          if (name->empty()) return base::usageError("nothing to update: pass --name");
+          base::Result<api::Server> server = getServer(*cli, self.Context(), args[0]);
+          if (!server.ok()) return server.error();
+          UpdateFields u;
+          u.name = *name;
+          if (base::Error err =
+                  updateOp<&Api::UpdateServerWithResponse>()(self.Context(), *cli, server->id, u)) {
+            return err;
+          }
+          cli->printf("Server {} updated\n", server->id);
+          return {};
+        };
+      });
 }
 
 }  // namespace vyr::cli

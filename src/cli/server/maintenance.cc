@@ -223,30 +223,31 @@ struct ConsoleURL {
 };
 
 // request-console prints the URL before its note and has -o, so it is a command of its own.
-std::unique_ptr<cmd::Command> requestConsoleCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
-  auto cmd = std::make_unique<cmd::Command>("request-console <server>",
-                                            "Request a web console (prints the WebSocket URL)");
-  cmd->args = exactArgs(1);
-  cmd->complete = r->completeNames(c);
-  c.addWaitFlag(*cmd);
-  auto out = addOutputFlag(*cmd, "output format: json or yaml");
-  CLI* cli = &c;
-  cmd->run = [cli, out](cmd::Command& self, const cmd::Args& args) -> base::Error {
-    base::Result<output::StructuredChoice> choice = out->structured();
-    if (!choice.ok()) return choice.error();
-    const base::Context& ctx = self.Context();
-    base::Result<ServerTarget> t = serverRun(*cli, ctx, args[0]);
-    if (!t.ok()) return t.error();
-    auto p = requestAction<&Api::ServerRequestConsoleWithResponse>(*cli, ctx, t->server.id);
-    if (!p.ok()) return p.error();
-    if (base::Error err = cli->wait(ctx, &p->action)) return err;
-    std::string url = p->wss_url.value_or("");
-    if (choice->structured) return output::Structured(*cli->Out, choice->format, ConsoleURL{url});
-    if (base::Error err = cli->Out->Write(fmt::format("Console URL: {}\n", url))) return err;
-    cli->printf("The URL is valid for one connection within 60 seconds.\n");
-    return {};
-  };
-  return cmd;
+cmd::Declaration requestConsoleCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
+  return cmd::Declared(
+      "request-console <server>", "Request a web console (prints the WebSocket URL)",
+      [cli = &c, r](cmd::Command& cmd) {
+        cmd.args = exactArgs(1);
+        cmd.complete = r->completeNames(*cli);
+        cli->addWaitFlag(cmd);
+        auto out = addOutputFlag(cmd, "output format: json or yaml");
+        cmd.run = [cli, out](cmd::Command& self, const cmd::Args& args) -> base::Error {
+          base::Result<output::StructuredChoice> choice = out->structured();
+          if (!choice.ok()) return choice.error();
+          const base::Context& ctx = self.Context();
+          base::Result<ServerTarget> t = serverRun(*cli, ctx, args[0]);
+          if (!t.ok()) return t.error();
+          auto p = requestAction<&Api::ServerRequestConsoleWithResponse>(*cli, ctx, t->server.id);
+          if (!p.ok()) return p.error();
+          if (base::Error err = cli->wait(ctx, &p->action)) return err;
+          std::string url = p->wss_url.value_or("");
+          if (choice->structured)
+            return output::Structured(*cli->Out, choice->format, ConsoleURL{url});
+          if (base::Error err = cli->Out->Write(fmt::format("Console URL: {}\n", url))) return err;
+          cli->printf("The URL is valid for one connection within 60 seconds.\n");
+          return {};
+        };
+      });
 }
 
 }  // namespace

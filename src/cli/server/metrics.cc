@@ -89,30 +89,30 @@ base::Error runServerMetrics(CLI& c, const base::Context& ctx, const ServerMetri
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> serverMetricsCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
-  auto cmd = std::make_unique<cmd::Command>(
+cmd::Declaration serverMetricsCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
+  return cmd::Declared(
       "metrics --type cpu|disk|network [--start <time>] [--end <time>] <server>",
-      "Show a summary of server metrics");
-  cmd->args = exactArgs(1);
-  cmd->complete = r->completeNames(c);
-  cmd->example =
-      "  vyr server metrics --type cpu web-1\n"
-      "  vyr server metrics --type network --start 2026-10-09T08:00:00Z --end "
-      "2026-10-09T09:00:00Z web-1";
-  auto o = std::make_shared<ServerMetricsOptions>();
-  cmd::FlagSet& f = cmd->Flags();
-  required(f.String(&o->type, "type", 0, "",
-                    "metric type: " + base::JoinChoices(api::GetServerMetricsParamsType::kValues)));
-  f.String(&o->start, "start", 0, "",
-           "start time (RFC 3339) or duration ago, e.g. 1h (default 1h)");
-  f.String(&o->end, "end", 0, "", "end time (RFC 3339, default now)");
-  f.Int(&o->step, "step", 0, 0, "seconds between points (minimum 10)");
-  auto out = addOutputFlag(*cmd, "output format: json or yaml (raw metrics)");
-  CLI* cli = &c;
-  cmd->run = [cli, o, out](cmd::Command& self, const cmd::Args& args) {
-    return runServerMetrics(*cli, self.Context(), *o, *out, args[0]);
-  };
-  return cmd;
+      "Show a summary of server metrics", [cli = &c, r](cmd::Command& cmd) {
+        cmd.args = exactArgs(1);
+        cmd.complete = r->completeNames(*cli);
+        cmd.example =
+            "  vyr server metrics --type cpu web-1\n"
+            "  vyr server metrics --type network --start 2026-10-09T08:00:00Z --end "
+            "2026-10-09T09:00:00Z web-1";
+        auto o = std::make_shared<ServerMetricsOptions>();
+        cmd::FlagSet& f = cmd.Flags();
+        required(f.String(
+            &o->type, "type", 0, "",
+            "metric type: " + base::JoinChoices(api::GetServerMetricsParamsType::kValues)));
+        f.String(&o->start, "start", 0, "",
+                 "start time (RFC 3339) or duration ago, e.g. 1h (default 1h)");
+        f.String(&o->end, "end", 0, "", "end time (RFC 3339, default now)");
+        f.Int(&o->step, "step", 0, 0, "seconds between points (minimum 10)");
+        auto out = addOutputFlag(cmd, "output format: json or yaml (raw metrics)");
+        cmd.run = [cli, o, out](cmd::Command& self, const cmd::Args& args) {
+          return runServerMetrics(*cli, self.Context(), *o, *out, args[0]);
+        };
+      });
 }
 
 }  // namespace vyr::cli

@@ -18,8 +18,8 @@ using ServerRecord = resource<api::Server>;
 // labels, protection and delete.
 std::shared_ptr<ServerRecord> serverResource(CLI& c);
 
-std::unique_ptr<cmd::Command> serverCreateCmd(CLI& c, const Kind& k);
-std::unique_ptr<cmd::Command> serverUpdateCmd(CLI& c, const std::shared_ptr<ServerRecord>& r);
+cmd::Declaration serverCreateCmd(CLI& c, const Kind& k);
+cmd::Declaration serverUpdateCmd(CLI& c, const std::shared_ptr<ServerRecord>& r);
 // The eight actions without parameters, in the group's order.
 void addServerSimpleActions(CLI& c, cmd::Command& group, const std::shared_ptr<ServerRecord>& r);
 // rebuild, change-type, enable-rescue, reset-password, request-console, create-image,
@@ -27,7 +27,7 @@ void addServerSimpleActions(CLI& c, cmd::Command& group, const std::shared_ptr<S
 void addServerMaintenanceActions(CLI& c, cmd::Command& group,
                                  const std::shared_ptr<ServerRecord>& r);
 
-std::unique_ptr<cmd::Command> serverMetricsCmd(CLI& c, const std::shared_ptr<ServerRecord>& r);
+cmd::Declaration serverMetricsCmd(CLI& c, const std::shared_ptr<ServerRecord>& r);
 // metrics, ssh, set-rdns and ip, in this order.
 void addServerAccessCommands(CLI& c, cmd::Command& group, const std::shared_ptr<ServerRecord>& r);
 

@@ -67,7 +67,7 @@ Error changesExit(bool detailed, const api::StackPlan& plan) {
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> stackCreateCmd(CLI& c, const Kind& k) {
+cmd::Declaration stackCreateCmd(CLI& c, const Kind& k) {
   auto o = std::make_shared<StackCreateOptions>();
   return createCmd(
       c, k,

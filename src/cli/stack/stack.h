@@ -61,7 +61,7 @@ base::Error followStack(CLI& c, const base::Context& ctx, const api::Stack& stac
 std::shared_ptr<resource<api::Stack>> stackResource(CLI& c);
 
 // The group's own commands.
-std::unique_ptr<cmd::Command> stackCreateCmd(CLI& c, const Kind& k);
+cmd::Declaration stackCreateCmd(CLI& c, const Kind& k);
 std::unique_ptr<cmd::Command> stackUpdateCmd(CLI& c, std::shared_ptr<resource<api::Stack>> r);
 std::unique_ptr<cmd::Command> stackPlanCmd(CLI& c, std::shared_ptr<resource<api::Stack>> r);
 std::unique_ptr<cmd::Command> stackApplyCmd(CLI& c, std::shared_ptr<resource<api::Stack>> r);

@@ -46,7 +46,7 @@ base::Result<Created> runVolumeCreate(const CreateCall& in, const VolumeCreateOp
 
 }  // namespace
 
-std::unique_ptr<cmd::Command> volumeCreateCmd(CLI& c, const Kind& k) {
+cmd::Declaration volumeCreateCmd(CLI& c, const Kind& k) {
   auto o = std::make_shared<VolumeCreateOptions>();
   return createCmd(
       c, k,

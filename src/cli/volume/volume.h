@@ -14,7 +14,7 @@ using VolumeRecord = resource<api::Volume>;
 std::shared_ptr<VolumeRecord> volumeResource(CLI& c);
 
 // The group's own commands beside the generic ones.
-std::unique_ptr<cmd::Command> volumeCreateCmd(CLI& c, const Kind& k);
+cmd::Declaration volumeCreateCmd(CLI& c, const Kind& k);
 void addVolumeVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<VolumeRecord>& r);
 
 }  // namespace vyr::cli

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "support/command_run.h"
 #include "support/result.h"
 #include "vyr/api/error.h"
@@ -107,23 +109,26 @@ TEST(HelpersTest, WaitFlagsShareOneField) {
   EXPECT_EQ(a.Flags().Lookup("no-wait")->usage, "do not wait for the action to finish");
 }
 
+// What a parent's help and completion show of each sub-command.
+struct Listed {
+  std::string use, shortDesc, groupID;
+  std::vector<std::string> aliases;
+  bool hidden;
+  bool operator==(const Listed&) const = default;
+};
+
+std::vector<Listed> listed(cmd::Command& parent) {
+  std::vector<Listed> l;
+  for (const auto& g : parent.Commands())
+    l.push_back({g->use, g->shortDesc, g->groupID, g->aliases, g->hidden});
+  return l;
+}
+
 // The root lists its groups from their declarations; what the builders make must agree with
 // that, and a run builds only the group it reaches.
 TEST(RootTest, GroupsAreBuiltOnlyWhenReachedAndAsDeclared) {
   base::StringReader in("");
   base::StringWriter out, err;
-  struct Listed {
-    std::string use, shortDesc, groupID;
-    std::vector<std::string> aliases;
-    bool hidden;
-    bool operator==(const Listed&) const = default;
-  };
-  auto listed = [](cmd::Command& root) {
-    std::vector<Listed> l;
-    for (const auto& g : root.Commands())
-      l.push_back({g->use, g->shortDesc, g->groupID, g->aliases, g->hidden});
-    return l;
-  };
 
   auto [root, cli] = NewRootCommand(in, out, err);
   std::vector<Listed> declared = listed(*root);
@@ -146,6 +151,39 @@ TEST(RootTest, GroupsAreBuiltOnlyWhenReachedAndAsDeclared) {
     // The help command joins the tree with the run, already whole.
     bool reached = g->Name() == "version" || g->Name() == "help";
     EXPECT_EQ(g->Built(), reached) << g->use;
+  }
+}
+
+// A group's commands are declared the same way: its help lists them unbuilt, a run builds the
+// one it selects, and building them all changes nothing that the listing showed.
+TEST(RootTest, AGroupBuildsOnlyTheCommandARunSelects) {
+  base::StringReader in("");
+  base::StringWriter out, err;
+  auto [root, cli] = NewRootCommand(in, out, err);
+  std::map<std::string, std::vector<Listed>> declared;
+  std::map<std::string, std::string> helps;
+  for (const auto& g : root->Commands()) {
+    helps[g->Name()] = g->HelpText();
+    declared[g->Name()] = listed(*g);
+  }
+  cmd::Command* server = root->Find({"server"}).first;
+  ASSERT_EQ(server->Name(), "server");
+  ASSERT_GE(server->Commands().size(), 25u);
+  for (const auto& sub : server->Commands()) EXPECT_FALSE(sub->Built()) << sub->CommandPath();
+
+  auto [selected, rest] = root->Find({"server", "describe", "--output", "json", "web-1"});
+  EXPECT_EQ(selected->CommandPath(), "vyr server describe");
+  EXPECT_EQ(rest, (cmd::Args{"--output", "json", "web-1"}));
+  EXPECT_EQ(root->Find({"server", "ls"}).first->CommandPath(), "vyr server list");
+  for (const auto& sub : server->Commands()) {
+    bool reached = sub->Name() == "describe" || sub->Name() == "list";
+    EXPECT_EQ(sub->Built(), reached) << sub->CommandPath();
+  }
+
+  root->BuildAll();
+  for (const auto& g : root->Commands()) {
+    EXPECT_EQ(listed(*g), declared[g->Name()]) << g->use;
+    EXPECT_EQ(g->HelpText(), helps[g->Name()]) << g->use;
   }
 }
 

@@ -9,6 +9,9 @@ namespace {
 
 using base::Error;
 
+// How a tree's groups are added: whole, as commands with builders, or as declarations.
+enum class Way { eager, built, declared };
+
 // app, with the groups volume (alias vol; create, list, and the nested group snapshot) and
 // server (start), built eagerly or through builders that count their calls.
 struct LazyTree {
@@ -20,12 +23,15 @@ struct LazyTree {
   std::string name;
   int volumeBuilds = 0, snapshotBuilds = 0, serverBuilds = 0;
 
-  explicit LazyTree(bool lazy) {
+  explicit LazyTree(bool lazy) : LazyTree(lazy ? Way::built : Way::eager) {}
+
+  explicit LazyTree(Way way) {
+    bool lazy = way != Way::eager;
     root->SetStreams(&in, &out, &err);
     root->PersistentFlags().Bool(&verbose, "verbose", 'v', false, "talk more");
     root->AddGroup("res", "Resources:");
     root->run = [](Command& c, const Args&) { return c.Help(); };
-    declare(lazy, "volume", "Manage volumes", {"vol"}, [this, lazy](Command& vol) {
+    declare(way, "volume", "Manage volumes", {"vol"}, [this, lazy, way](Command& vol) {
       ++volumeBuilds;
       vol.longDesc = "Manage volumes.\n\nVolumes are block storage.";
       vol.run = [](Command& c, const Args&) { return c.Help(); };
@@ -39,14 +45,19 @@ struct LazyTree {
       list->args = NoArgs;
       list->run = [](Command& c, const Args&) { return c.Out().Write("listed\n"); };
       vol.AddCommand(std::move(list));
-      auto snap = std::make_unique<Command>("snapshot", "Manage snapshots");
-      build(lazy, *snap, [this](Command& s) {
+      BuildFn snapshot = [this](Command& s) {
         ++snapshotBuilds;
         s.AddCommand(std::make_unique<Command>("take", "Take a snapshot"));
-      });
+      };
+      if (way == Way::declared) {
+        vol.AddCommand(Declared("snapshot", "Manage snapshots", snapshot));
+        return;
+      }
+      auto snap = std::make_unique<Command>("snapshot", "Manage snapshots");
+      build(lazy, *snap, snapshot);
       vol.AddCommand(std::move(snap));
     });
-    declare(lazy, "server", "Manage servers", {}, [this](Command& srv) {
+    declare(way, "server", "Manage servers", {}, [this](Command& srv) {
       ++serverBuilds;
       auto start = std::make_unique<Command>("start <server>", "Start a server");
       start->run = [](Command&, const Args&) -> Error { return {}; };
@@ -55,12 +66,17 @@ struct LazyTree {
     });
   }
 
-  void declare(bool lazy, std::string use, std::string shortDesc, std::vector<std::string> aliases,
+  void declare(Way way, std::string use, std::string shortDesc, std::vector<std::string> aliases,
                BuildFn fill) {
+    if (way == Way::declared) {
+      root->AddCommand(Declaration{std::move(use), std::move(shortDesc), std::move(fill),
+                                   std::move(aliases), "res"});
+      return;
+    }
     auto c = std::make_unique<Command>(std::move(use), std::move(shortDesc));
     c->aliases = std::move(aliases);
     c->groupID = "res";
-    build(lazy, *c, std::move(fill));
+    build(way != Way::eager, *c, std::move(fill));
     root->AddCommand(std::move(c));
   }
 
@@ -109,12 +125,56 @@ TEST(LazyCommandTest, SameTextsAsTheEagerTreeBuildingOnlyWhatIsReached) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(base::Join(c.args, " "));
-    LazyTree eager(false), lazy(true);
-    EXPECT_EQ(lazy.run(c.args), eager.run(c.args));
-    EXPECT_EQ(lazy.volumeBuilds, c.volume);
-    EXPECT_EQ(lazy.snapshotBuilds, c.snapshot);
-    EXPECT_EQ(lazy.serverBuilds, c.server);
+    LazyTree eager(Way::eager);
+    std::string want = eager.run(c.args);
+    for (Way way : {Way::built, Way::declared}) {
+      LazyTree lazy(way);
+      EXPECT_EQ(lazy.run(c.args), want);
+      EXPECT_EQ(lazy.volumeBuilds, c.volume);
+      EXPECT_EQ(lazy.snapshotBuilds, c.snapshot);
+      EXPECT_EQ(lazy.serverBuilds, c.server);
+    }
   }
+}
+
+// A declaration stays one until a run selects it or a walker asks for the commands: help and
+// completion list it as it is.
+TEST(LazyCommandTest, DeclarationsAreMadeOnlyWhenSelectedOrWalked) {
+  auto made = [](Command& c) {
+    std::vector<std::string> names;
+    for (const Command* m : c.MadeCommands()) names.push_back(m->Name());
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  // The run adds the help command (and keeps the completion request's when it was asked).
+  const struct {
+    Args args;
+    Names made;
+  } listings[] = {
+      {{"--help"}, {"help"}},
+      {{"help", ""}, {"help"}},
+      {{"bogus"}, {"help"}},
+      {{"__complete", ""}, {"help", "__complete"}},
+      {{"__complete", "help", "v"}, {"help", "__complete"}},
+  };
+  for (const auto& l : listings) {
+    SCOPED_TRACE(base::Join(l.args, " "));
+    LazyTree t(Way::declared);
+    t.run(l.args);
+    EXPECT_EQ(made(*t.root), l.made);
+  }
+  LazyTree t(Way::declared);
+  EXPECT_EQ(t.run({"vol", "list"}), "listed\n||");
+  EXPECT_EQ(made(*t.root), (Names{"volume", "help"}));
+  Command& volume = *t.root->MadeCommands()[0];
+  EXPECT_EQ(made(volume), (Names{"create", "list"}));  // snapshot is still declared
+  EXPECT_EQ(volume.aliases, Names{"vol"});
+  EXPECT_EQ(volume.groupID, "res");
+  t.root->BuildAll();
+  EXPECT_EQ(made(volume), (Names{"create", "list", "snapshot"}));
+  EXPECT_EQ(made(*t.root), (Names{"volume", "server", "help"}));
+  EXPECT_EQ(t.snapshotBuilds, 1);
+  EXPECT_EQ(t.serverBuilds, 1);
 }
 
 TEST(LazyCommandTest, BuildsOnceAcrossRuns) {
