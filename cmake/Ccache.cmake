@@ -3,8 +3,11 @@
 # On a miss ccache would run the preprocessor once more only to hash its output (every compile
 # of a clean build is a miss); its depend mode takes the included files from the dependency
 # list the compiler writes anyway (-MD, which the Ninja build passes) instead. A hit is found
-# the same way in both modes. CCACHE_BASEDIR, CCACHE_DEPEND or CCACHE_NODEPEND set in the
-# environment are left as they are.
+# the same way in both modes. The tests' units include a precompiled header, which ccache
+# caches only when told to be sloppy about the macros a header defines (the header's own file
+# is still hashed) and about time macros (no source here uses them); otherwise every one of
+# them would be compiled again in each build. CCACHE_BASEDIR, CCACHE_DEPEND, CCACHE_NODEPEND
+# or CCACHE_SLOPPINESS set in the environment are left as they are.
 option(VYR_CCACHE "Compile through ccache when it is installed" OFF)
 if(VYR_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   find_program(VYR_CCACHE_PROGRAM ccache)
@@ -15,6 +18,9 @@ if(VYR_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
     endif()
     if(NOT DEFINED ENV{CCACHE_DEPEND} AND NOT DEFINED ENV{CCACHE_NODEPEND})
       list(APPEND vyr_ccache_env CCACHE_DEPEND=true)
+    endif()
+    if(NOT DEFINED ENV{CCACHE_SLOPPINESS})
+      list(APPEND vyr_ccache_env CCACHE_SLOPPINESS=pch_defines,time_macros)
     endif()
     if(vyr_ccache_env)
       set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env ${vyr_ccache_env}
