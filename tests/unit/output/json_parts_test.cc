@@ -14,7 +14,7 @@
 namespace vyr::output {
 namespace {
 
-using Row = std::map<std::string, std::string>;
+using ImageFields = std::map<std::string, std::string>;
 
 // Records the writes and the threads of the process at each; fails the one numbered failAt
 // (from 1) and every one after it.
@@ -53,8 +53,8 @@ constexpr int kPerPage = 50;
 // page 3 began and written again: the points settled meanwhile are not where pages end now.
 void WriteList(JsonEncoder& e, bool coded, bool garbage) {
   const std::vector<std::string> keys = {"id", "name", "image", "filler", "nested"};
-  const std::vector<Row> images = {{{"name", "ubuntu"}, {"text", std::string(70, 'u')}},
-                                   {{"name", "debian"}, {"text", std::string(70, 'd')}}};
+  const std::vector<ImageFields> images = {{{"name", "ubuntu"}, {"text", std::string(70, 'u')}},
+                                           {{"name", "debian"}, {"text", std::string(70, 'd')}}};
   const char kImage = 0;
   const char kWhole = 0;
   const char kKeys = 0;
@@ -87,7 +87,7 @@ void WriteList(JsonEncoder& e, bool coded, bool garbage) {
     e.String(i % 7 == 0 ? "a \"quoted\" [name] {" + std::to_string(i) + "}\\"
                         : "web-" + std::to_string(i));
     key(2);
-    const Row& image = images[static_cast<std::size_t>(i) % images.size()];
+    const ImageFields& image = images[static_cast<std::size_t>(i) % images.size()];
     repeated(&kImage, image.at("name") + std::string(70, '.'), [&] { EncodeValue(e, image); });
     key(3);
     e.String(std::string(longer ? 300 : 150, static_cast<char>('a' + i % 26)));
