@@ -294,11 +294,7 @@ base::Error JsonEncoder::WriteIndentedTo(base::Writer& w, std::string_view suffi
   JsonIndenter out(w, keyTexts_.empty() ? nullptr : keyTexts_.data());
   std::vector<JsonIndenter::Indented> indented(kept_.size());
   eachPiece([&](std::string_view piece, int64_t kept) {
-    if (kept < 0) {
-      out.Feed(piece);
-    } else {
-      out.FeedValue(piece, indented[static_cast<std::size_t>(kept)]);
-    }
+    out.FeedPiece(piece, kept, indented);
     return true;
   });
   return out.Finish(suffix);

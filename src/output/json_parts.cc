@@ -33,30 +33,6 @@ void JsonEncoder::Settle() {
   settled_.push_back(Settled{stored_ + len_, splices_.size()});
 }
 
-void JsonEncoder::piecesBetween(const Settled& from, const Settled& to,
-                                std::vector<Piece>& out) const {
-  out.clear();
-  std::size_t next = from.repeats;
-  std::size_t pos = 0;  // where the piece walked starts in the held text
-  auto walk = [&](const char* data, std::size_t size) {
-    std::size_t end = pos + size;
-    if (end >= from.at && pos <= to.at) {
-      std::size_t done = std::max(from.at, pos) - pos;
-      std::size_t stop = std::min(to.at, end) - pos;
-      for (; next < to.repeats && splices_[next].at <= end; ++next) {
-        std::size_t at = splices_[next].at - pos;
-        if (at > done) out.push_back({std::string_view(data + done, at - done), -1});
-        out.push_back({kept_[splices_[next].text], splices_[next].text});
-        done = at;
-      }
-      if (stop > done) out.push_back({std::string_view(data + done, stop - done), -1});
-    }
-    pos = end;
-  };
-  for (const Block& b : blocks_) walk(b.data(), b.size);
-  walk(out_.data(), len_);
-}
-
 // The second thread's side: the parts it indents, into one of two held texts each, which the
 // writing thread gives back once written.
 class JsonEncoder::Parts {
@@ -118,10 +94,15 @@ class JsonEncoder::Parts {
 
   // The parts: from cut i - 1 (the start for the first) to cut i (the end for the last).
   std::size_t Count() const { return cuts_.size() + 1; }
-  void Pieces(std::size_t i, std::vector<Piece>& out) const {
+  // Feeds part i to out, with the indented forms of the repeated values in indented.
+  void Indent(std::size_t i, JsonIndenter& out,
+              std::vector<JsonIndenter::Indented>& indented) const {
     Settled from = i == 0 ? Settled{} : cuts_[i - 1];
     Settled to = i + 1 < Count() ? cuts_[i] : Settled{e_.stored_ + e_.len_, e_.splices_.size()};
-    e_.piecesBetween(from, to, out);
+    e_.eachPieceBetween(from, to, [&](std::string_view piece, int64_t kept) {
+      out.FeedPiece(piece, kept, indented);
+      return true;
+    });
   }
 
  private:
@@ -173,7 +154,6 @@ class JsonEncoder::Parts {
     // Each part after the first starts one level deep, between two elements.
     JsonIndenter out(into, keys.empty() ? nullptr : keys.data(), 1);
     std::vector<JsonIndenter::Indented> indented(e_.kept_.size());
-    std::vector<Piece> pieces;
     for (std::size_t i = 0; i < Count(); ++i) {
       if (!Theirs(i)) continue;
       Held& h = held_[slot_[i]];
@@ -184,14 +164,7 @@ class JsonEncoder::Parts {
       }
       h.Clear();
       into.to = &h;
-      Pieces(i, pieces);
-      for (const Piece& p : pieces) {
-        if (p.kept < 0) {
-          out.Feed(p.text);
-        } else {
-          out.FeedValue(p.text, indented[static_cast<std::size_t>(p.kept)]);
-        }
-      }
+      Indent(i, out, indented);
       // A held text takes every write.
       static_cast<void>(out.Finish({}));
       {
@@ -227,21 +200,13 @@ bool JsonEncoder::writeInParts(base::Writer& w, std::string_view suffix, base::E
   if (!parts.Start()) return false;
   JsonIndenter out(w, keyTexts_.empty() ? nullptr : keyTexts_.data());
   std::vector<JsonIndenter::Indented> indented(kept_.size());
-  std::vector<Piece> pieces;
   for (std::size_t i = 0; i < parts.Count(); ++i) {
     bool last = i + 1 == parts.Count();
     if (parts.Theirs(i)) {
       err = parts.WritePart(i, w);
       if (!err && last && !suffix.empty()) err = w.Write(suffix);
     } else {
-      parts.Pieces(i, pieces);
-      for (const Piece& p : pieces) {
-        if (p.kept < 0) {
-          out.Feed(p.text);
-        } else {
-          out.FeedValue(p.text, indented[static_cast<std::size_t>(p.kept)]);
-        }
-      }
+      parts.Indent(i, out, indented);
       err = out.Finish(last ? suffix : std::string_view());
     }
     if (err) break;

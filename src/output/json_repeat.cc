@@ -2,6 +2,7 @@
 // held text that puts them back in their places.
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "vyr/output/json.h"
@@ -113,19 +114,27 @@ void JsonEncoder::KeepRepeat(const void* kind, std::string_view source, const Ma
 }
 
 void JsonEncoder::eachPiece(const std::function<bool(std::string_view, int64_t)>& each) const {
-  std::size_t next = 0;  // the first splice not yet written
-  std::size_t pos = 0;   // where the piece being walked starts in the held text
+  eachPieceBetween(Settled{}, Settled{stored_ + len_, splices_.size()}, each);
+}
+
+void JsonEncoder::eachPieceBetween(
+    const Settled& from, const Settled& to,
+    const std::function<bool(std::string_view, int64_t)>& each) const {
+  std::size_t next = from.repeats;  // the first splice not yet written
+  std::size_t pos = 0;              // where the piece being walked starts in the held text
   auto walk = [&](const char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (next < splices_.size() && splices_[next].at <= pos + size) {
-      std::size_t at = splices_[next].at - pos;
+    const std::size_t start = pos;
+    pos += size;
+    if (pos < from.at || start > to.at) return true;
+    std::size_t done = std::max(from.at, start) - start;
+    const std::size_t stop = std::min(to.at, pos) - start;
+    for (; next < to.repeats && splices_[next].at <= pos; ++next) {
+      std::size_t at = splices_[next].at - start;
       if (at > done && !each(std::string_view(data + done, at - done), -1)) return false;
       if (!each(kept_[splices_[next].text], splices_[next].text)) return false;
       done = at;
-      ++next;
     }
-    pos += size;
-    return size == done || each(std::string_view(data + done, size - done), -1);
+    return stop <= done || each(std::string_view(data + done, stop - done), -1);
   };
   for (const Block& b : blocks_) {
     if (!walk(b.data(), b.size)) return;

@@ -306,12 +306,10 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
     std::size_t repeats = 0;
   };
   std::vector<Settled> settled_;
-  // The pieces of the text from one settled point to another, in order, as eachPiece gives them.
-  struct Piece {
-    std::string_view text;
-    int64_t kept;
-  };
-  void piecesBetween(const Settled& from, const Settled& to, std::vector<Piece>& out) const;
+  // eachPiece over the text from one settled point to another (the whole text is from
+  // Settled{} to the end).
+  void eachPieceBetween(const Settled& from, const Settled& to,
+                        const std::function<bool(std::string_view, int64_t kept)>& each) const;
   class Parts;
 };
 
@@ -337,6 +335,12 @@ class JsonIndenter {
   // Feeds the text of one whole value, which comes where a value may: its indented form is
   // kept in kept, and copied from there when the value comes again at the same depth.
   void FeedValue(std::string_view text, Indented& kept);
+  // Feeds a piece of an encoder's held text as its eachPiece gives it: a repeated value
+  // (kept its index in indented) through FeedValue, other text through Feed.
+  void FeedPiece(std::string_view text, int64_t kept, std::vector<Indented>& indented) {
+    if (kept < 0) return Feed(text);
+    FeedValue(text, indented[static_cast<std::size_t>(kept)]);
+  }
   // Writes what is left, then suffix; the first write failure.
   base::Error Finish(std::string_view suffix);
 
