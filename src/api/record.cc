@@ -282,15 +282,11 @@ void writeKey(output::JsonEncoder& e, const Field& f) {
 // For an encoder that writes text as it was read: the end of the value at the scanner's place
 // when it is to be written as the very text it was read from (without white space), else
 // null. A record is not looked at: it is written member by member, which copies what it can.
-const char* sameEnd(const JsonScanner& s, const Field& f) {
-  JsonScanner probe(s.Rest());
-  bool same;
-  if (probe.Null()) {
-    same = f.presence == Presence::kNullable && !f.ops->zeroIsSet();
-  } else {
-    same = !f.ops->record && f.ops->same(probe);
-  }
-  return same && !probe.Spaced() ? probe.Position() : nullptr;
+const char* sameEnd(JsonScanner& s, const Field& f) {
+  return s.Probe([&](JsonScanner& probe) {
+    if (probe.Null()) return f.presence == Presence::kNullable && !f.ops->zeroIsSet();
+    return !f.ops->record && f.ops->same(probe);
+  });
 }
 
 // One member's value, null or not, and its key as the record writes them.
@@ -386,7 +382,8 @@ struct Places {
   const char* to[64];
   uint64_t seen = 0;
 
-  void note(const JsonScanner& s, std::size_t i, std::string_view key, const Field& f, bool copy) {
+  // The key is not looked at after its value is probed (which may read other keys over it).
+  void note(JsonScanner& s, std::size_t i, std::string_view key, const Field& f, bool copy) {
     seen |= uint64_t{1} << i;
     at[i] = s.Position();
     keyAt[i] = copy ? keyStart(s, key) : nullptr;

@@ -89,6 +89,24 @@ class JsonScanner {
   // Whether white space has been read over between any two parts of the text so far.
   bool Spaced() const { return spaced_; }
 
+  // Reads with read(*this) from the scanner's place, then comes back to it as it was: where
+  // the reading ended when read was true and no white space was read over, else null. A key
+  // or text read before that needed unescaping is no longer valid after it.
+  template <class Read>
+  const char* Probe(Read&& read) {
+    const char* from = p_;
+    const bool failed = failed_;
+    const bool plain = plain_;
+    const bool spaced = spaced_;
+    spaced_ = false;
+    const char* end = read(*this) && !spaced_ ? p_ : nullptr;
+    p_ = from;
+    failed_ = failed;
+    plain_ = plain;
+    spaced_ = spaced;
+    return end;
+  }
+
  private:
   void space() {
     if (p_<end_&& static_cast<unsigned char>(*p_)> ' ') return;  // the usual case
