@@ -228,18 +228,13 @@ namespace {
 
 constexpr std::size_t kNoField = static_cast<std::size_t>(-1);
 
-// The member of key, looked for from next on (members usually come in table order); kNoField
-// for a key of no member. A key that matches a member only without regard to case fails the
-// scanner: the tree path decides between such keys.
-std::size_t findField(JsonScanner& s, std::span<const Field> fields, std::string_view key,
-                      std::size_t next) {
-  if (next < fields.size() && fields[next].key.size() == key.size() &&
-      base::SameBytes(fields[next].key.data(), key.data(), key.size())) {
-    return next;
-  }
+// findField past the member at next.
+std::size_t findFieldElsewhere(JsonScanner& s, std::span<const Field> fields, std::string_view key,
+                               std::size_t next) {
   for (std::size_t k = 0; k < fields.size(); ++k) {
     std::size_t i = next + k < fields.size() ? next + k : next + k - fields.size();
-    if (fields[i].key == key) return i;
+    const std::string_view name = fields[i].key;
+    if (name.size() == key.size() && base::SameBytes(name.data(), key.data(), key.size())) return i;
   }
   for (const Field& f : fields) {
     if (base::EqualFold(f.key, key)) {
@@ -248,6 +243,19 @@ std::size_t findField(JsonScanner& s, std::span<const Field> fields, std::string
     }
   }
   return kNoField;
+}
+
+// The member of key, looked for from next on (members usually come in table order); kNoField
+// for a key of no member. A key that matches a member only without regard to case fails the
+// scanner: the tree path decides between such keys. The usual case, the member at next, is
+// tested inline.
+inline std::size_t findField(JsonScanner& s, std::span<const Field> fields, std::string_view key,
+                             std::size_t next) {
+  if (next < fields.size() && fields[next].key.size() == key.size() &&
+      base::SameBytes(fields[next].key.data(), key.data(), key.size())) {
+    return next;
+  }
+  return findFieldElsewhere(s, fields, key, next);
 }
 
 // Walks the members of the object the scanner is in, from its place (first as NextMember keeps
