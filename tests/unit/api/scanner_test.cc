@@ -55,8 +55,8 @@ TEST(ScannerTest, MemberKeysAroundTheSixteenByteTest) {
           for (std::string_view after : {"", "1}", " 1}"}) {
             std::string text =
                 std::string(first ? "" : ",") + "\"" + raw + "\":" + std::string(after);
-            SCOPED_TRACE(testing::Message() << part.name << " len " << len << " at " << at
-                                            << " first " << first << " text " << text);
+            SCOPED_TRACE(::testing::Message() << part.name << " len " << len << " at " << at
+                                              << " first " << first << " text " << text);
             std::vector<char> buf = exact(text);
             JsonScanner s(view(buf));
             std::string_view key;
