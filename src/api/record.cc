@@ -228,18 +228,13 @@ namespace {
 
 constexpr std::size_t kNoField = static_cast<std::size_t>(-1);
 
-// The member of key, looked for from next on (members usually come in table order); kNoField
-// for a key of no member. A key that matches a member only without regard to case fails the
-// scanner: the tree path decides between such keys.
-std::size_t findField(JsonScanner& s, std::span<const Field> fields, std::string_view key,
-                      std::size_t next) {
-  if (next < fields.size() && fields[next].key.size() == key.size() &&
-      base::SameBytes(fields[next].key.data(), key.data(), key.size())) {
-    return next;
-  }
+// findField past the member at next.
+std::size_t findFieldElsewhere(JsonScanner& s, std::span<const Field> fields, std::string_view key,
+                               std::size_t next) {
   for (std::size_t k = 0; k < fields.size(); ++k) {
     std::size_t i = next + k < fields.size() ? next + k : next + k - fields.size();
-    if (fields[i].key == key) return i;
+    const std::string_view name = fields[i].key;
+    if (name.size() == key.size() && base::SameBytes(name.data(), key.data(), key.size())) return i;
   }
   for (const Field& f : fields) {
     if (base::EqualFold(f.key, key)) {
@@ -248,6 +243,19 @@ std::size_t findField(JsonScanner& s, std::span<const Field> fields, std::string
     }
   }
   return kNoField;
+}
+
+// The member of key, looked for from next on (members usually come in table order); kNoField
+// for a key of no member. A key that matches a member only without regard to case fails the
+// scanner: the tree path decides between such keys. The usual case, the member at next, is
+// tested inline.
+inline std::size_t findField(JsonScanner& s, std::span<const Field> fields, std::string_view key,
+                             std::size_t next) {
+  if (next < fields.size() && fields[next].key.size() == key.size() &&
+      base::SameBytes(fields[next].key.data(), key.data(), key.size())) {
+    return next;
+  }
+  return findFieldElsewhere(s, fields, key, next);
 }
 
 // Walks the members of the object the scanner is in, from its place (first as NextMember keeps
@@ -282,15 +290,11 @@ void writeKey(output::JsonEncoder& e, const Field& f) {
 // For an encoder that writes text as it was read: the end of the value at the scanner's place
 // when it is to be written as the very text it was read from (without white space), else
 // null. A record is not looked at: it is written member by member, which copies what it can.
-const char* sameEnd(const JsonScanner& s, const Field& f) {
-  JsonScanner probe(s.Rest());
-  bool same;
-  if (probe.Null()) {
-    same = f.presence == Presence::kNullable && !f.ops->zeroIsSet();
-  } else {
-    same = !f.ops->record && f.ops->same(probe);
-  }
-  return same && !probe.Spaced() ? probe.Position() : nullptr;
+const char* sameEnd(JsonScanner& s, const Field& f) {
+  return s.Probe([&](JsonScanner& probe) {
+    if (probe.Null()) return f.presence == Presence::kNullable && !f.ops->zeroIsSet();
+    return !f.ops->record && f.ops->same(probe);
+  });
 }
 
 // One member's value, null or not, and its key as the record writes them.
@@ -386,7 +390,8 @@ struct Places {
   const char* to[64];
   uint64_t seen = 0;
 
-  void note(const JsonScanner& s, std::size_t i, std::string_view key, const Field& f, bool copy) {
+  // The key is not looked at after its value is probed (which may read other keys over it).
+  void note(JsonScanner& s, std::size_t i, std::string_view key, const Field& f, bool copy) {
     seen |= uint64_t{1} << i;
     at[i] = s.Position();
     keyAt[i] = copy ? keyStart(s, key) : nullptr;

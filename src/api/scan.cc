@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 #include "vyr/base/strings.h"
@@ -42,8 +43,7 @@ bool withinDouble(std::string_view t, bool integer) {
 
 }  // namespace
 
-bool JsonScanner::Null() {
-  space();
+bool JsonScanner::nullWord() {
   if (end_ - p_ >= 4 && std::memcmp(p_, "null", 4) == 0) {
     p_ += 4;
     return true;
@@ -97,13 +97,31 @@ bool JsonScanner::number(std::string_view& out, bool& integer) {
 }
 
 bool JsonScanner::Int(int64_t& out) {
-  std::string_view t;
-  bool integer = false;
-  if (!number(t, integer)) return false;
-  // A fraction, an exponent or a value beyond 64 bits is an error of the tree path.
-  if (!integer) return Fail();
-  auto r = std::from_chars(t.data(), t.data() + t.size(), out);
-  if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return Fail();
+  // Read and valued in one pass. A fraction, an exponent (whether or not well formed after
+  // it) or a value beyond 64 bits is an error of the tree path.
+  space();
+  const char* p = p_;
+  const bool negative = p < end_ && *p == '-';
+  if (negative) ++p;
+  if (p >= end_) return Fail();
+  uint64_t v = 0;
+  if (*p == '0') {
+    ++p;
+  } else if (*p >= '1' && *p <= '9') {
+    const char* first = p;
+    // Nineteen digits always fit in 64 unsigned bits; a twentieth is beyond every int64_t.
+    const char* stop = end_ - p > 19 ? p + 19 : end_;
+    while (p < stop && digit(*p)) v = v * 10 + static_cast<uint64_t>(*p++ - '0');
+    if (p < end_ && digit(*p)) return Fail();
+    constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    if (p - first == 19 && v > kMax + (negative ? 1 : 0)) return Fail();
+  } else {
+    return Fail();
+  }
+  if (p < end_ && (*p == '.' || *p == 'e' || *p == 'E')) return Fail();
+  p_ = p;
+  // Two's complement: the negation of kMax + 1 is the least int64_t.
+  out = static_cast<int64_t>(negative ? uint64_t{0} - v : v);
   return true;
 }
 
@@ -259,7 +277,7 @@ bool JsonScanner::BeginObject() {
   return true;
 }
 
-bool JsonScanner::NextMember(std::string_view& key, bool& first) {
+bool JsonScanner::nextMember(std::string_view& key, bool& first) {
   if (failed_) return false;
   space();
   if (p_ >= end_) return Fail();

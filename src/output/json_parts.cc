@@ -38,12 +38,13 @@ void JsonEncoder::Settle() {
 class JsonEncoder::Parts {
  public:
   Parts(const JsonEncoder& e, const std::vector<Settled>& cuts) : e_(e), cuts_(cuts) {
-    // The second thread's parts, and the held text each goes into: its own memory comes fresh
-    // and its caches cold, so it takes two parts in five.
+    // The second thread's parts, and the held text each goes into: every other part. Its two
+    // held texts are reused, their pages present after its first two parts, and this thread
+    // also writes every part out, so the second one keeps up with half.
     slot_.assign(Count(), kMine);
     std::size_t k = 0;
     for (std::size_t i = 0; i < Count(); ++i) {
-      if (i % 5 == 1 || i % 5 == 3) slot_[i] = k++ % 2;
+      if (i % 2 == 1) slot_[i] = k++ % 2;
     }
   }
   // Whether part i is the second thread's.

@@ -23,7 +23,10 @@ class JsonScanner {
   bool Failed() const { return failed_; }
 
   // True, consuming it, when the next value is null; false (without failing) otherwise.
-  bool Null();
+  bool Null() {
+    space();
+    return p_ < end_ && *p_ == 'n' && nullWord();
+  }
   bool Bool(bool& out);
   bool Int(int64_t& out);
   bool Float(float& out);
@@ -42,7 +45,25 @@ class JsonScanner {
   // An object: BeginObject, then NextMember until it returns false, which it does at the
   // closing brace (consumed) or on failure. key stays valid until the next key is read.
   bool BeginObject();
-  bool NextMember(std::string_view& key, bool& first);
+  bool NextMember(std::string_view& key, bool& first) {
+    // The usual member of a compact reply, `,"key":` (or `"key":` first) with a short plain
+    // key, is read here in one test of sixteen bytes; everything else goes the long way,
+    // which reads the same text to the same result.
+    const int comma = first ? 0 : 1;
+    if (end_ - p_ >= 17 + comma && !failed_ && (first || *p_ == ',') && p_[comma] == '"') {
+      const char* q = p_ + comma;
+      int at = base::FirstSpecialOrHigh16(q + 1);
+      const char* close = q + 1 + at;
+      if (at < 16 && *close == '"' && close + 1 < end_ && close[1] == ':') {
+        key = std::string_view(q + 1, static_cast<std::size_t>(at));
+        plain_ = true;
+        first = false;
+        p_ = close + 2;
+        return true;
+      }
+    }
+    return nextMember(key, first);
+  }
   // An array: BeginArray, then NextElement before each element until it returns false.
   bool BeginArray();
   bool NextElement(bool& first);
@@ -67,6 +88,24 @@ class JsonScanner {
   }
   // Whether white space has been read over between any two parts of the text so far.
   bool Spaced() const { return spaced_; }
+
+  // Reads with read(*this) from the scanner's place, then comes back to it as it was: where
+  // the reading ended when read was true and no white space was read over, else null. A key
+  // or text read before that needed unescaping is no longer valid after it.
+  template <class Read>
+  const char* Probe(Read&& read) {
+    const char* from = p_;
+    const bool failed = failed_;
+    const bool plain = plain_;
+    const bool spaced = spaced_;
+    spaced_ = false;
+    const char* end = read(*this) && !spaced_ ? p_ : nullptr;
+    p_ = from;
+    failed_ = failed;
+    plain_ = plain;
+    spaced_ = spaced;
+    return end;
+  }
 
  private:
   void space() {
@@ -94,6 +133,8 @@ class JsonScanner {
     }
     return longString(out, buf);
   }
+  bool nullWord();
+  bool nextMember(std::string_view& key, bool& first);
   bool longString(std::string_view& out, std::string& buf);
   bool escaped(const char* start, std::string_view& out, std::string& buf);
   // The text of a number at p_; integer when it has neither fraction nor exponent.

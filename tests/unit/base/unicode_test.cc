@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "vyr/base/utf8.h"
 
@@ -69,6 +71,23 @@ TEST(UnicodeTest, ValidUTF8FindsOneSequenceAnywhere) {
     }
   }
   EXPECT_TRUE(ValidUTF8(std::string(200, 'x')));
+}
+
+// The same at the very end of texts of every length around the steps, each in memory that ends
+// where the text ends (a read past it shows in the sanitizer build).
+TEST(UnicodeTest, ValidUTF8ChecksTheLastBytes) {
+  const std::pair<std::string, bool> ends[] = {
+      {"", true},      {"\xC3\xA9", true},      {"\xF0\x9D\x84\x9E", true},
+      {"\xC3", false}, {"\xF0\x9D\x84", false}, {"\x80", false},
+  };
+  for (const auto& [end, valid] : ends) {
+    for (std::size_t len = 0; len <= 200; ++len) {
+      std::string text = std::string(len, 'a') + end;
+      std::vector<char> exact(text.begin(), text.end());
+      EXPECT_EQ(ValidUTF8(std::string_view(exact.data(), exact.size())), valid)
+          << len << " bytes before the end";
+    }
+  }
 }
 
 }  // namespace
