@@ -228,7 +228,7 @@ namespace {
 
 constexpr std::size_t kNoField = static_cast<std::size_t>(-1);
 
-// findField past the member at next.
+// findField's search once the member at next is not key's: every member, from next on.
 std::size_t findFieldElsewhere(JsonScanner& s, std::span<const Field> fields, std::string_view key,
                                std::size_t next) {
   for (std::size_t k = 0; k < fields.size(); ++k) {
