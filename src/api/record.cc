@@ -228,6 +228,23 @@ namespace {
 
 constexpr std::size_t kNoField = static_cast<std::size_t>(-1);
 
+// Where the value of f at the scanner's place ends when it is one of the usual scalars, tested
+// inline, in the form it is written in (where SameValue is true and ends); else null, and
+// SameValue decides.
+inline const char* usualSameEnd(const JsonScanner& s, const Field& f) {
+  switch (f.same) {
+    case detail::SameForm::kText:
+      return s.PlainTextEnd();
+    case detail::SameForm::kInt:
+      return s.ShortIntEnd();
+    case detail::SameForm::kBool:
+      return s.BoolEnd();
+    case detail::SameForm::kOther:
+      break;
+  }
+  return nullptr;
+}
+
 // findField's search once the member at next is not key's: every member, from next on.
 std::size_t findFieldElsewhere(JsonScanner& s, std::span<const Field> fields, std::string_view key,
                                std::size_t next) {
@@ -290,11 +307,15 @@ void writeKey(output::JsonEncoder& e, const Field& f) {
 // For an encoder that writes text as it was read: the end of the value at the scanner's place
 // when it is to be written as the very text it was read from (without white space), else
 // null. A record is not looked at: it is written member by member, which copies what it can.
-const char* sameEnd(JsonScanner& s, const Field& f) {
+const char* probedSameEnd(JsonScanner& s, const Field& f) {
   return s.Probe([&](JsonScanner& probe) {
     if (probe.Null()) return f.presence == Presence::kNullable && !f.ops->zeroIsSet();
     return !f.ops->record && f.ops->same(probe);
   });
+}
+inline const char* sameEnd(JsonScanner& s, const Field& f) {
+  if (const char* end = usualSameEnd(s, f)) return end;
+  return probedSameEnd(s, f);
 }
 
 // One member's value, null or not, and its key as the record writes them.
@@ -346,8 +367,8 @@ struct Run {
 // Writes a member whose value is at at (its key at keyAt, null where it is not written as it
 // was read; the end of its value at to where the value is written as it was read, else null).
 // With codes (the encoder holds keys as codes, see KeyCodes), code is the key's slot there.
-bool writeMember(JsonScanner& s, output::JsonEncoder& e, Run& run, const Field& f,
-                 const char* keyAt, const char* to, uint16_t* code) {
+bool writeMemberElse(JsonScanner& s, output::JsonEncoder& e, Run& run, const Field& f,
+                     const char* keyAt, const char* to, uint16_t* code) {
   if (code != nullptr && f.plainKey) {
     if (*code == output::JsonEncoder::kNoCode) *code = e.KeyCode(f.key);
     if (*code != 0) {
@@ -381,6 +402,21 @@ bool writeMember(JsonScanner& s, output::JsonEncoder& e, Run& run, const Field& 
   return transcodeMember(s, e, f);
 }
 
+// The same, with the usual member of a held list tested inline: a key with its code, a value
+// written as it was read.
+inline bool writeMember(JsonScanner& s, output::JsonEncoder& e, Run& run, const Field& f,
+                        const char* keyAt, const char* to, uint16_t* code) {
+  if (code != nullptr && to != nullptr && f.plainKey && *code != output::JsonEncoder::kNoCode &&
+      *code != 0) {
+    run.flush(e);
+    e.CodedMember(*code,
+                  std::string_view(s.Position(), static_cast<std::size_t>(to - s.Position())));
+    s.Seek(to);
+    return true;
+  }
+  return writeMemberElse(s, e, run, f, keyAt, to, code);
+}
+
 // The members seen of a record being written: for member i when bit i of seen is set, the
 // place of its value, and for an encoder that writes text as it was read, where its key
 // starts and its value ends when they are written as they were read (see keyStart, sameEnd).
@@ -391,7 +427,8 @@ struct Places {
   uint64_t seen = 0;
 
   // The key is not looked at after its value is probed (which may read other keys over it).
-  void note(JsonScanner& s, std::size_t i, std::string_view key, const Field& f, bool copy) {
+  [[gnu::always_inline]] void note(JsonScanner& s, std::size_t i, std::string_view key,
+                                   const Field& f, bool copy) {
     seen |= uint64_t{1} << i;
     at[i] = s.Position();
     keyAt[i] = copy ? keyStart(s, key) : nullptr;
@@ -461,9 +498,10 @@ bool ScanRecord(JsonScanner& s, void* r, std::span<const Field> fields, const Me
 
 namespace {
 
-bool transcodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Field> fields) {
+// mark is the encoder's place before the record.
+bool transcodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Field> fields,
+                     const output::JsonEncoder::Mark& mark) {
   if (fields.size() > 64) return s.Fail();
-  output::JsonEncoder::Mark mark = e.Here();
   if (!s.BeginObject()) return false;
   e.BeginObject();
   Places m;
@@ -523,7 +561,7 @@ bool TranscodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Fie
   }
   const char* from = s.Position();
   output::JsonEncoder::Mark mark = e.Here();
-  if (!transcodeRecord(s, e, fields)) return false;
+  if (!transcodeRecord(s, e, fields, mark)) return false;
   e.KeepRepeat(fields.data(), std::string_view(from, static_cast<std::size_t>(s.Position() - from)),
                mark);
   return true;
@@ -555,7 +593,11 @@ bool detail::SameRecord(JsonScanner& s, std::span<const Field> fields) {
       if (f.presence != api::Presence::kNullable || f.ops->zeroIsSet()) return false;
       continue;
     }
-    if (!f.ops->same(s)) return false;
+    if (const char* end = usualSameEnd(s, f)) {
+      s.Seek(end);
+    } else if (!f.ops->same(s)) {
+      return false;
+    }
   }
   if (s.Failed()) return false;
   for (; next < fields.size(); ++next) {
@@ -566,6 +608,10 @@ bool detail::SameRecord(JsonScanner& s, std::span<const Field> fields) {
 
 bool detail::SameInt(JsonScanner& s) {
   // Every integer that JSON allows is written back as it is, but for minus zero.
+  if (const char* end = s.ShortIntEnd()) {  // the usual case
+    s.Seek(end);
+    return true;
+  }
   const char* from = s.Position();
   int64_t v = 0;
   if (!s.Int(v)) return false;

@@ -416,6 +416,30 @@ bool SameValue(JsonScanner& s) {
   }
 }
 
+// The values whose sameness a record tests inline, without a call (see JsonScanner's
+// PlainTextEnd, ShortIntEnd and BoolEnd): SameValue reads them as those do where those take
+// the text. Every other value is kOther.
+enum class SameForm : uint8_t { kOther, kText, kInt, kBool };
+
+template <class T>
+constexpr SameForm SameFormOf() {
+  if constexpr (requires {
+                  T::Transcode(std::declval<JsonScanner&>(), std::declval<output::JsonEncoder&>());
+                }) {
+    return SameForm::kOther;
+  } else if constexpr (IsOptional<T>::value) {
+    return SameFormOf<typename T::value_type>();
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_base_of_v<OpenEnum<T>, T>) {
+    return SameForm::kText;
+  } else if constexpr (std::is_same_v<T, int64_t>) {
+    return SameForm::kInt;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return SameForm::kBool;
+  } else {
+    return SameForm::kOther;
+  }
+}
+
 // ---- queries ----
 
 // Appends "&" (unless first), the escaped key, "=" and the escaped value.
@@ -606,7 +630,8 @@ struct Field {
   Kind kind;
   const detail::MemberOps* ops;
   void* (*member)(void* record);
-  bool plainKey;  // the key holds only bytes that a JSON string holds as they are
+  bool plainKey;          // the key holds only bytes that a JSON string holds as they are
+  detail::SameForm same;  // SameFormOf the member's type
 };
 
 namespace detail {
@@ -623,8 +648,13 @@ constexpr bool PlainKey(std::string_view key) {
 template <auto M>
 constexpr Field Row(std::string_view key, Presence presence, Kind kind = Kind::kPlain) {
   using T = typename detail::MemberPointer<decltype(M)>::type;
-  return Field{
-      key, presence, kind, &detail::kMemberOps<T>, &detail::memberOf<M>, detail::PlainKey(key)};
+  return Field{key,
+               presence,
+               kind,
+               &detail::kMemberOps<T>,
+               &detail::memberOf<M>,
+               detail::PlainKey(key),
+               detail::SameFormOf<T>()};
 }
 
 // Writes the record at r as one object with its members in table order.

@@ -6,7 +6,9 @@
 // failure its message.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -38,6 +40,34 @@ class JsonScanner {
     ++p_;
     return string(out, text_);
   }
+  // Quick tests of the usual values of a compact reply, made where the value starts (no white
+  // space before it): where the value ends when it is of the form named, else null. Nothing
+  // is read, and a null says nothing about the text: reading it the long way decides.
+  //
+  // A string without escapes, control characters or bytes from 0x80 up, shorter than 32
+  // bytes: what TextView reads, with LastTextPlain true.
+  const char* PlainTextEnd() const {
+    if (end_ - p_ < 17 || *p_ != '"') return nullptr;
+    const int at = plainRun(p_ + 1);
+    return at < 32 && p_[1 + at] == '"' ? p_ + at + 2 : nullptr;
+  }
+  // An integer that Int reads, in its shortest form with at most fifteen digits, which every
+  // 64-bit integer holds: no sign, no leading zero (0 alone aside), neither a fraction nor an
+  // exponent after it. Sixteen readable bytes are tested at once; fewer go the long way.
+  const char* ShortIntEnd() const {
+    if (end_ - p_ < 16) return nullptr;
+    const int n = leadingDigits16(p_);
+    if (n == 0 || n == 16 || (n > 1 && *p_ == '0')) return nullptr;
+    const char after = p_[n];
+    return after == '.' || after == 'e' || after == 'E' ? nullptr : p_ + n;
+  }
+  // true or false, as Bool reads them.
+  const char* BoolEnd() const {
+    if (end_ - p_ >= 4 && std::memcmp(p_, "true", 4) == 0) return p_ + 4;
+    if (end_ - p_ >= 5 && std::memcmp(p_, "false", 5) == 0) return p_ + 5;
+    return nullptr;
+  }
+
   // Whether the last text or key read holds only bytes that a JSON string holds as they are:
   // none written as an escape, no control character and no byte from 0x80 up.
   bool LastTextPlain() const { return plain_; }
@@ -119,12 +149,12 @@ class JsonScanner {
     return p_ < end_ && *p_ == c;
   }
   // The text of a string at p_ (after its opening quote): a view into the input when it has
-  // no escapes, else decoded into buf. A short plain string, the usual case, is found here in
-  // one test of sixteen bytes; everything else goes the long way.
+  // no escapes, else decoded into buf. A plain string shorter than 32 bytes, the usual case,
+  // is found here in one or two tests of sixteen bytes; everything else goes the long way.
   bool string(std::string_view& out, std::string& buf) {
     if (end_ - p_ >= 16) {
-      int at = base::FirstSpecialOrHigh16(p_);
-      if (at < 16 && p_[at] == '"') {
+      int at = plainRun(p_);
+      if (at < 32 && p_[at] == '"') {
         out = std::string_view(p_, static_cast<std::size_t>(at));
         p_ += at + 1;
         plain_ = true;
@@ -132,6 +162,29 @@ class JsonScanner {
       }
     }
     return longString(out, buf);
+  }
+  // The length of the run of plain bytes at p (which must have sixteen readable bytes) when
+  // a special or high byte ends it within the first sixteen, or within thirty-two when as
+  // many are readable; else 32 or more. The byte that ends a run found is readable.
+  int plainRun(const char* p) const {
+    int at = base::FirstSpecialOrHigh16(p);
+    if (at < 16) return at;
+    if (end_ - p < 32) return 32;
+    return 16 + base::FirstSpecialOrHigh16(p + 16);
+  }
+  // The number of ASCII digits the sixteen readable bytes at p start with.
+  static int leadingDigits16(const char* p) {
+#if defined(__SSE2__)
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Bytes from 0x80 up compare as negative, so below '0'.
+    __m128i other =
+        _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8('0')), _mm_cmpgt_epi8(v, _mm_set1_epi8('9')));
+    return std::countr_zero(static_cast<unsigned>(_mm_movemask_epi8(other)) | 0x10000u);
+#else
+    int n = 0;
+    while (n < 16 && p[n] >= '0' && p[n] <= '9') ++n;
+    return n;
+#endif
   }
   bool nullWord();
   bool nextMember(std::string_view& key, bool& first);

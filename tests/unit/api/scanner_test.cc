@@ -1,7 +1,7 @@
-// The scanner's own reading steps on the edges of their quick paths: keys whose closing quote
-// or first special byte falls on each side of a sixteen-byte test, members at the very end of
-// the text, and integers at the edges of 64 bits. Each text sits in a buffer of exactly its
-// size, so that a read past its end shows in the sanitizer build.
+// The scanner's own reading steps on the edges of their quick paths: keys and strings whose
+// closing quote or first special byte falls on each side of a sixteen-byte test, members at
+// the very end of the text, and integers at the edges of 64 bits. Each text sits in a buffer of
+// exactly its size, so that a read past its end shows in the sanitizer build.
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ TEST(ScannerTest, MemberKeysAroundTheSixteenByteTest) {
         raw.insert(at, part.raw);
         want.insert(at, part.decoded);
         for (bool first : {true, false}) {
-          for (std::string_view after : {"", "1}", " 1}"}) {
+          for (std::string_view after : {"", "1}", " 1}", "1,\"padding padding padding\":2}"}) {
             std::string text =
                 std::string(first ? "" : ",") + "\"" + raw + "\":" + std::string(after);
             SCOPED_TRACE(::testing::Message() << part.name << " len " << len << " at " << at
@@ -176,6 +176,122 @@ TEST(ScannerTest, IntegersAtTheEdges) {
       if (!c.ok) continue;
       EXPECT_EQ(v, c.value);
       EXPECT_EQ(s.Rest(), std::string_view(text).substr(c.length));
+    }
+  }
+}
+
+// Strings of length 0 to 40 with at most one special part at each place, as TextView reads
+// them and as the quick test of a plain string takes them: it takes exactly the plain ones
+// shorter than 32 bytes with sixteen bytes readable after the opening quote, and ends them
+// where TextView does.
+TEST(ScannerTest, StringsAroundTheSixteenByteTests) {
+  const std::vector<keyPart> parts = {
+      {"none", "", "", true, true},
+      {"escaped quote", R"(\")", "\"", true, false},
+      {"unicode escape", R"(\u00e9)", "\xC3\xA9", true, false},
+      {"two-byte UTF-8", "\xC3\xA9", "\xC3\xA9", true, false},
+      {"control byte", "\x01", "", false, false},
+  };
+  for (const keyPart& part : parts) {
+    for (std::size_t len = 0; len <= 40; ++len) {
+      for (std::size_t at = 0; at <= len; ++at) {
+        if (part.raw.empty() && at > 0) break;
+        std::string raw(len, 's');
+        std::string want = raw;
+        raw.insert(at, part.raw);
+        want.insert(at, part.decoded);
+        for (std::string_view after : {"", ",", "}", ",\"padding padding\":1}"}) {
+          std::string text = "\"" + raw + "\"" + std::string(after);
+          SCOPED_TRACE(::testing::Message()
+                       << part.name << " len " << len << " at " << at << " text " << text);
+          std::vector<char> buf = exact(text);
+          JsonScanner quick(view(buf));
+          const char* end = quick.PlainTextEnd();
+          // A string of sixteen bytes or more is tested in two loads of sixteen.
+          const bool taken = part.plain && (raw.size() < 16 ? text.size() >= 17
+                                                            : raw.size() < 32 && text.size() >= 33);
+          EXPECT_EQ(end != nullptr, taken);
+          JsonScanner s(view(buf));
+          std::string_view got;
+          ASSERT_EQ(s.TextView(got), part.ok);
+          if (!part.ok) continue;
+          EXPECT_EQ(got, want);
+          EXPECT_EQ(s.LastTextPlain(), part.plain);
+          EXPECT_EQ(s.Rest(), after);
+          if (end != nullptr) {
+            EXPECT_EQ(end, s.Position());
+          }
+        }
+      }
+    }
+  }
+}
+
+// The quick tests of an integer and of a boolean against Int and Bool: each takes only what
+// those read, ends it where they do, and takes the usual forms whenever sixteen bytes (for an
+// integer) are readable.
+TEST(ScannerTest, QuickIntegersAndBooleansEndWhereTheLongWayDoes) {
+  struct quickCase {
+    std::string text;
+    bool taken;  // by the quick test, with enough bytes after it
+  };
+  const std::vector<quickCase> ints = {
+      {"0", true},
+      {"7", true},
+      {"42", true},
+      {"123456789012345", true},
+      {"1234567890123456", false},  // sixteen digits: the long way
+      {"9223372036854775807", false},
+      {"99999999999999999999", false},
+      {"-7", false},
+      {"-0", false},
+      {"00", false},
+      {"01", false},
+      {"1.5", false},
+      {"1e5", false},
+      {"1E5", false},
+      {" 1", false},
+      {"+1", false},
+      {"\"1\"", false},
+      {"null", false},
+      {"", false},
+  };
+  for (const quickCase& c : ints) {
+    for (std::string_view after : {"", ",", "]", ",2,3,4,5,6,7,8,9,10]", "\x80\x80"}) {
+      std::string text = c.text + std::string(after);
+      SCOPED_TRACE(text);
+      std::vector<char> buf = exact(text);
+      JsonScanner quick(view(buf));
+      const char* end = quick.ShortIntEnd();
+      EXPECT_EQ(end != nullptr, c.taken && text.size() >= 16);
+      EXPECT_FALSE(quick.Failed());
+      EXPECT_EQ(quick.Position(), buf.data());
+      if (end == nullptr) continue;
+      JsonScanner s(view(buf));
+      int64_t v = -1;
+      ASSERT_TRUE(s.Int(v));
+      EXPECT_EQ(end, s.Position());
+      EXPECT_EQ(end - buf.data(), static_cast<std::ptrdiff_t>(c.text.size()));
+    }
+  }
+  const std::vector<quickCase> bools = {
+      {"true", true},  {"false", true},  {"tru", false},  {"fals", false},
+      {"True", false}, {" true", false}, {"null", false}, {"", false},
+  };
+  for (const quickCase& c : bools) {
+    for (std::string_view after : {"", ",", "}"}) {
+      std::string text = c.text + std::string(after);
+      SCOPED_TRACE(text);
+      std::vector<char> buf = exact(text);
+      JsonScanner quick(view(buf));
+      const char* end = quick.BoolEnd();
+      EXPECT_EQ(end != nullptr, c.taken);
+      EXPECT_EQ(quick.Position(), buf.data());
+      if (end == nullptr) continue;
+      JsonScanner s(view(buf));
+      bool v = false;
+      ASSERT_TRUE(s.Bool(v));
+      EXPECT_EQ(end, s.Position());
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -294,6 +295,48 @@ TEST(TranscodeTest, ServerListsTakenWriteTheBytesOfTheDecodedItems) {
       {"labels out of order or empty", page({serverWith(R"("os": "debian")", "")}), true},
   };
   checkHeldAndIndented(near, first);
+}
+
+// Texts, integers and booleans on each side of the edges of the tests that take them as
+// written inline (a plain text shorter than 32 bytes, an integer of at most fifteen digits
+// without a sign, true and false): on either side each comes out as encoding writes it.
+TEST(TranscodeTest, ValuesAtTheEdgesOfTheInlineTestsAreWrittenAsEncoded) {
+  Server first;
+  first.id = 1;
+  std::vector<std::string> servers;
+  for (std::size_t len : {0, 15, 16, 31, 32, 33}) {
+    servers.push_back(serverWith("web-1", std::string(len, 'n')));
+    // One special part at the edge of each load, or as the text's last byte.
+    std::vector<std::size_t> places;
+    for (std::size_t at : {std::size_t{15}, std::size_t{16}, std::size_t{31}, len - 1}) {
+      if (at < len && std::find(places.begin(), places.end(), at) == places.end()) {
+        places.push_back(at);
+      }
+    }
+    for (std::size_t at : places) {
+      for (std::string_view special : {"\\u0041", "\xC3\xA9", "\\\""}) {
+        std::string name(len, 'n');
+        name.replace(at, 1, special);
+        servers.push_back(serverWith("web-1", name));
+      }
+    }
+  }
+  for (std::string_view id : {"0", "9", "10", "123456789012345", "1234567890123456",
+                              "9223372036854775807", "-1", "-123456789012345"}) {
+    servers.push_back(serverWith(R"("id": 42)", std::string(R"("id": )") + std::string(id)));
+  }
+  for (std::string_view locked : {"true", "false", "null"}) {
+    servers.push_back(
+        serverWith(R"("locked": false)", std::string(R"("locked": )") + std::string(locked)));
+  }
+  std::vector<listCase> cases = {{"values at the edges", page(servers), true}};
+  for (std::string_view id : {"01", "1.0", "1e2", "12E1"}) {
+    cases.push_back(
+        {std::string("an id of ") + std::string(id),
+         page({kServer, serverWith(R"("id": 42)", std::string(R"("id": )") + std::string(id))}),
+         false});
+  }
+  checkHeldAndIndented(cases, first);
 }
 
 TEST(TranscodeTest, RecordsThatRepeatAreWrittenAsTheyWereTheFirstTime) {
