@@ -30,9 +30,10 @@ struct keyPart {
   bool plain;
 };
 
-// Every member key of length 0 to 40 with at most one special part at each place in it, read
-// first and after a comma, with a value after it or at the very end of the text.
-TEST(ScannerTest, MemberKeysAroundTheSixteenByteTest) {
+// Calls each(part, len, at, raw, decoded) for every text of length 0 to 40 with at most one
+// special part at each place in it: as written inside its quotes and as read.
+template <class Each>
+void eachTextWithAPart(Each&& each) {
   const std::vector<keyPart> parts = {
       {"none", "", "", true, true},
       {"escaped quote", R"(\")", "\"", true, false},
@@ -51,29 +52,37 @@ TEST(ScannerTest, MemberKeysAroundTheSixteenByteTest) {
         std::string want = raw;
         raw.insert(at, part.raw);
         want.insert(at, part.decoded);
-        for (bool first : {true, false}) {
-          for (std::string_view after : {"", "1}", " 1}", "1,\"padding padding padding\":2}"}) {
-            std::string text =
-                std::string(first ? "" : ",") + "\"" + raw + "\":" + std::string(after);
-            SCOPED_TRACE(::testing::Message() << part.name << " len " << len << " at " << at
-                                              << " first " << first << " text " << text);
-            std::vector<char> buf = exact(text);
-            JsonScanner s(view(buf));
-            std::string_view key;
-            bool firstFlag = first;
-            bool read = s.NextMember(key, firstFlag);
-            ASSERT_EQ(read, part.ok);
-            EXPECT_EQ(s.Failed(), !part.ok);
-            if (!part.ok) continue;
-            EXPECT_EQ(key, want);
-            EXPECT_EQ(s.LastTextPlain(), part.plain);
-            EXPECT_FALSE(firstFlag);
-            EXPECT_EQ(s.Rest(), after);
-          }
-        }
+        each(part, len, at, raw, want);
       }
     }
   }
+}
+
+// Every member key of length 0 to 40 with at most one special part at each place in it, read
+// first and after a comma, with a value after it or at the very end of the text.
+TEST(ScannerTest, MemberKeysAroundTheSixteenByteTest) {
+  eachTextWithAPart([](const keyPart& part, std::size_t len, std::size_t at, const std::string& raw,
+                       const std::string& want) {
+    for (bool first : {true, false}) {
+      for (std::string_view after : {"", "1}", " 1}", "1,\"padding padding padding\":2}"}) {
+        std::string text = std::string(first ? "" : ",") + "\"" + raw + "\":" + std::string(after);
+        SCOPED_TRACE(::testing::Message() << part.name << " len " << len << " at " << at
+                                          << " first " << first << " text " << text);
+        std::vector<char> buf = exact(text);
+        JsonScanner s(view(buf));
+        std::string_view key;
+        bool firstFlag = first;
+        bool read = s.NextMember(key, firstFlag);
+        ASSERT_EQ(read, part.ok);
+        EXPECT_EQ(s.Failed(), !part.ok);
+        if (!part.ok) continue;
+        EXPECT_EQ(key, want);
+        EXPECT_EQ(s.LastTextPlain(), part.plain);
+        EXPECT_FALSE(firstFlag);
+        EXPECT_EQ(s.Rest(), after);
+      }
+    }
+  });
 }
 
 // Texts where a member is not where a compact reply has it: each goes the long way and reads
@@ -185,46 +194,31 @@ TEST(ScannerTest, IntegersAtTheEdges) {
 // shorter than 32 bytes with sixteen bytes readable after the opening quote, and ends them
 // where TextView does.
 TEST(ScannerTest, StringsAroundTheSixteenByteTests) {
-  const std::vector<keyPart> parts = {
-      {"none", "", "", true, true},
-      {"escaped quote", R"(\")", "\"", true, false},
-      {"unicode escape", R"(\u00e9)", "\xC3\xA9", true, false},
-      {"two-byte UTF-8", "\xC3\xA9", "\xC3\xA9", true, false},
-      {"control byte", "\x01", "", false, false},
-  };
-  for (const keyPart& part : parts) {
-    for (std::size_t len = 0; len <= 40; ++len) {
-      for (std::size_t at = 0; at <= len; ++at) {
-        if (part.raw.empty() && at > 0) break;
-        std::string raw(len, 's');
-        std::string want = raw;
-        raw.insert(at, part.raw);
-        want.insert(at, part.decoded);
-        for (std::string_view after : {"", ",", "}", ",\"padding padding\":1}"}) {
-          std::string text = "\"" + raw + "\"" + std::string(after);
-          SCOPED_TRACE(::testing::Message()
-                       << part.name << " len " << len << " at " << at << " text " << text);
-          std::vector<char> buf = exact(text);
-          JsonScanner quick(view(buf));
-          const char* end = quick.PlainTextEnd();
-          // A string of sixteen bytes or more is tested in two loads of sixteen.
-          const bool taken = part.plain && (raw.size() < 16 ? text.size() >= 17
-                                                            : raw.size() < 32 && text.size() >= 33);
-          EXPECT_EQ(end != nullptr, taken);
-          JsonScanner s(view(buf));
-          std::string_view got;
-          ASSERT_EQ(s.TextView(got), part.ok);
-          if (!part.ok) continue;
-          EXPECT_EQ(got, want);
-          EXPECT_EQ(s.LastTextPlain(), part.plain);
-          EXPECT_EQ(s.Rest(), after);
-          if (end != nullptr) {
-            EXPECT_EQ(end, s.Position());
-          }
-        }
+  eachTextWithAPart([](const keyPart& part, std::size_t len, std::size_t at, const std::string& raw,
+                       const std::string& want) {
+    for (std::string_view after : {"", ",", "}", ",\"padding padding\":1}"}) {
+      std::string text = "\"" + raw + "\"" + std::string(after);
+      SCOPED_TRACE(::testing::Message()
+                   << part.name << " len " << len << " at " << at << " text " << text);
+      std::vector<char> buf = exact(text);
+      JsonScanner quick(view(buf));
+      const char* end = quick.PlainTextEnd();
+      // A string of sixteen bytes or more is tested in two loads of sixteen.
+      const bool taken = part.plain && (raw.size() < 16 ? text.size() >= 17
+                                                        : raw.size() < 32 && text.size() >= 33);
+      EXPECT_EQ(end != nullptr, taken);
+      JsonScanner s(view(buf));
+      std::string_view got;
+      ASSERT_EQ(s.TextView(got), part.ok);
+      if (!part.ok) continue;
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(s.LastTextPlain(), part.plain);
+      EXPECT_EQ(s.Rest(), after);
+      if (end != nullptr) {
+        EXPECT_EQ(end, s.Position());
       }
     }
-  }
+  });
 }
 
 // The quick tests of an integer and of a boolean against Int and Bool: each takes only what
