@@ -971,6 +971,9 @@ class SaveSignalTest(MachineFaultTestCase):
         ]
         conf = os.path.join(self.home, "conf")
         cfg = os.path.join(conf, "config.toml")
+        # The contexts listed from the saved file, by the file's bytes: where a save under
+        # another signal left the same bytes, the list is the same run and is run once.
+        listed = {}
         for sig in self.SIGNALS:
             for args, out, err, names, active in rows:
                 with self.subTest(sig.name, change=args[1]):
@@ -981,7 +984,11 @@ class SaveSignalTest(MachineFaultTestCase):
                     self.assertEqual((r.stdout, r.stderr, r.returncode), (out, err, 0))
                     self.assertEqual(sorted(os.listdir(conf)), ["config.toml", "config.toml.lock"])
                     self.assertEqual(os.stat(cfg).st_mode & 0o777, 0o600)
-                    r = self.vyr_at_home("--config", cfg, "context", "list", "-o", "json")
+                    saved = read(cfg)
+                    if saved not in listed:
+                        listed[saved] = self.vyr_at_home("--config", cfg, "context", "list",
+                                                         "-o", "json")
+                    r = listed[saved]
                     self.assertEqual([(c["name"], c["active"]) for c in json.loads(r.stdout)],
                                      [(n, n == active) for n in names])
 
