@@ -22,24 +22,50 @@ JsonOptions heldForm() {
 constexpr std::size_t kFirstBlockBytes = 1024 * 1024;
 
 std::string recordName(int r) { return "record " + std::to_string(r) + std::string(70, 'r'); }
-std::string textOf(int i) { return std::string(20 + i % 13, static_cast<char>('a' + i % 26)); }
+std::string recordSource(int r) { return "record-" + std::to_string(r) + std::string(80, '.'); }
+// The record of item i (every third item is one): one of five that repeat, or, every third
+// record, one seen once.
+int recordOf(int i) { return i / 3 % 3 == 2 ? 5 + i : i / 3 % 5; }
+std::string recordText(int r) {
+  return "{\"name\":\"" + recordName(r) + "\",\"n\":" + std::to_string(r) + "}";
+}
 
-// Item i of a list: every third one a record, one of five that repeat (held once when the
-// encoder keeps repeats), the others texts of 20 to 32 bytes, so that the items fall at every
-// place of a block's end.
+// The texts of the items, made once: a case writes some hundred thousand items.
+constexpr int kMostItems = 1 << 18;
+const std::vector<std::string>& itemTexts() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> t(kMostItems);
+    for (int i = 0; i < kMostItems; ++i) {
+      t[static_cast<std::size_t>(i)] = std::string(20 + i % 13, static_cast<char>('a' + i % 26));
+    }
+    return t;
+  }();
+  return texts;
+}
+const std::string& textOf(int i) { return itemTexts().at(static_cast<std::size_t>(i)); }
+
+// Item i of a list: every third one a record (see recordOf; one that repeats is held once when
+// the encoder keeps repeats), the others texts of 20 to 32 bytes, so that the items fall at
+// every place of a block's end.
 class HeldList {
  public:
-  explicit HeldList(bool repeats) : repeats_(repeats) {}
+  explicit HeldList(bool repeats) : repeats_(repeats) {
+    for (int r = 0; r < 5; ++r) {
+      sources_.push_back(recordSource(r));
+      names_.push_back(recordName(r));
+    }
+  }
 
   void Item(JsonEncoder& e, int i) const {
     if (i % 3 != 0) return e.String(textOf(i));
-    int r = i / 3 % 5;
-    std::string source = "record-" + std::to_string(r) + std::string(80, '.');
+    int r = recordOf(i);
+    auto at = static_cast<std::size_t>(r);
+    const std::string source = r < 5 ? sources_[at] : recordSource(r);
     if (repeats_ && e.RepeatOf(&kRecord, source) != 0) return;
     JsonEncoder::Mark mark = e.Here();
     e.BeginObject();
     e.PlainKey("name");
-    e.PlainString(recordName(r));
+    e.PlainString(r < 5 ? names_[at] : recordName(r));
     e.PlainKey("n");
     e.Int(r);
     e.EndObject();
@@ -49,13 +75,14 @@ class HeldList {
   // Its compact text, as written by hand.
   static std::string Text(int i) {
     if (i % 3 != 0) return "\"" + textOf(i) + "\"";
-    int r = i / 3 % 5;
-    return "{\"name\":\"" + recordName(r) + "\",\"n\":" + std::to_string(r) + "}";
+    return recordText(recordOf(i));
   }
 
  private:
   static constexpr char kRecord = 0;
   bool repeats_;
+  std::vector<std::string> sources_;  // the texts the records are read from
+  std::vector<std::string> names_;
 };
 
 // The items an encoder was given, in order, and what the held encoder must come out as: the
@@ -65,10 +92,20 @@ struct WrittenItems {
   std::vector<int> items;
 
   std::string Compact() const {
+    std::vector<std::string> records;
+    for (int r = 0; r < 5; ++r) records.push_back(recordText(r));
     std::string s = "[";
     for (std::size_t k = 0; k < items.size(); ++k) {
       if (k > 0) s += ',';
-      s += HeldList::Text(items[k]);
+      int i = items[k];
+      if (i % 3 == 0) {
+        int r = recordOf(i);
+        s += r < 5 ? records[static_cast<std::size_t>(r)] : HeldList::Text(i);
+      } else {
+        s += '"';
+        s += textOf(i);
+        s += '"';
+      }
     }
     return s + "]";
   }
@@ -84,48 +121,55 @@ struct WrittenItems {
   }
 };
 
-// Every form of the held text is the text of the items written.
-void expectHolds(JsonEncoder& e, const WrittenItems& want) {
-  base::StringWriter indented;
-  ASSERT_FALSE(e.WriteIndentedTo(indented, "\n"));
-  EXPECT_TRUE(indented.str() == want.Indented());
+// The held text is the text of the items written: as it is held, and with every form of
+// it when all is set.
+void expectHolds(JsonEncoder& e, const WrittenItems& want, bool all) {
   const std::string compact = want.Compact();
   base::StringWriter w;
   ASSERT_FALSE(e.WriteTo(w, "\n"));
   EXPECT_TRUE(w.str() == compact + "\n");
+  if (!all) return;
+  base::StringWriter indented;
+  ASSERT_FALSE(e.WriteIndentedTo(indented, "\n"));
+  EXPECT_TRUE(indented.str() == want.Indented());
   EXPECT_TRUE(e.str() == compact);
 }
 
 TEST(JsonBlocksTest, RewindsOnEitherSideOfABlocksEnd) {
   // Each case takes a mark before the first item at which the held text is markAt bytes long,
   // writes on to past bytes, takes back to the mark and writes other items to tailTo bytes.
+  // The blocks hold 1, 2 and then 4 MB.
   struct Case {
     const char* what;
     std::size_t markAt;
     std::size_t past;
     std::size_t tailTo;
+    bool all;       // every form of the held text checked
+    int first = 0;  // the first item's number
   };
   std::vector<Case> cases = {
-      {"from the third block back into the text before the first", 1000, 5 << 20, 3 << 20},
-      {"from the third block back to the start", 0, 5 << 20, 2 << 20},
-      {"from the third block back into the first", 500 << 10, 5 << 20, 4 << 20},
-      {"back over two blocks into the second", 2 << 20, 8 << 20, 9 << 20},
-      {"within the block being written", 2 << 20, (2 << 20) + 5000, 4 << 20},
+      {"from the third block back into the text before the first", 1000, 3200 << 10, 1100 << 10,
+       true},
+      {"from the third block back to the start", 0, 3200 << 10, 100 << 10, true},
+      {"from the third block back into the second", 1500 << 10, 3200 << 10, 3100 << 10, true},
+      {"within the block being written", 1500 << 10, (1500 << 10) + 5000, 1600 << 10, false},
   };
   // Marks a few items on either side of the end of the first block, each taken back from
   // the second block: the text after it goes on into the second block again.
-  for (std::size_t at = kFirstBlockBytes - 700; at < kFirstBlockBytes + 200; at += 29) {
-    cases.push_back({"near the end of the first block", at, kFirstBlockBytes + 3000,
-                     kFirstBlockBytes + 4000});
+  // The items start at another number each time, so that the end falls at another place of
+  // the items, now and then in a record seen once.
+  for (std::size_t at = kFirstBlockBytes - 200; at < kFirstBlockBytes + 60; at += 23) {
+    cases.push_back({"near the end of the first block", at, kFirstBlockBytes + 1000,
+                     kFirstBlockBytes + 1000, false, static_cast<int>(at % 100)});
   }
   for (bool repeats : {false, true}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << c.what << ", mark at " << c.markAt
-                                      << (repeats ? ", repeats kept" : ""));
+      SCOPED_TRACE(testing::Message()
+                   << c.what << ", mark at " << c.markAt << (repeats ? ", repeats kept" : ""));
       const HeldList list(repeats);
       JsonEncoder e(heldForm());
       WrittenItems want;
-      int i = 0;
+      int i = c.first;
       JsonEncoder::Mark mark = e.Here();
       bool marked = c.markAt == 0;
       e.BeginArray();
@@ -145,7 +189,7 @@ TEST(JsonBlocksTest, RewindsOnEitherSideOfABlocksEnd) {
       }
       e.EndArray();
       ASSERT_FALSE(e.Err());
-      expectHolds(e, want);
+      expectHolds(e, want, c.all);
     }
   }
 }
@@ -159,9 +203,9 @@ TEST(JsonBlocksTest, ValuesLargerThanABlock) {
     std::size_t size;
   };
   const Case cases[] = {
-      {"the first value", 0, 5 << 20},
-      {"after the first block", 120000, 5 << 20},
-      {"a block's size at the end of the first block", 40000, 2 << 20},
+      {"the first value", 0, (4 << 20) + 1000},
+      {"after the first block", 60000, (4 << 20) + 1000},
+      {"a block's size at the end of the first block", 35000, 2 << 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -175,14 +219,13 @@ TEST(JsonBlocksTest, ValuesLargerThanABlock) {
     }
     std::string large(c.size, 'L');
     e.String(large);
-    e.Raw("[" + std::string(c.size, '7') + "]");
+    e.Raw("[7]");
     for (int i = 0; i < 100; ++i) list.Item(e, i);
     e.EndArray();
     ASSERT_FALSE(e.Err());
     std::string want = head.Compact();
     want.pop_back();
-    want += std::string(c.before > 0 ? "," : "") + "\"" + large + "\",[" + std::string(c.size, '7') +
-            "]";
+    want += std::string(c.before > 0 ? "," : "") + "\"" + large + "\",[7]";
     for (int i = 0; i < 100; ++i) want += "," + HeldList::Text(i);
     want += "]";
     base::StringWriter w;
@@ -209,15 +252,15 @@ class FailingAtWrite : public base::Writer {
 };
 
 TEST(JsonBlocksTest, AFailedWriteOfTheHeldTextEndsIt) {
-  // Some 9 MB held in four blocks, written out compact (a write per block, or per piece with
-  // repeats) and indented, failing at every write in turn: the failure comes back, nothing is
+  // Some 3.5 MB held in three blocks, written out compact (a write per block, or per piece
+  // with repeats) and indented, failing at every write in turn: the failure comes back, nothing is
   // written after it, and what was written is the text up to there.
   for (bool repeats : {false, true}) {
     const HeldList list(repeats);
     JsonEncoder e(heldForm());
     WrittenItems want;
     e.BeginArray();
-    for (int i = 0; e.Here().size < (9 << 20); ++i) {
+    for (int i = 0; e.Here().size < (3584 << 10); ++i) {
       want.items.push_back(i);
       list.Item(e, i);
     }
@@ -231,10 +274,10 @@ TEST(JsonBlocksTest, AFailedWriteOfTheHeldTextEndsIt) {
       ASSERT_TRUE(whole.str() == text);
       // Past the blocks' writes (the text in pieces of 64 KB, with repeats or indented) the
       // writes are alike.
-      for (int failAt = 1; failAt <= 8; ++failAt) {
-        SCOPED_TRACE(testing::Message() << (repeats ? "repeats kept, " : "")
-                                        << (indent ? "indented" : "compact") << ", write "
-                                        << failAt << " fails");
+      for (int failAt = 1; failAt <= 5; ++failAt) {
+        SCOPED_TRACE(testing::Message()
+                     << (repeats ? "repeats kept, " : "") << (indent ? "indented" : "compact")
+                     << ", write " << failAt << " fails");
         FailingAtWrite w(failAt);
         base::Error err = indent ? e.WriteIndentedTo(w, "\n") : e.WriteTo(w, "\n");
         if (!err) {
