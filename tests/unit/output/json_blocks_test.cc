@@ -26,8 +26,14 @@ std::string recordSource(int r) { return "record-" + std::to_string(r) + std::st
 // The record of item i (every third item is one): one of five that repeat, or, every third
 // record, one seen once.
 int recordOf(int i) { return i / 3 % 3 == 2 ? 5 + i : i / 3 % 5; }
-std::string recordText(int r) {
-  return "{\"name\":\"" + recordName(r) + "\",\"n\":" + std::to_string(r) + "}";
+void appendRecordText(std::string& s, int r) {
+  s += "{\"name\":\"";
+  s += "record ";
+  s += std::to_string(r);
+  s.append(70, 'r');
+  s += "\",\"n\":";
+  s += std::to_string(r);
+  s += '}';
 }
 
 // The texts of the items, made once: a case writes some hundred thousand items.
@@ -75,7 +81,9 @@ class HeldList {
   // Its compact text, as written by hand.
   static std::string Text(int i) {
     if (i % 3 != 0) return "\"" + textOf(i) + "\"";
-    return recordText(recordOf(i));
+    std::string s;
+    appendRecordText(s, recordOf(i));
+    return s;
   }
 
  private:
@@ -91,23 +99,22 @@ class HeldList {
 struct WrittenItems {
   std::vector<int> items;
 
-  std::string Compact() const {
-    std::vector<std::string> records;
-    for (int r = 0; r < 5; ++r) records.push_back(recordText(r));
+  std::string Compact(std::string_view suffix = {}) const {
     std::string s = "[";
     for (std::size_t k = 0; k < items.size(); ++k) {
       if (k > 0) s += ',';
       int i = items[k];
       if (i % 3 == 0) {
-        int r = recordOf(i);
-        s += r < 5 ? records[static_cast<std::size_t>(r)] : HeldList::Text(i);
+        appendRecordText(s, recordOf(i));
       } else {
         s += '"';
         s += textOf(i);
         s += '"';
       }
     }
-    return s + "]";
+    s += ']';
+    s += suffix;
+    return s;
   }
   std::string Indented() const {
     base::StringWriter w;
@@ -124,14 +131,15 @@ struct WrittenItems {
 // The held text is the text of the items written: as it is held, and with every form of
 // it when all is set.
 void expectHolds(JsonEncoder& e, const WrittenItems& want, bool all) {
-  const std::string compact = want.Compact();
+  std::string compact = want.Compact("\n");
   base::StringWriter w;
   ASSERT_FALSE(e.WriteTo(w, "\n"));
-  EXPECT_TRUE(w.str() == compact + "\n");
+  EXPECT_TRUE(w.str() == compact);
   if (!all) return;
   base::StringWriter indented;
   ASSERT_FALSE(e.WriteIndentedTo(indented, "\n"));
   EXPECT_TRUE(indented.str() == want.Indented());
+  compact.pop_back();
   EXPECT_TRUE(e.str() == compact);
 }
 
@@ -265,7 +273,7 @@ TEST(JsonBlocksTest, AFailedWriteOfTheHeldTextEndsIt) {
       list.Item(e, i);
     }
     e.EndArray();
-    const std::string compact = want.Compact() + "\n";
+    const std::string compact = want.Compact("\n");
     const std::string indented = want.Indented();
     for (bool indent : {false, true}) {
       const std::string& text = indent ? indented : compact;
