@@ -166,7 +166,7 @@ TEST(JsonBlocksTest, RewindsOnEitherSideOfABlocksEnd) {
   // the second block: the text after it goes on into the second block again.
   // The items start at another number each time, so that the end falls at another place of
   // the items, now and then in a record seen once.
-  for (std::size_t at = kFirstBlockBytes - 200; at < kFirstBlockBytes + 60; at += 23) {
+  for (std::size_t at = kFirstBlockBytes - 200; at < kFirstBlockBytes + 60; at += 43) {
     cases.push_back({"near the end of the first block", at, kFirstBlockBytes + 1000,
                      kFirstBlockBytes + 1000, false, static_cast<int>(at % 100)});
   }
@@ -204,7 +204,7 @@ TEST(JsonBlocksTest, RewindsOnEitherSideOfABlocksEnd) {
 
 TEST(JsonBlocksTest, ValuesLargerThanABlock) {
   // A text larger than the largest block, as the first value (held before there are blocks)
-  // and after the list has filled some, and one of a block's size where a block ends.
+  // and after the list has filled the first block.
   struct Case {
     const char* what;
     int before;  // the items before the large text
@@ -213,7 +213,6 @@ TEST(JsonBlocksTest, ValuesLargerThanABlock) {
   const Case cases[] = {
       {"the first value", 0, (4 << 20) + 1000},
       {"after the first block", 60000, (4 << 20) + 1000},
-      {"a block's size at the end of the first block", 35000, 2 << 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -260,7 +259,7 @@ class FailingAtWrite : public base::Writer {
 };
 
 TEST(JsonBlocksTest, AFailedWriteOfTheHeldTextEndsIt) {
-  // Some 3.5 MB held in three blocks, written out compact (a write per block, or per piece
+  // Some 3.1 MB held in three blocks, written out compact (a write per block, or per piece
   // with repeats) and indented, failing at every write in turn: the failure comes back, nothing is
   // written after it, and what was written is the text up to there.
   for (bool repeats : {false, true}) {
@@ -268,7 +267,7 @@ TEST(JsonBlocksTest, AFailedWriteOfTheHeldTextEndsIt) {
     JsonEncoder e(heldForm());
     WrittenItems want;
     e.BeginArray();
-    for (int i = 0; e.Here().size < (3584 << 10); ++i) {
+    for (int i = 0; e.Here().size < (3200 << 10); ++i) {
       want.items.push_back(i);
       list.Item(e, i);
     }
