@@ -172,7 +172,7 @@ TEST(JsonBlocksTest, RewindsOnEitherSideOfABlocksEnd) {
   }
   for (bool repeats : {false, true}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message()
+      SCOPED_TRACE(::testing::Message()
                    << c.what << ", mark at " << c.markAt << (repeats ? ", repeats kept" : ""));
       const HeldList list(repeats);
       JsonEncoder e(heldForm());
@@ -282,7 +282,7 @@ TEST(JsonBlocksTest, AFailedWriteOfTheHeldTextEndsIt) {
       // Past the blocks' writes (the text in pieces of 64 KB, with repeats or indented) the
       // writes are alike.
       for (int failAt = 1; failAt <= 5; ++failAt) {
-        SCOPED_TRACE(testing::Message()
+        SCOPED_TRACE(::testing::Message()
                      << (repeats ? "repeats kept, " : "") << (indent ? "indented" : "compact")
                      << ", write " << failAt << " fails");
         FailingAtWrite w(failAt);
