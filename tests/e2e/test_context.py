@@ -201,7 +201,8 @@ class PromptTest(ContextTestCase):
                 self.echoed()
 
     def test_taken_name_shows_no_prompt(self):
-        self.create("prod", "vyr_p")
+        # The file as `context create prod` leaves it (SmokeTest runs that).
+        self.write('active_context = "prod"\n\n[[contexts]]\n  name = "prod"\n  token = "vyr_p"\n')
         proc = self.start("context", "create", "prod")
         out, err = proc.communicate(timeout=10)
         self.assertEqual((out, err, proc.returncode),

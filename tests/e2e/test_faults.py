@@ -896,10 +896,14 @@ class ClosedStreamTest(MachineFaultTestCase):
             (["server", "list", "-o", "noheader"], (1,), "", 0),
             (["server", "list", "-o", "noheader"], (0, 1, 2), "", 0),
         ]
+        # With /dev/null in their place: the run's own outcome, the same for every row of the
+        # same command line (nothing here changes the records), so it is run once for them.
+        outcomes = {}
         for args, closed, err, code in rows:
             with self.subTest(args=args, closed=closed):
-                # With /dev/null in their place: the run's own outcome.
-                null = self.vyr_at_home(*args)
+                if tuple(args) not in outcomes:
+                    outcomes[tuple(args)] = self.vyr_at_home(*args)
+                null = outcomes[tuple(args)]
                 self.assertEqual((null.stderr, null.returncode), (err, code))
                 self.fake.clear_log()
                 p = run_with_closed(self, args, closed, vyr_env(self.fake, self.home))
@@ -967,6 +971,9 @@ class SaveSignalTest(MachineFaultTestCase):
         ]
         conf = os.path.join(self.home, "conf")
         cfg = os.path.join(conf, "config.toml")
+        # The contexts listed from the saved file, by the file's bytes: where a save under
+        # another signal left the same bytes, the list is the same run and is run once.
+        listed = {}
         for sig in self.SIGNALS:
             for args, out, err, names, active in rows:
                 with self.subTest(sig.name, change=args[1]):
@@ -977,13 +984,20 @@ class SaveSignalTest(MachineFaultTestCase):
                     self.assertEqual((r.stdout, r.stderr, r.returncode), (out, err, 0))
                     self.assertEqual(sorted(os.listdir(conf)), ["config.toml", "config.toml.lock"])
                     self.assertEqual(os.stat(cfg).st_mode & 0o777, 0o600)
-                    r = self.vyr_at_home("--config", cfg, "context", "list", "-o", "json")
+                    saved = read(cfg)
+                    if saved not in listed:
+                        listed[saved] = self.vyr_at_home("--config", cfg, "context", "list",
+                                                         "-o", "json")
+                    r = listed[saved]
                     self.assertEqual([(c["name"], c["active"]) for c in json.loads(r.stdout)],
                                      [(n, n == active) for n in names])
 
     def test_out(self):
         self.seed(networks=[{"id": 6, "name": "net", "location": "lok1"}])
         where = os.path.join(self.home, "docs")
+        # Each form's document as printed: the same run for every signal, so it is run once.
+        want = {form: self.vyr_at_home("stack", "topology", "--location", "lok1", "-o", form)
+                for form in ("json", "yaml")}
         for sig in self.SIGNALS:
             for name, form in (("doc.json", "json"), ("doc.yaml", "yaml")):
                 with self.subTest(sig.name, file=name):
@@ -996,8 +1010,7 @@ class SaveSignalTest(MachineFaultTestCase):
                                                    "lok1", "--out", path)
                     self.assertEqual((r.stdout, r.stderr, r.returncode), ("", "", 0))
                     self.assertEqual(os.listdir(where), [name])
-                    want = self.vyr_at_home("stack", "topology", "--location", "lok1", "-o", form)
-                    self.assertEqual(read(path).decode(), want.stdout)
+                    self.assertEqual(read(path).decode(), want[form].stdout)
 
 
 class BrokenPipeTest(MachineFaultTestCase):

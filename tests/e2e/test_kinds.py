@@ -7,7 +7,7 @@ and only those, and that each reaches the API."""
 import json
 import unittest
 
-from vyrtest import FakeAPITestCase
+from vyrtest import FakeAPITestCase, rfc3339
 
 ALL_SEVEN = ("list", "describe", "delete", "add-label", "remove-label", "enable-protection",
              "disable-protection")
@@ -70,6 +70,13 @@ CATALOGS = [
 ]
 
 
+def finished_action(ident, command, resource, t):
+    """The record of an action that has succeeded on item 7 of a kind."""
+    return {"id": ident, "command": command, "status": "success", "progress": 100,
+            "started": rfc3339(t.now), "finished": rfc3339(t.now),
+            "resources": [{"id": 7, "type": resource}]}
+
+
 def usage_error(word, command):
     return ('error: unknown command "%s" for "vyr %s"\nRun \'vyr %s --help\' for usage.\n'
             % (command, word, word))
@@ -112,8 +119,8 @@ class ListTest(KindsTestCase):
                 r = self.vyr(kind.word, "list", "-o", "columns=id,name", "-o", "noheader")
                 self.assertEqual((r.stderr, r.code), ("", 0), r)
                 self.assertIn("%d   %s\n" % (ident, name), r.stdout)
-        # The action log, with its actions.
-        self.vyr("server", "delete", "alpha")
+        # The action log, with its actions (a deletion's, as DeleteTest's runs leave it).
+        self.seed(actions=[finished_action(101, "delete_server", "server", self.t)])
         self.assertRun(self.vyr("action", "list", "-o", "columns=id,command,status"),
                        out="ID    COMMAND         STATUS\n"
                            "101   delete_server   success\n")
@@ -146,7 +153,7 @@ class DescribeTest(KindsTestCase):
                                  (ident, name))
                 self.assertRun(self.vyr(kind.word, "describe", "nope"),
                                err="error: %s not found: nope\n" % kind.noun, code=1)
-        self.vyr("network", "delete", "7")
+        self.seed(actions=[finished_action(101, "delete_network", "network", self.t)])
         r = self.vyr("action", "describe", "101", "-o", "json")
         self.assertEqual((r.stderr, r.code), ("", 0), r)
         self.assertEqual(json.loads(r.stdout)["command"], "delete_network")

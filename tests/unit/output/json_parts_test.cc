@@ -17,10 +17,12 @@ namespace {
 using ImageFields = std::map<std::string, std::string>;
 
 // Records the writes and the threads of the process at each; fails the one numbered failAt
-// (from 1) and every one after it.
+// (from 1) and every one after it. Room is the text's size where it is known: megabytes taken
+// by growing a string a write at a time are copied over and over, and under the address
+// sanitizer each larger string is fresh memory, faulted in page by page.
 class Recorder : public base::Writer {
  public:
-  explicit Recorder(int failAt = 0) : failAt_(failAt) {}
+  explicit Recorder(int failAt = 0, std::size_t room = 0) : failAt_(failAt) { text.reserve(room); }
   base::Error Write(std::string_view data) override {
     ++writes;
     if (failAt_ > 0 && writes >= failAt_) return base::NewError("write: broken pipe");
@@ -132,13 +134,13 @@ TEST(JsonPartsTest, ASettledLongListComesOutAsIndentedWhole) {
     SCOPED_TRACE(garbage);
     JsonEncoder e(Held());
     WriteList(e, true, garbage);
-    Recorder got;
+    Recorder got(0, want.text.size());
     ASSERT_FALSE(e.WriteIndentedTo(got, "\n"));
     EXPECT_TRUE(got.text == want.text);
     // A second thread was at work while the text went out.
     EXPECT_EQ(got.threads, want.threads + 1);
     // Once more, the same.
-    Recorder again;
+    Recorder again(0, want.text.size());
     ASSERT_FALSE(e.WriteIndentedTo(again, "\n"));
     EXPECT_TRUE(again.text == want.text);
   }
@@ -156,7 +158,7 @@ TEST(JsonPartsTest, AFailedWriteEndsTheWriting) {
   while (all.sizes[static_cast<std::size_t>(theirs - 1)] <= 100 * 1024) ++theirs;
   for (int failAt : {1, theirs, theirs + 1, all.writes / 2, all.writes}) {
     SCOPED_TRACE(failAt);
-    Recorder w(failAt);
+    Recorder w(failAt, all.text.size());
     EXPECT_EQ(e.WriteIndentedTo(w, "\n").Message(), "write: broken pipe");
     EXPECT_EQ(w.writes, failAt);
     EXPECT_TRUE(all.text.compare(0, w.text.size(), w.text) == 0);
