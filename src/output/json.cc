@@ -104,10 +104,11 @@ void AppendJsonString(std::string& out, std::string_view s, bool escapeHTML) {
   out += '"';
 }
 
-JsonEncoder::JsonEncoder(JsonOptions opts) : opts_(opts) {}
+JsonEncoder::JsonEncoder(JsonOptions opts) : opts_(opts) { useOut(); }
 
 JsonEncoder::JsonEncoder(JsonOptions opts, base::Writer* sink) : opts_(opts), sink_(sink) {
   out_.resize(kChunk + kChunk / 4);
+  useOut();
 }
 
 void JsonEncoder::Reset() {
@@ -116,6 +117,9 @@ void JsonEncoder::Reset() {
   len_ = 0;
   blocks_.clear();
   stored_ = 0;
+  cur_ = Block();
+  spillAt_ = kChunk;
+  useOut();
   splices_.clear();
   kept_.clear();
   kinds_.clear();
@@ -131,11 +135,17 @@ void JsonEncoder::Fail(base::Error err) {
 }
 
 void JsonEncoder::grow(std::size_t n) {
+  if (cur_.data() != nullptr) {
+    if (cur_.capacity() - len_ < n) return nextBlock(n);
+    cap_ = cur_.Reserve(len_ + n);
+    return;
+  }
   // Doubling keeps the copies few; the bytes past len_ are only room.
   std::size_t size = out_.size() * 2;
   if (size < len_ + n) size = len_ + n;
   if (size < 256) size = 256;
   out_.resize(size);
+  useOut();
 }
 
 // Blocks come from the system a part at a time, each part's pages made present in one call
@@ -200,60 +210,73 @@ JsonEncoder::Block::~Block() {
   if (data_ != nullptr) munmap(data_, capacity_);
 }
 
-void JsonEncoder::Block::Append(const char* p, std::size_t n) {
-  // The parts that these bytes reach first. Where the system cannot make pages present
-  // ahead (before Linux 5.14), they come one fault at a time as they are written.
-  if (size + n > present_) {
-    std::size_t to = std::min((size + n + kBlockPart - 1) / kBlockPart * kBlockPart, capacity_);
+std::size_t JsonEncoder::Block::Reserve(std::size_t n) {
+  // The parts that n bytes reach first. Where the system cannot make pages present ahead
+  // (before Linux 5.14), they come one fault at a time as they are written.
+  if (n > present_) {
+    std::size_t to = std::min((n + kBlockPart - 1) / kBlockPart * kBlockPart, capacity_);
 #if defined(MADV_POPULATE_WRITE)
     madvise(data_ + present_, to - present_, MADV_POPULATE_WRITE);
 #endif
     present_ = to;
   }
+  return present_;
+}
+
+void JsonEncoder::Block::Append(const char* p, std::size_t n) {
+  Reserve(size + n);
   std::memcpy(data_ + size, p, n);
   size += n;
 }
 
-void JsonEncoder::store(std::string_view text) {
-  while (!text.empty()) {
-    if (blocks_.empty() || blocks_.back().size == blocks_.back().capacity()) {
-      std::size_t cap = blocks_.empty() ? kFirstBlock : blocks_.back().capacity() * 2;
-      blocks_.emplace_back(std::min(cap, Block::kHuge));
-    }
-    Block& b = blocks_.back();
-    std::size_t n = std::min(text.size(), b.capacity() - b.size);
-    b.Append(text.data(), n);
-    stored_ += n;
-    text.remove_prefix(n);
-  }
+void JsonEncoder::nextBlock(std::size_t n) {
+  // What cur_ has no room for starts the next block; the rest of cur_ stays unused.
+  cur_.size = len_;
+  stored_ += len_;
+  std::size_t cap = std::min(cur_.capacity() * 2, Block::kHuge);
+  blocks_.push_back(std::move(cur_));
+  cur_ = Block(std::max(cap, n));
+  buf_ = cur_.data();
+  len_ = 0;
+  cap_ = cur_.Reserve(n);
 }
 
 void JsonEncoder::spill() {
   if (sink_ != nullptr) {
-    if (!writeErr_) writeErr_ = sink_->Write(std::string_view(out_.data(), len_));
+    if (!writeErr_) writeErr_ = sink_->Write(std::string_view(buf_, len_));
     len_ = 0;
     return;
   }
-  store(std::string_view(out_.data(), len_));
-  len_ = 0;
+  // The held text outgrows out_: it moves into the first block once, and the text after it
+  // is written there.
+  cur_ = Block(std::max(kFirstBlock, len_));
+  cur_.Append(buf_, len_);
+  buf_ = cur_.data();
+  cap_ = cur_.present();
+  spillAt_ = static_cast<std::size_t>(-1);
+  std::string().swap(out_);
 }
 
 const std::string& JsonEncoder::str() {
-  trimmed();
   settled_.clear();  // the text is made anew, its keys written out
-  if (!blocks_.empty() || !splices_.empty() || !keyTexts_.empty()) {
+  if (cur_.data() != nullptr || !splices_.empty() || !keyTexts_.empty()) {
     std::string all;
-    all.reserve(stored_ + out_.size());
+    all.reserve(stored_ + len_);
     uncoded([&](std::string_view piece) {
       all += piece;
       return true;
     });
     blocks_.clear();
     stored_ = 0;
+    cur_ = Block();
+    spillAt_ = kChunk;
     splices_.clear();
     out_ = std::move(all);
     len_ = out_.size();
+  } else {
+    out_.resize(len_);
   }
+  useOut();
   return out_;
 }
 
@@ -262,6 +285,7 @@ std::string JsonEncoder::Take() {
   std::string text = std::move(out_);
   out_ = std::string();
   len_ = 0;
+  useOut();
   return text;
 }
 
@@ -278,7 +302,7 @@ base::Error JsonEncoder::WriteTo(base::Writer& w, std::string_view suffix) const
   for (const Block& b : blocks_) {
     if (base::Error err = w.Write(std::string_view(b.data(), b.size))) return err;
   }
-  std::string_view last(out_.data(), len_);
+  std::string_view last(buf_, len_);
   if (suffix.empty()) return w.Write(last);
   if (last.size() < kChunk) {
     std::string joined(last);
@@ -304,20 +328,9 @@ base::Error JsonEncoder::Finish(std::string_view suffix) {
   if (writeErr_) return writeErr_;
   if (sink_ == nullptr) return {};
   put(suffix);
-  writeErr_ = sink_->Write(std::string_view(out_.data(), len_));
+  writeErr_ = sink_->Write(std::string_view(buf_, len_));
   len_ = 0;
   return writeErr_;
-}
-
-JsonEncoder::Mark JsonEncoder::Here() const {
-  Mark m;
-  m.size = stored_ + len_;
-  m.repeats = splices_.size();
-  m.depth = counts_.size();
-  m.count = counts_.empty() ? 0 : counts_.back();
-  m.afterKey = afterKey_;
-  m.failed = static_cast<bool>(err_);
-  return m;
 }
 
 void JsonEncoder::Rewind(const Mark& m) {
@@ -328,16 +341,19 @@ void JsonEncoder::Rewind(const Mark& m) {
   if (m.size >= stored_) {
     len_ = m.size - stored_;
   } else {
-    // The mark lies in the stored text: it is cut there, and out_ starts empty.
-    while (!blocks_.empty() && stored_ - blocks_.back().size >= m.size) {
-      stored_ -= blocks_.back().size;
+    // The mark lies in a full block: the blocks after it go, and the text goes on in it
+    // from the mark.
+    while (true) {
+      Block& b = blocks_.back();
+      stored_ -= b.size;
+      if (stored_ <= m.size) break;
       blocks_.pop_back();
     }
-    if (!blocks_.empty()) {
-      blocks_.back().size -= stored_ - m.size;
-      stored_ = m.size;
-    }
-    len_ = 0;
+    cur_ = std::move(blocks_.back());
+    blocks_.pop_back();
+    buf_ = cur_.data();
+    len_ = m.size - stored_;
+    cap_ = cur_.present();
   }
   splices_.resize(m.repeats);
   counts_.resize(m.depth);
@@ -447,14 +463,12 @@ void JsonEncoder::PlainKey(std::string_view key) {
     afterKey_ = true;
     return;
   }
-  if (len_ >= kChunk) spill();
+  if (len_ >= spillAt_) spill();
   bool comma = counts_.back()++ > 0;
   std::size_t n = key.size();
   if (!opts_.indent) {
     std::size_t size = (comma ? 1 : 0) + n + 3;
-    if (out_.size() - len_ < size) grow(size);
-    char* p = out_.data() + len_;
-    len_ += size;
+    char* p = room(size);
     *p = ',';  // taken back by the quote when there is no comma
     p += comma ? 1 : 0;
     *p++ = '"';

@@ -176,6 +176,14 @@ void JsonIndenter::Feed(std::string_view text) {
     run = next = begin + 1;
   }
 
+  // A key's code right after a line break, the usual start of a member, is written with it
+  // rather than as a stop of its own.
+  auto codeAfter = [&]() VYR_INLINE {
+    if (!codes || end - next < 2 || static_cast<unsigned char>(*next) >= 0x20) return;
+    key(next[0], next[1]);
+    next += 2;
+  };
+
   // What a bracket, comma or colon outside the strings writes, or a key's code; next is the
   // byte after it.
   auto structure = [&](const char* at) VYR_INLINE {
@@ -202,6 +210,7 @@ void JsonIndenter::Feed(std::string_view text) {
         roomFor(static_cast<std::size_t>(next - run));
         copy(run, next);
         newline();
+        codeAfter();
         run = next;
         break;
       case '{':
@@ -215,6 +224,7 @@ void JsonIndenter::Feed(std::string_view text) {
         } else {
           ++depth;
           newline();
+          codeAfter();
         }
         run = next;
         break;

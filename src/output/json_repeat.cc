@@ -22,19 +22,28 @@ constexpr std::size_t kShortest = 64;
 
 }  // namespace
 
+template <class Kind>
+std::size_t JsonEncoder::kindIndex(const std::vector<Kind>& kinds, KindSlots& slots,
+                                   const void* kind) {
+  // A list asks for a few kinds over and over, nested in each other: each is found again
+  // through a small table by a hash of its pointer.
+  auto bits = static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(kind));
+  uint32_t& slot = slots[(bits * 0x9E3779B97F4A7C15u) >> 60];
+  if (slot < kinds.size() && kinds[slot].kind == kind) return slot;
+  std::size_t i = 0;
+  while (i < kinds.size() && kinds[i].kind != kind) ++i;
+  slot = static_cast<uint32_t>(i);
+  return i;
+}
+
+JsonEncoder::RepeatKind* JsonEncoder::admitted(RepeatKind& k) {
+  return k.tries >= kTrial && k.hits * 2 < k.tries ? nullptr : &k;
+}
+
 JsonEncoder::RepeatKind* JsonEncoder::keeping(const void* kind) {
-  RepeatKind* k = nullptr;
-  for (RepeatKind& each : kinds_) {
-    if (each.kind == kind) {
-      k = &each;
-      break;
-    }
-  }
-  if (k == nullptr) {
-    k = &kinds_.emplace_back();
-    k->kind = kind;
-  }
-  return k->tries >= kTrial && k->hits * 2 < k->tries ? nullptr : k;
+  std::size_t i = kindIndex(kinds_, kindSlots_, kind);
+  if (i == kinds_.size()) kinds_.emplace_back().kind = kind;
+  return admitted(kinds_[i]);
 }
 
 void JsonEncoder::Splices::push_back(Splice s) {
@@ -90,16 +99,16 @@ void JsonEncoder::KeepRepeat(const void* kind, std::string_view source, const Ma
   // The value's text moves from the held text into a kept one (with the repeats inside it
   // written out), and a repeat takes its place. The comma before an element stays.
   std::size_t start = mark.size - stored_;
-  if (start < len_ && out_[start] == ',') ++start;
+  if (start < len_ && buf_[start] == ',') ++start;
   std::string text;
   std::size_t from = start;
   for (std::size_t i = mark.repeats; i < splices_.size(); ++i) {
     std::size_t at = splices_[i].at - stored_;
-    text.append(out_.data() + from, at - from);
+    text.append(buf_ + from, at - from);
     text += kept_[splices_[i].text];
     from = at;
   }
-  text.append(out_.data() + from, len_ - from);
+  text.append(buf_ + from, len_ - from);
   auto index = static_cast<uint32_t>(kept_.size());
   kept_.push_back(std::move(text));
   len_ = start;
@@ -139,7 +148,7 @@ void JsonEncoder::eachPieceBetween(
   for (const Block& b : blocks_) {
     if (!walk(b.data(), b.size)) return;
   }
-  walk(out_.data(), len_);
+  walk(buf_, len_);
 }
 
 void JsonIndenter::FeedValue(std::string_view text, Indented& kept) {
@@ -175,20 +184,13 @@ constexpr std::size_t kMostCodes = 31 * 128;
 
 uint16_t* JsonEncoder::KeyCodes(const void* kind, std::size_t n) {
   if (!WritesTextAsRead() || sink_ != nullptr) return nullptr;
-  if (lastCoded_ < codedKinds_.size() && codedKinds_[lastCoded_].kind == kind) {
-    return codedKinds_[lastCoded_].codes.data();
+  std::size_t i = kindIndex(codedKinds_, codedSlots_, kind);
+  if (i == codedKinds_.size()) {
+    CodedKind& k = codedKinds_.emplace_back();
+    k.kind = kind;
+    k.codes.assign(n, kNoCode);
   }
-  for (std::size_t i = 0; i < codedKinds_.size(); ++i) {
-    if (codedKinds_[i].kind == kind) {
-      lastCoded_ = i;
-      return codedKinds_[i].codes.data();
-    }
-  }
-  lastCoded_ = codedKinds_.size();
-  CodedKind& k = codedKinds_.emplace_back();
-  k.kind = kind;
-  k.codes.assign(n, kNoCode);
-  return k.codes.data();
+  return codedKinds_[i].codes.data();
 }
 
 uint16_t JsonEncoder::KeyCode(std::string_view key) {

@@ -40,6 +40,9 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   // and WriteTo then see only the text not yet written; Finish writes that. Only for values
   // known to encode without failure (see CanEncodeJSON), since written text stays written.
   JsonEncoder(JsonOptions opts, base::Writer* sink);
+  // The text is written in place (see buf_): an encoder stays where it was made.
+  JsonEncoder(const JsonEncoder&) = delete;
+  JsonEncoder& operator=(const JsonEncoder&) = delete;
 
   void BeginObject() override;
   void Key(std::string_view key) override;
@@ -148,12 +151,21 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   base::Error Finish(std::string_view suffix);
 
   // See Mark.
-  Mark Here() const;
+  Mark Here() const {
+    Mark m;
+    m.size = stored_ + len_;
+    m.repeats = splices_.size();
+    m.depth = counts_.size();
+    m.count = counts_.empty() ? 0 : counts_.back();
+    m.afterKey = afterKey_;
+    m.failed = static_cast<bool>(err_);
+    return m;
+  }
   void Rewind(const Mark& m);
 
  private:
   void beforeValue() {
-    if (len_ >= kChunk) spill();
+    if (len_ >= spillAt_) spill();
     if (afterKey_) {
       afterKey_ = false;
       return;
@@ -164,18 +176,18 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   void separate();
   // n bytes of room at the end of the text, counted as text: the caller fills them.
   char* room(std::size_t n) {
-    if (out_.size() - len_ < n) grow(n);
-    char* p = out_.data() + len_;
+    if (cap_ - len_ < n) grow(n);
+    char* p = buf_ + len_;
     len_ += n;
     return p;
   }
   void put(char c) { *room(1) = c; }
   void put(std::string_view s) { base::CopyBytes(room(s.size()), s.data(), s.size()); }
   void grow(std::size_t n);
-  // The text in out_ alone, without the room after it.
-  std::string& trimmed() {
-    out_.resize(len_);
-    return out_;
+  // buf_ and cap_ for the text in out_.
+  void useOut() {
+    buf_ = out_.data();
+    cap_ = out_.size();
   }
   void quoted(std::string_view s);
   void plainQuoted(std::string_view s) {
@@ -187,7 +199,7 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   void spill();
   // Writes the separator and the code of a member's key, and gives room for n bytes after it.
   char* member(uint16_t code, std::size_t n) {
-    if (len_ >= kChunk) spill();
+    if (len_ >= spillAt_) spill();
     const std::size_t comma = counts_.back()++ > 0 ? 1 : 0;
     char* p = room(comma + 2 + n);
     *p = ',';  // taken back by the code when there is no comma
@@ -205,19 +217,21 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   // false when the text is too short for that or there is no thread to be had (nothing written).
   bool writeInParts(base::Writer& w, std::string_view suffix, base::Error& err) const;
 
-  // The text goes to the sink, or into the blocks, in pieces of about this size, so that a
-  // long document never needs one large buffer that grows by copying.
+  // The text goes to the sink in pieces of about this size; a text held longer than this goes
+  // on in large blocks, so that a long document never needs one large buffer that grows by
+  // copying.
   static constexpr std::size_t kChunk = 64 * 1024;
 
   JsonOptions opts_;
   base::Writer* sink_ = nullptr;
   base::Error writeErr_;  // the sink's first failure; nothing is written after it
-  // The last piece of the text: its first len_ bytes, then room to write into.
+  // The text of a short document, or the piece not yet written to the sink: its first len_
+  // bytes, then room to write into.
   std::string out_;
-  std::size_t len_ = 0;
   std::string scratch_;  // a text being escaped or a number being formatted
-  // The text before out_, kept in large blocks (out_ is copied into them each time it fills),
-  // whose memory is taken from the system at once instead of a page at a time.
+  // The held text, once longer than out_ holds, kept in large blocks whose memory is taken
+  // from the system a part at a time instead of a page at a time. The text is written
+  // straight into the last one (cur_); the others (blocks_) are full.
   class Block {
    public:
     Block() = default;
@@ -229,6 +243,9 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
     std::size_t capacity() const { return capacity_; }
     // Copies n bytes to the end of the block, which has room for them.
     void Append(const char* p, std::size_t n);
+    // Makes the first n bytes present (n at most the capacity); the bytes now present.
+    std::size_t Reserve(std::size_t n);
+    std::size_t present() const { return present_; }
     std::size_t size = 0;
     // Blocks of this size take huge pages.
     static constexpr std::size_t kHuge = 4 * 1024 * 1024;
@@ -240,7 +257,17 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   };
   std::vector<Block> blocks_;
   std::size_t stored_ = 0;  // the bytes in blocks_
-  void store(std::string_view text);
+  Block cur_;               // none while the text is in out_
+  // Where the text is written: the end of the text (out_ or cur_) is its first len_ bytes,
+  // with room for cap_ (the bytes of cur_ present, in cur_).
+  char* buf_ = nullptr;
+  std::size_t len_ = 0;
+  std::size_t cap_ = 0;
+  // The length at which the text before a value goes out of out_: to the sink, or into the
+  // first block. None once the text is in the blocks.
+  std::size_t spillAt_ = kChunk;
+  // Ends cur_ and goes on in a new block with room for n bytes.
+  void nextBlock(std::size_t n);
   // The repeated values in the text: before the held byte at (at the end, for the length of
   // the text) comes the kept text of index text.
   struct Splice {
@@ -290,8 +317,17 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
     std::vector<uint16_t> codes;
   };
   std::vector<CodedKind> codedKinds_;
-  std::size_t lastCoded_ = 0;  // the index of the kind KeyCodes gave last
+  // Per hash of a kind's pointer, the index of the kind last found there (see kindIndex).
+  using KindSlots = uint32_t[16];
+  KindSlots codedSlots_ = {};
+  KindSlots kindSlots_ = {};
+  // The index of kind in kinds (of RepeatKind or CodedKind), or kinds.size() when it is not
+  // there.
+  template <class Kind>
+  static std::size_t kindIndex(const std::vector<Kind>& kinds, KindSlots& slots, const void* kind);
   RepeatKind* keeping(const void* kind);
+  // The kind, unless it is no longer kept.
+  static RepeatKind* admitted(RepeatKind& k);
   // Calls each(piece) for the pieces of the whole text in order, with the repeats in their
   // places (with the index of the kept text, else -1), until it returns false.
   void eachPiece(const std::function<bool(std::string_view, int64_t kept)>& each) const;
