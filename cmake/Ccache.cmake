@@ -22,7 +22,12 @@ if(VYR_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
     if(NOT DEFINED ENV{CCACHE_SLOPPINESS})
       list(APPEND vyr_ccache_env CCACHE_SLOPPINESS=pch_defines,time_macros)
     endif()
-    if(vyr_ccache_env)
+    # Through env(1) where it is there: `cmake -E env` starts all of CMake for each compile,
+    # several times what env takes: a build that ccache serves spends much of its time there.
+    find_program(VYR_ENV_PROGRAM env)
+    if(vyr_ccache_env AND VYR_ENV_PROGRAM)
+      set(CMAKE_CXX_COMPILER_LAUNCHER ${VYR_ENV_PROGRAM} ${vyr_ccache_env} ${VYR_CCACHE_PROGRAM})
+    elseif(vyr_ccache_env)
       set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env ${vyr_ccache_env}
           ${VYR_CCACHE_PROGRAM})
     else()

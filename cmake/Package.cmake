@@ -25,7 +25,21 @@ Completion for bash, zsh and fish is installed with it.")
 # The libraries the program links, from the package tools; libcurl is not among them, since
 # the program opens it at run time (see kCurlLibrary), so its package is named here. 7.85 is
 # the oldest libcurl with every option the program sets.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
+# dpkg-shlibdeps is asked about the program, the package's one binary, when cpack starts
+# (package_depends.cmake), and CPack's own way is off: it runs `file` on every file of the
+# package to find the binaries, two processes for each of some 190 files, most of the package's
+# time. The Depends line is the same: the named packages, then what dpkg-shlibdeps finds.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+find_program(VYR_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(TARGET vyr)
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
+  file(GENERATE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} CONTENT
+"set(VYR_PROGRAM \"$<TARGET_FILE:vyr>\")
+set(VYR_DPKG_SHLIBDEPS \"${VYR_DPKG_SHLIBDEPS}\")
+set(VYR_SHLIBDEPS_DIR \"${PROJECT_BINARY_DIR}/_CPack_Packages/shlibdeps\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/package_depends.cmake\")
+")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "openssh-client")
 include(CPack)
