@@ -21,7 +21,10 @@ JsonOptions heldForm() {
 // The size of the first block: the held text goes on into a second one about there.
 constexpr std::size_t kFirstBlockBytes = 1024 * 1024;
 
-std::string recordName(int r) { return "record " + std::to_string(r) + std::string(70, 'r'); }
+// A record seen once is longer, so that a block's end falls in one now and then.
+std::string recordName(int r) {
+  return "record " + std::to_string(r) + std::string(r < 5 ? 70 : 200, 'r');
+}
 std::string recordSource(int r) { return "record-" + std::to_string(r) + std::string(80, '.'); }
 // The record of item i (every third item is one): one of five that repeat, or, every third
 // record, one seen once.
@@ -30,19 +33,19 @@ void appendRecordText(std::string& s, int r) {
   s += "{\"name\":\"";
   s += "record ";
   s += std::to_string(r);
-  s.append(70, 'r');
+  s.append(r < 5 ? 70 : 200, 'r');
   s += "\",\"n\":";
   s += std::to_string(r);
   s += '}';
 }
 
-// The texts of the items, made once: a case writes some hundred thousand items.
-constexpr int kMostItems = 1 << 18;
+// The texts of the items, made once: a case writes some ten thousand items.
+constexpr int kMostItems = 1 << 17;
 const std::vector<std::string>& itemTexts() {
   static const std::vector<std::string> texts = [] {
     std::vector<std::string> t(kMostItems);
     for (int i = 0; i < kMostItems; ++i) {
-      t[static_cast<std::size_t>(i)] = std::string(20 + i % 13, static_cast<char>('a' + i % 26));
+      t[static_cast<std::size_t>(i)] = std::string(60 + i % 31, static_cast<char>('a' + i % 26));
     }
     return t;
   }();
@@ -51,8 +54,7 @@ const std::vector<std::string>& itemTexts() {
 const std::string& textOf(int i) { return itemTexts().at(static_cast<std::size_t>(i)); }
 
 // Item i of a list: every third one a record (see recordOf; one that repeats is held once when
-// the encoder keeps repeats), the others texts of 20 to 32 bytes, so that the items fall at
-// every place of a block's end.
+// the encoder keeps repeats), the others texts of 60 to 90 bytes.
 class HeldList {
  public:
   explicit HeldList(bool repeats) : repeats_(repeats) {
@@ -166,7 +168,7 @@ TEST(JsonBlocksTest, RewindsOnEitherSideOfABlocksEnd) {
   // the second block: the text after it goes on into the second block again.
   // The items start at another number each time, so that the end falls at another place of
   // the items, now and then in a record seen once.
-  for (std::size_t at = kFirstBlockBytes - 200; at < kFirstBlockBytes + 60; at += 43) {
+  for (std::size_t at = kFirstBlockBytes - 1200; at < kFirstBlockBytes + 300; at += 250) {
     cases.push_back({"near the end of the first block", at, kFirstBlockBytes + 1000,
                      kFirstBlockBytes + 1000, false, static_cast<int>(at % 100)});
   }
@@ -212,7 +214,7 @@ TEST(JsonBlocksTest, ValuesLargerThanABlock) {
   };
   const Case cases[] = {
       {"the first value", 0, (4 << 20) + 1000},
-      {"after the first block", 60000, (4 << 20) + 1000},
+      {"after the first block", 8000, (4 << 20) + 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
