@@ -6,6 +6,7 @@ exit code, prints nothing that looks like a result, and loses nothing."""
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import socket
@@ -17,6 +18,7 @@ import unittest
 from concurrent.futures import ThreadPoolExecutor
 
 import vyrtest
+from fakeapi import tls
 from fakeapi.harness import INTERRUPT_LIMIT, interrupt_when_ready, vyr_env, wait_for_requests
 from vyrtest import FakeAPITestCase, long_time, rfc3339
 
@@ -645,15 +647,22 @@ class HangingServerTest(FaultTestCase):
 
         def connected(p):
             self.assertTrue(accepted.acquire(timeout=30), "the run never connected")
+            # Signalled once its first bytes (the request, or the TLS hello) are waiting.
+            ready, _, _ = select.select([held[-1]], [], [], 30)
+            self.assertTrue(ready, "the run never sent a byte")
 
         threading.Thread(target=accept, daemon=True).start()
         self.addCleanup(lambda: [c.close() for c in held])
+        # After its hello the run loads its trust store, which does not poll: the system's
+        # takes a second or more in the sanitizer build on a loaded machine. One CA takes none.
+        ca_file = tls.make_ca(os.path.join(self.home, "pki"))
         for scheme in ("http", "https"):
             with self.subTest(scheme):
                 endpoint = "%s://127.0.0.1:%d/v1" % (scheme, sock.getsockname()[1])
+                env = vyr_env(self.fake, self.home, {"VYR_ENDPOINT": endpoint,
+                                                     "SSL_CERT_FILE": ca_file})
                 out, err, code, took = interrupt_when_ready(
-                    [vyrtest.VYR, "ssh-key", "list"],
-                    vyr_env(self.fake, self.home, {"VYR_ENDPOINT": endpoint}), connected)
+                    [vyrtest.VYR, "ssh-key", "list"], env, connected)
                 self.assertEqual((out, err, code), (b"", b"error: interrupted\n", 1))
                 self.assertLess(took, INTERRUPT_LIMIT)
 
