@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,19 @@ std::vector<char> exact(std::string_view text) {
 }
 
 std::string_view view(const std::vector<char>& b) { return std::string_view(b.data(), b.size()); }
+
+// check(whole, buf) for text followed by each ending, each in a buffer of exactly its size, so
+// that a read past its end shows in the sanitizer build.
+template <class F>
+void withEachEnding(std::string_view text, std::initializer_list<std::string_view> endings,
+                    const F& check) {
+  for (std::string_view after : endings) {
+    const std::string whole = std::string(text) + std::string(after);
+    SCOPED_TRACE(whole);
+    const std::vector<char> buf = exact(whole);
+    check(std::string_view(whole), buf);
+  }
+}
 
 struct keyPart {
   const char* name;
@@ -174,18 +188,16 @@ TEST(ScannerTest, IntegersAtTheEdges) {
       {"\"1\"", false, 0, 0},
   };
   for (const intCase& c : cases) {
-    for (std::string_view after : {"", ",", "]"}) {
-      std::string text = c.text + std::string(after);
-      SCOPED_TRACE(text);
-      std::vector<char> buf = exact(text);
-      JsonScanner s(view(buf));
-      int64_t v = -1;
-      ASSERT_EQ(s.Int(v), c.ok);
-      EXPECT_EQ(s.Failed(), !c.ok);
-      if (!c.ok) continue;
-      EXPECT_EQ(v, c.value);
-      EXPECT_EQ(s.Rest(), std::string_view(text).substr(c.length));
-    }
+    withEachEnding(c.text, {"", ",", "]"},
+                   [&](std::string_view text, const std::vector<char>& buf) {
+                     JsonScanner s(view(buf));
+                     int64_t v = -1;
+                     ASSERT_EQ(s.Int(v), c.ok);
+                     EXPECT_EQ(s.Failed(), !c.ok);
+                     if (!c.ok) return;
+                     EXPECT_EQ(v, c.value);
+                     EXPECT_EQ(s.Rest(), text.substr(c.length));
+                   });
   }
 }
 
@@ -251,42 +263,37 @@ TEST(ScannerTest, QuickIntegersAndBooleansEndWhereTheLongWayDoes) {
       {"", false},
   };
   for (const quickCase& c : ints) {
-    for (std::string_view after : {"", ",", "]", ",2,3,4,5,6,7,8,9,10]", "\x80\x80"}) {
-      std::string text = c.text + std::string(after);
-      SCOPED_TRACE(text);
-      std::vector<char> buf = exact(text);
-      JsonScanner quick(view(buf));
-      const char* end = quick.ShortIntEnd();
-      EXPECT_EQ(end != nullptr, c.taken && text.size() >= 16);
-      EXPECT_FALSE(quick.Failed());
-      EXPECT_EQ(quick.Position(), buf.data());
-      if (end == nullptr) continue;
-      JsonScanner s(view(buf));
-      int64_t v = -1;
-      ASSERT_TRUE(s.Int(v));
-      EXPECT_EQ(end, s.Position());
-      EXPECT_EQ(end - buf.data(), static_cast<std::ptrdiff_t>(c.text.size()));
-    }
+    withEachEnding(c.text, {"", ",", "]", ",2,3,4,5,6,7,8,9,10]", "\x80\x80"},
+                   [&](std::string_view text, const std::vector<char>& buf) {
+                     JsonScanner quick(view(buf));
+                     const char* end = quick.ShortIntEnd();
+                     EXPECT_EQ(end != nullptr, c.taken && text.size() >= 16);
+                     EXPECT_FALSE(quick.Failed());
+                     EXPECT_EQ(quick.Position(), buf.data());
+                     if (end == nullptr) return;
+                     JsonScanner s(view(buf));
+                     int64_t v = -1;
+                     ASSERT_TRUE(s.Int(v));
+                     EXPECT_EQ(end, s.Position());
+                     EXPECT_EQ(end - buf.data(), static_cast<std::ptrdiff_t>(c.text.size()));
+                   });
   }
   const std::vector<quickCase> bools = {
       {"true", true},  {"false", true},  {"tru", false},  {"fals", false},
       {"True", false}, {" true", false}, {"null", false}, {"", false},
   };
   for (const quickCase& c : bools) {
-    for (std::string_view after : {"", ",", "}"}) {
-      std::string text = c.text + std::string(after);
-      SCOPED_TRACE(text);
-      std::vector<char> buf = exact(text);
+    withEachEnding(c.text, {"", ",", "}"}, [&](std::string_view, const std::vector<char>& buf) {
       JsonScanner quick(view(buf));
       const char* end = quick.BoolEnd();
       EXPECT_EQ(end != nullptr, c.taken);
       EXPECT_EQ(quick.Position(), buf.data());
-      if (end == nullptr) continue;
+      if (end == nullptr) return;
       JsonScanner s(view(buf));
       bool v = false;
       ASSERT_TRUE(s.Bool(v));
       EXPECT_EQ(end, s.Position());
-    }
+    });
   }
 }
 
