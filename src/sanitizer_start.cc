@@ -1,12 +1,13 @@
 // Linked into vyr in the sanitizer build only. Every start of that program reads megabytes it
-// has not touched yet: the address sanitizer pads and registers each of the many
-// undefined-behaviour check records in .data, writing the shadow of all of it, and at exit the
-// leak check reads every writable segment of every module, the sanitizer run-times' own
-// untouched .bss (some 12 MB) included. Taken a page fault at a time, that is several thousand
-// faults a start, dear on a virtual machine, and the end-to-end tests start the program about a
-// thousand times. So before the sanitizer's registration runs, the pages are mapped in one call
-// per range instead: the same pages, holding the same bytes, with nothing checked differently.
-// A kernel without these madvise requests refuses them, and the program starts as before.
+// has not touched yet: the address sanitizer pads and registers the program's globals (and,
+// where the undefined-behaviour checks report with messages, their many records), writing the
+// shadow of .data, and at exit the leak check reads every writable segment of every module,
+// the sanitizer run-times' own untouched .bss (some 12 MB) included. Taken a page fault at a
+// time, that is thousands of faults a start, dear on a virtual machine, and the end-to-end
+// tests start the program about a thousand times. So before the sanitizer's registration runs,
+// the pages are mapped in one call per range instead: the same pages, holding the same bytes,
+// with nothing checked differently. A kernel without these madvise requests refuses them, and
+// the program starts as before.
 #include <link.h>
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
