@@ -2,9 +2,10 @@
 refused without a request, the trace masked."""
 
 import json
+import re
 import unittest
 
-from vyrtest import FakeAPITestCase
+from vyrtest import PROJECT_VERSION, FakeAPITestCase
 
 
 class APITest(FakeAPITestCase):
@@ -18,6 +19,12 @@ class APITest(FakeAPITestCase):
         self.assertEqual(json.loads(r.stdout)["server"]["name"], "web-2")
         self.assertTrue(r.stdout.startswith('{\n  "server": {\n    "'), r.stdout)
         self.assertEqual(self.sent(), [("GET", "/v1/servers/2", "", "")])
+        # The User-Agent names the same version as `vyr version`.
+        version = self.vyr("version").stdout.removeprefix("vyr ").rstrip("\n")
+        agent = [v for k, v in self.fake.requests()[0]["headers"] if k.lower() == "user-agent"]
+        self.assertEqual(len(agent), 1, agent)
+        self.assertRegex(agent[0], r"^vyr/%s \(" % re.escape(version))
+        self.assertTrue(version.startswith(PROJECT_VERSION))
 
         self.fake.config(max_per_page=1)
         self.fake.clear_log()

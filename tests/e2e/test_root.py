@@ -3,10 +3,11 @@ version line, completion, and what only a process shows (a closed stdout). The c
 help, usage and completion texts are tables in tests/unit/cli/root_commands_test.cc, run
 in-process."""
 
+import re
 import subprocess
 import unittest
 
-from vyrtest import VYR, VyrTestCase
+from vyrtest import PROJECT_VERSION, VYR, VyrTestCase
 
 ROOT_HELP = """\
 vyr is the command-line interface for Tavrin Cloud.
@@ -73,9 +74,11 @@ class SmokeTest(VyrTestCase):
                            "duration\nRun 'vyr --help' for usage.\n", code=2)
 
     def test_version_line(self):
+        # This build is not a release build: the project's version, then the git revision
+        # where the tree is a checkout.
         r = self.vyr("version")
         self.assertEqual((r.err, r.code), ("", 0))
-        self.assertRegex(r.out, r"^vyr (dev|[0-9a-f]{4,})\n$")
+        self.assertRegex(r.out, r"^vyr %s(\+[0-9a-f]{4,})?\n$" % re.escape(PROJECT_VERSION))
 
     def test_completion(self):
         self.assertRun(self.vyr("__complete", "serv"),

@@ -24,6 +24,20 @@ from fakeapi.harness import Fake, run_vyr  # noqa: E402
 
 VYR = os.environ.get("VYR_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "vyr"))
 
+
+def _project_version():
+    """The project's version (the build passes it; by hand, from the project's CMakeLists.txt)."""
+    if os.environ.get("VYR_PROJECT_VERSION"):
+        return os.environ["VYR_PROJECT_VERSION"]
+    with open(os.path.join(os.path.dirname(__file__), "..", "..", "CMakeLists.txt")) as f:
+        for line in f:
+            if line.startswith("project(vyr VERSION "):
+                return line.split()[2]
+    raise RuntimeError("no project version in CMakeLists.txt")
+
+
+PROJECT_VERSION = _project_version()
+
 # The line on stderr that ends every `__complete` reply offering no file names.
 NOFILECOMP = "Completion ended with directive: nofilecomp\n"
 

@@ -228,13 +228,15 @@ TEST_F(RootCommandTest, VersionLineWhateverTheQuietFlag) {
   RunResult r = vyr.Run({"version"});
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.code, 0);
-  // "vyr " and one word: dev, or a hexadecimal revision of at least four digits.
-  ASSERT_TRUE(StartsWith(r.out, "vyr ")) << r.out;
-  std::string word = r.out.substr(4);
-  ASSERT_TRUE(word.size() > 1 && word.back() == '\n') << r.out;
-  word.pop_back();
-  EXPECT_TRUE(word == "dev" ||
-              (word.size() >= 4 && word.find_first_not_of("0123456789abcdef") == std::string::npos))
+  // "vyr " and the project's version; this build is not a release build, so the git revision
+  // (at least four hexadecimal digits) follows after a "+" where the tree is a checkout.
+  const std::string head = "vyr " VYR_PROJECT_VERSION;
+  ASSERT_TRUE(StartsWith(r.out, head)) << r.out;
+  std::string rest = r.out.substr(head.size());
+  ASSERT_TRUE(!rest.empty() && rest.back() == '\n') << r.out;
+  rest.pop_back();
+  EXPECT_TRUE(rest.empty() || (rest.size() >= 5 && rest[0] == '+' &&
+                               rest.find_first_not_of("0123456789abcdef", 1) == std::string::npos))
       << r.out;
   for (const Args& args :
        {Args{"-q", "version"}, Args{"-q=false", "version"}, Args{"--quiet", "version"}}) {
