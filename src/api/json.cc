@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "vyr/api/member.h"
+#include "vyr/api/record.h"
 #include "vyr/base/strings.h"
 #include "vyr/base/utf8.h"
 
@@ -102,6 +104,18 @@ base::Result<nlohmann::json> ParseJSON(std::string_view text) {
     }
     return base::Errorf("json: {}", what);
   }
+}
+
+bool MemberGiven(std::string_view text, std::initializer_list<std::string_view> path) {
+  base::Result<nlohmann::json> j = ParseJSON(text);
+  if (!j.ok()) return false;
+  const nlohmann::json* at = &*j;
+  for (std::string_view key : path) {
+    if (!at->is_object()) return false;
+    at = detail::FindMember(*at, key);
+    if (at == nullptr) return false;
+  }
+  return !at->is_null();
 }
 
 }  // namespace vyr::api

@@ -1,9 +1,12 @@
 #include "vyr/cmd/flags.h"
 
+#include <functional>
 #include <limits>
+#include <optional>
 
 #include "vyr/base/duration.h"
 #include "vyr/base/strings.h"
+#include "vyr/cmd/flag_given.h"
 
 namespace vyr::cmd {
 
@@ -304,66 +307,105 @@ Error setFlag(Flag& f, std::string_view value) {
 
 std::string charQuote(char c) { return std::string("'") + c + "'"; }
 
-}  // namespace
-
-Result<std::vector<std::string>> FlagScope::Parse(const std::vector<std::string>& args) const {
-  std::vector<std::string> positional;
+// Reads args as Parse does: each flag with its value text goes to onFlag, whose error ends the
+// reading, and each positional argument to positional when that is given. A word that Parse
+// refuses ends the reading with its error, or is passed over when lenient.
+Error readFlags(const FlagScope& scope, const std::vector<std::string>& args, bool lenient,
+                const std::function<Error(Flag&, std::string_view)>& onFlag,
+                std::vector<std::string>* positional) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a.size() < 2 || a[0] != '-') {
-      positional.push_back(a);
+      if (positional) positional->push_back(a);
       continue;
     }
     if (a == "--") {
-      positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+      if (positional) {
+        positional->insert(positional->end(), args.begin() + static_cast<long>(i) + 1, args.end());
+      }
       break;
     }
     if (a[1] == '-') {
       std::string_view body = std::string_view(a).substr(2);
       if (body.empty() || body[0] == '-' || body[0] == '=') {
+        if (lenient) continue;
         return base::Errorf("bad flag syntax: {}", a);
       }
       auto eq = body.find('=');
       std::string_view name = body.substr(0, eq);
-      Flag* f = Lookup(name);
-      if (f == nullptr) return base::Errorf("unknown flag: --{}", name);
+      Flag* f = scope.Lookup(name);
+      if (f == nullptr) {
+        if (lenient) continue;
+        return base::Errorf("unknown flag: --{}", name);
+      }
+      Error e;
       if (eq != std::string_view::npos) {
-        if (Error e = setFlag(*f, body.substr(eq + 1))) return e;
+        e = onFlag(*f, body.substr(eq + 1));
       } else if (f->kind == FlagKind::Bool) {
-        if (Error e = setFlag(*f, "true")) return e;
+        e = onFlag(*f, "true");
       } else if (i + 1 < args.size()) {
-        if (Error e = setFlag(*f, args[++i])) return e;
+        e = onFlag(*f, args[++i]);
       } else {
+        if (lenient) break;
         return base::Errorf("flag needs an argument: {}", a);
       }
+      if (e) return e;
       continue;
     }
     // One or more short flags in one word.
     std::string_view shorts = std::string_view(a).substr(1);
     while (!shorts.empty()) {
       char c = shorts[0];
-      Flag* f = LookupShort(c);
+      Flag* f = scope.LookupShort(c);
       if (f == nullptr) {
+        if (lenient) break;
         return base::Errorf("unknown shorthand flag: {} in -{}", charQuote(c), shorts);
       }
+      Error e;
       if (shorts.size() > 1 && shorts[1] == '=') {
-        if (Error e = setFlag(*f, shorts.substr(2))) return e;
+        e = onFlag(*f, shorts.substr(2));
         shorts = {};
       } else if (f->kind == FlagKind::Bool) {
-        if (Error e = setFlag(*f, "true")) return e;
+        e = onFlag(*f, "true");
         shorts.remove_prefix(1);
       } else if (shorts.size() > 1) {
-        if (Error e = setFlag(*f, shorts.substr(1))) return e;
+        e = onFlag(*f, shorts.substr(1));
         shorts = {};
       } else if (i + 1 < args.size()) {
-        if (Error e = setFlag(*f, args[++i])) return e;
+        e = onFlag(*f, args[++i]);
         shorts = {};
       } else {
+        if (lenient) break;
         return base::Errorf("flag needs an argument: {} in -{}", charQuote(c), shorts);
       }
+      if (e) return e;
     }
   }
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> FlagScope::Parse(const std::vector<std::string>& args) const {
+  std::vector<std::string> positional;
+  if (Error e = readFlags(*this, args, false, setFlag, &positional)) return e;
   return positional;
+}
+
+std::optional<std::string> FlagGiven(const FlagScope& scope, const std::vector<std::string>& args,
+                                     std::string_view name) {
+  const Flag* wanted = scope.Lookup(name);
+  if (wanted == nullptr) return std::nullopt;
+  std::optional<std::string> last;
+  readFlags(
+      scope, args, true,
+      [&](Flag& f, std::string_view value) {
+        if (&f == wanted) last = std::string(value);
+        return Error();
+      },
+      nullptr)
+      .Ignore();
+  return last;
 }
 
 }  // namespace vyr::cmd

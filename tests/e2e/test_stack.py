@@ -176,6 +176,25 @@ class PlanTest(StackTestCase):
         self.assertEqual(self.sent(), [("GET", "/v1/stacks", "", ""),
                                        ("POST", "/v1/stacks/7/plan", "", "")])
 
+    def test_detailed_exitcode(self):
+        # 2 is the plan's changes and nothing else: every failure is 1 with the flag.
+        self.plan_script(PLAN)
+        r = self.vyr("stack", "plan", "--detailed-exitcode", "-o", "columns=key", "web")
+        self.assertRun(r, out="KEY\nweb-1\nvol\nold\n", code=2)
+        for args, env, err in [
+            (["--bogus", "--detailed-exitcode", "web"], None,
+             "error: unknown flag: --bogus\nRun 'vyr stack plan --help' for usage.\n"),
+            (["--detailed-exitcode", "web"], {"VYR_TOKEN": None},
+             "error: no API token: create a context with 'vyr context create <name>' or set "
+             "VYR_TOKEN\n"),
+        ]:
+            with self.subTest(args=args):
+                self.assertRun(self.vyr("stack", "plan", *args, env=env), err=err, code=1)
+        self.fake.script({"method": "POST", "path": "/v1/stacks/7/plan", "body": {}})
+        self.assertRun(self.vyr("stack", "plan", "--detailed-exitcode", "web"),
+                       err="error: unexpected API response for POST /stacks/{id}/plan (HTTP 200)\n",
+                       code=1)
+
 
 WEB_YAML = """\
 # the web tier

@@ -6,8 +6,10 @@
 
 #include "cli/resource/resource.h"
 #include "cli/stack/stack.h"
+#include "vyr/api/member.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
+#include "vyr/cli/detailed_exitcode.h"
 #include "vyr/cli/helpers.h"
 #include "vyr/output/labels.h"
 #include "vyr/output/structured.h"
@@ -39,23 +41,27 @@ base::Result<Created> runStackCreate(const CreateCall& in, const StackCreateOpti
   return Created{.id = created->id, .structured = Item::Of(std::move(*created))};
 }
 
+// The payload of a plan's, an apply's or a deletion's reply. With --detailed-exitcode the
+// exit code tells whether the plan has changes, which a reply without the plan or its items
+// cannot tell (its record reads as an empty plan): such a reply is unexpected then.
+template <class R>
+base::Result<typename R::Payload> expectPlan(R& reply, bool detailed) {
+  if (detailed && reply.payload() && !api::MemberGiven(reply.Body, {"plan", "items"})) {
+    return unexpectedResponse(R::kOperation, reply.HTTPResponse.status);
+  }
+  auto got = expect(reply.payload(), &reply.HTTPResponse, R::kOperation);
+  if (!got.ok()) return got.error();
+  return std::move(*reply.payload());
+}
+
 // Sends an apply or a deletion; a failure first shows the plan's error details it carries.
 template <class R>
-base::Result<typename R::Payload> sendChange(CLI& c, base::Result<R> reply) {
+base::Result<typename R::Payload> sendChange(CLI& c, base::Result<R> reply, bool detailed = false) {
   if (!reply.ok()) {
     printPlanErrors(c, reply.error());
     return reply.error();
   }
-  return expect(std::move(reply));
-}
-
-// The --detailed-exitcode flag of plan and apply; what names the plan in its help.
-std::shared_ptr<bool> addDetailedExitcodeFlag(cmd::Command& cmd, std::string_view what) {
-  auto detailed = std::make_shared<bool>(false);
-  cmd.Flags().Bool(
-      detailed.get(), "detailed-exitcode", 0, false,
-      fmt::format("exit with 2 when {} has changes, 0 when it has none, 1 on errors", what));
-  return detailed;
+  return expectPlan(*reply, detailed);
 }
 
 // For scripts that ask with --detailed-exitcode: a plan with any item is a change, told by
@@ -146,7 +152,9 @@ std::unique_ptr<cmd::Command> stackPlanCmd(CLI& cli, StackRecord r) {
     if (!opts.ok()) return opts.error();
     base::Result<api::Stack> s = r->lookup(self.Context(), c, args[0]);
     if (!s.ok()) return s.error();
-    auto planned = request<&Api::PlanStackWithResponse>(c, self.Context(), s->id);
+    auto reply = call<&Api::PlanStackWithResponse>(c, self.Context(), s->id);
+    if (!reply.ok()) return reply.error();
+    auto planned = expectPlan(*reply, *detailed);
     if (!planned.ok()) return planned.error();
     const api::StackPlan& plan = planned->plan;
     if (opts->Format == "table") {
@@ -179,7 +187,7 @@ std::unique_ptr<cmd::Command> stackApplyCmd(CLI& cli, StackRecord r) {
     const base::Context& ctx = self.Context();
     base::Result<api::Stack> s = r->lookup(ctx, c, args[0]);
     if (!s.ok()) return s.error();
-    auto applied = sendChange(c, call<&Api::ApplyStackWithResponse>(c, ctx, s->id));
+    auto applied = sendChange(c, call<&Api::ApplyStackWithResponse>(c, ctx, s->id), *detailed);
     if (!applied.ok()) return applied.error();
     c.printf("Applying stack {}: {}\n", s->id, planCounts(applied->plan));
     if (*wait) {

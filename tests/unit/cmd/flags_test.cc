@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "support/result.h"
+#include "vyr/cmd/flag_given.h"
 
 namespace vyr::cmd {
 namespace {
@@ -142,6 +147,47 @@ TEST(FlagParseTest, FirstListOccurrenceReplacesTheDefault) {
   EXPECT_EQ(b.ids, (std::vector<std::string>{"9"}));
   ASSERT_OK(b.scope.Parse({"--ids", "1", "--ids", "2"}));
   EXPECT_EQ(b.ids, (std::vector<std::string>{"1", "2"}));
+}
+
+// The value a parse would give one flag, read from the words without setting anything, and
+// found past the words a parse stops at.
+TEST(FlagGivenTest, ReadsAsTheParseWould) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> all, name;
+  } cases[] = {
+      {{}, std::nullopt, std::nullopt},
+      {{"--all", "--name", "web"}, "true", "web"},
+      {{"-qa", "-nweb"}, "true", "web"},
+      {{"--all=false", "--name="}, "false", ""},
+      {{"--all=maybe"}, "maybe", std::nullopt},
+      // A value-taking flag takes the next word, whatever it reads.
+      {{"--name", "--all"}, std::nullopt, "--all"},
+      {{"-n", "--all"}, std::nullopt, "--all"},
+      {{"-qn", "--all"}, std::nullopt, "--all"},
+      {{"--output", "--all", "--name=x"}, std::nullopt, "x"},
+      // The last occurrence wins, as in a parse.
+      {{"--all", "--all=0", "-n", "a", "--name", "b"}, "0", "b"},
+      // After "--" every word is an argument.
+      {{"pos", "--", "--all"}, std::nullopt, std::nullopt},
+      // Words that the parse refuses are read past; an unknown flag takes no value.
+      {{"--bogus", "--all"}, "true", std::nullopt},
+      {{"--bogus=1", "---x", "--=y", "-xq", "-a"}, "true", std::nullopt},
+      {{"--size", "ten", "--all"}, "true", std::nullopt},
+      {{"--all", "--name"}, "true", std::nullopt},
+      {{"-n"}, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Bound b;
+    EXPECT_EQ(FlagGiven(b.scope, c.args, "all"), c.all);
+    EXPECT_EQ(FlagGiven(b.scope, c.args, "name"), c.name);
+    EXPECT_EQ(FlagGiven(b.scope, c.args, "nothing"), std::nullopt);
+    // Nothing was set.
+    EXPECT_FALSE(b.set.Lookup("all")->changed);
+    EXPECT_FALSE(b.set.Lookup("name")->changed);
+    EXPECT_FALSE(b.all);
+  }
 }
 
 }  // namespace
