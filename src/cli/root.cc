@@ -189,17 +189,15 @@ int ExecuteWith(const base::Context& ctx, base::Reader& in, base::Writer& out, b
     // The message may carry the API's text: shown so that it cannot steer the terminal, its
     // line feeds (the usage hints' among them) kept.
     line = "error: " + base::Visible(e.Message(), {.lineFeed = true, .tab = true});
-  }
-  if (code == 2) {
-    auto [selected, rest] = tree->Find(args);
-    if (!e.Is<base::runError>() && line.find("--help") == std::string::npos &&
+    if (code == 2 && !e.Is<base::runError>() && line.find("--help") == std::string::npos &&
         line.find("Usage:") == std::string::npos) {
+      Command* selected = tree->Find(args).first;
       line += "\nRun '" + selected->CommandPath() + " --help' for usage.";
     }
-    // A script that asks for detailed exit codes reads 2 as the command's own finding; every
-    // failure is 1 then, whatever its kind. The message stays the same.
-    if (detailedExitcodes(*selected, rest)) code = 1;
   }
+  // A script that asks for detailed exit codes reads 2 as the command's own finding; every
+  // failure is 1 then, whatever its kind. The message stays the same.
+  if (code == 2 && detailedExitcodes(*tree, args)) code = 1;
   err.Write(line + "\n").Ignore();
   return code;
 }

@@ -13,11 +13,12 @@ namespace vyr::cli {
 // exits 1, usage errors included, so that 2 never means anything else.
 std::shared_ptr<bool> addDetailedExitcodeFlag(cmd::Command& cmd, std::string_view what);
 
-// Whether the run's command line asks the selected command for detailed exit codes: the
-// command has the flag and the rest of the arguments (what the parse of the command reads)
-// give it a value other than false. It is read from the words themselves, so a run that
-// failed before its flags were parsed (an unknown flag before it) still honours it; a value
-// that is not a boolean counts as asking, since 1 is a failure to either reading.
-bool detailedExitcodes(const cmd::Command& selected, const cmd::Args& rest);
+// Whether a run's command line (args, below root) asks the command it selects for detailed
+// exit codes: the command has the flag and the words give it a value other than false. The
+// flag is read from the words themselves, so a run that failed before its flags were parsed
+// (an unknown flag before it) still honours it, also where an unknown flag stands before the
+// command's words; a value that is not a boolean counts as asking, since 1 is a failure to
+// either reading.
+bool detailedExitcodes(cmd::Command& root, const cmd::Args& args);
 
 }  // namespace vyr::cli

@@ -184,6 +184,14 @@ TEST_F(StackExitcodeTest, EveryFailureExitsOne) {
       {"unknown shorthand before the flag",
        {"-Z", "{}", "same"},
        "error: unknown shorthand flag: 'Z' in -Z\nRun 'vyr stack VERB --help' for usage.\n"},
+      // The parser's lookup takes the word after an unknown flag as its value and so never
+      // reaches the command; the words still name it.
+      {"unknown flag before the command",
+       {"!--verbose", "{}", "same"},
+       "error: unknown flag: --verbose\nRun 'vyr --help' for usage.\n"},
+      {"unknown flag between the command's words",
+       {"!!--verbose", "{}", "same"},
+       "error: unknown flag: --verbose\nRun 'vyr stack --help' for usage.\n"},
       {"bad global flag value",
        {"--poll-interval", "soon", "{}", "same"},
        "error: invalid argument \"soon\" for \"--poll-interval\" flag: invalid duration\nRun "
@@ -201,6 +209,11 @@ TEST_F(StackExitcodeTest, EveryFailureExitsOne) {
         if (a == "{}") {
           detailed.push_back("--detailed-exitcode");
           placed = true;
+        } else if (a.starts_with("!")) {
+          // Before "stack" with one mark, between "stack" and the verb with two.
+          const std::size_t marks = a.starts_with("!!") ? 2 : 1;
+          plain.insert(plain.begin() + static_cast<long>(marks) - 1, a.substr(marks));
+          detailed.insert(detailed.begin() + static_cast<long>(marks) - 1, a.substr(marks));
         } else {
           plain.push_back(a);
           detailed.push_back(a);
