@@ -1,6 +1,7 @@
 #include "output/yaml_text.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "vyr/base/strings.h"
 #include "vyr/output/yaml.h"
@@ -28,6 +29,7 @@ struct Analysis {
   bool tab = false;
   bool nonPrintable = false;  // the tab aside
   bool lineBreak = false;
+  bool separator = false;  // U+2028 or U+2029
   bool blankBeforeBreak = false;
   bool blankAfterBreak = false;
   bool colonBlank = false;      // ": " or ":\t"
@@ -49,6 +51,7 @@ Analysis analyze(std::string_view s) {
     }
     if (isBreak(r)) {
       if (r == '\n') a.lineFeed = true;
+      if (r == 0x2028 || r == 0x2029) a.separator = true;
       a.lineBreak = true;
       if (hasPrev && prev == ' ') a.blankBeforeBreak = true;
     }
@@ -183,13 +186,124 @@ bool isBase60(std::string_view s) {
   return i == n;
 }
 
-// The last, <<, is a merge key to readers of YAML 1.1 when it stands plain as a key.
+// The last two are no texts to YAML readers either: << is a merge key when it stands plain as
+// a key, and = is the "value" key, for which a safe loader has no constructor and fails.
 constexpr std::string_view kNonTextWords[] = {
     "~",    "null", "Null",  "NULL",  "true",  "True",  "TRUE",  "false", "False", "FALSE",
     "y",    "Y",    "n",     "N",     "yes",   "Yes",   "YES",   "no",    "No",    "NO",
     "on",   "On",   "ON",    "off",   "Off",   "OFF",   ".inf",  ".Inf",  ".INF",  ".nan",
-    ".NaN", ".NAN", "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF", "<<",
+    ".NaN", ".NAN", "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF", "<<",    "=",
 };
+
+// A cursor over a text for the readers' patterns below: each step takes what it names and
+// says whether it was there.
+struct Scan {
+  std::string_view s;
+  std::size_t i = 0;
+
+  bool done() const { return i == s.size(); }
+  bool take(char c) {
+    if (i < s.size() && s[i] == c) {
+      ++i;
+      return true;
+    }
+    return false;
+  }
+  bool takeOneOf(std::string_view set) {
+    if (i < s.size() && set.find(s[i]) != std::string_view::npos) {
+      ++i;
+      return true;
+    }
+    return false;
+  }
+  // Takes at least min and at most max characters for which pred holds.
+  template <class Pred>
+  bool run(Pred pred, std::size_t min = 1, std::size_t max = SIZE_MAX) {
+    std::size_t start = i;
+    while (i < s.size() && i - start < max && pred(s[i])) ++i;
+    if (i - start >= min) return true;
+    i = start;
+    return false;
+  }
+};
+
+bool isDigitOrUnderscore(char c) { return isDigit(c) || c == '_'; }
+
+// An exponent: e or E, a sign (optional unless signRequired), digits.
+bool exponent(Scan& p, bool signRequired) {
+  std::size_t start = p.i;
+  if (p.takeOneOf("eE") && (p.takeOneOf("+-") || !signRequired) && p.run(isDigit)) return true;
+  p.i = start;
+  return false;
+}
+
+// The integer and float patterns of YAML readers, those of 1.1 and of 1.2 together. They let
+// "_" stand anywhere among the digits, even alone: a reader takes "0x_" or "-_" for a number
+// and then fails to make one of it. (Base-60 numbers are isBase60's.)
+bool readerNumberForm(std::string_view s) {
+  Scan p{s};
+  bool sign = p.takeOneOf("+-");
+  std::size_t body = p.i;
+  // Integers: 0b, 0o or 0x and digits of the base or "_", or digits and "_" alone (after a
+  // sign, or from a digit on: a text that begins with "_" is no number).
+  for (auto [prefix, digits] :
+       {std::pair{'b', "01_"}, {'o', "01234567_"}, {'x', "0123456789abcdefABCDEF_"}}) {
+    p.i = body;
+    if (p.take('0') && p.take(prefix) &&
+        p.run([&](char c) { return std::string_view(digits).find(c) != std::string_view::npos; }) &&
+        p.done()) {
+      return true;
+    }
+  }
+  p.i = body;
+  if ((sign || (!p.done() && isDigit(s[body]))) && p.run(isDigitOrUnderscore) && p.done()) {
+    return true;
+  }
+  // Floats: a digit, digits or "_", then a point, digits or "_" and an optional exponent, or
+  // at once an exponent; or a point, digits or "_" and an optional exponent with its sign.
+  p.i = body;
+  if (p.run(isDigit, 1, 1)) {
+    p.run(isDigitOrUnderscore, 0);
+    if (p.take('.')) {
+      p.run(isDigitOrUnderscore, 0);
+      exponent(p, false);
+      return p.done();
+    }
+    return exponent(p, false) && p.done();
+  }
+  if (p.take('.') && p.run(isDigitOrUnderscore)) {
+    exponent(p, true);
+    return p.done();
+  }
+  return false;
+}
+
+// The timestamp pattern of YAML readers, 1.1 and 1.2 alike: a four-digit year, a two-digit
+// month and day alone; or a month and day of one or two digits, then "T", "t" or blanks and
+// tabs, a time h:mm:ss with an optional point and digits, then optional blanks and tabs and a
+// zone, "Z" or a sign, one or two digits and an optional ":mm". Its form alone decides: a
+// reader that finds it resolves a time, and fails when the day or the time does not exist.
+bool readerTimestampForm(std::string_view s) {
+  Scan p{s};
+  if (!p.run(isDigit, 4, 4) || !p.take('-')) return false;
+  std::size_t month = p.i;
+  if (p.run(isDigit, 2, 2) && p.take('-') && p.run(isDigit, 2, 2) && p.done()) return true;
+  p.i = month;
+  if (!p.run(isDigit, 1, 2) || !p.take('-') || !p.run(isDigit, 1, 2)) return false;
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  if (!p.takeOneOf("Tt") && !p.run(blank)) return false;
+  if (!p.run(isDigit, 1, 2) || !p.take(':') || !p.run(isDigit, 2, 2) || !p.take(':') ||
+      !p.run(isDigit, 2, 2)) {
+    return false;
+  }
+  if (p.take('.')) p.run(isDigit, 0);
+  if (p.done()) return true;
+  p.run(blank, 0);
+  if (p.take('Z')) return p.done();
+  if (!p.takeOneOf("+-") || !p.run(isDigit, 1, 2)) return false;
+  if (p.take(':') && !p.run(isDigit, 2, 2)) return false;
+  return p.done();
+}
 
 constexpr char kUpperHex[] = "0123456789ABCDEF";
 
@@ -287,15 +401,6 @@ void appendSingleQuoted(std::string& out, std::string_view s) {
   out += '\'';
 }
 
-// True when the last character of s is U+2028 or U+2029.
-bool endsWithSeparator(std::string_view s) {
-  std::size_t n = s.size();
-  return n >= 3 && static_cast<unsigned char>(s[n - 3]) == 0xE2 &&
-         static_cast<unsigned char>(s[n - 2]) == 0x80 &&
-         (static_cast<unsigned char>(s[n - 1]) == 0xA8 ||
-          static_cast<unsigned char>(s[n - 1]) == 0xA9);
-}
-
 // Number of line breaks at the end of s, and whether s is nothing else.
 std::size_t trailingBreaks(std::string_view s, bool* onlyBreaks) {
   std::size_t n = 0;
@@ -323,7 +428,9 @@ void appendLiteral(std::string& out, std::string_view s, std::size_t lineIndent)
   out += '|';
   std::size_t len;
   char32_t first = decodeAt(s, 0, &len);
-  if (first == ' ' || isBreak(first)) out += '2';
+  // A first line that begins with a blank or a tab, or is empty, cannot show the block's
+  // indentation: the indicator gives it (a reader over libyaml fails on a tab there without).
+  if (first == ' ' || first == '\t' || isBreak(first)) out += '2';
   bool onlyBreaks;
   std::size_t breaks = trailingBreaks(s, &onlyBreaks);
   if (breaks == 0) {
@@ -389,9 +496,9 @@ bool hasLineBreak(std::string_view s) {
 YamlStyle ChooseYamlStyle(std::string_view s) {
   Analysis a = analyze(s);
   if (a.lineFeed) {
-    // A block's last line ends with a line feed, and a reader that does not take U+2028 and
-    // U+2029 for line breaks would read a text ending in one with that line feed added.
-    if (s.back() == ' ' || a.blankBeforeBreak || a.nonPrintable || endsWithSeparator(s)) {
+    // Readers break a block's line at U+2028 and U+2029 too, and then find the rest of it out
+    // of place: a text of several lines that holds one is double-quoted.
+    if (s.back() == ' ' || a.blankBeforeBreak || a.nonPrintable || a.separator) {
       return YamlStyle::kDoubleQuoted;
     }
     return YamlStyle::kLiteral;
@@ -412,8 +519,9 @@ bool YamlReadsAsNonText(std::string_view s) {
     }
   }
   char c = s[0];
+  if (!isDigit(c) && c != '+' && c != '-' && c != '.') return false;
+  if (readerNumberForm(s) || readerTimestampForm(s)) return true;
   if (c == '.') return isFloatForm(s);
-  if (!isDigit(c) && c != '+' && c != '-') return false;
   std::string_view plain = s;
   std::string stripped;
   if (s.find('_') != std::string_view::npos) {

@@ -22,7 +22,8 @@ enum class YamlStyle { kPlain, kSingleQuoted, kDoubleQuoted, kLiteral };
 YamlStyle ChooseYamlStyle(std::string_view s);
 
 // True when a plain s would read back as something other than a text (null, a boolean, a
-// number, a date or time, a base-60 number).
+// number, a date or time, a base-60 number), or would make a reader fail: everything that
+// the implicit types of YAML 1.1 and 1.2 readers match, whether or not its value exists.
 bool YamlReadsAsNonText(std::string_view s);
 
 // The parts of a date or time in the form YAML reads as one: a four-digit year, a one- or

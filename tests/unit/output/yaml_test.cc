@@ -63,9 +63,17 @@ TEST(YamlTest, TextStyles) {
       {"yES", "yES"},
       {"nil", "nil"},
       {"12:60", "12:60"},
-      {"2024-02-30", "2024-02-30"},
-      {"2023-02-29", "2023-02-29"},
-      {"2024-01-02T03:04:05", "2024-01-02T03:04:05"},
+      {"_1", "_1"},
+      {"_", "_"},
+      {"0x_g", "0x_g"},
+      {"._e5", "._e5"},
+      {"1_e", "1_e"},
+      {"2024-01-02x", "2024-01-02x"},
+      {"2024-01-02T03:04", "2024-01-02T03:04"},
+      {"2024-01-02T03:04:05 Z x", "2024-01-02T03:04:05 Z x"},
+      {"2024-01-02T03:04:05+05:0", "2024-01-02T03:04:05+05:0"},
+      {"2024-001-02", "2024-001-02"},
+      {"==", "=="},
       {"caf\u00e9 \u2026", "caf\u00e9 \u2026"},
       {"\u00a0", "\u00a0"},
       // Double-quoted: texts that would read back as something else.
@@ -110,6 +118,28 @@ TEST(YamlTest, TextStyles) {
       {"2024-01-02T3:4:5.123456789-05:30", "\"2024-01-02T3:4:5.123456789-05:30\""},
       {"2024-01-02 03:04:05", "\"2024-01-02 03:04:05\""},
       {"2024-02-29", "\"2024-02-29\""},
+      // Forms the readers take for times whatever the day or time, and fail on one that
+      // does not exist.
+      {"2024-02-30", "\"2024-02-30\""},
+      {"2023-02-29", "\"2023-02-29\""},
+      {"2024-01-02T03:04:05", "\"2024-01-02T03:04:05\""},
+      {"2001-12-14T21:59:43.5", "\"2001-12-14T21:59:43.5\""},
+      {"2001-12-14t21:59:43.", "\"2001-12-14t21:59:43.\""},
+      {"2001-12-14 21:59:43Z", "\"2001-12-14 21:59:43Z\""},
+      {"2001-12-14  1:59:43 +5", "\"2001-12-14  1:59:43 +5\""},
+      {"2001-12-14T25:00:00Z", "\"2001-12-14T25:00:00Z\""},
+      {"2001-13-14 21:60:61-99:99", "\"2001-13-14 21:60:61-99:99\""},
+      // Numbers of nothing but "_" after a prefix, a sign or a point: the readers fail.
+      {"0x_", "\"0x_\""},
+      {"0b_", "\"0b_\""},
+      {"0o_", "\"0o_\""},
+      {"-0x__", "\"-0x__\""},
+      {"+_", "\"+_\""},
+      {"-_", "\"-_\""},
+      {"._", "\"._\""},
+      {".5_", "\".5_\""},
+      {"-.5e+3", "\"-.5e+3\""},
+      {"=", "\"=\""},
       {"12:30", "\"12:30\""},
       {"1:20:45", "\"1:20:45\""},
       {"-1:30.5", "\"-1:30.5\""},
@@ -164,6 +194,9 @@ TEST(YamlTest, TextStyles) {
       // A block would add a line feed after a last U+2028 or U+2029.
       {"a\nb\u2028", "\"a\\nb\\L\""},
       {"\n\u2029", "\"\\n\\P\""},
+      // Readers break a block's line at U+2028 and U+2029 too.
+      {"a\nb\u2028c", "\"a\\nb\\Lc\""},
+      {"a\u2028b\nc\u2029\n", "\"a\\Lb\\nc\\P\\n\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -186,8 +219,9 @@ TEST(YamlTest, LiteralBlocks) {
       {"\nabc", "|2-\n\n  abc\n", "- k: |2-\n\n    abc\n"},
       {" a\nb\n", "|2\n   a\n  b\n", "- k: |2\n     a\n    b\n"},
       {"a\tb\nc", "|-\n  a\tb\n  c\n", "- k: |-\n    a\tb\n    c\n"},
-      {"a\u2028b\nc\u2029\n", "|+\n  a\u2028b\n  c\u2029\n",
-       "- k: |+\n    a\u2028b\n    c\u2029\n"},
+      // A first line that begins with a tab shows no indentation: the indicator gives it.
+      {"\tb\nc", "|2-\n  \tb\n  c\n", "- k: |2-\n    \tb\n    c\n"},
+      {"\t\n", "|2\n  \t\n", "- k: |2\n    \t\n"},
       {"#!/bin/sh\necho 'hi: there'\n", "|\n  #!/bin/sh\n  echo 'hi: there'\n",
        "- k: |\n    #!/bin/sh\n    echo 'hi: there'\n"},
   };
@@ -203,7 +237,8 @@ TEST(YamlTest, LiteralBlocks) {
 }
 
 // The date grammar gives its parts as written: the reader of stack documents judges the
-// offset and the fraction's length itself, the emitter only needs to know the form.
+// offset and the fraction's length itself. The emitter quotes more than the grammar takes:
+// every text of these forms, and those that YAML readers take for times besides.
 TEST(YamlTest, DateParts) {
   struct Case {
     std::string text;
@@ -227,7 +262,7 @@ TEST(YamlTest, DateParts) {
   for (const Case& c : cases) {
     std::optional<YamlDate> d = ReadYamlDate(c.text);
     ASSERT_EQ(d.has_value(), c.parts.has_value()) << c.text;
-    EXPECT_EQ(YamlReadsAsNonText(c.text), c.parts.has_value()) << c.text;
+    EXPECT_TRUE(YamlReadsAsNonText(c.text)) << c.text;
     if (!d) continue;
     std::vector<int> got = {d->year,   d->month,      d->day,        d->hour,        d->minute,
                             d->second, d->offsetSign, d->offsetHour, d->offsetMinute};
