@@ -5,15 +5,17 @@
 namespace vyr::output {
 
 // Keys, titles and values hold what the API sent: shown in their visible form, so that none
-// steers the terminal, and a tab or line feed in them cannot split or break a line.
+// steers the terminal. A key or title keeps no tab or line feed, which would split or break
+// its line; a value is written with its tabs and line feeds as they are.
 void describer::lineText(std::string_view key, std::string_view value) {
+  constexpr base::VisibleKeep kValue{.lineFeed = true, .tab = true};
   std::string s(static_cast<std::size_t>(depth > 0 ? depth : 0) * 2, ' ');
   if (key.empty()) {
-    base::AppendVisible(s, value);
+    base::AppendVisible(s, value, kValue);
   } else {
     base::AppendVisible(s, key);
     s += ":\t";
-    base::AppendVisible(s, value.empty() ? std::string_view("-") : value);
+    base::AppendVisible(s, value.empty() ? std::string_view("-") : value, kValue);
   }
   s += '\n';
   out_->Write(s).Ignore();

@@ -19,8 +19,9 @@ void appendCell(std::string& line, std::string_view value) {
     return;
   }
   std::size_t start = line.size();
-  // Cells hold what the API sent: nothing in them may steer the terminal or break the row.
-  base::AppendVisible(line, value, {.tab = true});
+  // Cells hold what the API sent: no control in them may steer the terminal. A line feed is
+  // written as it is, and a tab becomes a blank, so that it cannot start a cell.
+  base::AppendVisible(line, value, {.lineFeed = true, .tab = true});
   for (std::size_t i = start; i < line.size(); ++i) {
     if (line[i] == '\t') line[i] = ' ';
   }

@@ -432,8 +432,9 @@ class HostileTextTest(FaultTestCase):
 
     EVIL = "a\x1b]0;owned\x07b\rc\x00d\x08e\x7ff\u009bg\u202eh\ni"
     SHOWN = "a\\x1b]0;owned\\x07b\\x0dc\\x00d\\x08e\\x7ff\\u009bg\\u202eh\\x0ai"
-    # In an error line the line feed stays: the lines of vyr's own messages need it.
-    SHOWN_IN_ERROR = SHOWN.replace("\\x0a", "\n")
+    # In an error line the line feed stays: the lines of vyr's own messages need it. A table
+    # cell and a describe value keep it too, and a tab there is a blank or a cell's end.
+    SHOWN_WITH_LF = SHOWN.replace("\\x0a", "\n")
 
     def test_tables_and_describe(self):
         self.seed(ssh_keys=[{"id": 7, "name": self.EVIL, "fingerprint": "ff\x1b[2J\u2066ff",
@@ -441,20 +442,22 @@ class HostileTextTest(FaultTestCase):
                              rfc3339(self.t.ago(hours=3)),
                              "labels": {"k\u202e": "v\r\tw"}}])
         cases = [
-            (["ssh-key", "list", "-o", "columns=name"], "NAME\n%s\n" % self.SHOWN),
-            # The widths count the visible form.
+            (["ssh-key", "list", "-o", "columns=name"], "NAME\n%s\n" % self.SHOWN_WITH_LF),
+            # The line feed ends the output line; the rest of the row aligns by itself.
             (["ssh-key", "list", "-o", "columns=name,id"],
-             "NAME%s   ID\n%s   7\n" % (" " * (len(self.SHOWN) - 4), self.SHOWN)),
+             "NAME   ID\n%s   7\n" % self.SHOWN_WITH_LF),
+            # The widths count the visible form.
             (["ssh-key", "list", "-o", "columns=fingerprint,labels", "-o", "noheader"],
              "ff\\x1b[2J\\u2066ff   k\\u202e=v\\x0d w\n"),
             (["ssh-key", "describe", "7"],
-             "ID:          7\n"
-             "Name:        %s\n"
+             "ID:   7\n"
+             "Name: %s\n"
              "Created:     %s\n"
              "Fingerprint: ff\\x1b[2J\\u2066ff\n"
              "Public Key:  ssh-ed25519 AAAA \\x1b[8mme\n"
              "Labels:\n"
-             "  k\\u202e: v\\x0d\\x09w\n" % (self.SHOWN, long_time(self.t.ago(hours=3), "3h"))),
+             "  k\\u202e: v\\x0d w\n"
+             % (self.SHOWN_WITH_LF, long_time(self.t.ago(hours=3), "3h"))),
         ]
         for args, out in cases:
             with self.subTest(args=args):
@@ -467,7 +470,7 @@ class HostileTextTest(FaultTestCase):
     def test_error_lines(self):
         cases = [
             ({"status": 422, "code": "in\x1bput", "message": self.EVIL},
-             "error: %s (in\\x1bput)\n" % self.SHOWN_IN_ERROR),
+             "error: %s (in\\x1bput)\n" % self.SHOWN_WITH_LF),
             ({"status": 503, "content_type": "text/plain",
               "raw": list(b"down \xff\xfe\x1b[31m for \xe2\x80\xaemaintenance\r\n")},
              "error: down \ufffd\ufffd\\x1b[31m for \\u202emaintenance (http_503)\n"),
@@ -488,7 +491,7 @@ class HostileTextTest(FaultTestCase):
             ([], dict(action, status="success", progress=100),
              ("Server 5 started\n", waiting + "0%\n" + waiting + "done\n", 0)),
             ([], failed, ("", waiting + "0%\n" + waiting + "failed\nerror: %s (lo\\x07cked)\n"
-                          % self.SHOWN_IN_ERROR, 1)),
+                          % self.SHOWN_WITH_LF, 1)),
             (["--no-wait"], None,
              ("", "Action 99 (%s) started (server\\u202e: 5)\n" % self.SHOWN, 0)),
         ]

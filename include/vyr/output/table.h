@@ -24,8 +24,8 @@ struct Column {
 namespace detail {
 // The header cell of a column key: "_" as a blank, upper-cased.
 std::string headerCell(std::string_view key);
-// Appends a cell: "-" for an empty value, every tab as a blank, other controls in their visible
-// form (base::AppendVisible).
+// Appends a cell: "-" for an empty value, every tab as a blank, a line feed as it is, other
+// controls in their visible form (base::AppendVisible).
 void appendCell(std::string& line, std::string_view value);
 base::Error unknownColumn(std::string_view key, const std::vector<std::string>& names);
 }  // namespace detail

@@ -117,8 +117,9 @@ TEST(DescriberTest, WidthsCountCodePoints) {
 }
 
 TEST(DescriberTest, ControlsInTheirVisibleForm) {
-  // Keys, titles and values alike: nothing steers the terminal, splits or breaks a line, and
-  // the alignment counts the visible form.
+  // Keys, titles and values alike: nothing steers the terminal, and the alignment counts the
+  // visible form. A key keeps no tab; a value keeps its line feeds and tabs, which end its
+  // line and start a cell in the aligned writer.
   EXPECT_EQ(describe([](describer& d) {
               d.line("Name", "{}", "evil\rgood\x1b]0;owned\x07");
               d.line("Description", "{}", "two\nlines\tand a tab");
@@ -132,7 +133,8 @@ TEST(DescriberTest, ControlsInTheirVisibleForm) {
               d.labels(std::map<std::string, std::string>{{"a\tb", "\u2066x\u2069"}});
             }),
             "Name:        evil\\x0dgood\\x1b]0;owned\\x07\n"
-            "Description: two\\x0alines\\x09and a tab\n"
+            "Description: two\n"
+            "lines        and a tab\n"
             "\\u009b2J plain\n"
             "Errors\\x1b[8m:\n"
             "  - k\\u202eey: bad\ufffd byte\n"

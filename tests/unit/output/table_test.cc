@@ -72,12 +72,14 @@ TEST(TableTest, Cells) {
   // The last column is never padded, however long.
   EXPECT_EQ(render(t, {{1, "a", "a-very-long-status"}, {2, "b", "s"}}),
             "ID   NAME   STATUS\n1    a      a-very-long-status\n2    b      s\n");
-  // A line break inside a cell stays in its row, in its visible form, as every other control
-  // does; the widths count the visible form.
+  // A line break inside a cell ends the output line there; the rest of the row continues on
+  // a new line that aligns from the first column on.
   EXPECT_EQ(render(t, {{1, "two\nlines", "ok"}, {2, "b", "s"}}),
-            "ID   NAME           STATUS\n"
-            "1    two\\x0alines   ok\n"
-            "2    b              s\n");
+            "ID      NAME   STATUS\n"
+            "1       two\n"
+            "lines   ok\n"
+            "2       b   s\n");
+  // Every other control shows in its visible form; the widths count the visible form.
   EXPECT_EQ(render(t, {{1, "evil\rgood", "\x1b]0;owned\x07"},
                        {2, "exe.\u202etxt", std::string("a\0b\xff", 4)},
                        {3, "web-\u00e9", "\u2026"}}),
