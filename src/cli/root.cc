@@ -2,6 +2,7 @@
 
 #include "vyr/base/defaults.h"
 #include "vyr/base/errors.h"
+#include "vyr/base/redact.h"
 #include "vyr/base/strings.h"
 #include "vyr/base/visible.h"
 #include "vyr/cli/cli.h"
@@ -187,8 +188,9 @@ int ExecuteWith(const base::Context& ctx, base::Reader& in, base::Writer& out, b
     code = 1;
   } else {
     // The message may carry the API's text: shown so that it cannot steer the terminal, its
-    // line feeds (the usage hints' among them) kept.
-    line = "error: " + base::Visible(e.Message(), {.lineFeed = true, .tab = true});
+    // line feeds (the usage hints' among them) kept. A URL it quotes never shows a password.
+    line =
+        "error: " + base::Visible(base::RedactURLsIn(e.Message()), {.lineFeed = true, .tab = true});
     if (code == 2 && !e.Is<base::runError>() && line.find("--help") == std::string::npos &&
         line.find("Usage:") == std::string::npos) {
       Command* selected = tree->Find(args).first;

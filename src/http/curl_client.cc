@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "curl_lib.h"
+#include "vyr/base/redact.h"
 #include "vyr/base/strings.h"
 #include "vyr/http/trace.h"
 
@@ -120,6 +121,7 @@ class CurlClient final : public HttpClient {
 
  private:
   Error ensureHandles();
+  std::string masked(std::string_view why) const;
   Error setup(const api::HttpRequest& req, const URLParts& url, curl_slist** headers);
   static size_t onBody(char* data, size_t size, size_t n, void* self);
   static size_t onHeader(char* data, size_t size, size_t n, void* self);
@@ -174,6 +176,15 @@ size_t CurlClient::onHeader(char* data, size_t size, size_t n, void* self) {
     }
   }
   return size * n;
+}
+
+// libcurl's messages may quote a proxy setting whole ("Unsupported proxy syntax in
+// 'http://user:password@[::1'"), even one no URL parser could split: its user information
+// is masked as it was written, and that of every URL the message holds.
+std::string CurlClient::masked(std::string_view why) const {
+  std::string out = base::MaskText(why, base::UserinfoOf(cfg_.httpsProxy));
+  out = base::MaskText(out, base::UserinfoOf(cfg_.httpProxy));
+  return base::RedactURLsIn(out);
 }
 
 Error CurlClient::ensureHandles() {
@@ -336,7 +347,7 @@ Result<api::HttpResponse> CurlClient::Send(const base::Context& ctx, const api::
       std::this_thread::sleep_until(*ctx.Deadline());
       return base::MakeError<base::DeadlineError>();
     }
-    std::string why = errbuf_[0] ? std::string(errbuf_) : lib_->easy_strerror(result);
+    std::string why = masked(errbuf_[0] ? std::string(errbuf_) : lib_->easy_strerror(result));
     long oserr = 0;
     if (result == CURLE_COULDNT_CONNECT &&
         lib_->easy_getinfo(easy_, CURLINFO_OS_ERRNO, &oserr) == CURLE_OK && oserr != 0) {

@@ -357,6 +357,25 @@ class EndpointPasswordTest(FakeAPITestCase):
         self.assertEqual(self.sent(), [])
 
 
+class ProxyPasswordTest(FakeAPITestCase):
+    """A proxy that libcurl cannot use is named in its message whole: its password is masked
+    there, and shows nowhere else. (Loopback never goes through a proxy: the endpoint is
+    another host, and the proxy fails before anything is sent.)"""
+
+    def test_masked(self):
+        env = {"VYR_ENDPOINT": "https://api.example.test/v1",
+               "HTTPS_PROXY": "http://me:s3cretPW@[::1"}
+        self.assertRun(self.vyr("server", "list", env=env),
+                       err="error: cannot reach the API at https://api.example.test: "
+                           "Unsupported proxy syntax in 'http://***@[::1'\n", code=1)
+        env["HTTPS_PROXY"] = "foo://me:s3cretPW@proxy.example.test:8080"
+        r = self.vyr("--debug", "server", "list", env=env)
+        self.assertEqual(r.code, 1)
+        self.assertIn("Unsupported proxy scheme for 'foo://***@proxy.example.test:8080'\n",
+                      r.stderr)
+        self.assertNotIn("s3cretPW", r.stdout + r.stderr)
+
+
 class ReplySizeTest(FakeAPITestCase):
     """A reply up to the reading limits is read whole; one object or value more is refused
     before it is decoded, also where the list goes straight to JSON."""

@@ -24,4 +24,18 @@ inline constexpr std::string_view kMasked = "***";
 // The URL with its user information (user name and password) replaced by the marker.
 std::string RedactURL(std::string_view url);
 
+// The text with the user information of every URL in it masked: after "scheme://", or "//" at
+// the start of the text or of a word, everything up to the last "@" before the authority ends
+// (at "/", "?", "#", a blank, a quote or an angle bracket). For messages that quote URLs they
+// did not make, such as a library's errors naming a proxy.
+std::string RedactURLsIn(std::string_view text);
+
+// The user information of a URL or of a bare "user:password@host" authority, as written;
+// empty when it has none. A secret to mask wherever such a value is quoted.
+std::string_view UserinfoOf(std::string_view url);
+
+// The text with every occurrence of secret replaced by the marker; unchanged for an empty
+// secret.
+std::string MaskText(std::string_view text, std::string_view secret);
+
 }  // namespace vyr::base

@@ -12,6 +12,7 @@
 #include "vyr/api/json.h"
 #include "vyr/api/url.h"
 #include "vyr/base/errors.h"
+#include "vyr/base/redact.h"
 #include "vyr/base/strings.h"
 #include "vyr/base/utf8.h"
 
@@ -30,7 +31,7 @@ bool hasControl(std::string_view s) { return std::any_of(s.begin(), s.end(), isC
 
 Error outsideEndpoint(std::string_view path) {
   return base::usageErrorf("invalid path {}: give a path below the endpoint, such as /servers",
-                           base::Quote(path));
+                           base::Quote(base::RedactURLsIn(path)));
 }
 
 // Bytes that a query holds as they are; the others are escaped.

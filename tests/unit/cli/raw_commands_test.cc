@@ -119,6 +119,13 @@ TEST_F(RawCommandTest, RefusedBeforeAnythingIsSent) {
       {{"//127.0.0.1:1/v1/servers"},
        "error: invalid path \"//127.0.0.1:1/v1/servers\": give a path below the endpoint, such "
        "as /servers\n"},
+      // A URL given by mistake never shows its password.
+      {{"https://me:s3cretPW@evil.example/v1/servers"},
+       "error: invalid path \"https://***@evil.example/v1/servers\": give a path below the "
+       "endpoint, such as /servers\n"},
+      {{"//me:s3cretPW@127.0.0.1:1/v1/servers"},
+       "error: invalid path \"//***@127.0.0.1:1/v1/servers\": give a path below the endpoint, "
+       "such as /servers\n"},
       {{"../__log"},
        "error: invalid path \"../__log\": give a path below the endpoint, such as /servers\n"},
       {{"%2e%2e/__log"},

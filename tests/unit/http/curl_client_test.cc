@@ -262,6 +262,29 @@ TEST_F(CurlClientTest, ProxiesServeOtherHostsButNeverLoopback) {
   EXPECT_OK(resp);
 }
 
+// libcurl quotes a proxy it cannot use whole, password and all, even one no URL parser can
+// split: the message keeps the proxy but never its user information.
+TEST_F(CurlClientTest, AProxyPasswordNeverShows) {
+  struct Case {
+    std::string proxy, shown;
+  } cases[] = {
+      {"http://me:s3cretPW@[::1", "Unsupported proxy syntax in 'http://***@[::1'"},
+      {"me:s3cretPW@[::1", "Unsupported proxy syntax in '***@[::1'"},
+      {"foo://me:s3cretPW@proxy.example.test:8080",
+       "Unsupported proxy scheme for 'foo://***@proxy.example.test:8080'"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string scheme : {"https", "http"}) {
+      SCOPED_TRACE(scheme + " through " + c.proxy);
+      CurlConfig cfg;
+      (scheme == "https" ? cfg.httpsProxy : cfg.httpProxy) = c.proxy;
+      httpDoer d = Doer(cfg);
+      auto resp = d.Do(base::Context(), {"GET", scheme + "://api.example.test/v1/servers", {}, {}});
+      EXPECT_ERROR(resp, "cannot reach the API at " + scheme + "://api.example.test: " + c.shown);
+    }
+  }
+}
+
 TEST(CurlClientHttps, TrustsTheNamedCAAndNoOther) {
   auto fake = testing::FakeAPI::Start(/*https=*/true);
   ASSERT_TRUE(fake);

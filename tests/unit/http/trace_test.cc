@@ -45,6 +45,54 @@ TEST(RedactURL, MasksUserInformation) {
   }
 }
 
+// Messages that quote URLs they did not make: libcurl's own, naming a proxy.
+TEST(RedactURLsIn, MasksTheUserInformationOfEveryURL) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"Unsupported proxy syntax in 'http://me:s3cretPW@[::1'",
+       "Unsupported proxy syntax in 'http://***@[::1'"},
+      {"Unsupported proxy scheme for 'foo://me:s3cretPW@proxy.example:8080'",
+       "Unsupported proxy scheme for 'foo://***@proxy.example:8080'"},
+      {"from https://a:b@h:1/x?u=c@d to http://e@f, \"socks5h://g:h@i\"",
+       "from https://***@h:1/x?u=c@d to http://***@f, \"socks5h://***@i\""},
+      {"a password with an at: http://me:p@ss@host/", "a password with an at: http://***@host/"},
+      {"//me:pw@host/v1", "//***@host/v1"},
+      {"invalid path \"//me:pw@host\"", "invalid path \"//***@host\""},
+      // No user information, or no URL.
+      {"https://h/v1/a@b and https://h?mail=a@b", "https://h/v1/a@b and https://h?mail=a@b"},
+      {"write to me@example.test", "write to me@example.test"},
+      {"a//b@c and 1://d@e", "a//b@c and 1://d@e"},
+      {"http://", "http://"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(base::RedactURLsIn(c.in), c.want);
+  }
+}
+
+// A proxy setting's secret, taken as written, also where no URL parser could split it.
+TEST(UserinfoOf, ProxySettings) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"http://me:s3cretPW@[::1", "me:s3cretPW"},
+      {"me:s3cretPW@proxy:3128", "me:s3cretPW"},
+      {"http://me:pa/ss@proxy:3128", "me:pa/ss"},
+      {"//me@proxy", "me"},
+      {"http://proxy:3128", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(base::UserinfoOf(c.in), c.want);
+  }
+  EXPECT_EQ(base::MaskText("in 'me:pw@h' and 'x://me:pw@h'", "me:pw"),
+            "in '***@h' and 'x://***@h'");
+  EXPECT_EQ(base::MaskText("unchanged", ""), "unchanged");
+}
+
 TEST(MaskSecrets, PasswordMembers) {
   struct Case {
     std::string in, want;
