@@ -22,6 +22,7 @@ base::Result<api::ClientWithResponses*> CLI::API() {
   http::CurlConfig curl = http::CurlConfigFromEnv(Getenv);
   if (!curlLibrary.empty()) curl.library = curlLibrary;
   doer->hc = http::NewCurlClient(std::move(curl));
+  doer->endpoint = settings->Endpoint;
   doer->token = settings->Token;
   doer->ua = http::UserAgent(version());
   // The trace and the notices are chosen apart: --debug --quiet traces without notices.

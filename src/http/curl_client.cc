@@ -132,7 +132,7 @@ class CurlClient final : public HttpClient {
   CURL* easy_ = nullptr;  // kept between requests: it holds the open connections
   api::HttpResponse resp_;
   std::string spare_;            // a body given back, whose memory the next reply is read into
-  std::size_t headerBytes_ = 0;  // of every reply of this request, redirects included
+  std::size_t headerBytes_ = 0;  // of every reply of this attempt, interim ones included
   std::optional<ReplyTooLargeError::Part> tooLarge_;
   char errbuf_[CURL_ERROR_SIZE] = {};
 };
@@ -158,7 +158,7 @@ size_t CurlClient::onHeader(char* data, size_t size, size_t n, void* self) {
   }
   std::string_view line(data, size * n);
   if (base::HasPrefix(line, "HTTP/")) {
-    c->resp_.headers.clear();  // a new reply (after a redirect or a 100 Continue)
+    c->resp_.headers.clear();  // a new reply (after a 100 Continue)
     c->resp_.protocol = std::string(line.substr(0, line.find_first_of(" \r\n")));
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     c->resp_.headers.push_back({std::string(base::TrimSpace(line.substr(0, colon))),
@@ -210,15 +210,11 @@ Error CurlClient::setup(const api::HttpRequest& req, const URLParts& url, curl_s
     if (rc == CURLE_OK) rc = L.easy_setopt(e, opt, value);
   };
   set(CURLOPT_URL, req.url.c_str());
-  // Only the web's own protocols, also where a redirect leads.
+  // Only the web's own protocols. A redirect is returned as it came: the sender decides
+  // whether it stays within the endpoint, and libcurl would follow it anywhere.
   set(CURLOPT_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  // Only a GET follows a redirect: libcurl would replay any other method, with its body,
-  // at the new location. The sender reports such a reply instead.
-  if (req.method == "GET") {
-    set(CURLOPT_FOLLOWLOCATION, 1L);
-    set(CURLOPT_MAXREDIRS, 10L);
-  } else {
+  set(CURLOPT_FOLLOWLOCATION, 0L);
+  if (req.method != "GET") {
     // On a kept-alive connection that closes before any byte of the reply, libcurl sends the
     // request again on a new one. A change that may have been made must not go out twice, so
     // it always gets a connection of its own, where libcurl never repeats it.

@@ -27,6 +27,20 @@ void setHeader(std::vector<api::Header>& headers, std::string name, std::string 
 // Trace text of a body: trimmed, secrets masked, nothing else changed or shortened.
 std::string traceBody(std::string_view body) { return MaskSecrets(base::TrimSpace(body)); }
 
+// The redirect statuses that a GET follows to their Location.
+bool followable(const api::HttpRequest& req, const api::HttpResponse& resp) {
+  switch (resp.status) {
+    case 301:
+    case 302:
+    case 303:
+    case 307:
+    case 308:
+      return req.method == "GET" && !api::HeaderValue(resp.headers, "Location").empty();
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 std::string UserAgent(std::string_view version) {
@@ -48,10 +62,26 @@ base::Result<api::HttpResponse> httpDoer::exchange(const base::Context& ctx,
   setHeader(req.headers, "Authorization", "Bearer " + token);
   setHeader(req.headers, "User-Agent", ua);
   setHeader(req.headers, "Accept", "application/json");
-  for (int i = 0;; ++i) {
+  for (int retries = 0, redirects = 0;;) {
     auto resp = attempt(ctx, req);
     if (!resp.ok()) return resp.error();
-    if (resp->status != 429 || i == 3) return finish(req, std::move(resp).value(), apiErrors);
+    if (followable(req, *resp)) {
+      // Followed here rather than by the client, so that where it leads is checked first.
+      auto next = redirectWithin(endpoint, req.url, api::HeaderValue(resp->headers, "Location"));
+      if (next.ok() && redirects == kMaxRedirects) {
+        next =
+            base::Errorf("more than {} redirects, the last to {}", kMaxRedirects, RedactURL(*next));
+      }
+      if (!next.ok()) {
+        traceReply(req, *resp);
+        return next.error();
+      }
+      req.url = std::move(*next);
+      ++redirects;
+      continue;
+    }
+    if (resp->status != 429 || retries == 3) return finish(req, std::move(resp).value(), apiErrors);
+    ++retries;
     // The body is kept whole in the request, so every retry resends the same bytes.
     base::Duration wait = retryAfter(api::HeaderValue(resp->headers, "Retry-After"), now());
     if (warn) {
@@ -77,25 +107,27 @@ base::Result<api::HttpResponse> httpDoer::attempt(const base::Context& ctx,
       cause, fmt::format("cannot reach the API at {}://{}: {}", u.scheme, u.host, cause.Message()));
 }
 
+void httpDoer::traceReply(const api::HttpRequest& req, const api::HttpResponse& resp) {
+  if (!debug) return;
+  std::string rate;
+  if (std::string_view limit = api::HeaderValue(resp.headers, "RateLimit-Limit"); !limit.empty()) {
+    rate = fmt::format(" [ratelimit {}/{}, reset {}s]",
+                       api::HeaderValue(resp.headers, "RateLimit-Remaining"), limit,
+                       api::HeaderValue(resp.headers, "RateLimit-Reset"));
+  }
+  base::Fprintf(*debug, "<-- {} {}{} {}\n", resp.status, SplitURL(req.url).path, rate,
+                traceBody(resp.body))
+      .Ignore();
+}
+
 base::Result<api::HttpResponse> httpDoer::finish(const api::HttpRequest& req,
                                                  api::HttpResponse resp, bool apiErrors) {
-  if (debug) {
-    std::string rate;
-    if (std::string_view limit = api::HeaderValue(resp.headers, "RateLimit-Limit");
-        !limit.empty()) {
-      rate = fmt::format(" [ratelimit {}/{}, reset {}s]",
-                         api::HeaderValue(resp.headers, "RateLimit-Remaining"), limit,
-                         api::HeaderValue(resp.headers, "RateLimit-Reset"));
-    }
-    base::Fprintf(*debug, "<-- {} {}{} {}\n", resp.status, SplitURL(req.url).path, rate,
-                  traceBody(resp.body))
-        .Ignore();
-  }
+  traceReply(req, resp);
   if (resp.status >= 400) {
     if (apiErrors) return api::parseAPIError(resp.status, resp.body);
     return resp;
   }
-  // A change is never sent on to where a redirect points (the client follows them for GET
+  // A change is never sent on to where a redirect points (redirects are followed for GET
   // only), so a redirect here means the change was not made.
   if (resp.status >= 300 && req.method != "GET") {
     return base::Errorf("unexpected API response for {} {} (HTTP {})", req.method,

@@ -1,10 +1,11 @@
 """vyr api against the fake API: a reply printed, every page merged, a URL of another host
-refused without a request, the trace masked."""
+refused without a request, a redirect out of the endpoint not followed, the trace masked."""
 
 import json
 import re
 import unittest
 
+import vyrtest
 from vyrtest import PROJECT_VERSION, FakeAPITestCase
 
 
@@ -55,6 +56,16 @@ class APITest(FakeAPITestCase):
                       r.stderr)
         self.assertNotIn("hunter2", r.stderr)
         self.assertEqual(r.stdout, '{\n  "root_password": "s3cret"\n}\n')
+
+    def test_redirect_out_of_the_endpoint(self):
+        other = vyrtest.shared_fake(self.__module__ + ".other")
+        other.reset()
+        self.fake.script({"method": "GET", "path": "/v1/servers", "status": 302, "raw": "",
+                          "headers": {"Location": other.endpoint + "/servers"}})
+        self.assertRun(self.vyr("api", "-H", "X-Trace: t-1", "/servers"),
+                       err="error: redirect to %s/servers leaves the endpoint\n" % other.endpoint,
+                       code=1)
+        self.assertEqual(other.requests(), [])
 
     def test_help(self):
         out = self.vyr("api", "--help").stdout

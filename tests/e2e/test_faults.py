@@ -580,16 +580,14 @@ class BrokenConnectionTest(FaultTestCase):
 
 
 class RedirectTest(FaultTestCase):
-    """A redirect to another scheme is never followed outside the web's own two, and a change
+    """A redirect to another scheme leaves the endpoint and is never followed, and a change
     is never sent on. The file and gopher schemes run in process over the same commands
     (tests/unit/cli/fault_replies_test.cc)."""
 
     def test_other_schemes(self):
-        reach = "error: cannot reach the API at http://127.0.0.1:%d: " % self.fake.server.port
-
         def want(c):
             if c.method == "GET":
-                return reach + 'Protocol "ftp" not supported or disabled in libcurl\n'
+                return "error: redirect to ftp://127.0.0.1/v1/servers leaves the endpoint\n"
             return "error: unexpected API response for %s %s (HTTP 302)\n" % (c.method, c.path)
 
         self.run_table([
@@ -600,8 +598,8 @@ class RedirectTest(FaultTestCase):
 
 
 class DowngradeTest(FakeAPITestCase):
-    """An API on https that redirects to plain http: the token never travels in the clear, and
-    a change is not sent on at all."""
+    """An API on https that redirects to plain http: nothing travels in the clear, the token
+    least of all, and a change is not sent on at all."""
 
     https = True
 
@@ -610,7 +608,7 @@ class DowngradeTest(FakeAPITestCase):
         plain.reset()
         cases = [
             (["ssh-key", "list"], "GET", "/v1/ssh_keys", 302,
-             "error: unable to authenticate (unauthorized)\n", ["/v1/ssh_keys"]),
+             "error: redirect to %s/ssh_keys leaves the endpoint\n" % plain.endpoint, []),
             (["ssh-key", "create", "--name", "k", "--public-key", "ssh-ed25519 AAAA"], "POST",
              "/v1/ssh_keys", 307, "error: unexpected API response for POST /v1/ssh_keys "
              "(HTTP 307)\n", []),

@@ -54,9 +54,21 @@ std::string UserAgent(std::string_view version);
 // HTTP date (relative to now), 1 second when neither, clamped to 1..60 seconds.
 base::Duration retryAfter(std::string_view value, std::chrono::system_clock::time_point now);
 
+// The most redirects one exchange follows.
+inline constexpr int kMaxRedirects = 10;
+
+// Where a redirect of a request to url leads, location resolved against url (RFC 3986), when
+// it stays within the endpoint: the same scheme, user information, host and port, and a path
+// at or below the endpoint's that no decoded dot segment leads out of. Anywhere else, and a
+// location that is no URL, is the error "redirect to %s leaves the endpoint" naming it with
+// its user information masked: the token and the caller's headers go nowhere else.
+base::Result<std::string> redirectWithin(std::string_view endpoint, std::string_view url,
+                                         std::string_view location);
+
 class httpDoer final : public api::HttpRequestDoer {
  public:
   std::shared_ptr<HttpClient> hc;  // sends each attempt
+  std::string endpoint;            // the API base URL: redirects are followed only below it
   std::string token;               // sent only in the Authorization header
   std::string ua;                  // the User-Agent value
   base::Writer* debug = nullptr;   // where the trace goes, or none
@@ -70,7 +82,8 @@ class httpDoer final : public api::HttpRequestDoer {
   std::function<base::Error(const base::Context&, base::Duration)> sleep =
       [](const base::Context& ctx, base::Duration d) { return ctx.Sleep(d); };
 
-  // Sends req with up to three retries after a 429; every reply of 400 or above is an APIError.
+  // Sends req with up to three retries after a 429 and, for a GET, follows redirects within
+  // the endpoint; every reply of 400 or above is an APIError.
   base::Result<api::HttpResponse> Do(const base::Context& ctx,
                                      const api::HttpRequest& req) override;
   void Reuse(std::string body) override {
@@ -90,6 +103,8 @@ class httpDoer final : public api::HttpRequestDoer {
                                          bool apiErrors = true);
 
  private:
+  // The reply line of the trace, when there is one.
+  void traceReply(const api::HttpRequest& req, const api::HttpResponse& resp);
   base::Result<api::HttpResponse> exchange(const base::Context& ctx, const api::HttpRequest& in,
                                            bool apiErrors);
 };

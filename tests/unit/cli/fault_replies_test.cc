@@ -321,27 +321,23 @@ TEST_F(FaultRepliesTest, BrokenConnections) {
   });
 }
 
-// A redirect to another scheme is never followed outside the web's own two, and a change is
+// A redirect to another scheme leaves the endpoint and is never followed, and a change is
 // never sent on.
 TEST_F(FaultRepliesTest, RedirectsToOtherSchemes) {
-  const std::pair<std::string, std::string> targets[] = {
-      {"ftp", "ftp://127.0.0.1/v1/servers"},
-      {"file", "file:///etc/passwd"},
-      {"gopher", "gopher://127.0.0.1/"},
-  };
+  const std::string targets[] = {"ftp://127.0.0.1/v1/servers", "file:///etc/passwd",
+                                 "gopher://127.0.0.1/"};
   std::vector<Row> rows;
-  for (const auto& [scheme, target] : targets) {
-    rows.push_back(
-        {"to " + target,
-         [target](const Cmd&) -> json {
-           return {{"status", 302}, {"raw", ""}, {"headers", {{"Location", target}}}};
-         },
-         [this, scheme](const Cmd& c) {
-           if (c.method == "GET") {
-             return reach() + "Protocol \"" + scheme + "\" not supported or disabled in libcurl\n";
-           }
-           return "error: unexpected API response for " + c.method + " " + c.path + " (HTTP 302)\n";
-         }});
+  for (const std::string& target : targets) {
+    rows.push_back({"to " + target,
+                    [target](const Cmd&) -> json {
+                      return {{"status", 302}, {"raw", ""}, {"headers", {{"Location", target}}}};
+                    },
+                    [target](const Cmd& c) {
+                      if (c.method == "GET")
+                        return "error: redirect to " + target + " leaves the endpoint\n";
+                      return "error: unexpected API response for " + c.method + " " + c.path +
+                             " (HTTP 302)\n";
+                    }});
   }
   runTable(rows);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -240,6 +241,43 @@ TEST_F(RawCommandTest, TraceMasksSecretsAndRateLimitsAreRetried) {
                 "<-- 201 /v1/servers/5/actions/reset_password {\"root_password\": \"***\"}\n");
   EXPECT_EQ(r.err.find("vyr_test-token"), std::string::npos);
   EXPECT_EQ(fake_->Requests().size(), 2u);
+}
+
+// A redirect within the endpoint is followed with the -H headers; one to another origin ends
+// the run naming it, and neither the token nor the headers go there.
+TEST_F(RawCommandTest, RedirectsStayWithinTheEndpoint) {
+  std::unique_ptr<FakeAPI> other = FakeAPI::Start();
+  ASSERT_TRUE(other) << "the second fake API did not start";
+  fake_->Script({{{"path", "/v1/servers"},
+                  {"status", 302},
+                  {"raw", ""},
+                  {"headers", {{"Location", "/v1/regions?page=1"}}}}});
+  RunResult r = vyr.Run({"api", "-H", "X-Trace: t-1", "/servers"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\"lok1\""), std::string::npos) << r.out;
+  json log = fake_->Requests();
+  ASSERT_EQ(log.size(), 2u) << log.dump();
+  EXPECT_EQ(log[1]["path"], "/v1/regions");
+  EXPECT_EQ(log[1]["query"], "page=1");
+  EXPECT_EQ(LoggedHeader(log[1], "X-Trace"), "t-1");
+  EXPECT_EQ(LoggedHeader(log[1], "Authorization"), "Bearer vyr_test-token-0123456789");
+
+  for (const std::string method : {"GET", "DELETE"}) {
+    SCOPED_TRACE(method);
+    fake_->Reset();
+    fake_->Script({{{"path", "/v1/servers/5"},
+                    {"status", 307},
+                    {"raw", "elsewhere"},
+                    {"headers", {{"Location", other->endpoint + "/servers/5"}}}}});
+    r = vyr.Run({"api", "-X", method, "-H", "X-Trace: t-2", "/servers/5"});
+    std::string want = method == "GET" ? "error: redirect to " + other->endpoint +
+                                             "/servers/5 leaves the endpoint\n"
+                                       : "error: unexpected API response for DELETE "
+                                         "/v1/servers/5 (HTTP 307)\n";
+    EXPECT_EQ(r, (RunResult{"", want, 1}));
+    EXPECT_EQ(other->Requests().size(), 0u);
+    EXPECT_EQ(fake_->Requests().size(), 1u);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // What the run's sender shows and where it sends, through whole command lines: a proxy's
-// password never printed.
+// password never printed, and redirects followed only within the endpoint.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -55,6 +56,40 @@ TEST_F(SenderCommandTest, AProxyPasswordIsNeverPrinted) {
     EXPECT_EQ(traced.code, 1);
     EXPECT_EQ(traced.err, "--> GET " + c.endpoint + "/servers?page=1&per_page=50 \n" +
                               "error: cannot reach the API at " + host + ": " + c.shown + "\n");
+  }
+}
+
+// A typed command meets a redirect: followed within the endpoint; to another origin (another
+// port of the same address) or above the endpoint's path it ends the run, exit code 1.
+TEST_F(SenderCommandTest, RedirectsOfACommand) {
+  std::unique_ptr<FakeAPI> other = FakeAPI::Start();
+  ASSERT_TRUE(other) << "the second fake API did not start";
+  fake_->Seed({{"ssh_keys", {{{"id", 7}, {"name", "laptop"}, {"public_key", "ssh-ed25519 A"}}}}});
+  const std::string hostport = "127.0.0.1:" + std::to_string(fake_->port);
+  struct Case {
+    std::string location;
+    RunResult want;
+    std::vector<std::string> sent;
+  } cases[] = {
+      {"/v1/ssh_keys", {"laptop\n", "", 0}, {"GET /v1/ssh_keys", "GET /v1/ssh_keys"}},
+      {other->endpoint + "/ssh_keys",
+       {"", "error: redirect to " + other->endpoint + "/ssh_keys leaves the endpoint\n", 1},
+       {"GET /v1/ssh_keys"}},
+      {"/__log",
+       {"", "error: redirect to http://" + hostport + "/__log leaves the endpoint\n", 1},
+       {"GET /v1/ssh_keys"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.location);
+    fake_->ClearLog();
+    other->Reset();
+    fake_->Script({{{"path", "/v1/ssh_keys"},
+                    {"status", 301},
+                    {"raw", ""},
+                    {"headers", {{"Location", c.location}}}}});
+    EXPECT_EQ(vyr.Run({"ssh-key", "list", "-o", "noheader", "-o", "columns=name"}), c.want);
+    EXPECT_EQ(SentLines(*fake_), c.sent);
+    EXPECT_EQ(other->Requests().size(), 0u);
   }
 }
 

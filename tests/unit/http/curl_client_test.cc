@@ -154,9 +154,7 @@ TEST_F(CurlClientTest, RedirectsStayOnHttp) {
   ASSERT_OK(resp);
   EXPECT_NE(resp->body.find("regions"), std::string::npos);
   resp = d.Do(base::Context(), Req("GET", "/volumes"));
-  ASSERT_FALSE(resp.ok());
-  EXPECT_EQ(resp.error().Message().rfind("cannot reach the API at http://", 0), 0u)
-      << resp.error().Message();
+  ASSERT_ERROR(resp, "redirect to file:///etc/passwd leaves the endpoint");
 }
 
 TEST_F(CurlClientTest, AChangeIsNeverSentOnToARedirect) {
@@ -221,10 +219,9 @@ TEST_F(CurlClientTest, ARedirectToAnotherHostGetsNoToken) {
   httpDoer d = Doer();
   auto resp = d.Do(base::Context(), Req("GET", "/servers"));
   json log = fake_->Requests();
-  ASSERT_EQ(log.size(), 2u) << log.dump();
-  EXPECT_EQ(log[1]["path"], "/v1/regions");
-  EXPECT_TRUE(testing::LoggedHeader(log[1], "Authorization").is_null()) << log[1].dump();
-  ASSERT_FALSE(resp.ok());  // the fake wants a token
+  // Not followed at all: another host is another origin, whatever it resolves to.
+  ASSERT_EQ(log.size(), 1u) << log.dump();
+  ASSERT_ERROR(resp, "redirect to " + other + " leaves the endpoint");
   EXPECT_EQ(resp.error().Message().find(kToken), std::string::npos);
 }
 

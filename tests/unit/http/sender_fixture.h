@@ -28,6 +28,7 @@ class SenderTest : public ::testing::Test {
   httpDoer Doer(CurlConfig cfg = {}) {
     httpDoer d;
     d.hc = NewCurlClient(std::move(cfg));
+    d.endpoint = fake_->endpoint;
     d.token = kToken;
     d.ua = UserAgent("1.2.3");
     d.warn = &warn_;
