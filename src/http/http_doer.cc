@@ -6,6 +6,7 @@
 #include "vyr/base/duration.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
+#include "vyr/base/visible.h"
 #include "vyr/http/trace.h"
 
 #ifndef VYR_BUILD_OS
@@ -24,8 +25,13 @@ void setHeader(std::vector<api::Header>& headers, std::string name, std::string 
   headers.push_back({std::move(name), std::move(value)});
 }
 
-// Trace text of a body: trimmed, secrets masked, nothing else changed or shortened.
-std::string traceBody(std::string_view body) { return MaskSecrets(base::TrimSpace(body)); }
+// Trace text of a body: trimmed, secrets masked, and shown so that it cannot steer the
+// terminal; nothing else changed or shortened. Line feeds and tabs stay: a body's lines and
+// indentation read as they were sent, and neither can hide or overwrite what the line shows
+// (a carriage return could, and is shown as \x0d).
+std::string traceBody(std::string_view body) {
+  return base::Visible(MaskSecrets(base::TrimSpace(body)), {.lineFeed = true, .tab = true});
+}
 
 // The redirect statuses that a GET follows to their Location.
 bool followable(const api::HttpRequest& req, const api::HttpResponse& resp) {
@@ -96,7 +102,8 @@ base::Result<api::HttpResponse> httpDoer::attempt(const base::Context& ctx,
                                                   const api::HttpRequest& req) {
   if (debug) {
     std::string body = req.body ? traceBody(*req.body) : std::string();
-    base::Fprintf(*debug, "--> {} {} {}\n", req.method, RedactURL(req.url), body).Ignore();
+    base::Fprintf(*debug, "--> {} {} {}\n", req.method, base::Visible(RedactURL(req.url)), body)
+        .Ignore();
   }
   auto resp = hc->Send(ctx, req);
   if (resp.ok()) return resp;
@@ -112,8 +119,9 @@ void httpDoer::traceReply(const api::HttpRequest& req, const api::HttpResponse& 
   std::string rate;
   if (std::string_view limit = api::HeaderValue(resp.headers, "RateLimit-Limit"); !limit.empty()) {
     rate = fmt::format(" [ratelimit {}/{}, reset {}s]",
-                       api::HeaderValue(resp.headers, "RateLimit-Remaining"), limit,
-                       api::HeaderValue(resp.headers, "RateLimit-Reset"));
+                       base::Visible(api::HeaderValue(resp.headers, "RateLimit-Remaining")),
+                       base::Visible(limit),
+                       base::Visible(api::HeaderValue(resp.headers, "RateLimit-Reset")));
   }
   base::Fprintf(*debug, "<-- {} {}{} {}\n", resp.status, SplitURL(req.url).path, rate,
                 traceBody(resp.body))

@@ -1,5 +1,6 @@
 """vyr api against the fake API: a reply printed, every page merged, a URL of another host
-refused without a request, a redirect out of the endpoint not followed, the trace masked."""
+refused without a request, a redirect out of the endpoint not followed, the trace masked, the
+server's text shown visibly."""
 
 import json
 import re
@@ -66,6 +67,17 @@ class APITest(FakeAPITestCase):
                        err="error: redirect to %s/servers leaves the endpoint\n" % other.endpoint,
                        code=1)
         self.assertEqual(other.requests(), [])
+
+    def test_server_text_shown_visibly(self):
+        self.fake.script({"method": "GET", "path": "/v1/servers/1", "raw": "\x1b[2Jdown\r\n",
+                          "content_type": "text/plain", "headers": {"X-Note": "\x1b]0;t\x07x"}})
+        r = self.vyr("--debug", "api", "-i", "/servers/1")
+        self.assertEqual(r.code, 0, r.stderr)
+        self.assertIn("\nX-Note: \\x1b]0;t\\x07x\n", r.stdout)
+        # The body is the reply's data, printed as it came.
+        self.assertTrue(r.stdout.endswith("\n\n\x1b[2Jdown\r\n"), r.stdout)
+        self.assertEqual(r.stderr, "--> GET %s/servers/1 \n<-- 200 /v1/servers/1 \\x1b[2Jdown\n"
+                         % self.fake.endpoint)
 
     def test_help(self):
         out = self.vyr("api", "--help").stdout

@@ -15,6 +15,7 @@
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/base/utf8.h"
+#include "vyr/base/visible.h"
 #include "vyr/cli/groups.h"
 #include "vyr/cli/helpers.h"
 #include "vyr/http/http_doer.h"
@@ -69,10 +70,18 @@ base::Result<std::optional<std::string>> requestBody(CLI& c, cmd::Command& self,
   return std::optional<std::string>(e.Take());
 }
 
+// The server's words are shown so that they cannot steer the terminal: a header line stays
+// one line, its tabs and every other control shown as escapes.
 Error writeHead(CLI& c, const api::HttpResponse& resp) {
-  std::string head = fmt::format("{} {} {}\n", resp.protocol.empty() ? "HTTP" : resp.protocol,
-                                 resp.status, api::ReasonPhrase(resp.status));
-  for (const api::Header& h : resp.headers) head += h.name + ": " + h.value + "\n";
+  std::string head =
+      fmt::format("{} {} {}\n", base::Visible(resp.protocol.empty() ? "HTTP" : resp.protocol),
+                  resp.status, api::ReasonPhrase(resp.status));
+  for (const api::Header& h : resp.headers) {
+    base::AppendVisible(head, h.name);
+    head += ": ";
+    base::AppendVisible(head, h.value);
+    head += '\n';
+  }
   return c.Out->Write(head + "\n");
 }
 

@@ -243,6 +243,27 @@ TEST_F(RawCommandTest, TraceMasksSecretsAndRateLimitsAreRetried) {
   EXPECT_EQ(fake_->Requests().size(), 2u);
 }
 
+// The reply's head is the server's text: -i shows it so that it cannot steer the terminal,
+// each header on its one line.
+TEST_F(RawCommandTest, IncludeShowsTheHeadVisibly) {
+  // Header lines travel as Latin-1: these three characters are the UTF-8 bytes of U+202E.
+  const std::string rlo = "\u00e2\u0080\u00ae";
+  fake_->Script({{{"path", "/v1/servers"},
+                  {"body", {{"servers", json::array()}}},
+                  {"headers",
+                   {{"X-Note", "\x1b]0;owned\x07red\x1b[31m" + rlo + "\tend"},
+                    {"X-Byte", "\u00ff"},
+                    {"X-Name\x1b[8m", "hidden"}}}}});
+  RunResult r = vyr.Run({"api", "-i", "/servers"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\nX-Note: \\x1b]0;owned\\x07red\\x1b[31m\\u202e\\x09end\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\nX-Byte: \uFFFD\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nX-Name\\x1b[8m: hidden\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+}
+
 // A redirect within the endpoint is followed with the -H headers; one to another origin ends
 // the run naming it, and neither the token nor the headers go there.
 TEST_F(RawCommandTest, RedirectsStayWithinTheEndpoint) {

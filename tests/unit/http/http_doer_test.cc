@@ -312,6 +312,55 @@ TEST_F(HttpDoerTest, TraceLines) {
   }
 }
 
+// The trace is read on a terminal: the server's words in it (a body that is not JSON, the
+// rate-limit values) and a request body are shown so that they cannot steer it. Line feeds
+// and tabs stay, so a body reads as it was sent.
+TEST_F(HttpDoerTest, TraceShowsServerTextVisibly) {
+  auto bytes = [](std::string_view text) {
+    json list = json::array();
+    for (char ch : text) list.push_back(static_cast<unsigned char>(ch));
+    return list;
+  };
+  // Header values travel as Latin-1: these three characters are the UTF-8 bytes of U+202E.
+  const std::string rlo = "\u00e2\u0080\u00ae";
+  fake_->Script({
+      {{"path", "/v1/servers"},
+       {"raw", bytes("\x1b[2J<h1>down</h1>\r\n\tsee\nhere\xe2\x80\xae\xff\xc2\x9b")},
+       {"content_type", "text/html"},
+       {"headers",
+        {{"RateLimit-Limit", "3600\x1b[8m"},
+         {"RateLimit-Remaining", "1" + rlo},
+         {"RateLimit-Reset", "\u00ff"}}}},
+      {{"path", "/v1/volumes"}, {"status", 502}, {"raw", bytes("bad\x07\x1b]0;title\x07")}},
+  });
+  struct Case {
+    api::HttpRequest req;
+    std::string reply;
+  } cases[] = {
+      {Req("GET", "/servers"),
+       "<-- 200 /v1/servers [ratelimit 1\\u202e/3600\\x1b[8m, reset \uFFFDs] "
+       "\\x1b[2J<h1>down</h1>\\x0d\n\tsee\nhere\\u202e\uFFFD\\u009b\n"},
+      {Req("GET", "/volumes"), "<-- 502 /v1/volumes bad\\x07\\x1b]0;title\\x07\n"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.req.url);
+    debug_.clear();
+    httpDoer d = Doer();
+    d.debug = &debug_;
+    d.Do(base::Context(), c.req).error().Ignore();
+    EXPECT_EQ(debug_.str(), "--> GET " + c.req.url + " \n" + c.reply);
+  }
+  // A request body's own controls, as a stack document may carry them.
+  debug_.clear();
+  httpDoer d = Doer();
+  d.debug = &debug_;
+  d.Do(base::Context(), Req("POST", "/ssh_keys", "{\"name\":\"a\u202eb\xc2\x85\"}"))
+      .error()
+      .Ignore();
+  EXPECT_EQ(debug_.str().substr(0, debug_.str().find('\n')),
+            "--> POST " + fake_->endpoint + "/ssh_keys {\"name\":\"a\\u202eb\\u0085\"}");
+}
+
 TEST_F(HttpDoerTest, TransportErrors) {
   const std::string hostport = "127.0.0.1:" + std::to_string(fake_->port);
   struct Case {
