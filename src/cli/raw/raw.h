@@ -50,10 +50,17 @@ base::Result<std::string> rawMethod(std::string_view given, bool hasBody);
 // body shortened to one line (the reason phrase when empty), with the code http_<status>.
 base::Error rawReplyError(const api::HttpResponse& resp);
 
+// A JSON number held as the text it came as, which encodeOrdered writes as it is: a binary
+// value of this subtype, a kind that no JSON text is read into.
+inline constexpr std::uint8_t kNumberText = 'N';
+OrderedJSON numberText(std::string_view text);
+
 // Writes a JSON document, re-indented with two blanks, members in their order.
 void encodeOrdered(output::JsonEncoder& e, const OrderedJSON& v);
 
 // The document of a JSON reply body; nothing (null discarded) for a body that is not JSON.
+// Numbers other than 64-bit integers are held as their text (numberText), and bytes that are
+// not UTF-8 are read as U+FFFD.
 OrderedJSON parseReply(std::string_view body);
 
 // The key of the list a reply holds: its first member other than "meta" whose value is an

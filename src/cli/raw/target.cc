@@ -111,6 +111,64 @@ std::string oneLine(std::string_view body) {
   return text.substr(0, cut) + "...";
 }
 
+// Builds the tree of a reply as the library's own parser does, except that a number other
+// than a 64-bit integer is kept as the text it came as (numberText): through a double,
+// 18446744073709551617 would be printed as 18446744073709552000, and 1.10 as 1.1.
+class ReplyTree {
+ public:
+  explicit ReplyTree(OrderedJSON& root) : root_(root) {}
+
+  bool null() { return add(nullptr); }
+  bool boolean(bool v) { return add(v); }
+  bool number_integer(OrderedJSON::number_integer_t v) { return add(v); }
+  bool number_unsigned(OrderedJSON::number_unsigned_t v) { return add(v); }
+  bool number_float(OrderedJSON::number_float_t, const std::string& text) {
+    return add(numberText(text));
+  }
+  bool string(std::string& s) { return add(std::move(s)); }
+  bool binary(OrderedJSON::binary_t&) { return false; }  // JSON text has none
+  bool start_object(std::size_t) { return open(OrderedJSON::object()); }
+  bool key(std::string& k) {
+    key_ = std::move(k);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(OrderedJSON::array()); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const OrderedJSON::exception&) { return false; }
+
+ private:
+  // The new value's place: the root, the next element of an array, or the member of the key
+  // just read (a repeated key keeps its first place and takes the last value).
+  OrderedJSON* place() {
+    if (open_.empty()) return &root_;
+    OrderedJSON& in = *open_.back();
+    if (in.is_array()) {
+      in.push_back(nullptr);
+      return &in.back();
+    }
+    return &in[key_];
+  }
+  bool add(OrderedJSON v) {
+    *place() = std::move(v);
+    return true;
+  }
+  bool open(OrderedJSON v) {
+    OrderedJSON* at = place();
+    *at = std::move(v);
+    open_.push_back(at);
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  OrderedJSON& root_;
+  std::vector<OrderedJSON*> open_;
+  std::string key_;
+};
+
 }  // namespace
 
 base::Result<std::string> rawURL(std::string_view server, std::string_view path) {
@@ -172,6 +230,10 @@ base::Result<OrderedJSON> fieldValue(std::string_view key, std::string_view text
   if (text == "null") return OrderedJSON(nullptr);
   if (isJSONNumber(text)) {
     OrderedJSON n = OrderedJSON::parse(text.begin(), text.end(), nullptr, false);
+    // An integer beyond 64 bits is sent as written: through a double it would be another.
+    if (n.is_number_float() && text.find_first_of(".eE") == std::string_view::npos) {
+      return numberText(text);
+    }
     // A number beyond a double stays the text it was: JSON has no infinity.
     if (!n.is_discarded() && (!n.is_number_float() || std::isfinite(n.get<double>()))) return n;
   }
@@ -221,8 +283,18 @@ base::Error rawReplyError(const api::HttpResponse& resp) {
   return base::Error(std::move(e));
 }
 
+OrderedJSON numberText(std::string_view text) {
+  return OrderedJSON::binary(OrderedJSON::binary_t::container_type(text.begin(), text.end()),
+                             kNumberText);
+}
+
 void encodeOrdered(output::JsonEncoder& e, const OrderedJSON& v) {
   switch (v.type()) {
+    case OrderedJSON::value_t::binary: {
+      const OrderedJSON::binary_t& b = v.get_binary();
+      e.Raw(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+      return;
+    }
     case OrderedJSON::value_t::object:
       e.BeginObject();
       for (auto it = v.begin(); it != v.end(); ++it) {
@@ -263,7 +335,18 @@ OrderedJSON parseReply(std::string_view body) {
   if (api::CheckShape(body) != api::ShapeFault::kNone) {
     return OrderedJSON(OrderedJSON::value_t::discarded);
   }
-  return OrderedJSON::parse(body.begin(), body.end(), nullptr, false);
+  // Bytes that are not UTF-8 are read as U+FFFD, as in every other reply: the output is UTF-8.
+  std::string valid;
+  if (!base::ValidUTF8(body)) {
+    valid = base::ToValidUTF8(body);
+    body = valid;
+  }
+  OrderedJSON doc;
+  ReplyTree tree(doc);
+  if (!OrderedJSON::sax_parse(body.begin(), body.end(), &tree)) {
+    return OrderedJSON(OrderedJSON::value_t::discarded);
+  }
+  return doc;
 }
 
 std::string listMember(const OrderedJSON& reply) {

@@ -62,6 +62,24 @@ TEST_F(RawCommandTest, PrintsTheReplyReindented) {
   EXPECT_EQ(vyr.Run({"api", "servers/6"}), (RunResult{"plain\ttext", "", 0}));
 }
 
+TEST_F(RawCommandTest, NumbersAndTextsOfTheReplyAsTheyCame) {
+  const std::string reply = "{\"n\":18446744073709551617,\"f\":1.10,\"name\":\"web\xff\"}";
+  std::vector<int> bytes;  // the fake takes bytes that are not UTF-8 as a list of values
+  for (unsigned char ch : reply) bytes.push_back(ch);
+  fake_->Script(
+      {{{"path", "/v1/servers/7"}, {"raw", bytes}, {"content_type", "application/json"}}});
+  EXPECT_EQ(vyr.Run({"api", "/servers/7"}),
+            (RunResult{"{\n  \"n\": 18446744073709551617,\n  \"f\": 1.10,\n"
+                       "  \"name\": \"web\xef\xbf\xbd\"\n}\n",
+                       "", 0}));
+
+  // And a field beyond 64 bits goes out as it was given.
+  fake_->Script({{{"method", "POST"}, {"path", "/v1/echo"}, {"body", json::object()}}});
+  fake_->ClearLog();
+  ASSERT_EQ(vyr.Run({"api", "/echo", "-F", "n=18446744073709551617"}).code, 0);
+  EXPECT_EQ(fake_->Requests()[0]["body"], R"({"n":18446744073709551617})");
+}
+
 TEST_F(RawCommandTest, PaginateMergesEveryPage) {
   seedServers(5);
   fake_->Config({{"max_per_page", 2}});

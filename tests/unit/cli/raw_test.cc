@@ -99,6 +99,9 @@ TEST(RawFieldTest, TypedValues) {
       {"1.5", 1.5},
       {"1e3", 1000.0},
       {"18446744073709551615", 18446744073709551615u},
+      // Integers beyond 64 bits: sent as written, never through a double.
+      {"18446744073709551617", numberText("18446744073709551617")},
+      {"-9223372036854775809", numberText("-9223372036854775809")},
       // Texts: not JSON numbers, other spellings, and a number JSON cannot hold.
       {"012", "012"},
       {"+1", "+1"},
@@ -212,6 +215,48 @@ TEST(RawJSONTest, ReindentedInTheOrderReceived) {
   EXPECT_EQ(listMember(parseReply(R"({"meta":[],"count":2,"servers":[],"more":[]})")), "servers");
   EXPECT_EQ(listMember(parseReply(R"({"server":{}})")), "");
   EXPECT_EQ(listMember(parseReply("[1]")), "");
+}
+
+TEST(RawJSONTest, NumbersAsTheyCameAndTextAsUTF8) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string want;
+  } cases[] = {
+      {"64-bit integers", "[9223372036854775807,-9223372036854775808,18446744073709551615]",
+       "[\n  9223372036854775807,\n  -9223372036854775808,\n  18446744073709551615\n]"},
+      {"beyond 64 bits", R"({"n":18446744073709551617,"m":-18446744073709551617})",
+       "{\n  \"n\": 18446744073709551617,\n  \"m\": -18446744073709551617\n}"},
+      {"a hundred digits", "[" + std::string(100, '7') + "]",
+       "[\n  " + std::string(100, '7') + "\n]"},
+      {"fractions and exponents", "[1.10,1e3,-0.0,2.5E-3,0.30000000000000004]",
+       "[\n  1.10,\n  1e3,\n  -0.0,\n  2.5E-3,\n  0.30000000000000004\n]"},
+      {"a stray byte in a text",
+       "{\"name\":\"a\xff"
+       "b\"}",
+       "{\n  \"name\": \"a\xef\xbf\xbd"
+       "b\"\n}"},
+      {"a cut sequence in a key", "{\"k\xc3\":[\"\xe2\x82\"]}",
+       "{\n  \"k\xef\xbf\xbd\": [\n    \"\xef\xbf\xbd\xef\xbf\xbd\"\n  ]\n}"},
+      {"valid UTF-8 unchanged", "[\"\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80\"]",
+       "[\n  \"\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80\"\n]"},
+      {"a repeated key keeps its place and the last value", R"({"a":1,"b":2,"a":3})",
+       "{\n  \"a\": 3,\n  \"b\": 2\n}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OrderedJSON doc = parseReply(c.reply);
+    ASSERT_FALSE(doc.is_discarded());
+    output::JsonEncoder e(output::JsonOptions::Indented());
+    encodeOrdered(e, doc);
+    ASSERT_FALSE(e.Err());
+    EXPECT_EQ(e.str(), c.want);
+  }
+  // Still not JSON: a stray byte outside a text, a number that JSON does not spell.
+  for (const char* bad : {"[1]\xff", "[01]", "[1.]", "{\"a\":1,}"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_TRUE(parseReply(bad).is_discarded());
+  }
 }
 
 }  // namespace
