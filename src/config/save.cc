@@ -8,6 +8,7 @@
 #include <random>
 
 #include "config/file_ops.h"
+#include "vyr/base/errors.h"
 #include "vyr/base/io.h"
 #include "vyr/base/path.h"
 #include "vyr/base/strings.h"
@@ -38,6 +39,32 @@ Error checkEncodable(const Config& cfg) {
     if (!base::ValidUTF8(c.Endpoint)) return bad(fmt::format("the endpoint of context {}", of));
   }
   return {};
+}
+
+// The reader takes files of up to kMaxFileSize bytes: a larger file would be saved and then
+// refused by every later run, this command's own next run included. The longest value is
+// named when the file would fit without it; otherwise the file as a whole is.
+Error checkReadable(const Config& cfg, std::size_t size) {
+  if (size <= kMaxFileSize) return {};
+  const std::string over =
+      fmt::format("the configuration file would be {} bytes, more than vyr reads ({} MiB)", size,
+                  kMaxFileSize >> 20);
+  std::size_t longest = cfg.ActiveContext.size();
+  std::string what = "context name";
+  auto consider = [&](const std::string& value, std::string_view kind, const std::string& name) {
+    if (value.size() <= longest) return;
+    longest = value.size();
+    what =
+        kind == "name" ? "context name" : fmt::format("{} of context {}", kind, base::Quote(name));
+  };
+  for (const auto& c : cfg.Contexts) {
+    consider(c.Name, "name", c.Name);
+    consider(c.Token, "token", c.Name);
+    consider(c.Endpoint, "endpoint", c.Name);
+  }
+  // A value's text in the file is at least as long as the value.
+  if (size - longest <= kMaxFileSize) return base::usageErrorf("{} too long: {}", what, over);
+  return base::usageErrorf("configuration too large: {}", over);
 }
 
 // A name in a directory as RawDir gives it.
@@ -99,6 +126,7 @@ Error SaveWith(const Config& cfg, const std::string& link, const FileOps& ops) {
   if (Error e = MkdirAll(dir)) return e;
   if (Error e = checkEncodable(cfg)) return e;
   const std::string text = Encode(cfg);
+  if (Error e = checkReadable(cfg, text.size())) return e;
 
   std::random_device rd;
   std::uniform_int_distribution<std::uint32_t> pick;

@@ -58,7 +58,9 @@ struct Config {
                                  const Getenv& getenv) const;
 
   // Replaces the file at path atomically with the whole configuration (file 0600, its
-  // directory created 0700). On failure the old file is left as it was.
+  // directory created 0700). On failure the old file is left as it was. A configuration
+  // that Load could not read back (a file larger than kMaxFileSize) is refused with a usage
+  // error before anything is written.
   base::Error Save(const std::string& path) const;
 };
 

@@ -32,7 +32,9 @@ base::Result<std::string> promptToken(CLI& c, const base::Context& ctx) {
     return token;
   }
 
-  // One line of standard input, line feed included; a last line without one counts.
+  // One line of standard input, line feed included; a last line without one counts. A line
+  // longer than the configuration file that would hold it is refused as soon as it is: the
+  // input may have no end.
   std::string line;
   char buf[4096];
   const int fd = c.In->Fd();
@@ -42,11 +44,11 @@ base::Result<std::string> promptToken(CLI& c, const base::Context& ctx) {
     if (!n.ok() || *n == 0) break;
     std::string_view chunk(buf, *n);
     std::size_t nl = chunk.find('\n');
-    if (nl != std::string_view::npos) {
-      line.append(chunk.substr(0, nl + 1));
-      return line;
+    line.append(chunk.substr(0, nl == std::string_view::npos ? chunk.size() : nl + 1));
+    if (line.size() > config::kMaxFileSize) {
+      return base::usageErrorf("token too long (more than {} MiB)", config::kMaxFileSize >> 20);
     }
-    line.append(chunk);
+    if (nl != std::string_view::npos) return line;
   }
   if (line.empty()) return base::usageError("no token on stdin");
   return line;

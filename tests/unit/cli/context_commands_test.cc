@@ -175,6 +175,27 @@ TEST_F(ContextCommandsTest, Create) {
   EXPECT_EQ(run({"context", "active"}), Done("dev\n"));
 }
 
+TEST_F(ContextCommandsTest, ATokenTooLongForTheFileIsRefusedBeforeSaving) {
+  ASSERT_EQ(create("prod", "vyr_prod").code, 0);
+  const std::string before = read();
+  const std::string big = "vyr_" + std::string(5'000'000, 'x');
+  // Piped in: refused while it is read, at the first line longer than the file can be.
+  EXPECT_EQ(create("big", big), Refused("error: token too long (more than 4 MiB)\n"));
+  EXPECT_EQ(run({"context", "create", "big"}, big),
+            Refused("error: token too long (more than 4 MiB)\n"));
+  // From the environment: refused by the save, which names the token and the file's size
+  // (active_context, the two contexts, and the token's own 5,000,004 bytes).
+  vyr.env["VYR_TOKEN"] = big;
+  EXPECT_EQ(run({"context", "create", "--token-from-env", "big"}),
+            Refused("error: token of context \"big\" too long: the configuration file would be "
+                    "5000120 bytes, more than vyr reads (4 MiB)\n"));
+  vyr.env.erase("VYR_TOKEN");
+  EXPECT_EQ(read(), before);
+  // Every later run still reads the file.
+  EXPECT_EQ(run({"context", "active"}), Done("prod\n"));
+  EXPECT_EQ(run({"context", "use", "prod"}), Done("Switched to context prod\n"));
+}
+
 TEST_F(ContextCommandsTest, UseDeleteActive) {
   create("a", "vyr_a");
   create("b", "vyr_b");

@@ -9,6 +9,7 @@
 
 #include "config/file_ops.h"
 #include "support/result.h"
+#include "vyr/base/errors.h"
 #include "vyr/config/config.h"
 
 namespace vyr::config {
@@ -177,6 +178,60 @@ TEST_F(SaveTest, RefusesTextThatIsNotUTF8) {
             "cannot save the configuration: the token of context \"new\" is not valid UTF-8");
   EXPECT_EQ(readFile(path), kOld);
   EXPECT_TRUE(leftovers(dir_).empty());
+}
+
+TEST_F(SaveTest, RefusesAFileLargerThanLoadReads) {
+  const std::string path = dir_ + "/config.toml";
+  // The file of sample() with a token of n bytes: 23 bytes of active_context, 14 of the table
+  // header, 15 of the name and 13 around the token.
+  auto withToken = [](std::size_t n) {
+    Config cfg = sample();
+    cfg.Contexts[0].Token = std::string(n, 't');
+    return cfg;
+  };
+  const std::size_t around = 23 + 14 + 15 + 13;
+  ASSERT_EQ(Encode(withToken(1)).size(), around + 1);
+
+  // The largest file that Load reads is saved, and reads back.
+  Config largest = withToken(kMaxFileSize - around);
+  ASSERT_OK(largest.Save(path));
+  base::Result<Config> back = Load(path);
+  ASSERT_OK(back);
+  EXPECT_EQ(back->Contexts.at(0).Token, largest.Contexts[0].Token);
+
+  writeFile(path, kOld);
+  Config wide = sample();
+  wide.Contexts[0].Endpoint = "https://" + std::string(kMaxFileSize, 'e');
+  Config many;
+  for (int i = 0; i < 40; ++i) {
+    many.Contexts.push_back({"c" + std::to_string(i), std::string(110'000, 't'), ""});
+  }
+  struct Case {
+    const char* name;
+    Config cfg;
+    std::string message;
+  } cases[] = {
+      {"one byte more", withToken(kMaxFileSize - around + 1),
+       "token of context \"new\" too long: the configuration file would be 4194305 bytes, more "
+       "than vyr reads (4 MiB)"},
+      {"an endpoint", wide,
+       "endpoint of context \"new\" too long: the configuration file would be 4194406 bytes, "
+       "more than vyr reads (4 MiB)"},
+      // No one value is to blame: 40 contexts of 110,000-byte tokens, with their names and
+      // table headers, and an empty active_context.
+      {"many contexts", many,
+       "configuration too large: the configuration file would be 4401690 bytes, more than vyr "
+       "reads (4 MiB)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    base::Error e = c.cfg.Save(path);
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e.Is<base::UsageError>());
+    EXPECT_EQ(e.Message(), c.message);
+    EXPECT_EQ(readFile(path), kOld);
+    EXPECT_TRUE(leftovers(dir_).empty());
+  }
 }
 
 // A small file system of its own, when this process may mount one.

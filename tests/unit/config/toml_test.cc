@@ -57,6 +57,17 @@ TEST(EncodeTest, Escapes) {
       {std::string("\x00\x01\x1b\x1f\x7f", 5), R"("\u0000\u0001\u001b\u001f\u007f")"},
       {"grüß → ✓", "\"grüß → ✓\""},
       {" 'single' ", "\" 'single' \""},
+      // Characters a reader might balk at: a byte order mark, non-characters, the last code
+      // point, the line and paragraph separators, a NUL within a text, the quotes of TOML's
+      // multi-line strings.
+      {"\xef\xbb\xbf"
+       "bom",
+       "\"\xef\xbb\xbf"
+       "bom\""},
+      {"\xef\xbf\xbe\xef\xbf\xbf\xf4\x8f\xbf\xbf", "\"\xef\xbf\xbe\xef\xbf\xbf\xf4\x8f\xbf\xbf\""},
+      {"\xe2\x80\xa8\xe2\x80\xa9", "\"\xe2\x80\xa8\xe2\x80\xa9\""},
+      {std::string("a\0b", 3), R"("a\u0000b")"},
+      {"\"\"\" '''", R"("\"\"\" '''")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.out);
