@@ -385,10 +385,12 @@ class ListSlot : public SlotBase<ListCallback<T>> {
   template <class F>
   requires std::is_constructible_v<ListCallback<T>, F> ListSlot& operator=(F&& f) {
     this->fn_ = ListCallback<T>(std::forward<F>(f));
+    // The member's type through a pointer to it, as Slot takes its own: clang reads a bare
+    // Kind::list here as a member of this object, which a ListSlot does not have.
     using Eraser =
         detail::Eraser<T,
                        base::Result<std::vector<T>>(const base::Context&, CLI&, const std::string&),
-                       decltype(Kind::list)>;
+                       typename detail::ErasedOf<decltype(&Kind::list)>::type>;
     this->owner_->list = this->fn_ ? Eraser::over(&this->fn_.items) : nullptr;
     this->owner_->listJSON = this->fn_ ? this->fn_.json : nullptr;
     return *this;
