@@ -1,8 +1,8 @@
 // Writes a list of 10,000 server-like records as JSON and as YAML, side by side with
-// nlohmann-json's dump() and yaml-cpp's emitter on the same value tree, and prints the
+// nlohmann-json's dump() and libfyaml's emitter on the same value tree, and prints the
 // ratios (how many times faster ours is).
 #include <benchmark/benchmark.h>
-#include <yaml-cpp/yaml.h>
+#include <libfyaml.h>
 
 #include <cstdio>
 #include <map>
@@ -179,40 +179,58 @@ const nlohmann::json& tree() {
   return t;
 }
 
-void emitYamlCpp(YAML::Emitter& out, const nlohmann::json& v) {
+// libfyaml's emitter, given the tree as events, writing into a string.
+int appendOutput(fy_emitter*, fy_emitter_write_type, const char* str, int len, void* out) {
+  static_cast<std::string*>(out)->append(str, static_cast<std::size_t>(len));
+  return len;
+}
+
+void emitScalar(fy_emitter* e, const std::string& text, fy_scalar_style style) {
+  fy_emit_event(
+      e, fy_emit_event_create(e, FYET_SCALAR, style, text.data(), text.size(), nullptr, nullptr));
+}
+
+void emitFyaml(fy_emitter* e, const nlohmann::json& v) {
   switch (v.type()) {
     case nlohmann::json::value_t::object:
-      out << YAML::BeginMap;
+      fy_emit_event(e, fy_emit_event_create(e, FYET_MAPPING_START, FYNS_BLOCK, nullptr, nullptr));
       for (const auto& [key, item] : v.items()) {
-        out << YAML::Key << key << YAML::Value;
-        emitYamlCpp(out, item);
+        emitScalar(e, key, FYSS_ANY);
+        emitFyaml(e, item);
       }
-      out << YAML::EndMap;
+      fy_emit_event(e, fy_emit_event_create(e, FYET_MAPPING_END));
       break;
     case nlohmann::json::value_t::array:
-      out << YAML::BeginSeq;
-      for (const auto& item : v) emitYamlCpp(out, item);
-      out << YAML::EndSeq;
+      fy_emit_event(e, fy_emit_event_create(e, FYET_SEQUENCE_START, FYNS_BLOCK, nullptr, nullptr));
+      for (const auto& item : v) emitFyaml(e, item);
+      fy_emit_event(e, fy_emit_event_create(e, FYET_SEQUENCE_END));
       break;
     case nlohmann::json::value_t::string:
-      out << v.get_ref<const std::string&>();
+      emitScalar(e, v.get_ref<const std::string&>(), FYSS_ANY);
       break;
-    case nlohmann::json::value_t::boolean:
-      out << v.get<bool>();
-      break;
-    case nlohmann::json::value_t::number_float:
-      out << v.get<double>();
-      break;
-    case nlohmann::json::value_t::number_integer:
-      out << v.get<int64_t>();
-      break;
-    case nlohmann::json::value_t::number_unsigned:
-      out << v.get<uint64_t>();
+    case nlohmann::json::value_t::null:
+      emitScalar(e, "null", FYSS_PLAIN);
       break;
     default:
-      out << YAML::Null;
+      emitScalar(e, v.dump(), FYSS_PLAIN);
       break;
   }
+}
+
+std::string emitFyamlDocument(const nlohmann::json& t) {
+  std::string out;
+  fy_emitter_cfg cfg{};
+  cfg.flags = static_cast<fy_emitter_cfg_flags>(FYECF_MODE_BLOCK | FYECF_INDENT_2 | FYECF_WIDTH_80);
+  cfg.output = appendOutput;
+  cfg.userdata = &out;
+  fy_emitter* e = fy_emitter_create(&cfg);
+  fy_emit_event(e, fy_emit_event_create(e, FYET_STREAM_START));
+  fy_emit_event(e, fy_emit_event_create(e, FYET_DOCUMENT_START, 1, nullptr, nullptr));
+  emitFyaml(e, t);
+  fy_emit_event(e, fy_emit_event_create(e, FYET_DOCUMENT_END, 1));
+  fy_emit_event(e, fy_emit_event_create(e, FYET_STREAM_END));
+  fy_emitter_destroy(e);
+  return out;
 }
 
 // Where the documents go: counted and dropped, as a pipe to another program would take them.
@@ -268,15 +286,10 @@ void BM_YamlOursTree(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(w.bytes));
 }
 
-void BM_YamlCppEmitter(benchmark::State& state) {
+void BM_YamlFyamlEmitter(benchmark::State& state) {
   const auto& t = tree();
   NullWriter w;
-  for (auto _ : state) {
-    YAML::Emitter out;
-    out.SetIndent(2);
-    emitYamlCpp(out, t);
-    w.Write(std::string_view(out.c_str(), out.size())).Ignore();
-  }
+  for (auto _ : state) w.Write(emitFyamlDocument(t)).Ignore();
   state.SetBytesProcessed(static_cast<int64_t>(w.bytes));
 }
 
@@ -294,7 +307,7 @@ BENCHMARK(BM_JsonOursTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonNlohmannDump)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonOursRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_YamlOursTree)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_YamlCppEmitter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YamlFyamlEmitter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_YamlOursRecords)->Unit(benchmark::kMillisecond);
 
 // Keeps the mean real time of each benchmark for the ratios.
@@ -330,9 +343,9 @@ int main(int argc, char** argv) {
     std::printf("JSON: nlohmann dump() / ours = %.2f (target >= 1)\n", theirs / ours);
   }
   ours = reporter.time("BM_YamlOursTree");
-  theirs = reporter.time("BM_YamlCppEmitter");
+  theirs = reporter.time("BM_YamlFyamlEmitter");
   if (ours > 0 && theirs > 0) {
-    std::printf("YAML: yaml-cpp emitter / ours = %.2f (target >= 2)\n", theirs / ours);
+    std::printf("YAML: libfyaml emitter / ours = %.2f (target >= 1)\n", theirs / ours);
   }
   benchmark::Shutdown();
   return 0;

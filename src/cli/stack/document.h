@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ using api::StackSpec;
 // time they are used), make a document invalid instead of exhausting the stack or memory.
 inline constexpr int kStackDocMaxDepth = 256;
 inline constexpr std::size_t kStackDocMaxNodes = 1000000;
+// Aliases copy the text they name at every use: beyond this many bytes of text copied, a
+// document is invalid, as a short document could otherwise grow without bound.
+inline constexpr std::size_t kStackDocMaxAliasText = std::size_t{64} << 20;
 
 // Reads the first YAML document of data (JSON is read as YAML): an object with a list
 // "resources", or an object without "resources" whose "spec" object is the document. Every
@@ -47,8 +51,20 @@ namespace detail {
 
 // False when data plainly nests deeper than kStackDocMaxDepth, seen from the text alone
 // before it is parsed (flow brackets and the block entries that begin a line); a document
-// that passes may still be refused by the exact check after parsing.
+// that passes may still be refused by the exact check while it is parsed.
 bool stackDocNestingFits(std::string_view data);
+
+// A document's text as the parser reads it: UTF-8, from UTF-16 or UTF-32 when the document
+// is in one of those. In a UTF-8 document that holds bytes that are not UTF-8, each such byte
+// is the character strayBase + byte (0 when there is none).
+struct DocText {
+  std::string text;
+  char32_t strayBase = 0;
+};
+DocText PrepareDocText(std::string_view data);
+
+// s with each character of the block at strayBase turned back into its byte.
+std::string StrayBytesBack(std::string_view s, char32_t strayBase);
 
 // The system calls of writing a document file, replaceable so that tests can make any of
 // them fail.

@@ -1,10 +1,11 @@
-// A look at how deep a stack document nests before yaml-cpp reads it. yaml-cpp keeps every
-// token of a line of flow brackets queued until it knows whether they begin a key, so a long
-// run of "[" costs gigabytes before its parser meets its own depth guard. This pass counts
-// the flow brackets open and the compact block entries ("- - -", "? ") that begin the current
-// line, over quoted scalars, comments and block scalars, in one pass without building
-// anything. Where it cannot tell, it counts less: the reader's own check after parsing stays
-// the exact one, this pass only has to catch the nesting that would never get there.
+// A look at how deep a stack document nests before it is parsed. A parser may look ahead over
+// a line of flow brackets (they might begin a key) before it reports the first of them, so a
+// long run of "[" would be scanned and held before the reader's check, made as each
+// collection begins, sees it. This pass counts the flow brackets open and the compact block
+// entries ("- - -", "? ") that begin the current line, over quoted scalars, comments and
+// block scalars, in one pass without building anything. Where it cannot tell, it counts less:
+// the reader's own check stays the exact one, this pass only has to catch the nesting that
+// would never get there.
 #include <cstddef>
 #include <string_view>
 

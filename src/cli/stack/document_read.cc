@@ -1,18 +1,22 @@
-// Reading stack documents. yaml-cpp parses the text into its node graph; the rules of what
-// a scalar means (the YAML core schema, with dates read as points in time) and the checks
-// that keep hostile input harmless are ours.
-#include <yaml-cpp/depthguard.h>
-#include <yaml-cpp/yaml.h>
+// Reading stack documents. libfyaml parses the text into events; what a scalar means (the
+// YAML core schema, with dates read as points in time), the checks that keep hostile input
+// harmless and the value built are ours, each applied as its event arrives, so that nothing
+// is held beyond the value itself and a limit stops the reading where it is passed.
+#include <libfyaml.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "cli/stack/document.h"
 #include "vyr/base/errors.h"
@@ -41,7 +45,13 @@ struct Scalar {
   std::string text;         // the text, the RFC 3339 time, or the number as written
 };
 
-std::string at(const YAML::Mark& m) {
+// A place in the document, counted from 0.
+struct Mark {
+  int line = 0;
+  int column = 0;
+};
+
+std::string at(const Mark& m) {
   return fmt::format("line {}, column {}", m.line + 1, m.column + 1);
 }
 
@@ -184,45 +194,11 @@ Scalar textScalar(std::string s) {
   return out;
 }
 
-// yaml-cpp reads the escapes \N and \_ of a double-quoted scalar as the lone bytes 0x85 and
-// 0xA0, not as U+0085 and U+00A0 in UTF-8 (every other escape comes out as UTF-8). In a
-// document that is valid UTF-8 nothing else can put a lone byte into a scalar, so each one is
-// such an escape and becomes its character here. In a document that is not, they cannot be
-// told from the document's own stray bytes and stay stray, U+FFFD in the JSON form.
-// Returns s with each lone 0x85 or 0xA0 as its character, or nothing when s holds none.
-std::optional<std::string> escapesAsCharacters(std::string_view s) {
-  if (s.find_first_of("\x85\xA0") == std::string_view::npos) return std::nullopt;
-  std::string out;
-  bool changed = false;
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t len = 0;
-    char32_t r = base::DecodeRune(s, i, &len);
-    if (r == 0xFFFD && len == 1 && (s[i] == '\x85' || s[i] == '\xA0')) {
-      base::AppendRune(out, static_cast<unsigned char>(s[i]));
-      changed = true;
-    } else {
-      out.append(s.substr(i, len));
-    }
-    i += len;
-  }
-  if (!changed) return std::nullopt;
-  return out;
-}
-
-// What a scalar (or null) node reads as under its tag. utf8Doc: the document is valid UTF-8.
-Result<Scalar> readScalar(const YAML::Node& n, bool utf8Doc) {
-  if (n.Type() == YAML::NodeType::Null) {
-    Scalar out;
-    out.kind = Scalar::kNull;
-    return out;
-  }
-  const std::string& tag = n.Tag();
-  std::optional<std::string> repaired;
-  if (utf8Doc) repaired = escapesAsCharacters(n.Scalar());
-  const std::string& s = repaired ? *repaired : n.Scalar();
+// What a scalar reads as: under the core schema when it is plain and untagged, as a text when
+// it is quoted, a block or has a tag of its own, as the tag says under a tag of the schema.
+Result<Scalar> readScalar(std::string_view s, std::string_view tag, bool plain, const Mark& m) {
   Scalar out;
-  if (tag == "?") {
-    // An unquoted, untagged scalar: the core schema, then dates.
+  if (tag.empty() && plain) {
     if (isNullWord(s)) {
       out.kind = Scalar::kNull;
       return out;
@@ -233,10 +209,10 @@ Result<Scalar> readScalar(const YAML::Node& n, bool utf8Doc) {
       out.text = std::move(t);
       return out;
     }
-    return textScalar(s);
+    return textScalar(std::string(s));
   }
-  if (!base::HasPrefix(tag, kTagPrefix)) return textScalar(s);  // quoted, or a local tag
-  std::string_view name = std::string_view(tag).substr(kTagPrefix.size());
+  if (!base::HasPrefix(tag, kTagPrefix)) return textScalar(std::string(s));
+  std::string_view name = tag.substr(kTagPrefix.size());
   bool ok = true;
   if (name == "null") {
     ok = isNullWord(s);
@@ -259,10 +235,9 @@ Result<Scalar> readScalar(const YAML::Node& n, bool utf8Doc) {
     out.kind = Scalar::kTime;
     out.text = std::move(t);
   } else {
-    return textScalar(s);
+    return textScalar(std::string(s));
   }
-  if (!ok)
-    return invalid(fmt::format("{}: cannot read {} as !!{}", at(n.Mark()), base::Quote(s), name));
+  if (!ok) return invalid(fmt::format("{}: cannot read {} as !!{}", at(m), base::Quote(s), name));
   return out;
 }
 
@@ -290,197 +265,297 @@ std::string keyIdentity(const Scalar& k) {
   return {};
 }
 
-// A plain << key (or one tagged !!merge): readers of YAML 1.1 merge the mapping it names into
-// the one that holds it, readers of later versions take it for a member named "<<". The API
-// would get either, depending on who reads the document, so it is refused; a quoted "<<" is
-// a member of that name for every reader.
-bool isMergeKey(const YAML::Node& k) {
-  if (!k.IsScalar()) return false;
-  return (k.Tag() == "?" && k.Scalar() == "<<") || k.Tag() == std::string(kTagPrefix) + "merge";
+Error tooDeep() { return invalid(fmt::format("nested deeper than {} levels", kStackDocMaxDepth)); }
+
+// A node that has been read whole: its JSON form and what its parent needs to know of it.
+struct Node {
+  enum Kind { kScalar, kList, kMap } kind = kScalar;
+  // The JSON form; a scalar that has none (a number out of range, an infinity) holds its text
+  // and the error that it gives where the document keeps it.
+  json value;
+  Mark mark;
+  // A scalar: what it reads as, the text as written (for messages), and whether it is a
+  // merge key (a plain << or one tagged !!merge).
+  Scalar scalar;
+  std::string written;
+  bool merge = false;
+  bool textKeyed = true;         // a mapping: every key is a text
+  int levels = 0;                // collections nested in it, itself included
+  std::optional<Error> problem;  // the first error of its JSON form, in document order
+};
+
+// An anchored node, for its aliases. The JSON form of a collection stays where the node was
+// put (nlohmann keeps a collection's members in storage of their own, which moving its value
+// does not move), so an alias copies it from there.
+struct Anchor {
+  std::size_t id = 0;  // which definition of the name
+  bool open = true;    // its collection is still being read: an alias to it would hold itself
+  Node node;           // a collection's without its value
+  const json::array_t* list = nullptr;
+  const json::object_t* map = nullptr;
+  std::size_t nodes = 0;      // nodes, every use of an alias within it counted
+  std::size_t textBytes = 0;  // bytes of text, likewise
+};
+
+// A collection being read.
+struct Open {
+  Node node;
+  std::string anchor;
+  std::size_t anchorId = 0;
+  std::size_t nodesBefore = 0;
+  std::size_t textBefore = 0;
+  // A mapping: the key read and waiting for its value (nothing for a key that is not a text),
+  // and the keys seen so far by identity.
+  bool haveKey = false;
+  std::optional<std::string> key;
+  std::unordered_map<std::string, Mark> seen;
+};
+
+std::string describeKey(const Node& k) {
+  if (k.kind == Node::kList) return "of a list";
+  if (k.kind == Node::kMap) return "of a mapping";
+  if (k.scalar.kind == Scalar::kNull) return "null";
+  return base::Quote(k.written);
 }
 
-// Step one of reading: every node of the graph is visited as often as aliases use it, each
-// scalar read, each mapping checked for repeated keys, within the depth and node budget.
-class Checker {
+// Builds the first document's value from the parser's events, every check made on the way.
+class Builder {
  public:
-  explicit Checker(bool utf8Doc) : utf8Doc_(utf8Doc) {}
+  explicit Builder(char32_t strayBase) : strayBase_(strayBase) {}
 
-  Error visit(const YAML::Node& n, int depth) {
-    if (++nodes_ > kStackDocMaxNodes) {
-      return invalid(
-          fmt::format("more than {} nodes (counting every use of an alias)", kStackDocMaxNodes));
+  Error scalar(std::string_view text, std::string_view tag, bool plain, const Mark& m,
+               std::string_view anchor) {
+    if (Error e = count(1, text.size())) return e;
+    Node n;
+    n.mark = m;
+    n.written = strayBase_ ? detail::StrayBytesBack(text, strayBase_) : std::string(text);
+    Result<Scalar> s = readScalar(n.written, tag, plain, m);
+    if (!s.ok()) return s.error();
+    n.scalar = std::move(*s);
+    n.merge = (tag.empty() && plain && text == "<<") ||
+              (tag.size() == kTagPrefix.size() + 5 && base::HasPrefix(tag, kTagPrefix) &&
+               tag.substr(kTagPrefix.size()) == "merge");
+    n.value = jsonOf(n.scalar, m, &n.problem);
+    if (!anchor.empty()) {
+      Anchor& a = anchors_[std::string(anchor)];
+      a = Anchor{};
+      a.id = ++anchorIds_;
+      a.open = false;
+      a.node = n;
+      a.nodes = 1;
+      a.textBytes = text.size();
     }
-    switch (n.Type()) {
-      case YAML::NodeType::Sequence:
-        if (depth >= kStackDocMaxDepth) return tooDeep();
-        for (const YAML::Node& item : n) {
-          if (Error e = visit(item, depth + 1)) return e;
-        }
-        return {};
-      case YAML::NodeType::Map: {
-        if (depth >= kStackDocMaxDepth) return tooDeep();
-        std::unordered_map<std::string, YAML::Mark> seen;
-        for (const auto& kv : n) {
-          if (Error e = visit(kv.first, depth + 1)) return e;
-          if (isMergeKey(kv.first)) {
-            return invalid(fmt::format(
-                "{}: merge keys (<<) are not supported: write the members out, or quote "
-                "\"<<\" for a member of that name",
-                at(kv.first.Mark())));
-          }
-          if (kv.first.IsScalar() || kv.first.IsNull()) {
-            Result<Scalar> k = readScalar(kv.first, utf8Doc_);
-            if (!k.ok()) return k.error();
-            // Keys are compared as the JSON form carries them: two that differ only in bytes
-            // that are not UTF-8 are one key there, and one of their values would be lost.
-            if (!utf8Doc_ && k->kind == Scalar::kText) k->text = base::ToValidUTF8(k->text);
-            auto [it, fresh] = seen.emplace(keyIdentity(*k), kv.first.Mark());
-            if (!fresh) {
-              return invalid(fmt::format("{}: mapping key {} already defined at {}",
-                                         at(kv.first.Mark()), base::Quote(kv.first.Scalar()),
-                                         at(it->second)));
-            }
-          }
-          if (Error e = visit(kv.second, depth + 1)) return e;
-        }
-        return {};
-      }
-      case YAML::NodeType::Scalar:
-      case YAML::NodeType::Null:
-        return readScalar(n, utf8Doc_).error();
-      case YAML::NodeType::Undefined:
-        return {};
+    return place(std::move(n));
+  }
+
+  Error start(bool map, const Mark& m, std::string_view anchor) {
+    if (static_cast<int>(open_.size()) >= kStackDocMaxDepth) return tooDeep();
+    if (Error e = count(1, 0)) return e;
+    Open o;
+    o.node.kind = map ? Node::kMap : Node::kList;
+    o.node.value = map ? json::object() : json::array();
+    o.node.mark = m;
+    o.node.levels = 1;
+    o.anchor = std::string(anchor);
+    o.nodesBefore = nodes_ - 1;
+    o.textBefore = text_;
+    if (!o.anchor.empty()) {
+      o.anchorId = ++anchorIds_;
+      Anchor& a = anchors_[o.anchor];
+      a = Anchor{};
+      a.id = o.anchorId;
     }
+    open_.push_back(std::move(o));
     return {};
   }
 
-  static Error tooDeep() {
-    return invalid(fmt::format("nested deeper than {} levels", kStackDocMaxDepth));
+  Error end() {
+    Open o = std::move(open_.back());
+    open_.pop_back();
+    // A name given again within the collection names that later node from there on.
+    if (auto it = anchors_.find(o.anchor); it != anchors_.end() && it->second.id == o.anchorId) {
+      Anchor& a = it->second;
+      a.open = false;
+      a.node.kind = o.node.kind;
+      a.node.mark = o.node.mark;
+      a.node.textKeyed = o.node.textKeyed;
+      a.node.levels = o.node.levels;
+      a.node.problem = o.node.problem;
+      a.list = o.node.value.get_ptr<const json::array_t*>();
+      a.map = o.node.value.get_ptr<const json::object_t*>();
+      a.nodes = nodes_ - o.nodesBefore;
+      a.textBytes = text_ - o.textBefore;
+    }
+    return place(std::move(o.node));
+  }
+
+  Error alias(std::string_view name, const Mark& m) {
+    auto it = anchors_.find(std::string(name));
+    if (it == anchors_.end()) {
+      return invalid(fmt::format("{}: unknown alias {}", at(m), base::Quote(name)));
+    }
+    const Anchor& a = it->second;
+    if (a.open) return tooDeep();
+    if (a.node.levels > 0 && static_cast<int>(open_.size()) + a.node.levels > kStackDocMaxDepth) {
+      return tooDeep();
+    }
+    if (Error e = count(a.nodes, a.textBytes)) return e;
+    aliasText_ += a.textBytes;
+    if (aliasText_ > kStackDocMaxAliasText) {
+      return invalid(fmt::format("aliases copy more than {} bytes of text", kStackDocMaxAliasText));
+    }
+    Node n = a.node;
+    if (a.list) n.value = *a.list;
+    if (a.map) n.value = *a.map;
+    return place(std::move(n));
+  }
+
+  // After the document: the object it holds and its chosen document, checked for shape and
+  // then for the values of the document that have no JSON form.
+  Result<StackSpec> finish() {
+    if (!root_ || root_->kind != Node::kMap || !root_->textKeyed) {
+      return invalid("expected an object with \"resources\"");
+    }
+    json& root = root_->value;
+    auto resources = root.find("resources");
+    bool takeSpec = (resources == root.end() || resources->is_null()) && spec_;
+    json doc = takeSpec ? std::move(root["spec"]) : std::move(root);
+    const std::optional<Error>& problem = takeSpec ? spec_->problem : root_->problem;
+    auto list = doc.find("resources");
+    if (list == doc.end() || !list->is_array()) return invalid("\"resources\" must be a list");
+    if (problem) return *problem;
+    return doc;
   }
 
  private:
-  bool utf8Doc_;
-  std::size_t nodes_ = 0;
-};
-
-// The text of a key node when it reads as a text; nothing for any other key.
-std::optional<std::string> textKey(const YAML::Node& k, bool utf8Doc) {
-  if (!k.IsScalar()) return std::nullopt;
-  Result<Scalar> s = readScalar(k, utf8Doc);
-  if (!s.ok() || s->kind != Scalar::kText) return std::nullopt;
-  return std::move(s->text);
-}
-
-bool isTextKeyedMap(const YAML::Node& n, bool utf8Doc) {
-  if (!n.IsMap()) return false;
-  for (const auto& kv : n) {
-    if (!textKey(kv.first, utf8Doc)) return false;
-  }
-  return true;
-}
-
-// The member of a text-keyed mapping, if there is one.
-std::optional<YAML::Node> member(const YAML::Node& m, std::string_view key, bool utf8Doc) {
-  for (const auto& kv : m) {
-    if (textKey(kv.first, utf8Doc) == key) return kv.second;
-  }
-  return std::nullopt;
-}
-
-std::string describeKey(const YAML::Node& k) {
-  if (k.IsScalar()) return base::Quote(k.Scalar());
-  if (k.IsNull()) return "null";
-  return k.IsMap() ? "of a mapping" : "of a list";
-}
-
-// The JSON form of a checked node, as the API is sent it: bytes that are not UTF-8 are U+FFFD.
-// Depth and size were bounded by the checker.
-Result<json> toJSON(const YAML::Node& n, bool utf8Doc) {
-  switch (n.Type()) {
-    case YAML::NodeType::Sequence: {
-      json out = json::array();
-      for (const YAML::Node& item : n) {
-        Result<json> v = toJSON(item, utf8Doc);
-        if (!v.ok()) return v.error();
-        out.push_back(std::move(*v));
-      }
-      return out;
+  Error count(std::size_t nodes, std::size_t text) {
+    nodes_ += nodes;
+    text_ += text;
+    if (nodes_ > kStackDocMaxNodes) {
+      return invalid(
+          fmt::format("more than {} nodes (counting every use of an alias)", kStackDocMaxNodes));
     }
-    case YAML::NodeType::Map: {
-      json out = json::object();
-      for (const auto& kv : n) {
-        std::optional<std::string> key = textKey(kv.first, utf8Doc);
-        if (!key) {
-          return invalid(fmt::format("{}: the mapping key {} is not a text", at(kv.first.Mark()),
-                                     describeKey(kv.first)));
-        }
-        Result<json> v = toJSON(kv.second, utf8Doc);
-        if (!v.ok()) return v.error();
-        // The checker refused keys that are one key once their stray bytes are U+FFFD.
-        out[base::ToValidUTF8(*key)] = std::move(*v);
-      }
-      return out;
-    }
-    case YAML::NodeType::Scalar:
-    case YAML::NodeType::Null: {
-      Result<Scalar> s = readScalar(n, utf8Doc);
-      if (!s.ok()) return s.error();
-      switch (s->kind) {
-        case Scalar::kNull:
-          return json(nullptr);
-        case Scalar::kBool:
-          return json(s->b);
-        case Scalar::kInt:
-          return json(s->i);
-        case Scalar::kUint:
-          return json(s->u);
-        case Scalar::kFloat:
-          if (s->outOfRange) {
-            return invalid(fmt::format("{}: the number {} is out of range", at(n.Mark()), s->text));
-          }
-          if (!std::isfinite(s->f)) {
-            return invalid(fmt::format("{}: {} has no JSON form", at(n.Mark()), s->text));
-          }
-          return json(s->f);
-        case Scalar::kText:
-        case Scalar::kTime:
-          return json(base::ToValidUTF8(s->text));
-      }
-      return json(nullptr);
-    }
-    case YAML::NodeType::Undefined:
-      break;
-  }
-  return json(nullptr);
-}
-
-// yaml-cpp's static initialisers, taken out of the start-up list when the program is
-// linked (see src/cli/CMakeLists.txt): they run here, in link order, before the first parse.
-// Without that step both ends are null and nothing is left to run.
-extern "C" {
-using yamlInit = void (*)();
-extern const yamlInit __start_vyr_yaml_init[] __attribute__((weak));
-extern const yamlInit __stop_vyr_yaml_init[] __attribute__((weak));
-}
-
-void initYAML() {
-  static const bool done = [] {
-    for (const yamlInit* f = __start_vyr_yaml_init; f != __stop_vyr_yaml_init; ++f) (*f)();
-    return true;
-  }();
-  (void)done;
-}
-
-// YAML allows a NUL character nowhere in a document, and yaml-cpp takes one outside quotes
-// for the start of an escape (x, NUL, n reads as x and a line feed), so a document holding one
-// would be read as another: it is refused. A document in UTF-16 or UTF-32, which YAML tells by
-// a NUL among its first two bytes or by a byte order mark, has NUL bytes in its encoding and
-// is left to the parser.
-Error refuseNUL(std::string_view data) {
-  std::string_view head = data.substr(0, 2);
-  if (head == "\xFE\xFF" || head == "\xFF\xFE" || head.find('\0') != std::string_view::npos) {
     return {};
   }
+
+  // The JSON form of a scalar; for one that has none, its text and the error it gives.
+  static json jsonOf(const Scalar& s, const Mark& m, std::optional<Error>* problem) {
+    switch (s.kind) {
+      case Scalar::kNull:
+        return json(nullptr);
+      case Scalar::kBool:
+        return json(s.b);
+      case Scalar::kInt:
+        return json(s.i);
+      case Scalar::kUint:
+        return json(s.u);
+      case Scalar::kFloat:
+        if (s.outOfRange) {
+          *problem = invalid(fmt::format("{}: the number {} is out of range", at(m), s.text));
+          return json(s.text);
+        }
+        if (!std::isfinite(s.f)) {
+          *problem = invalid(fmt::format("{}: {} has no JSON form", at(m), s.text));
+          return json(s.text);
+        }
+        return json(s.f);
+      case Scalar::kText:
+      case Scalar::kTime:
+        return json(base::ToValidUTF8(s.text));
+    }
+    return json(nullptr);
+  }
+
+  static void keepFirst(std::optional<Error>* into, const std::optional<Error>& e) {
+    if (!*into && e) *into = e;
+  }
+
+  // Puts a node that has been read whole into the collection that holds it.
+  Error place(Node n) {
+    if (open_.empty()) {
+      root_ = std::move(n);
+      return {};
+    }
+    Open& top = open_.back();
+    top.node.levels = std::max(top.node.levels, n.levels + 1);
+    if (top.node.kind == Node::kList) {
+      keepFirst(&top.node.problem, n.problem);
+      top.node.value.get_ref<json::array_t&>().push_back(std::move(n.value));
+      return {};
+    }
+    if (!top.haveKey) return key(top, std::move(n));
+    top.haveKey = false;
+    keepFirst(&top.node.problem, n.problem);
+    if (!top.key) {
+      // A member under a key that is not a text has no JSON form; the value is kept for the
+      // aliases that may name a part of it.
+      unplaced_.push_back(std::move(n.value));
+      return {};
+    }
+    if (open_.size() == 1 && *top.key == "spec") {
+      spec_.reset();
+      if (n.kind == Node::kMap && n.textKeyed) spec_ = SpecMember{n.problem};
+    }
+    top.node.value.get_ref<json::object_t&>().emplace(std::move(*top.key), std::move(n.value));
+    return {};
+  }
+
+  Error key(Open& top, Node k) {
+    top.haveKey = true;
+    top.key.reset();
+    if (k.kind != Node::kScalar) {
+      top.node.textKeyed = false;
+      keepFirst(&top.node.problem, invalid(fmt::format("{}: the mapping key {} is not a text",
+                                                       at(k.mark), describeKey(k))));
+      unplaced_.push_back(std::move(k.value));
+      return {};
+    }
+    if (k.merge) {
+      return invalid(
+          fmt::format("{}: merge keys (<<) are not supported: write the members out, or quote "
+                      "\"<<\" for a member of that name",
+                      at(k.mark)));
+    }
+    // Keys are compared as the JSON form carries them: two that differ only in bytes that are
+    // not UTF-8 are one key there, and one of their values would be lost.
+    Scalar id = std::move(k.scalar);
+    if (id.kind == Scalar::kText) id.text = base::ToValidUTF8(id.text);
+    auto [it, fresh] = top.seen.emplace(keyIdentity(id), k.mark);
+    if (!fresh) {
+      return invalid(fmt::format("{}: mapping key {} already defined at {}", at(k.mark),
+                                 base::Quote(k.written), at(it->second)));
+    }
+    if (id.kind == Scalar::kText) {
+      top.key = std::move(id.text);
+    } else {
+      top.node.textKeyed = false;
+      keepFirst(&top.node.problem, invalid(fmt::format("{}: the mapping key {} is not a text",
+                                                       at(k.mark), describeKey(k))));
+    }
+    return {};
+  }
+
+  // The root's member spec when it is an object with text keys: the document when the root
+  // has no resources.
+  struct SpecMember {
+    std::optional<Error> problem;
+  };
+
+  char32_t strayBase_;
+  std::vector<Open> open_;
+  std::optional<Node> root_;
+  std::optional<SpecMember> spec_;
+  std::unordered_map<std::string, Anchor> anchors_;
+  std::deque<json> unplaced_;
+  std::size_t anchorIds_ = 0;
+  std::size_t nodes_ = 0;
+  std::size_t text_ = 0;
+  std::size_t aliasText_ = 0;
+};
+
+// YAML allows a NUL character nowhere in a document; a document holding one is refused with
+// the place of the first.
+Error refuseNUL(std::string_view data) {
   std::size_t at = data.find('\0');
   if (at == std::string_view::npos) return {};
   std::size_t lineStart = data.rfind('\n', at);
@@ -491,48 +566,131 @@ Error refuseNUL(std::string_view data) {
                              base::RuneCount(data.substr(lineStart, at - lineStart)) + 1));
 }
 
-// yaml-cpp reports failures by throwing; this is the one place that catches them.
-Result<YAML::Node> parseFirstDocument(std::string_view data) {
-  initYAML();
-  if (Error e = refuseNUL(data)) return e;
-  if (!detail::stackDocNestingFits(data)) return Checker::tooDeep();
-  try {
-    return YAML::Load(std::string(data));
-  } catch (const YAML::DeepRecursion&) {
-    return Checker::tooDeep();
-  } catch (const YAML::Exception& e) {
-    if (e.mark.is_null()) return invalid(e.msg);
-    return invalid(fmt::format("{}: {}", at(e.mark), e.msg));
-  } catch (const std::exception& e) {
-    return invalid(e.what());
+struct ParserFree {
+  void operator()(fy_parser* p) const { fy_parser_destroy(p); }
+};
+struct DiagFree {
+  void operator()(fy_diag* d) const { fy_diag_destroy(d); }
+};
+
+void quietDiag(fy_diag*, void*, const char*, size_t) {}
+
+std::string_view tokenText(fy_token* t) {
+  if (t == nullptr) return {};
+  size_t len = 0;
+  const char* s = fy_token_get_text(t, &len);
+  return s ? std::string_view(s, len) : std::string_view();
+}
+
+Mark markOf(const fy_mark* m) {
+  if (m == nullptr) return {};
+  return Mark{m->line, m->column};
+}
+
+// Where a node begins: at its anchor or tag when it has them, else at m.
+Mark nodeMark(Mark m, fy_token* anchor, fy_token* tag) {
+  for (fy_token* t : {anchor, tag}) {
+    const fy_mark* tm = t ? fy_token_start_mark(t) : nullptr;
+    if (tm && (tm->line < m.line || (tm->line == m.line && tm->column < m.column))) {
+      m = markOf(tm);
+    }
+  }
+  return m;
+}
+
+// The parser's first error, with its place.
+Error parseError(fy_diag* diag, std::string_view fallback) {
+  void* iter = nullptr;
+  if (fy_diag_error* e = fy_diag_errors_iterate(diag, &iter); e != nullptr && e->msg) {
+    std::string msg(e->msg);
+    while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+    if (e->line >= 0 && e->column >= 0) {
+      return invalid(fmt::format("line {}, column {}: {}", e->line + 1, e->column + 1, msg));
+    }
+    return invalid(msg);
+  }
+  return invalid(fallback);
+}
+
+// Reads the first document of text event by event into b.
+Error parseFirstDocument(std::string_view text, Builder& b) {
+  fy_diag_cfg dc;
+  fy_diag_cfg_default(&dc);
+  dc.fp = nullptr;
+  dc.output_fn = quietDiag;
+  dc.colorize = false;
+  std::unique_ptr<fy_diag, DiagFree> diag(fy_diag_create(&dc));
+  if (!diag) return invalid("out of memory");
+  fy_diag_set_collect_errors(diag.get(), true);
+  // The depth, duplicate keys and JSON's own rules are checked here, with this program's
+  // messages; the parser reads YAML 1.2 unless the document says otherwise.
+  fy_parse_cfg cfg{};
+  cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DISABLE_DEPTH_LIMIT |
+                                              FYPCF_JSON_NONE | FYPCF_ALLOW_DUPLICATE_KEYS);
+  cfg.diag = diag.get();
+  std::unique_ptr<fy_parser, ParserFree> p(fy_parser_create(&cfg));
+  if (!p || fy_parser_set_string(p.get(), text.data(), text.size()) != 0) {
+    return invalid("out of memory");
+  }
+  auto freeEvent = [&](fy_event* e) { fy_parser_event_free(p.get(), e); };
+  for (;;) {
+    std::unique_ptr<fy_event, decltype(freeEvent)> ev(fy_parser_parse(p.get()), freeEvent);
+    if (!ev) {
+      if (fy_parser_get_stream_error(p.get())) return parseError(diag.get(), "cannot be read");
+      return {};
+    }
+    fy_event* e = ev.get();
+    Error err;
+    switch (e->type) {
+      case FYET_SCALAR: {
+        fy_scalar_style style =
+            e->scalar.value ? fy_token_scalar_style(e->scalar.value) : FYSS_PLAIN;
+        // The parser places a quoted scalar at its first character; it begins at its quote.
+        Mark m = markOf(fy_event_start_mark(e));
+        if ((style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED) && m.column > 0) {
+          --m.column;
+        }
+        err = b.scalar(tokenText(e->scalar.value), tokenText(e->scalar.tag), style == FYSS_PLAIN,
+                       nodeMark(m, e->scalar.anchor, e->scalar.tag), tokenText(e->scalar.anchor));
+        break;
+      }
+      case FYET_SEQUENCE_START:
+        err = b.start(false,
+                      nodeMark(markOf(fy_event_start_mark(e)), e->sequence_start.anchor,
+                               e->sequence_start.tag),
+                      tokenText(e->sequence_start.anchor));
+        break;
+      case FYET_MAPPING_START:
+        err = b.start(
+            true,
+            nodeMark(markOf(fy_event_start_mark(e)), e->mapping_start.anchor, e->mapping_start.tag),
+            tokenText(e->mapping_start.anchor));
+        break;
+      case FYET_SEQUENCE_END:
+      case FYET_MAPPING_END:
+        err = b.end();
+        break;
+      case FYET_ALIAS:
+        err = b.alias(tokenText(e->alias.anchor), markOf(fy_event_start_mark(e)));
+        break;
+      case FYET_DOCUMENT_END:
+        return {};  // the first document only
+      default:
+        break;
+    }
+    if (err) return err;
   }
 }
 
 }  // namespace
 
 Result<StackSpec> ReadStackSpec(std::string_view data) {
-  Result<YAML::Node> root = parseFirstDocument(data);
-  if (!root.ok()) return root.error();
-  // yaml-cpp's nodes throw only on misuse; guard the walk anyway so nothing escapes.
-  try {
-    const bool utf8Doc = base::ValidUTF8(data);
-    if (Error e = Checker(utf8Doc).visit(*root, 0)) return e;
-    if (!isTextKeyedMap(*root, utf8Doc)) return invalid("expected an object with \"resources\"");
-    // Nodes are handles whose assignment changes the node they share, so the chosen document
-    // is kept apart rather than assigned over the root.
-    std::optional<YAML::Node> spec;
-    std::optional<YAML::Node> resources = member(*root, "resources", utf8Doc);
-    if (!resources || resources->IsNull()) {
-      spec = member(*root, "spec", utf8Doc);
-      if (spec && !isTextKeyedMap(*spec, utf8Doc)) spec.reset();
-    }
-    const YAML::Node& doc = spec ? *spec : *root;
-    std::optional<YAML::Node> list = member(doc, "resources", utf8Doc);
-    if (!list || !list->IsSequence()) return invalid("\"resources\" must be a list");
-    return toJSON(doc, utf8Doc);
-  } catch (const std::exception& e) {
-    return invalid(e.what());
-  }
+  detail::DocText text = detail::PrepareDocText(data);
+  if (Error e = refuseNUL(text.text)) return e;
+  if (!detail::stackDocNestingFits(text.text)) return tooDeep();
+  Builder b(text.strayBase);
+  if (Error e = parseFirstDocument(text.text, b)) return e;
+  return b.finish();
 }
 
 Result<StackSpec> readStackSpecFile(CLI& c, std::string_view path) {

@@ -270,8 +270,9 @@ TEST(ReadStackSpecTest, KeysEqualOnceTheirStrayBytesAreReplacedAreRefused) {
   }
 }
 
-// YAML allows no NUL character in a document, and yaml-cpp would read one outside quotes as
-// the start of an escape: x, NUL, n as x and a line feed.
+// YAML allows no NUL character in a document; one is refused with its place, also in a
+// document that a reader might otherwise take for another (x, NUL, n read as x and a line
+// feed).
 TEST(ReadStackSpecTest, ANULCharacterIsRefused) {
   expectInvalid(std::string("resources: [x\0ny]", 17),
                 "invalid stack document: line 1, column 14: a NUL character is not allowed");

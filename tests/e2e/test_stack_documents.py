@@ -1,0 +1,116 @@
+"""Stack documents written by other programs' writers reach the API as other readers read
+them: each style of PyYAML, ruamel.yaml and json.dumps, made here by those libraries, is read
+by `stack create --file`, and the spec sent is compared with what ruamel.yaml's reader (YAML
+1.2, as this program reads) or json.loads makes of the same text. Where a writer is right,
+that is the value written; where it is not (PyYAML leaves 1e3 unquoted, a YAML 1.2 number;
+ruamel writes "? q" plain in a flow list, an explicit key there), the document says what the
+readers read."""
+
+import io
+import json
+import unittest
+
+import yaml
+import ruamel.yaml
+
+from vyrtest import FakeAPITestCase
+
+# Texts whose reading other tools' writers get wrong least often by chance: trailing line
+# breaks (kept, one, none), blanks at either end, texts that would read as other values
+# unquoted, long texts that writers fold, characters outside the Basic Multilingual Plane.
+TEXTS = [
+    "two\n\n", "kept\n\n\n", "one\n", "no break", "", " lead", "trail ", "  both  ",
+    "line1\nline2", "line1\nline2\n", "\nstarts", "tab\there", "bell\x07", "nbsp\xa0x",
+    "caf\u00e9", "emoji \U0001F600", "yes", "no", "on", "null", "~", "1e3", "0x1F", "012",
+    ".inf", "2024-01-02", "12:30", "a: b", "#hash", "- dash", "back\\slash", "quote'\"",
+    "x" * 120, "word " * 30 + "end", "  indented\n    more\n", "trailing spaces  \n\n",
+    "multi\n\n\nbreaks inside\n", "{flow}", "[seq]", "&anchor", "*alias", "!tag", "%pct",
+    "|pipe", ">gt", "? q", "\t",
+]
+
+SPEC = {
+    "name": "stack",
+    "resources": [
+        {"key": "web", "port": 8080, "ratio": 1.5, "big": 2**63 - 1, "neg": -12, "on": True,
+         "off": False, "none": None, "texts": TEXTS},
+        {"key": "db", "labels": {"empty": "", "sp ace": "v", "k" * 1100: "long key"},
+         "nested": [[1, [2, [3]]], {"a": {"b": {"c": "d"}}}], "empty_list": [],
+         "empty_map": {}},
+    ],
+}
+
+# PyYAML's styles, each with its pure writer and, where PyYAML has one, its C writer. The C
+# writer marks a quoted number or boolean with the non-specific tag "!" when every scalar is
+# quoted, which leaves it a text under YAML 1.2: those styles are left to the pure writer.
+PYYAML_STYLES = {
+    "default": {},
+    "flow": {"default_flow_style": True},
+    "block": {"default_flow_style": False},
+    "single": {"default_style": "'"},
+    "double": {"default_style": '"'},
+    "literal": {"default_style": "|"},
+    "folded": {"default_style": ">"},
+    "canonical": {"canonical": True},
+    "unicode": {"allow_unicode": True},
+    "narrow": {"width": 20},
+    "indent4": {"indent": 4},
+    "explicit": {"explicit_start": True, "explicit_end": True},
+    "crlf": {"line_break": "\r\n"},
+    "unsorted": {"sort_keys": False, "allow_unicode": True, "width": 40},
+}
+
+
+def pyyaml_documents():
+    for name, kw in PYYAML_STYLES.items():
+        yield "pyyaml " + name, yaml.dump(SPEC, Dumper=yaml.SafeDumper, **kw)
+        if hasattr(yaml, "CSafeDumper") and "default_style" not in kw:
+            yield "pyyaml C " + name, yaml.dump(SPEC, Dumper=yaml.CSafeDumper, **kw)
+
+
+def ruamel_documents():
+    def dump(typ="rt", pure=False, **attrs):
+        y = ruamel.yaml.YAML(typ=typ, pure=pure)
+        for k, v in attrs.items():
+            if k == "indent":
+                y.indent(**v)
+            else:
+                setattr(y, k, v)
+        s = io.StringIO()
+        y.dump(SPEC, s)
+        return s.getvalue()
+
+    yield "ruamel rt", dump()
+    yield "ruamel safe", dump(typ="safe")
+    yield "ruamel safe pure", dump(typ="safe", pure=True)
+    yield "ruamel flow", dump(default_flow_style=True)
+    yield "ruamel indent", dump(indent={"mapping": 4, "sequence": 4, "offset": 2})
+    yield "ruamel narrow", dump(width=20)
+    yield "ruamel version 1.1", dump(version=(1, 1))
+
+
+def json_documents():
+    for name, kw in {"default": {}, "indent": {"indent": 2}, "unicode": {"ensure_ascii": False},
+                     "compact": {"separators": (",", ":")},
+                     "sorted": {"sort_keys": True, "indent": 1}, "tabs": {"indent": "\t"}}.items():
+        yield "json " + name, json.dumps(SPEC, **kw)
+
+
+class ForeignWritersTest(FakeAPITestCase):
+    def test_documents_reach_the_api_as_other_readers_read_them(self):
+        base = ["stack", "create", "--name", "s", "--location", "lok1", "--file", "-"]
+        reader = ruamel.yaml.YAML(typ="safe", pure=True)
+        docs = [(name, doc, reader.load(doc)) for name, doc in [*pyyaml_documents(),
+                                                                 *ruamel_documents()]]
+        docs += [(name, doc, json.loads(doc)) for name, doc in json_documents()]
+        for name, doc, want in docs:
+            with self.subTest(writer=name):
+                self.fake.clear_log()
+                r = self.vyr(*base, stdin=doc.encode("utf-8"))
+                self.assertEqual((r.stderr, r.code), ("", 0))
+                [(method, path, _, body)] = self.sent()
+                self.assertEqual((method, path), ("POST", "/v1/stacks"))
+                self.assertEqual(json.loads(body)["spec"], want)
+
+
+if __name__ == "__main__":
+    unittest.main()
