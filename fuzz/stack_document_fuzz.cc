@@ -83,10 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // What is read is what the API is sent: valid UTF-8 throughout.
   FUZZ_CHECK(validText(*doc));
-  // YAML bounds an implicit key at 1024 characters, and a JSON key is one: a key that long as
-  // written (escapes counted; bytes, to be safe) need not read back.
-  if (longestKey(*doc) > 1024) return 0;
+  // YAML bounds an implicit key at 1024 characters: in the YAML form a key that long as
+  // written (escapes counted; bytes, to be safe) need not read back. The JSON form always does.
+  const bool longKey = longestKey(*doc) > 1024;
   for (const char* format : {"json", "yaml"}) {
+    if (longKey && std::string_view(format) == "yaml") continue;
     base::StringWriter w;
     if (output::Structured(w, format, *doc)) continue;
     base::Result<cli::StackSpec> back = cli::ReadStackSpec(w.str());

@@ -63,6 +63,11 @@ struct DocText {
 };
 DocText PrepareDocText(std::string_view data);
 
+// Where the first content line of text begins with a flow collection, puts kDocStartMark at
+// the start of that line and returns the line (counted from 0); else returns -1.
+inline constexpr std::string_view kDocStartMark = "--- ";
+int MarkRootFlow(std::string& text);
+
 // s with each character of the block at strayBase turned back into its byte.
 std::string StrayBytesBack(std::string_view s, char32_t strayBase);
 

@@ -582,30 +582,39 @@ std::string_view tokenText(fy_token* t) {
   return s ? std::string_view(s, len) : std::string_view();
 }
 
-Mark markOf(const fy_mark* m) {
-  if (m == nullptr) return {};
-  return Mark{m->line, m->column};
-}
+// Places in the parser's text as places in the document: on the line where the start of the
+// document was marked, the mark's length comes off.
+struct Places {
+  int markedLine = -1;
+
+  Mark at(int line, int column) const {
+    constexpr int shift = static_cast<int>(detail::kDocStartMark.size());
+    if (line == markedLine) column = column >= shift ? column - shift : 0;
+    return Mark{line, column};
+  }
+  Mark of(const fy_mark* m) const { return m ? at(m->line, m->column) : Mark{}; }
+};
 
 // Where a node begins: at its anchor or tag when it has them, else at m.
-Mark nodeMark(Mark m, fy_token* anchor, fy_token* tag) {
+Mark nodeMark(const Places& places, Mark m, fy_token* anchor, fy_token* tag) {
   for (fy_token* t : {anchor, tag}) {
-    const fy_mark* tm = t ? fy_token_start_mark(t) : nullptr;
-    if (tm && (tm->line < m.line || (tm->line == m.line && tm->column < m.column))) {
-      m = markOf(tm);
-    }
+    if (t == nullptr) continue;
+    Mark tm = places.of(fy_token_start_mark(t));
+    if (tm.line < m.line || (tm.line == m.line && tm.column < m.column)) m = tm;
   }
   return m;
 }
 
 // The parser's first error, with its place.
-Error parseError(fy_diag* diag, std::string_view fallback) {
+Error parseError(fy_diag* diag, const Places& places, std::string_view fallback) {
   void* iter = nullptr;
   if (fy_diag_error* e = fy_diag_errors_iterate(diag, &iter); e != nullptr && e->msg) {
     std::string msg(e->msg);
     while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
-    if (e->line >= 0 && e->column >= 0) {
-      return invalid(fmt::format("line {}, column {}: {}", e->line + 1, e->column + 1, msg));
+    // Its place is counted from 1.
+    if (e->line > 0 && e->column > 0) {
+      Mark m = places.at(e->line - 1, e->column - 1);
+      return invalid(fmt::format("{}: {}", at(m), msg));
     }
     return invalid(msg);
   }
@@ -613,7 +622,8 @@ Error parseError(fy_diag* diag, std::string_view fallback) {
 }
 
 // Reads the first document of text event by event into b.
-Error parseFirstDocument(std::string_view text, Builder& b) {
+Error parseFirstDocument(std::string text, Builder& b) {
+  const Places places{detail::MarkRootFlow(text)};
   fy_diag_cfg dc;
   fy_diag_cfg_default(&dc);
   dc.fp = nullptr;
@@ -636,7 +646,8 @@ Error parseFirstDocument(std::string_view text, Builder& b) {
   for (;;) {
     std::unique_ptr<fy_event, decltype(freeEvent)> ev(fy_parser_parse(p.get()), freeEvent);
     if (!ev) {
-      if (fy_parser_get_stream_error(p.get())) return parseError(diag.get(), "cannot be read");
+      if (fy_parser_get_stream_error(p.get()))
+        return parseError(diag.get(), places, "cannot be read");
       return {};
     }
     fy_event* e = ev.get();
@@ -646,32 +657,33 @@ Error parseFirstDocument(std::string_view text, Builder& b) {
         fy_scalar_style style =
             e->scalar.value ? fy_token_scalar_style(e->scalar.value) : FYSS_PLAIN;
         // The parser places a quoted scalar at its first character; it begins at its quote.
-        Mark m = markOf(fy_event_start_mark(e));
+        Mark m = places.of(fy_event_start_mark(e));
         if ((style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED) && m.column > 0) {
           --m.column;
         }
         err = b.scalar(tokenText(e->scalar.value), tokenText(e->scalar.tag), style == FYSS_PLAIN,
-                       nodeMark(m, e->scalar.anchor, e->scalar.tag), tokenText(e->scalar.anchor));
+                       nodeMark(places, m, e->scalar.anchor, e->scalar.tag),
+                       tokenText(e->scalar.anchor));
         break;
       }
       case FYET_SEQUENCE_START:
         err = b.start(false,
-                      nodeMark(markOf(fy_event_start_mark(e)), e->sequence_start.anchor,
+                      nodeMark(places, places.of(fy_event_start_mark(e)), e->sequence_start.anchor,
                                e->sequence_start.tag),
                       tokenText(e->sequence_start.anchor));
         break;
       case FYET_MAPPING_START:
-        err = b.start(
-            true,
-            nodeMark(markOf(fy_event_start_mark(e)), e->mapping_start.anchor, e->mapping_start.tag),
-            tokenText(e->mapping_start.anchor));
+        err = b.start(true,
+                      nodeMark(places, places.of(fy_event_start_mark(e)), e->mapping_start.anchor,
+                               e->mapping_start.tag),
+                      tokenText(e->mapping_start.anchor));
         break;
       case FYET_SEQUENCE_END:
       case FYET_MAPPING_END:
         err = b.end();
         break;
       case FYET_ALIAS:
-        err = b.alias(tokenText(e->alias.anchor), markOf(fy_event_start_mark(e)));
+        err = b.alias(tokenText(e->alias.anchor), places.of(fy_event_start_mark(e)));
         break;
       case FYET_DOCUMENT_END:
         return {};  // the first document only
@@ -689,7 +701,7 @@ Result<StackSpec> ReadStackSpec(std::string_view data) {
   if (Error e = refuseNUL(text.text)) return e;
   if (!detail::stackDocNestingFits(text.text)) return tooDeep();
   Builder b(text.strayBase);
-  if (Error e = parseFirstDocument(text.text, b)) return e;
+  if (Error e = parseFirstDocument(std::move(text.text), b)) return e;
   return b.finish();
 }
 

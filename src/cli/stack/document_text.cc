@@ -155,6 +155,29 @@ DocText prepareEncoding(std::string_view data) {
 
 }  // namespace
 
+// A flow collection that begins where a key could begin is held whole by the parser until it
+// ends, in case a ":" follows; for a document that is one line of JSON that is the whole
+// document, a few hundred bytes for every value in it. Where the first content line begins
+// with "{" or "[" the document is marked as begun ("--- "), after which the root cannot be a
+// key, and the places reported on that line are told back to where they were.
+int MarkRootFlow(std::string& text) {
+  std::size_t i = base::HasPrefix(text, "\xEF\xBB\xBF") ? 3 : 0;
+  for (int line = 0; i < text.size(); ++line) {
+    std::size_t end = text.find('\n', i);
+    if (end == std::string::npos) end = text.size();
+    std::string_view l = std::string_view(text).substr(i, end - i);
+    std::size_t lead = l.find_first_not_of(" \t\r");
+    if (lead == std::string_view::npos || l[lead] == '#') {
+      i = end + 1;
+      continue;
+    }
+    if (l[lead] != '{' && l[lead] != '[') return -1;
+    text.insert(i, kDocStartMark);
+    return line;
+  }
+  return -1;
+}
+
 DocText PrepareDocText(std::string_view data) {
   DocText t = prepareEncoding(data);
   readAsYAML12(t.text);

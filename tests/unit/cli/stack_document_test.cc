@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -383,6 +385,132 @@ TEST(ReadStackSpecTest, NestingSeenBeforeParsing) {
   expectInvalid(dashes, "nested deeper than 256 levels");
 }
 
+// Documents as other tools write them, read as YAML 1.2 readers read them.
+TEST(ReadStackSpecTest, TextsAsOtherWritersWriteThem) {
+  struct Case {
+    std::string name, doc, want;
+  } cases[] = {
+      // PyYAML's form of any text that ends in two or more line breaks.
+      {"quoted text ending in breaks", "resources: []\nx: 'two\n\n\n  '\n",
+       R"({"resources":[],"x":"two\n\n"})"},
+      {"double-quoted text ending in breaks", "resources: []\nx: \"two\n\n\n  \"\n",
+       R"({"resources":[],"x":"two\n\n"})"},
+      {"folded text, kept breaks", "resources: []\ng: >+\n  kept\n\n",
+       R"({"g":"kept\n\n","resources":[]})"},
+      {"literal text, kept breaks", "resources: []\ng: |+\n  kept\n\n\n",
+       R"({"g":"kept\n\n\n","resources":[]})"},
+      {"tagged block text in a block list", "resources:\n- !!str |-\n  text\n",
+       R"({"resources":["text"]})"},
+      {"tagged folded text in a block list", "resources:\n- !!str >\n  a\n  b\n- x\n",
+       R"({"resources":["a b\n","x"]})"},
+      // json.dumps' escape of any character above U+FFFF.
+      {"surrogate pair", R"({"resources": ["\ud83d\ude00"], "k\uD834\uDD1E": 1})",
+       R"({"k𝄞":1,"resources":["😀"]})"},
+      {"JSON key longer than 1024 characters",
+       "{\"resources\": [], \"" + std::string(1100, 'k') + "\": 1}",
+       "{\"" + std::string(1100, 'k') + "\":1,\"resources\":[]}"},
+      // Every document is read as YAML 1.2, whatever version it names.
+      {"YAML 1.1 directive", "%YAML 1.1\n---\nresources: []\nx: \"ls\u2028y\"\nn: 1e3\n",
+       "{\"n\":1000.0,\"resources\":[],\"x\":\"ls\u2028y\"}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(readAs(c.doc), c.want);
+  }
+  // A lone surrogate is no character.
+  expectInvalid(R"({"resources": ["\ud83d"]})", "line 1, column 17: ");
+}
+
+// Aliases copy the text they name at every use; a short document must not make them copy
+// without bound.
+TEST(ReadStackSpecTest, AliasesCopyABoundedAmountOfText) {
+  const std::string big(1 << 20, 'x');
+  std::string doc = "a: &a \"" + big + "\"\nresources: [";
+  for (int i = 0; i < 64; ++i) doc += i ? ", *a" : "*a";
+  base::Result<StackSpec> r = ReadStackSpec(doc + "]\n");
+  ASSERT_OK(r);
+  EXPECT_EQ((*r)["resources"].size(), 64u);
+  expectInvalid(doc + ", *a]\n", "aliases copy more than 67108864 bytes of text");
+  // Nested aliases count what they copy in the end.
+  std::string nested = "a: &a \"" + big + "\"\nb: &b [*a, *a, *a, *a, *a, *a, *a, *a]\n";
+  nested += "resources: [*b, *b, *b, *b, *b, *b, *b, *b, *b]\n";
+  expectInvalid(nested, "aliases copy more than");
+}
+
+// Peak memory of a child process that reads doc; the parent's memory is not counted.
+long peakKilobytesReading(const std::string& doc, std::string* message) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    struct rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    base::Result<StackSpec> r = ReadStackSpec(doc);
+    struct rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    std::string out = std::to_string(after.ru_maxrss - before.ru_maxrss) + " " +
+                      (r.ok() ? std::string("ok") : r.error().Message());
+    if (write(fds[1], out.data(), out.size())) {
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string got;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+    got.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::size_t space = got.find(' ');
+  if (space == std::string::npos) return -1;
+  *message = got.substr(space + 1);
+  return std::stol(got.substr(0, space));
+}
+
+// The limits are checked as the document is read, so a document refused for its size costs
+// about what the part read takes, and one read whole about its value: never the hundreds of
+// megabytes that a parser's own tree or its look-ahead over a long line would take.
+TEST(ReadStackSpecTest, LargeDocumentsTakeMemoryInProportion) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer keeps freed memory";
+#endif
+  std::string values = "resources:\n";
+  for (int i = 0; i < 1000010; ++i) values += "- 1\n";
+  std::string flat = "{\"resources\": [";
+  for (int i = 0; i < 1000010; ++i) flat += i ? ",1" : "1";
+  flat += "]}";
+  // About 7 MB of JSON on one line, as json.dumps writes it: 50,000 resources.
+  std::string wide = "{\"resources\": [";
+  for (int i = 0; i < 50000; ++i) {
+    wide += fmt::format(
+        "{}{{\"key\": \"srv-{}\", \"type\": \"server\", \"port\": 8080, \"description\": "
+        "\"a server of the web tier in row {}\", \"labels\": {{\"env\": \"prod\", "
+        "\"team\": \"core\"}}}}",
+        i ? ", " : "", i, i);
+  }
+  wide += "]}";
+  struct Case {
+    std::string name;
+    const std::string& doc;
+    std::string want;
+    long mostKB;
+  } cases[] = {
+      {"a million and ten values", values, "more than 1000000 nodes", 100 << 10},
+      {"a million and ten values of JSON", flat, "more than 1000000 nodes", 100 << 10},
+      {"7 MB of JSON on one line", wide, "ok", 150 << 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string message;
+    long kb = peakKilobytesReading(c.doc, &message);
+    EXPECT_NE(message.find(c.want), std::string::npos) << message;
+    EXPECT_GE(kb, 0);
+    EXPECT_LE(kb, c.mostKB);
+  }
+}
+
 TEST(SpecFormatTest, Cases) {
   struct Case {
     std::vector<std::string> o;
@@ -711,6 +839,7 @@ TEST(StackSpecRoundTripTest, AwkwardValues) {
       "\n\u2029",
       "a\u2028\n",
       std::string(200, 'k'),
+      std::string(1100, 'l'),
   };
   json doc = json::object();
   json items = json::array();
