@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/output_flag.h"
 #include "vyr/api/types.h"
@@ -51,8 +52,13 @@ namespace detail {
 
 // False when data plainly nests deeper than kStackDocMaxDepth, seen from the text alone
 // before it is parsed (flow brackets and the block entries that begin a line); a document
-// that passes may still be refused by the exact check while it is parsed.
-bool stackDocNestingFits(std::string_view data);
+// that passes may still be refused by the exact check while it is parsed. With longFlows,
+// also gives the places (ascending) of the flow collections that begin where a key could
+// and hold more of their line than a key may (see BreakLongFlows).
+bool stackDocNestingFits(std::string_view data, std::vector<std::size_t>* longFlows = nullptr);
+
+// YAML bounds a key on one line (an implicit key) at this many characters.
+inline constexpr std::size_t kStackDocMaxKeyLength = 1024;
 
 // A document's text as the parser reads it: UTF-8, from UTF-16 or UTF-32 when the document
 // is in one of those. In a UTF-8 document that holds bytes that are not UTF-8, each such byte
@@ -63,10 +69,14 @@ struct DocText {
 };
 DocText PrepareDocText(std::string_view data);
 
-// Where the first content line of text begins with a flow collection, puts kDocStartMark at
-// the start of that line and returns the line (counted from 0); else returns -1.
-inline constexpr std::string_view kDocStartMark = "--- ";
-int MarkRootFlow(std::string& text);
+// A parser holds a flow collection that begins where a key could begin until it knows that
+// no ":" follows, that is until it ends or its line does: for a document of one line of JSON,
+// the whole document, a few hundred bytes for every value in it. A collection longer than a
+// key can be is none, so a line break after its opening bracket (and a blank for each
+// column before it, so that its content stays in its columns) changes nothing but what the
+// parser holds. Puts one after each opening bracket at the places given (ascending) and
+// returns the lines (counted from 0) that the breaks begin in the new text.
+std::vector<int> BreakLongFlows(std::string& text, const std::vector<std::size_t>& at);
 
 // s with each character of the block at strayBase turned back into its byte.
 std::string StrayBytesBack(std::string_view s, char32_t strayBase);

@@ -6,8 +6,10 @@
 // block scalars, in one pass without building anything. Where it cannot tell, it counts less:
 // the reader's own check stays the exact one, this pass only has to catch the nesting that
 // would never get there.
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "cli/stack/document.h"
 
@@ -21,10 +23,23 @@ bool isFlowIndicator(char c) { return c == ',' || c == '[' || c == ']' || c == '
 
 class DepthScan {
  public:
-  explicit DepthScan(std::string_view d) : d_(d) {}
+  DepthScan(std::string_view d, std::vector<std::size_t>* longFlows)
+      : d_(d), longFlows_(longFlows) {}
 
   // False when the document nests deeper than kStackDocMaxDepth.
   bool fits() {
+    bool ok = scan();
+    if (longFlows_) {
+      for (const Opened& o : opened_) {
+        if (o.long_) longFlows_->push_back(o.at);
+      }
+      std::sort(longFlows_->begin(), longFlows_->end());
+    }
+    return ok;
+  }
+
+ private:
+  bool scan() {
     while (i_ < d_.size()) {
       if (lineStart_ && flow_ == 0) {
         if (!startLine()) return true;  // the first document has ended
@@ -53,7 +68,6 @@ class DepthScan {
     return true;
   }
 
- private:
   // At the start of a line outside flow collections: over the lines of a block scalar, blank
   // lines, comment lines and directives. False at the end of the first document.
   bool startLine() {
@@ -79,6 +93,7 @@ class DepthScan {
       } else {
         i_ = at;
       }
+      contentStart_ = at;
       lineIndent_ = indent;
       lineLevel_ = 0;
       nodeStart_ = true;
@@ -93,11 +108,18 @@ class DepthScan {
   bool step(char c) {
     char next = i_ + 1 < d_.size() ? d_[i_ + 1] : '\n';
     bool spaced = isBlank(next) || isBreak(next);
+    const bool begun = content_;
     if (flow_ > 0 || nodeStart_) content_ = true;
     if (c == '[' || c == '{') {
       // In a flow collection it opens one wherever it stands; outside, only where a node
       // begins (elsewhere it is part of a plain text).
       if (flow_ == 0 && !nodeStart_) return ++i_, true;
+      if (longFlows_) {
+        // Outside flow collections, one at the start of a later line might continue a plain
+        // text of the line before: it is left alone.
+        bool sure = flow_ > 0 || i_ != contentStart_ || !begun;
+        opened_.push_back({i_, sure && restOfLine(i_) > detail::kStackDocMaxKeyLength});
+      }
       ++flow_;
       ++i_;
       nodeStart_ = true;
@@ -105,6 +127,11 @@ class DepthScan {
       return lineLevel_ + flow_ <= kStackDocMaxDepth;
     }
     if (flow_ > 0 && (c == ']' || c == '}')) {
+      if (longFlows_ && !opened_.empty()) {
+        Opened o = opened_.back();
+        opened_.pop_back();
+        if (o.long_ && i_ - o.at > detail::kStackDocMaxKeyLength) longFlows_->push_back(o.at);
+      }
       --flow_;
       ++i_;
       nodeStart_ = false;
@@ -195,6 +222,15 @@ class DepthScan {
     return i_ + 3 >= d_.size() || isBlank(d_[i_ + 3]) || isBreak(d_[i_ + 3]);
   }
 
+  // The bytes from i to the end of its line.
+  std::size_t restOfLine(std::size_t i) {
+    if (i >= lineEnd_) {
+      lineEnd_ = d_.find('\n', i);
+      if (lineEnd_ == std::string_view::npos) lineEnd_ = d_.size();
+    }
+    return lineEnd_ - i;
+  }
+
   void toLineEnd() {
     while (i_ < d_.size() && !isBreak(d_[i_])) ++i_;
   }
@@ -203,7 +239,17 @@ class DepthScan {
     if (i_ < d_.size() && d_[i_] == '\n') ++i_;
   }
 
+  // A flow collection opened, and whether it may hold the rest of a line longer than a key.
+  struct Opened {
+    std::size_t at;
+    bool long_;
+  };
+
   std::string_view d_;
+  std::vector<std::size_t>* longFlows_;
+  std::vector<Opened> opened_;
+  std::size_t lineEnd_ = 0;       // the end of the line of the last collection opened
+  std::size_t contentStart_ = 0;  // where the content of the current line begins
   std::size_t i_ = 0;
   bool lineStart_ = true;
   bool blankBefore_ = true;     // the character before is blank or a line break
@@ -221,7 +267,9 @@ class DepthScan {
 
 namespace detail {
 
-bool stackDocNestingFits(std::string_view data) { return DepthScan(data).fits(); }
+bool stackDocNestingFits(std::string_view data, std::vector<std::size_t>* longFlows) {
+  return DepthScan(data, longFlows).fits();
+}
 
 }  // namespace detail
 

@@ -582,15 +582,14 @@ std::string_view tokenText(fy_token* t) {
   return s ? std::string_view(s, len) : std::string_view();
 }
 
-// Places in the parser's text as places in the document: on the line where the start of the
-// document was marked, the mark's length comes off.
+// Places in the parser's text as places in the document: the lines that the breaks put in
+// by BreakLongFlows began come off (their columns are the document's).
 struct Places {
-  int markedLine = -1;
+  std::vector<int> breaks;  // ascending
 
   Mark at(int line, int column) const {
-    constexpr int shift = static_cast<int>(detail::kDocStartMark.size());
-    if (line == markedLine) column = column >= shift ? column - shift : 0;
-    return Mark{line, column};
+    auto before = std::upper_bound(breaks.begin(), breaks.end(), line) - breaks.begin();
+    return Mark{line - static_cast<int>(before), column};
   }
   Mark of(const fy_mark* m) const { return m ? at(m->line, m->column) : Mark{}; }
 };
@@ -622,8 +621,7 @@ Error parseError(fy_diag* diag, const Places& places, std::string_view fallback)
 }
 
 // Reads the first document of text event by event into b.
-Error parseFirstDocument(std::string text, Builder& b) {
-  const Places places{detail::MarkRootFlow(text)};
+Error parseFirstDocument(std::string_view text, const Places& places, Builder& b) {
   fy_diag_cfg dc;
   fy_diag_cfg_default(&dc);
   dc.fp = nullptr;
@@ -667,17 +665,14 @@ Error parseFirstDocument(std::string text, Builder& b) {
         break;
       }
       case FYET_SEQUENCE_START:
-        err = b.start(false,
-                      nodeMark(places, places.of(fy_event_start_mark(e)), e->sequence_start.anchor,
-                               e->sequence_start.tag),
-                      tokenText(e->sequence_start.anchor));
+      case FYET_MAPPING_START: {
+        fy_token* anchor = fy_event_get_anchor_token(e);
+        err = b.start(
+            e->type == FYET_MAPPING_START,
+            nodeMark(places, places.of(fy_event_start_mark(e)), anchor, fy_event_get_tag_token(e)),
+            tokenText(anchor));
         break;
-      case FYET_MAPPING_START:
-        err = b.start(true,
-                      nodeMark(places, places.of(fy_event_start_mark(e)), e->mapping_start.anchor,
-                               e->mapping_start.tag),
-                      tokenText(e->mapping_start.anchor));
-        break;
+      }
       case FYET_SEQUENCE_END:
       case FYET_MAPPING_END:
         err = b.end();
@@ -699,9 +694,11 @@ Error parseFirstDocument(std::string text, Builder& b) {
 Result<StackSpec> ReadStackSpec(std::string_view data) {
   detail::DocText text = detail::PrepareDocText(data);
   if (Error e = refuseNUL(text.text)) return e;
-  if (!detail::stackDocNestingFits(text.text)) return tooDeep();
+  std::vector<std::size_t> longFlows;
+  if (!detail::stackDocNestingFits(text.text, &longFlows)) return tooDeep();
+  const Places places{detail::BreakLongFlows(text.text, longFlows)};
   Builder b(text.strayBase);
-  if (Error e = parseFirstDocument(std::move(text.text), b)) return e;
+  if (Error e = parseFirstDocument(text.text, places, b)) return e;
   return b.finish();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/stack/document.h"
 #include "vyr/base/strings.h"
@@ -155,27 +156,33 @@ DocText prepareEncoding(std::string_view data) {
 
 }  // namespace
 
-// A flow collection that begins where a key could begin is held whole by the parser until it
-// ends, in case a ":" follows; for a document that is one line of JSON that is the whole
-// document, a few hundred bytes for every value in it. Where the first content line begins
-// with "{" or "[" the document is marked as begun ("--- "), after which the root cannot be a
-// key, and the places reported on that line are told back to where they were.
-int MarkRootFlow(std::string& text) {
-  std::size_t i = base::HasPrefix(text, "\xEF\xBB\xBF") ? 3 : 0;
-  for (int line = 0; i < text.size(); ++line) {
-    std::size_t end = text.find('\n', i);
-    if (end == std::string::npos) end = text.size();
-    std::string_view l = std::string_view(text).substr(i, end - i);
-    std::size_t lead = l.find_first_not_of(" \t\r");
-    if (lead == std::string_view::npos || l[lead] == '#') {
-      i = end + 1;
-      continue;
+std::vector<int> BreakLongFlows(std::string& text, const std::vector<std::size_t>& at) {
+  std::vector<int> lines;
+  if (at.empty()) return lines;
+  std::string out;
+  out.reserve(text.size() + at.size() * 64);
+  int line = 0;            // in the new text
+  std::size_t from = 0;    // the next byte of text to copy
+  std::size_t column = 0;  // characters of the current line copied so far
+  for (std::size_t pos : at) {
+    for (; from <= pos; ++from) {
+      char c = text[from];
+      out.push_back(c);
+      if (c == '\n') {
+        ++line;
+        column = 0;
+      } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+        ++column;
+      }
     }
-    if (l[lead] != '{' && l[lead] != '[') return -1;
-    text.insert(i, kDocStartMark);
-    return line;
+    out.push_back('\n');
+    ++line;
+    lines.push_back(line);
+    out.append(column, ' ');
   }
-  return -1;
+  out.append(text, from, std::string::npos);
+  text = std::move(out);
+  return lines;
 }
 
 DocText PrepareDocText(std::string_view data) {

@@ -437,6 +437,37 @@ TEST(ReadStackSpecTest, AliasesCopyABoundedAmountOfText) {
   expectInvalid(nested, "aliases copy more than");
 }
 
+// Flow collections longer than a key can be are read line by line; what they hold and the
+// places reported in them are the document's own.
+TEST(ReadStackSpecTest, LongFlowCollectionsReadAsWritten) {
+  const std::string pad(2000, 'p');
+  const std::string padJSON = "\"" + pad + "\"";
+  struct Case {
+    std::string name, doc, want;
+  } cases[] = {
+      {"one line of JSON",
+       "{\"resources\": [[" + padJSON + ", \"a b\"], {\"k\": " + padJSON + "}]}",
+       "{\"resources\":[[" + padJSON + ",\"a b\"],{\"k\":" + padJSON + "}]}"},
+      {"a block entry", "resources:\n- [" + pad + ", 'x  y', \"q\\n\"]\n",
+       "{\"resources\":[[" + padJSON + ",\"x  y\",\"q\\n\"]]}"},
+      {"a quoted text over lines", "resources: [[\"a\n  b\", " + padJSON + "]]\n",
+       "{\"resources\":[[\"a b\"," + padJSON + "]]}"},
+      // A bracket that begins a later line of a plain text is part of the text.
+      {"plain text going on", "resources: []\nnote: word\n  [" + pad + "\n",
+       "{\"note\":\"word [" + pad + "\",\"resources\":[]}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(readAs(c.doc), c.want);
+  }
+  expectInvalid("{\"resources\": [], \"p\": " + padJSON + ", \"a\": 1, \"a\": 2}",
+                "line 1, column 2036: mapping key \"a\" already defined at line 1, column 2028");
+  expectInvalid("resources:\n- [[" + pad + "]]\n- [1e400]\n",
+                "line 3, column 4: the number 1e400 is out of range");
+  expectInvalid("resources: [[" + pad + ", {a: 1, a: 2}]]\n",
+                "line 1, column 2023: mapping key \"a\" already defined at line 1, column 2017");
+}
+
 // Peak memory of a child process that reads doc; the parent's memory is not counted.
 long peakKilobytesReading(const std::string& doc, std::string* message) {
   int fds[2];
@@ -491,6 +522,9 @@ TEST(ReadStackSpecTest, LargeDocumentsTakeMemoryInProportion) {
         i ? ", " : "", i, i);
   }
   wide += "]}";
+  std::string inner = "resources:\n- [";
+  for (int i = 0; i < 1000010; ++i) inner += i ? ", 1" : "1";
+  inner += "]\n";
   struct Case {
     std::string name;
     const std::string& doc;
@@ -499,6 +533,7 @@ TEST(ReadStackSpecTest, LargeDocumentsTakeMemoryInProportion) {
   } cases[] = {
       {"a million and ten values", values, "more than 1000000 nodes", 100 << 10},
       {"a million and ten values of JSON", flat, "more than 1000000 nodes", 100 << 10},
+      {"a million and ten values in a block entry", inner, "more than 1000000 nodes", 100 << 10},
       {"7 MB of JSON on one line", wide, "ok", 150 << 10},
   };
   for (const Case& c : cases) {
