@@ -1,6 +1,5 @@
 // The entry point: binds the termination signals to the run context, runs one command, exits.
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -8,19 +7,6 @@
 #include "vyr/base/io.h"
 #include "vyr/base/process.h"
 #include "vyr/cli/cli.h"
-
-namespace {
-
-vyr::base::Writer* errStream = nullptr;
-
-// An allocation that cannot be served ends the run at once with one clear line, whatever was
-// being built; nothing half-done is reported as done.
-[[noreturn]] void onOutOfMemory() {
-  if (errStream) errStream->Write("error: out of memory\n").Ignore();
-  std::_Exit(1);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (vyr::base::Error e = vyr::base::OpenClosedStandardStreams()) {
@@ -32,8 +18,6 @@ int main(int argc, char** argv) {
   vyr::base::FdReader in(0, &ctx);
   vyr::base::FdWriter out(1);
   vyr::base::FdWriter err(2);
-  errStream = &err;
-  std::set_new_handler(onOutOfMemory);
   std::vector<std::string> args(argv + 1, argv + argc);
   int code = vyr::cli::Execute(ctx, in, out, err, args, true);
   signals.Release();

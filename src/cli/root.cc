@@ -1,4 +1,6 @@
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
 
 #include "vyr/base/defaults.h"
 #include "vyr/base/errors.h"
@@ -172,7 +174,17 @@ int ExecuteWith(const base::Context& ctx, base::Reader& in, base::Writer& out, b
   auto [root, cli] = NewRootCommand(in, checkedOut, err);
   cli->runContext = &ctx;
   if (setup) setup(*cli);
-  Error e = root->Execute(ctx, args);
+  Error e;
+  try {
+    e = root->Execute(ctx, args);
+  } catch (const std::bad_alloc&) {
+    // Memory the run needed could not be had (the list being read, a reply, the output being
+    // made). What was built is freed on the way here, which leaves room for the one line.
+    e = base::MakeError<base::runError>(base::NewError("out of memory"));
+  } catch (const std::length_error&) {
+    // A size past what a string or vector can hold at all: memory that cannot be had either.
+    e = base::MakeError<base::runError>(base::NewError("out of memory"));
+  }
   Command* tree = root.get();
   if (processEnds) lastTree = root.release();
   const Error& writeFailed = checkedOut.Failure();

@@ -23,6 +23,7 @@
 #include <toml++/toml.h>
 
 #include <exception>
+#include <new>
 #include <optional>
 
 #include "vyr/base/strings.h"
@@ -144,6 +145,8 @@ Result<Config> Decode(std::string_view text) {
     const auto& at = e.source().begin;
     if (at.line == 0) return base::NewError(description(e.description()));
     return Errorf("line {}, column {}: {}", at.line, at.column, description(e.description()));
+  } catch (const std::bad_alloc&) {
+    throw;  // not a fault of the file: the run ends as out of memory
   } catch (const std::exception& e) {
     return base::NewError(e.what());
   }

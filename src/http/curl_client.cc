@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -125,6 +126,7 @@ class CurlClient final : public HttpClient {
   Error setup(const api::HttpRequest& req, const URLParts& url, curl_slist** headers);
   static size_t onBody(char* data, size_t size, size_t n, void* self);
   static size_t onHeader(char* data, size_t size, size_t n, void* self);
+  size_t header(std::string_view line);
 
   CurlConfig cfg_;
   const curl::Lib* lib_ = nullptr;
@@ -134,48 +136,64 @@ class CurlClient final : public HttpClient {
   std::string spare_;            // a body given back, whose memory the next reply is read into
   std::size_t headerBytes_ = 0;  // of every reply of this attempt, interim ones included
   std::optional<ReplyTooLargeError::Part> tooLarge_;
+  bool outOfMemory_ = false;  // a callback could not have the memory it needed
   char errbuf_[CURL_ERROR_SIZE] = {};
 };
 
-// Returning less than was given ends the transfer with CURLE_WRITE_ERROR.
+// Returning less than was given ends the transfer with CURLE_WRITE_ERROR. Nothing may be
+// thrown through libcurl: memory that cannot be had ends the transfer, and Send then fails
+// as the allocation would have.
 size_t CurlClient::onBody(char* data, size_t size, size_t n, void* self) {
   auto* c = static_cast<CurlClient*>(self);
   if (size * n > kMaxReplyBody - c->resp_.body.size()) {
     c->tooLarge_ = ReplyTooLargeError::kBody;
     return 0;
   }
-  makeRoom(c->resp_.body, size * n);
+  try {
+    makeRoom(c->resp_.body, size * n);
+  } catch (const std::bad_alloc&) {
+    c->outOfMemory_ = true;
+    return 0;
+  }
   c->resp_.body.append(data, size * n);
   return size * n;
 }
 
 size_t CurlClient::onHeader(char* data, size_t size, size_t n, void* self) {
   auto* c = static_cast<CurlClient*>(self);
-  c->headerBytes_ += size * n;
-  if (c->headerBytes_ > kMaxReplyHeader) {
-    c->tooLarge_ = ReplyTooLargeError::kHeader;
+  try {
+    return c->header(std::string_view(data, size * n));
+  } catch (const std::bad_alloc&) {
+    c->outOfMemory_ = true;
     return 0;
   }
-  std::string_view line(data, size * n);
+}
+
+size_t CurlClient::header(std::string_view line) {
+  headerBytes_ += line.size();
+  if (headerBytes_ > kMaxReplyHeader) {
+    tooLarge_ = ReplyTooLargeError::kHeader;
+    return 0;
+  }
   if (base::HasPrefix(line, "HTTP/")) {
-    c->resp_.headers.clear();  // a new reply (after a 100 Continue)
-    c->resp_.protocol = std::string(line.substr(0, line.find_first_of(" \r\n")));
+    resp_.headers.clear();  // a new reply (after a 100 Continue)
+    resp_.protocol = std::string(line.substr(0, line.find_first_of(" \r\n")));
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-    c->resp_.headers.push_back({std::string(base::TrimSpace(line.substr(0, colon))),
-                                std::string(base::TrimSpace(line.substr(colon + 1)))});
+    resp_.headers.push_back({std::string(base::TrimSpace(line.substr(0, colon))),
+                             std::string(base::TrimSpace(line.substr(colon + 1)))});
     // The body's room taken at once, never more than the most a body may hold: only a
     // hint, what arrives is counted as before (a longer reply is refused on its first byte
     // past the cap). A given-back buffer a little too small for this page grows as the
     // body would, so pages of slowly growing size do not each take new memory.
-    const api::Header& h = c->resp_.headers.back();
+    const api::Header& h = resp_.headers.back();
     std::size_t length = 0;
     if (base::EqualFold(h.name, "content-length") && !h.value.empty() &&
         std::from_chars(h.value.data(), h.value.data() + h.value.size(), length).ec ==
             std::errc()) {
-      makeRoom(c->resp_.body, std::min(length, kMaxReplyBody));
+      makeRoom(resp_.body, std::min(length, kMaxReplyBody));
     }
   }
-  return size * n;
+  return line.size();
 }
 
 // libcurl's messages may quote a proxy setting whole ("Unsupported proxy syntax in
@@ -278,6 +296,7 @@ Result<api::HttpResponse> CurlClient::Send(const base::Context& ctx, const api::
   spare_ = std::string();
   headerBytes_ = 0;
   tooLarge_.reset();
+  outOfMemory_ = false;
   errbuf_[0] = '\0';
   lib_->easy_reset(easy_);
   curl_slist* headers = nullptr;
@@ -332,6 +351,7 @@ Result<api::HttpResponse> CurlClient::Send(const base::Context& ctx, const api::
   if (result != CURLE_OK) {
     if (ctx.Done()) return ctx.Err();
     if (tooLarge_) return base::MakeError<ReplyTooLargeError>(*tooLarge_);
+    if (outOfMemory_) throw std::bad_alloc();
     // libcurl refuses a header line longer than it can hold with this code (its own limit
     // is below ours); before any body byte, that is what it means.
     if (result == CURLE_OUT_OF_MEMORY && resp_.body.empty()) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "vyr/base/strings.h"
 #include "vyr/base/word.h"
@@ -165,7 +166,7 @@ JsonEncoder::Block::Block(std::size_t capacity) {
   const bool huge = capacity == kHuge;
   const std::size_t span = huge ? capacity + kHugePage : capacity;
   void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) std::abort();  // out of memory, as std::string would end
+  if (p == MAP_FAILED) throw std::bad_alloc();  // as std::string would fail
   data_ = static_cast<char*>(p);
   capacity_ = capacity;
   if (!huge) return;

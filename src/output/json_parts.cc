@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <new>
 
 #include "vyr/output/json.h"
 
@@ -73,14 +74,16 @@ class JsonEncoder::Parts {
     return started_;
   }
 
-  // Waits for part i (one of the second thread's) and writes it to w; the write's failure.
-  base::Error WritePart(std::size_t i, base::Writer& w) {
+  // Waits for part i (one of the second thread's) and writes it to w, err the write's
+  // failure. False, with nothing written, when the second thread could not indent it for want
+  // of memory: that part and every part after it are then the caller's.
+  bool WritePart(std::size_t i, base::Writer& w, base::Error& err) {
     Held& h = held_[slot_[i]];
     {
       std::unique_lock<std::mutex> l(m_);
-      cv_.wait(l, [&] { return h.part == i; });
+      cv_.wait(l, [&] { return h.part == i || lost_; });
+      if (h.part != i) return false;
     }
-    base::Error err;
     for (const Block& b : h.blocks) {
       if (b.size == 0) break;
       if ((err = w.Write(std::string_view(b.data(), b.size)))) break;
@@ -90,7 +93,7 @@ class JsonEncoder::Parts {
       h.part = kFree;
     }
     cv_.notify_all();
-    return err;
+    return true;
   }
 
   // The parts: from cut i - 1 (the start for the first) to cut i (the end for the last).
@@ -145,7 +148,17 @@ class JsonEncoder::Parts {
   std::vector<std::size_t> slot_;  // per part: the held text of a part of the second thread's
 
   static void* main(void* self) {
-    static_cast<Parts*>(self)->run();
+    auto* parts = static_cast<Parts*>(self);
+    try {
+      parts->run();
+    } catch (const std::bad_alloc&) {
+      // Nothing may leave the thread; the part it was on never counts as done.
+      {
+        std::lock_guard<std::mutex> l(parts->m_);
+        parts->lost_ = true;
+      }
+      parts->cv_.notify_all();
+    }
     return nullptr;
   }
 
@@ -181,6 +194,7 @@ class JsonEncoder::Parts {
   std::mutex m_;
   std::condition_variable cv_;
   bool stop_ = false;  // under the lock: the writing ended early
+  bool lost_ = false;  // under the lock: the second thread stopped for want of memory
   pthread_t thread_{};
   bool started_ = false;
   Held held_[2];
@@ -203,8 +217,7 @@ bool JsonEncoder::writeInParts(base::Writer& w, std::string_view suffix, base::E
   std::vector<JsonIndenter::Indented> indented(kept_.size());
   for (std::size_t i = 0; i < parts.Count(); ++i) {
     bool last = i + 1 == parts.Count();
-    if (parts.Theirs(i)) {
-      err = parts.WritePart(i, w);
+    if (parts.Theirs(i) && parts.WritePart(i, w, err)) {
       if (!err && last && !suffix.empty()) err = w.Write(suffix);
     } else {
       parts.Indent(i, out, indented);

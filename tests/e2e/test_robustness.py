@@ -132,6 +132,47 @@ class OversizedReplyTest(FakeTestCase):
                                  ("", "error: the API's reply header is too large\n", 1))
 
 
+class ListOutOfMemoryTest(FakeTestCase):
+    """A list within its bounds that the address space cannot hold: pages of one server of
+    2 MiB each end the run with one line in every output form, nothing printed."""
+
+    @unittest.skipIf(not VYR or is_sanitizer_build(VYR), "the sanitizers reserve the address space")
+    def test_pages_of_large_servers(self):
+        tmp = tempfile.mkdtemp()
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", tmp]))
+        env = vyr_env(self.fake, tmp)
+
+        def run(args, limit, pages):
+            self.fake.reset()
+            self.fake.script({"method": "GET", "path": "/v1/servers", "endless": True,
+                              "fill": 2 << 20, "body": {"servers": [{"id": 1, "name": "big"}]},
+                              "times": pages})
+
+            def cap():
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+            p = subprocess.run([VYR] + args, capture_output=True, env=env, preexec_fn=cap,
+                               timeout=60)
+            return p.stdout, p.stderr.decode(), p.returncode
+
+        # The least address space, to 8 MiB, in which a list of one such page is printed in
+        # its largest form; 192 MiB more hold some pages of the list, fewer than its bounds
+        # (and enough that the JSON form's text is held in its largest blocks).
+        low, high = 16 << 20, 528 << 20
+        while high - low > 8 << 20:
+            mid = (low + high) // 2
+            if run(["server", "list", "-o", "yaml"], mid, 1)[2] == 0:
+                high = mid
+            else:
+                low = mid
+        for form in ("noheader", "json", "yaml"):
+            args = ["server", "list", "-o", form]
+            with self.subTest(form):
+                self.assertEqual(run(args, high, 1)[2], 0)
+                self.assertEqual(run(args, high + (192 << 20), -1),
+                                 (b"", "error: out of memory\n", 1))
+                self.assertLess(len(self.fake.requests()), 120)
+
+
 class MalformedEndpointTest(FakeTestCase):
     def test_the_endpoint_is_named_as_typed(self):
         for endpoint in ("http:/127.0.0.1:18080/v1", "127.0.0.1:18080/v1", "ftp://host/v1/"):

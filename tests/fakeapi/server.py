@@ -131,7 +131,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         n = int(self.headers.get("Content-Length") or 0)
         return (self.rfile.read(n) if n > 0 else b""), False
 
-    def reply(self, status, payload=None, headers=None, raw=None, content_type=None, cut=None):
+    def reply(self, status, payload=None, headers=None, raw=None, content_type=None, cut=None,
+              logged=None):
         body = b""
         if raw is not None:
             # A list of byte values stands for bytes that are not UTF-8 text.
@@ -141,7 +142,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             content_type = content_type or "application/json"
         # The request is logged before its reply leaves, so a client that reads the log right
         # after the reply arrived always finds it.
-        self.record_pending(status, body)
+        self.record_pending(status, body if logged is None else logged)
         self.send_response(status)
         if content_type and status != 204:
             self.send_header("Content-Type", content_type)
@@ -259,7 +260,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 payload["meta"] = {"pagination": {
                     "page": page, "per_page": 50, "previous_page": page - 1 or None,
                     "next_page": page + 1, "last_page": None, "total_entries": None}}
-                return self.reply(200, payload, headers=extra_headers)
+                fill = int(rule.get("fill", 0))
+                if not fill:
+                    return self.reply(200, payload, headers=extra_headers)
+                # Items made large and different on every page, so that no reader can keep
+                # one copy for all; the log keeps the reply's first bytes only.
+                for key, items in payload.items():
+                    if isinstance(items, list):
+                        payload[key] = [dict(item, labels={"fill": fake_fill(page, i, fill)})
+                                        for i, item in enumerate(items)]
+                return self.reply(200, payload, headers=extra_headers, logged=b"{ ...")
             if not rule.get("pass"):
                 status = int(rule.get("status", 200))
                 if "raw" in rule:
@@ -442,6 +452,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     stored.append(rec)
                 out[kind_name] = stored
         return out
+
+
+def fake_fill(page, item, size):
+    """A label value of size bytes that no other item of an endless list has."""
+    text = "%d-%d-" % (page, item)
+    return text + "x" * (size - len(text))
 
 
 def _default_code(status):

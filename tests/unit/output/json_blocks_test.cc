@@ -2,7 +2,12 @@
 // of where one block ends and the next begins, rewinds back over one or more blocks, repeats
 // kept where a block ends, values larger than a block, and writes that fail part of the way.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -242,6 +247,50 @@ TEST(JsonBlocksTest, ValuesLargerThanABlock) {
     EXPECT_TRUE(w.str() == want);
     EXPECT_TRUE(e.str() == want);
   }
+}
+
+// The address space this process has mapped, in bytes.
+std::size_t mappedBytes() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  if (f != nullptr) {
+    if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST(JsonBlocksTest, ABlockThatCannotBeHadFailsAsAnAllocationDoes) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves the address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer reserves the address space";
+#endif
+#endif
+  // In a child whose address space ends 64 MiB past what it has: the held text grows in
+  // blocks until one cannot be mapped, which must throw as a failed allocation does (the run
+  // then ends with its error line), never end the process.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = mappedBytes() + (std::size_t{64} << 20);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    try {
+      JsonEncoder e(heldForm());
+      const std::string piece(64 << 10, 'p');
+      e.BeginArray();
+      for (int i = 0; i < 16 * 1024; ++i) e.String(piece);  // 1 GiB
+      _exit(3);
+    } catch (const std::bad_alloc&) {
+      _exit(0);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Fails the write numbered failAt (from 1) and every one after it.
