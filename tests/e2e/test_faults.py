@@ -443,6 +443,28 @@ class EndlessListTest(FakeAPITestCase):
                 self.assertEqual(len(self.fake.requests()), 2)
 
 
+
+class ListTextTest(FakeAPITestCase):
+    """A list far below its item and page bounds whose pages of large items together hold more
+    text than a list may: it stops at that bound with an error."""
+
+    def test_pages_of_large_items(self):
+        # Pages of one server each, a little under 2 MiB: the list holds more than the bound on
+        # its text once the 129th is in.
+        args_list = (["server", "list", "-o", "noheader", "-o", "columns=id"],
+                     ["server", "list", "-o", "json"])
+        self.fake.script({"method": "GET", "path": "/v1/servers", "endless": True,
+                          "fill": (2 << 20) - 4096,
+                          "body": {"servers": [{"id": 1, "name": "big"}]}, "times": -1})
+        with ThreadPoolExecutor(max_workers=len(args_list)) as pool:
+            results = list(pool.map(lambda args: self.vyr(*args), args_list))
+        for args, r in zip(args_list, results):
+            with self.subTest(args=args):
+                self.assertRun(r, err="error: the API's list is too long (more than 256 MiB)\n",
+                               code=1)
+        self.assertEqual(len(self.fake.requests()), 2 * 129)
+
+
 class HostileTextTest(FaultTestCase):
     """Names, labels, action commands and messages from the API that hold terminal controls,
     bidirectional overrides or bytes that are not UTF-8: tables, describe layouts, progress and

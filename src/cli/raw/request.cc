@@ -135,7 +135,7 @@ class RawRequest {
       if (member.empty() || (page > 1 && member != key)) {
         return unexpectedResponse(label, resp->status);
       }
-      PageEnd end{doc[member].size(), std::nullopt};
+      PageEnd end{doc[member].size(), std::nullopt, resp->body.size()};
       const OrderedJSON* next = doc.contains("meta") ? &doc["meta"] : nullptr;
       if (next && next->is_object() && next->contains("pagination")) {
         const OrderedJSON& p = (*next)["pagination"];

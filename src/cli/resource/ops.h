@@ -128,10 +128,19 @@ base::Result<api::Labels> parseLabelFlags(const std::vector<std::string>& values
 
 inline constexpr int64_t kPerPage = 50;
 
-// What one page told: how many items it held and the reply's next page.
+// The most reply text the pages of one list may hold together. A list is held whole before it
+// is printed: records of large texts take about twice their text in a table, 1.4 times as
+// JSON and 3 times as YAML, records of many small values (a page of a million labels) up to 22
+// and 30 times. At this bound a list stays near a gigabyte, below 8 in the worst form, while a
+// list of the most items the lists allow, at a few kilobytes each, fits.
+inline constexpr std::size_t kMaxListBytes = std::size_t{256} << 20;
+
+// What one page told: how many items it held, the reply's next page, and the length of the
+// reply's text.
 struct PageEnd {
   std::size_t items = 0;
   std::optional<int64_t> next;
+  std::size_t bytes = 0;
 };
 
 // Fetches page 1 upward until a page comes back empty, without a next page, or with a next
@@ -147,10 +156,13 @@ base::Result<std::vector<T>> listPages(CLI& c, const base::Context& ctx, Params 
   base::Error err = eachPage([&](int64_t page) -> base::Result<PageEnd> {
     params.page = page;
     params.per_page = kPerPage;
-    base::Result<P> got = request<Op>(c, ctx, &params);
+    base::Result<api::HttpResponse> resp = send<Op>(c, ctx, &params);
+    if (!resp.ok()) return resp.error();
+    const std::size_t bytes = resp->body.size();
+    base::Result<P> got = expect(api::Operation<Op>::Parse(std::move(*resp)));
     if (!got.ok()) return got.error();
     api::List<T>& items = (*got).*member;
-    PageEnd end{items.size(), got->meta.pagination.next_page};
+    PageEnd end{items.size(), got->meta.pagination.next_page, bytes};
     for (T& item : items) all.push_back(std::move(item));
     return end;
   });
@@ -183,13 +195,14 @@ base::Result<PageEnd> jsonPage(CLI& c, const base::Context& ctx, api::List<T> P:
                                output::JsonEncoder& e, A&&... args) {
   base::Result<api::HttpResponse> resp = send<Op>(c, ctx, std::forward<A>(args)...);
   if (!resp.ok()) return resp.error();
+  const std::size_t bytes = resp->body.size();
   if (resp->status == api::Operation<Op>::Success && api::IsJSONReply(*resp)) {
     output::JsonEncoder::Mark mark = e.Here();
     P payload;
     std::size_t count = 0;
     if (api::TranscodeList(resp->body, payload, member, e, count)) {
       if (c.sender) c.sender->Reuse(std::move(resp->body));
-      return PageEnd{count, nextPageOf(payload)};
+      return PageEnd{count, nextPageOf(payload), bytes};
     }
     e.Rewind(mark);
   }
@@ -197,7 +210,7 @@ base::Result<PageEnd> jsonPage(CLI& c, const base::Context& ctx, api::List<T> P:
   if (!got.ok()) return got.error();
   const api::List<T>& items = (*got).*member;
   for (const T& item : items) output::EncodeValue(e, item);
-  return PageEnd{items.size(), nextPageOf(*got)};
+  return PageEnd{items.size(), nextPageOf(*got), bytes};
 }
 
 // --- callbacks bound to one operation -------------------------------------------------------

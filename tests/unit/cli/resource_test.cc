@@ -807,6 +807,41 @@ TEST(PagingTest, StopsAtTheLastPage) {
   EXPECT_EQ(calls, 2);
 }
 
+// Pages far below the item and page bounds, of large items: the list stops once the text of
+// its pages together passes kMaxListBytes, before it asks for the next page.
+TEST(PagingTest, BoundsTheTextOfAllPages) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  struct Case {
+    std::string name;
+    std::size_t pageBytes;  // every page's text, one item each
+    std::size_t lastPage;   // the page that names no next page (0: every page names one)
+    bool refused;
+    std::size_t asked;
+  } cases[] = {
+      {"at the bound in pages of 64 MiB", 64 * kMiB, 4, false, 4},
+      {"a byte over it in pages of 64 MiB", 64 * kMiB + 1, 4, true, 4},
+      {"past it in pages of 2 MiB", 2 * kMiB, 0, true, 129},
+      {"at it in pages of 2 MiB", 2 * kMiB, 128, false, 128},
+      {"past it in pages of a byte less", 2 * kMiB - 1, 0, true, 129},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t asked = 0;
+    base::Error err = eachPage([&](int64_t page) -> base::Result<PageEnd> {
+      ++asked;
+      bool last = c.lastPage != 0 && static_cast<std::size_t>(page) == c.lastPage;
+      return PageEnd{1, last ? std::nullopt : std::optional<int64_t>(page + 1), c.pageBytes};
+    });
+    EXPECT_EQ(asked, c.asked);
+    if (c.refused) {
+      EXPECT_EQ(err.Message(), "the API's list is too long (more than 256 MiB)");
+    } else {
+      EXPECT_FALSE(err) << err.Message();
+    }
+  }
+  EXPECT_EQ(kMaxListBytes, 256 * kMiB);
+}
+
 struct Gadget {
   int64_t id = 0;
   std::optional<std::string> name;
