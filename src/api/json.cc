@@ -35,42 +35,69 @@ std::string validUTF8(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// The members whose values are stack documents, which the API echoes as they were sent: their
+// objects and values are the document's (which vyr bounds when it reads one) and decode into
+// plain JSON values, so they are not counted against the limits of the records around them.
+bool isDocumentKey(std::string_view key) { return key == "spec" || key == "applied_spec"; }
+
+}  // namespace
+
 ShapeFault CheckShape(std::string_view text) {
   int depth = 0;
   std::size_t values = 1;  // the text's own value
   std::size_t objects = 0;
-  bool opened = false;  // just after a bracket: a value follows unless the bracket closes
+  bool opened = false;    // just after a bracket: a value follows unless the bracket closes
+  bool afterKey = false;  // just after a document member's key: its colon follows
+  bool docNext = false;   // just after that colon: the document's object follows
+  int docDepth = 0;       // inside a document's object: the depth its brackets opened to
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n; ++i) {
     char c = text[i];
     if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+    const bool counting = docDepth == 0;
     if (opened) {
       opened = false;
-      if (c != ']' && c != '}' && ++values > kMaxJSONValues) return ShapeFault::kTooManyValues;
+      if (counting && c != ']' && c != '}' && ++values > kMaxJSONValues) {
+        return ShapeFault::kTooManyValues;
+      }
     }
+    const bool key = afterKey, doc = docNext;
+    afterKey = docNext = false;
     switch (c) {
-      case '"':
+      case '"': {
         // To the closing quote, over escaped characters.
+        const std::size_t first = i + 1;
         for (++i; i < n; ++i) {
           i = text.find_first_of("\"\\", i);
           if (i == std::string_view::npos) return ShapeFault::kNone;
           if (text[i] == '"') break;
           ++i;
         }
+        afterKey = counting && isDocumentKey(text.substr(first, i - first));
+        break;
+      }
+      case ':':
+        docNext = key;
         break;
       case '{':
-        if (++objects > kMaxJSONObjects) return ShapeFault::kTooManyObjects;
-        [[fallthrough]];
+        if (counting && !doc && ++objects > kMaxJSONObjects) return ShapeFault::kTooManyObjects;
+        if (++depth > kMaxJSONDepth) return ShapeFault::kTooDeep;
+        if (doc) docDepth = depth;
+        opened = true;
+        break;
       case '[':
         if (++depth > kMaxJSONDepth) return ShapeFault::kTooDeep;
         opened = true;
         break;
       case ']':
       case '}':
+        if (depth == docDepth) docDepth = 0;
         --depth;
         break;
       case ',':
-        if (++values > kMaxJSONValues) return ShapeFault::kTooManyValues;
+        if (counting && ++values > kMaxJSONValues) return ShapeFault::kTooManyValues;
         break;
       default:
         break;

@@ -238,6 +238,36 @@ class CreateUpdateTest(StackTestCase):
                 self.assertEqual(self.sent(), [("POST", "/v1/stacks", "", body)])
 
 
+class LargeDocumentTest(StackTestCase):
+    """Replies that echo large documents: however many objects and values the account's
+    documents hold together, the stacks are listed and found by name, and a stack created from
+    a document of 999,990 values is reported created."""
+
+    def test_stacks_whose_documents_hold_many_objects(self):
+        # 40,000 objects a document: 120,000 in the three.
+        spec = {"resources": [{"key": "r%d" % i, "type": "volume", "x": {}}
+                              for i in range(20000)]}
+        self.seed(stacks=[{"id": 20 + i, "name": "big%d" % i, "spec": spec} for i in range(3)])
+        self.assertRun(self.vyr("stack", "list", "-o", "noheader", "-o", "columns=name"),
+                       out="big0\nbig1\nbig2\n")
+        r = self.vyr("stack", "describe", "big1")
+        self.assertEqual((r.stderr, r.code), ("", 0))
+        self.assertIn("big1", r.stdout)
+        r = self.vyr("stack", "describe", "big2", "-o", "json")
+        self.assertEqual((r.stderr, r.code), ("", 0))
+        self.assertEqual(json.loads(r.stdout)["spec"], spec)
+
+    def test_create_from_a_document_of_999990_values(self):
+        # The document, its list, the resource and its three members, and 999,982 elements.
+        doc = self.write("big.json", json.dumps(
+            {"resources": [{"key": "a", "type": "volume", "size": [0] * 999982}]}))
+        r = self.vyr("stack", "create", "--name", "big", "--location", "lok3", "--file", doc)
+        created = [q for q in self.fake.requests() if q["method"] == "POST"]
+        self.assertEqual(len(created), 1)
+        stack_id = json.loads(created[0]["reply"])["stack"]["id"]
+        self.assertRun(r, out="Stack %d created\n" % stack_id)
+
+
 class TopologyTest(StackTestCase):
     def setUp(self):
         super().setUp()

@@ -13,8 +13,10 @@ namespace vyr::api {
 // The first of the reading limits (limits.h) that a text goes beyond, in the order of the text.
 enum class ShapeFault { kNone, kTooDeep, kTooManyValues, kTooManyObjects };
 
-// Which limit text goes beyond, if any (brackets and commas in strings do not count). Cheap:
-// one pass over the bytes, no parse. The text need not be well-formed.
+// Which limit text goes beyond, if any (brackets and commas in strings do not count; nor do
+// the objects and values of a stack document, the object of a "spec" or "applied_spec" member,
+// though its nesting does). Cheap: one pass over the bytes, no parse. The text need not be
+// well-formed.
 ShapeFault CheckShape(std::string_view text);
 
 // Parses text holding exactly one JSON value (white space around it allowed), within the

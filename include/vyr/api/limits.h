@@ -15,7 +15,11 @@ inline constexpr int kMaxJSONDepth = 1000;
 // server record of more than a kilobyte once decoded, and every value of the tree costs tens of
 // bytes. A text is refused before it is decoded when it holds more values than this (its own
 // value, then every element and member) or more objects; either is far beyond any reply of the
-// API, and at the limit the decoded values stay within a few hundred megabytes.
+// API, and at the limit the decoded values stay within a few hundred megabytes. The stack
+// documents that replies echo are not counted (see CheckShape): a reply holds as many of them
+// as the account has, each as large as vyr lets a document be, and they decode into plain JSON
+// values, whose memory the reply's length bounds (some 60 times it for a text of empty
+// objects only).
 inline constexpr std::size_t kMaxJSONValues = 1'000'000;
 inline constexpr std::size_t kMaxJSONObjects = 100'000;
 

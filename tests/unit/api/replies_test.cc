@@ -273,6 +273,72 @@ TEST(RepliesTest, DecodeFailuresReturnNoReply) {
   }
 }
 
+// count copies of item, comma-separated.
+std::string repeated(std::string_view item, std::size_t count) {
+  std::string out;
+  out.reserve((item.size() + 1) * count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) out += ',';
+    out += item;
+  }
+  return out;
+}
+
+std::string stackText(int id, const std::string& spec, const std::string& applied = "null") {
+  return R"({"id":)" + std::to_string(id) + R"(,"name":"s)" + std::to_string(id) + R"(","spec":)" +
+         spec + R"(,"applied_spec":)" + applied + "}";
+}
+
+// The stack documents that replies echo hold as many objects and values as the documents that
+// were sent: however many there are in all, a reply is held to the limits only in what lies
+// outside them. The limits themselves and the nesting limit stay for every reply.
+TEST(RepliesTest, StackDocumentsInRepliesAreNotCountedAgainstTheLimits) {
+  // 40,000 objects each; three stacks hold 120,000.
+  const std::string objects = R"({"resources":[)" + repeated(R"({"type":{}})", 20000) + "]}";
+  // 999,990 values: the document, its member and 999,988 elements.
+  const std::string values = R"({"resources":[)" + repeated("0", 999988) + "]}";
+  const std::string deep =
+      R"({"resources":[)" + std::string(1000, '[') + std::string(1000, ']') + "]}";
+  struct Case {
+    std::string name;
+    std::string body;
+    std::string err;  // empty: decoded
+  } cases[] = {
+      {"three stacks of 40,000 objects each",
+       R"({"stacks":[)" + stackText(1, objects) + "," + stackText(2, objects) + "," +
+           stackText(3, objects, objects) + "]}",
+       ""},
+      {"a document of 999,990 values, applied",
+       R"({"stacks":[)" + stackText(1, values, values) + "]}", ""},
+      {"a member other than a document with 100,001 objects",
+       R"({"stacks":[{"id":1,"spec":"x","errors":[)" + repeated("{}", 100000) + "]}]}",
+       "the API's reply is too large (more than 100000 objects)"},
+      {"more than a million values beside a document",
+       R"({"stacks":[)" + stackText(1, values) + R"(],"x":[)" + repeated("0", 999999) + "]}",
+       "the API's reply is too large (more than 1000000 values)"},
+      {"a document nested too deep", R"({"stacks":[)" + stackText(1, deep) + "]}",
+       "json: exceeded max depth"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = ParseListStacksResponse(reply(200, "application/json", c.body));
+    if (!c.err.empty()) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().Message(), c.err);
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << r.error().Message();
+    ASSERT_TRUE(r->JSON200.has_value());
+    EXPECT_FALSE(r->JSON200->stacks.empty());
+  }
+  // The echo of a created stack whose document holds 999,990 values.
+  auto created = ParseCreateStackResponse(
+      reply(201, "application/json", R"({"stack":)" + stackText(7, values) + "}"));
+  ASSERT_TRUE(created.ok()) << created.error().Message();
+  ASSERT_TRUE(created->JSON201.has_value());
+  EXPECT_EQ(created->JSON201->stack.spec["resources"].size(), 999988u);
+}
+
 // Answers every request with one fixed reply and keeps the requests.
 class scriptedDoer : public HttpRequestDoer {
  public:
