@@ -249,8 +249,9 @@ bool readerNumberForm(std::string_view s) {
   for (auto [prefix, digits] :
        {std::pair{'b', "01_"}, {'o', "01234567_"}, {'x', "0123456789abcdefABCDEF_"}}) {
     p.i = body;
-    if (p.take('0') && p.take(prefix) &&
-        p.run([&](char c) { return std::string_view(digits).find(c) != std::string_view::npos; }) &&
+    if (p.take('0') && p.take(prefix) && p.run([set = std::string_view(digits)](char c) {
+          return set.find(c) != std::string_view::npos;
+        }) &&
         p.done()) {
       return true;
     }
