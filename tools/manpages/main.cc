@@ -39,9 +39,7 @@ int main(int argc, char** argv) {
     if (c.hidden) return;
     const fs::path file = dir / (vyr::manpages::PageName(c) + ".1");
     std::ofstream page(file, std::ios::binary);
-    page << vyr::manpages::Page(
-        c, info,
-        c.Parent() ? std::vector<vyr::manpages::Section>{} : vyr::manpages::RootSections());
+    page << vyr::manpages::Page(c, info, vyr::manpages::Sections(c));
     page.close();
     if (!page) {
       std::fprintf(stderr, "vyr-manpages: cannot write %s\n", file.c_str());

@@ -72,6 +72,25 @@ std::string commandEntry(const Command& c) {
 
 std::string seeAlso(const Command& c) { return bold(PageName(c)) + "(1)"; }
 
+// The NAME line gives the name, then what it is: a short help that starts with the name
+// ("vyr is the ...") would say it twice.
+std::string whatItIs(std::string_view name, std::string_view shortDesc) {
+  const std::string lead = std::string(name) + " is ";
+  if (base::HasPrefix(shortDesc, lead)) shortDesc.remove_prefix(lead.size());
+  return std::string(shortDesc);
+}
+
+// The usage line names the options once. The help appends " [flags]" to a use text that says
+// "[options]" already; the synopsis keeps the place the use text gives them (before the
+// arguments after "--" of ssh, say) under the help's word for them.
+std::string synopsisLine(std::string use) {
+  constexpr std::string_view kAppended = " [flags]", kOwn = "[options]";
+  const std::size_t own = use.find(kOwn);
+  if (own == std::string::npos || !base::HasSuffix(use, kAppended)) return use;
+  use.resize(use.size() - kAppended.size());
+  return use.replace(own, kOwn.size(), "[flags]");
+}
+
 }  // namespace
 
 std::string Escape(std::string_view text) {
@@ -132,11 +151,11 @@ std::string Page(cmd::Command& c, const PageInfo& info, const std::vector<Sectio
                   Escape(info.date), Escape(info.source));
   // Flag names, paths and variables read best whole: no hyphenation, a ragged right edge.
   out += ".nh\n.ad l\n";
-  out += ".SH NAME\n" + Escape(name) + " \\- " + Escape(c.shortDesc) + "\n";
+  out += ".SH NAME\n" + Escape(name) + " \\- " + Escape(whatItIs(name, c.shortDesc)) + "\n";
 
   out += ".SH SYNOPSIS\n.nf\n";
   const std::string path = c.CommandPath();
-  std::string use = c.UseLine();
+  std::string use = synopsisLine(c.UseLine());
   if (base::HasPrefix(use, path)) {
     out += bold(path) + Escape(use.substr(path.size())) + "\n";
   } else {

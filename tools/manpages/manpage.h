@@ -47,4 +47,8 @@ std::string Page(cmd::Command& c, const PageInfo& info, const std::vector<Sectio
 // program sends where.
 std::vector<Section> RootSections();
 
+// The extra sections of a command's page: the root's, and the exit status of a command whose
+// exit status is not the root's (one with --detailed-exitcode).
+std::vector<Section> Sections(const cmd::Command& c);
+
 }  // namespace vyr::manpages

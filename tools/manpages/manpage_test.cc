@@ -88,5 +88,29 @@ TEST(ManpageTest, APageHoldsTheHelpTexts) {
       << page;
 }
 
+TEST(ManpageTest, NameAndSynopsisSayEachThingOnce) {
+  struct Case {
+    std::string shortDesc, use, name, synopsis;
+  } cases[] = {
+      // The name once: a short help that begins with it goes on after "<name> is ".
+      {"tool is the box tool", "tool", "tool \\- the box tool", "\\fBtool\\fR [flags]"},
+      {"tool box tool", "tool", "tool \\- tool box tool", "\\fBtool\\fR [flags]"},
+      {"toolkit is not tool", "tool", "tool \\- toolkit is not tool", "\\fBtool\\fR [flags]"},
+      // The options once, where the use text puts them, by the help's word.
+      {"x", "tool [options] <box>", "tool \\- x", "\\fBtool\\fR [flags] <box>"},
+      {"x", "tool [options] <box> [-- <args>...]", "tool \\- x",
+       "\\fBtool\\fR [flags] <box> [\\-\\- <args>...]"},
+      {"x", "tool [flags] <box>", "tool \\- x", "\\fBtool\\fR [flags] <box>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shortDesc + " / " + c.use);
+    cmd::Command root(c.use, c.shortDesc);
+    std::string page = Page(root, {"", "tool 1.0"});
+    EXPECT_NE(page.find(".SH NAME\n" + c.name + "\n.SH SYNOPSIS\n.nf\n" + c.synopsis + "\n.fi\n"),
+              std::string::npos)
+        << page;
+  }
+}
+
 }  // namespace
 }  // namespace vyr::manpages

@@ -1,4 +1,4 @@
-// The parts of the root's page that no help text holds: what the program reads from its
+// The parts of the pages that no help text holds: what the program reads from its
 // environment, how it ends, which files it keeps and what it sends where.
 #include <string>
 
@@ -7,6 +7,50 @@
 #include "vyr/http/curl_client.h"
 
 namespace vyr::manpages {
+
+namespace {
+
+constexpr std::string_view kDetailedExitcode = "detailed-exitcode";
+
+// How every command ends.
+std::vector<Section::Entry> exitStatuses() {
+  return {
+      {"0", "The command succeeded."},
+      {"1",
+       "The command failed while it ran: the API refused or failed a request, a request "
+       "could not be sent (libcurl, from the package " +
+           std::string(http::kCurlPackage) +
+           ", is missing, or the endpoint cannot be reached), an action failed, the output "
+           "could not be written, or the run was interrupted."},
+      {"2",
+       "The command was not run: an unknown command or flag, a wrong number of arguments, "
+       "an invalid value, no API token, an unknown context, or a configuration file that "
+       "cannot be read."},
+  };
+}
+
+// How a command with --detailed-exitcode ends: with the flag, 2 tells a script that there are
+// changes, so every failure, a usage error too, ends with 1.
+Section detailedExitStatus(const cmd::Command& c) {
+  const std::string plan = c.Name() == "apply" ? "the applied plan" : "the plan";
+  std::vector<Section::Entry> statuses = exitStatuses();
+  std::string& notRun = statuses[2].text;
+  notRun[0] = 't';  // "The command was not run: ..." after a lead-in
+  notRun = "Without --detailed-exitcode: " + notRun;
+  const std::string with = "\n\nWith --detailed-exitcode: ";
+  statuses[0].text += with + "the command succeeded and " + plan + " has no changes.";
+  statuses[1].text += with + "any failure, also one that ends with 2 without the flag.";
+  notRun += with + "the command succeeded and " + plan + " has changes.";
+  return {"Exit status", "", std::move(statuses)};
+}
+
+}  // namespace
+
+std::vector<Section> Sections(const cmd::Command& c) {
+  if (c.Parent() == nullptr) return RootSections();
+  if (c.Flags().Lookup(kDetailedExitcode) != nullptr) return {detailedExitStatus(c)};
+  return {};
+}
 
 std::vector<Section> RootSections() {
   const std::string endpoint(base::kDefaultEndpoint);
@@ -56,21 +100,7 @@ std::vector<Section> RootSections() {
             "Set to false (or 0), the completion scripts offer candidates without their "
             "descriptions."},
        }},
-      {"Exit status",
-       "",
-       {
-           {"0", "The command succeeded."},
-           {"1",
-            "The command failed while it ran: the API refused or failed a request, a request "
-            "could not be sent (libcurl, from the package " +
-                std::string(http::kCurlPackage) +
-                ", is missing, or the endpoint cannot be reached), an action failed, the output "
-                "could not be written, or the run was interrupted."},
-           {"2",
-            "The command was not run: an unknown command or flag, a wrong number of arguments, "
-            "an invalid value, no API token, an unknown context, or a configuration file that "
-            "cannot be read."},
-       }},
+      {"Exit status", "", exitStatuses()},
       {"Files",
        "",
        {

@@ -167,9 +167,15 @@ class ManPages(unittest.TestCase):
                 self.assertEqual(code, 0, err)
                 man = page_sections(out)
                 short = flat(run_short(path, self.tree))
+                # The name once: a short help that begins with it goes on after "<name> is ".
+                short = short[len(name + " is "):] if short.startswith(name + " is ") else short
                 self.assertEqual(flat(man["NAME"]), name + " - " + short)
+                synopsis = flat(man["SYNOPSIS"])
                 for line in help["Usage:"]:
-                    self.assertIn(flat(line), flat(man["SYNOPSIS"]))
+                    self.assertIn(synopsis_line(flat(line)), synopsis)
+                # The options are named once, by the help's word for them.
+                self.assertNotIn("[options]", synopsis)
+                self.assertEqual(synopsis.count("[flags]"), 1 if "Flags:" in help else 0)
                 self.assertEqual(flat(man["DESCRIPTION"]), flat("\n".join(help[""])))
                 if "Aliases:" in help:
                     self.assertEqual(flat(man["ALIASES"]), flat(help["Aliases:"][0]))
@@ -219,6 +225,50 @@ class ManPages(unittest.TestCase):
         self.assertIn("0600", man["FILES"])
         self.assertIn("config.toml.lock", man["FILES"])
         self.assertIn("libcurl4", man["EXIT STATUS"])
+
+    def test_a_detailed_exit_status_is_on_the_page(self):
+        """A command with --detailed-exitcode tells both sets of exit statuses on its page;
+        every other command's are the root's, told there only."""
+        detailed = []
+        for path, text in sorted(self.tree.items()):
+            name = "-".join(path)
+            man = page_sections(self.wide[name + ".1"][1])
+            with self.subTest(page=name):
+                if len(path) == 1:
+                    continue
+                if "--detailed-exitcode" not in "\n".join(help_sections(text).get("Flags:", [])):
+                    self.assertNotIn("EXIT STATUS", man)
+                    continue
+                detailed.append(name)
+                statuses = re.findall(r"^ {7}([0-9])(?: {2,}|$)",
+                                      page_sections(self.usual[name + ".1"][1])["EXIT STATUS"],
+                                      re.M)
+                self.assertEqual(statuses, ["0", "1", "2"])
+        self.assertEqual(detailed, ["vyr-stack-apply", "vyr-stack-plan"])
+        plan = flat(page_sections(self.wide["vyr-stack-plan.1"][1])["EXIT STATUS"])
+        self.assertEqual(
+            plan,
+            "0 The command succeeded. "
+            "With --detailed-exitcode: the command succeeded and the plan has no changes. "
+            "1 The command failed while it ran: the API refused or failed a request, a request "
+            "could not be sent (libcurl, from the package libcurl4, is missing, or the endpoint "
+            "cannot be reached), an action failed, the output could not be written, or the run "
+            "was interrupted. "
+            "With --detailed-exitcode: any failure, also one that ends with 2 without the flag. "
+            "2 Without --detailed-exitcode: the command was not run: an unknown command or "
+            "flag, a wrong number of arguments, an invalid value, no API token, an unknown "
+            "context, or a configuration file that cannot be read. "
+            "With --detailed-exitcode: the command succeeded and the plan has changes.")
+        apply = flat(page_sections(self.wide["vyr-stack-apply.1"][1])["EXIT STATUS"])
+        self.assertIn("the command succeeded and the applied plan has changes.", apply)
+
+
+def synopsis_line(usage):
+    """A help usage line as the synopsis gives it: a use text's own "[options]" stands where it
+    is, as "[flags]", in place of the "[flags]" that the help appends to it."""
+    if "[options]" in usage and usage.endswith(" [flags]"):
+        return usage[:-len(" [flags]")].replace("[options]", "[flags]")
+    return usage
 
 
 def run_short(path, tree):
