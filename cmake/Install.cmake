@@ -9,7 +9,6 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 # The date the manual pages show: the time the release was made (SOURCE_DATE_EPOCH) or the
 # date of the checked-out commit, so that a rebuild of one tree makes the same pages.
-# The same date is the package's changelog entry's.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   find_package(Git QUIET)
   if(GIT_FOUND)
@@ -22,7 +21,6 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   endif()
 endif()
 string(TIMESTAMP VYR_MAN_DATE "%Y-%m-%d" UTC)
-string(TIMESTAMP VYR_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 
 # vyr_install_rules(): called once the program's target exists.
 function(vyr_install_rules)
@@ -50,12 +48,21 @@ function(vyr_install_rules)
   endforeach()
   add_custom_target(completion_scripts ALL DEPENDS ${scripts})
 
-  # The documents a Debian package carries: the copyright and a changelog, compressed as the
-  # pages are.
-  configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
+  # The documents a Debian package carries: the copyright and the changelog, compressed as the
+  # pages are. The changelog's newest entry is the release being built: a new version needs
+  # its entry first.
+  set(changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
+  file(STRINGS ${changelog} newest LIMIT_COUNT 1)
+  string(REPLACE "." "\\." version "${PROJECT_VERSION}")
+  if(NOT newest MATCHES "^vyr \\(${version}\\) ")
+    message(FATAL_ERROR "packaging/changelog: the newest entry is \"${newest}\", not version "
+      "${PROJECT_VERSION}: add an entry for it")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/packaging/changelog.gz
-    COMMAND gzip -9 -n -f -k ${PROJECT_BINARY_DIR}/packaging/changelog
-    DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog
+    COMMAND ${CMAKE_COMMAND} -E copy ${changelog} ${PROJECT_BINARY_DIR}/packaging/changelog
+    COMMAND gzip -9 -n -f ${PROJECT_BINARY_DIR}/packaging/changelog
+    DEPENDS ${changelog}
     VERBATIM)
   add_custom_target(vyr_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
