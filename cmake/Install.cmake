@@ -25,6 +25,13 @@ string(TIMESTAMP VYR_MAN_DATE "%Y-%m-%d" UTC)
 # vyr_install_rules(): called once the program's target exists.
 function(vyr_install_rules)
   install(TARGETS vyr RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # A stripped install (the package's) also drops the compilers' and the linker's notes in
+  # .comment, which nothing reads and which is never loaded.
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/vyr\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
 
   # The completion scripts come from the built program itself, so they are always what
   # `vyr completion <shell>` prints.
