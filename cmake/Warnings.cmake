@@ -28,9 +28,10 @@ function(vyr_library name)
 endfunction()
 
 # Test code is compiled without optimisation in every build: it gains nothing from it, and -O1
-# takes half as long again (-O2 more). The layers it tests keep the build's level.
+# takes half as long again (-O2 more). The layers it tests keep the build's level. The checked
+# string functions need optimisation (glibc warns without it), so the test code goes without.
 function(vyr_test_optimisation target)
-  target_compile_options(${target} PRIVATE -O0)
+  target_compile_options(${target} PRIVATE -O0 -U_FORTIFY_SOURCE)
 endfunction()
 
 # The heavy headers that every test unit includes (GoogleTest, nlohmann-json, fmt and the
