@@ -1,19 +1,33 @@
 #!/usr/bin/env python3
-"""The big-list benchmark: `vyr server list -o json` against curl over the same pages.
+"""The big-list benchmark: every output form of `vyr server list` against curl over the same pages.
 
-    bench/biglist/run.py [--build DIR] [--sizes 1000,10000,50000] [--runs 5] [--prepare]
+    bench/biglist/run.py [--build DIR] [--sizes 1000,10000,50000] [--runs 5]
+                         [--forms table,yaml,json,columns] [--prepare]
     bench/biglist/run.py --describe [--build DIR] [--runs 31]
 
 For each size, a local server (bench/biglist/biglist_bench.cc) serves that many servers in pages of
-50 from memory, over kept-alive connections. vyr lists them all as JSON; curl fetches the same
-pages in one invocation (URL globbing, one connection). The runs alternate between the two;
-the figures are medians of --runs runs. Both write to /dev/null.
+50 from memory, over kept-alive connections. vyr lists them all once per form; curl fetches the
+same pages in one invocation (URL globbing, one connection). Within a run every form and curl
+go one after the other, so that all of them see the same machine; the figures are medians of
+--runs runs. All write to /dev/null.
 
-Reported per size: total JSON size of the pages, wall time of both and their ratio (target at
-most 1.3), vyr's peak RSS against 1.5 times the JSON size plus vyr's baseline (the peak RSS of a
-one-page list of one server), and the time per thousand servers (linear growth: about equal
-across the sizes). vyr's JSON output is checked once per size: one array with every server,
-in order.
+The forms (--forms picks some, in this order):
+    table    `vyr server list`, the default table every user sees
+    yaml     `vyr server list -o yaml`
+    json     `vyr server list -o json`
+    columns  `vyr server list -o columns=id,name`, a narrow table
+
+How to read it: one line per size and form. "ratio" is vyr's median wall time over curl's
+median of the same runs (targets: table and columns at most 1.5, yaml at most 2.5, json at most
+1.3). "RSS MB" is vyr's largest peak RSS over the runs, "limit MB" 1.5 times the JSON size of
+the pages plus vyr's baseline (the peak RSS of a one-page list of one server, in the same
+form), and "RSS/x" the peak over the baseline per byte of JSON (target at most 1.5 for every
+form). "us/srv" is vyr's time per server (linear growth: about equal across the sizes). On a
+shared machine compare ratios, not times, and pin both to the same cores (taskset -c).
+
+Each form's output is checked once per size: JSON is one array with every server in order;
+the tables have a header and one line per server whose first cell is its ID, in order; YAML
+holds one top-level item per server.
 
 --describe measures a single request instead: `vyr server describe 1` against curl fetching
 the same server (GET /v1/servers/1, the first server of the pages), alternating, the median of
@@ -103,16 +117,51 @@ def which(name):
     sys.exit("no %s on the search path" % name)
 
 
+# name: (the options after "server list", the target ratio to curl).
+FORMS = {
+    "table": ([], 1.5),
+    "yaml": (["-o", "yaml"], 2.5),
+    "json": (["-o", "json"], 1.3),
+    "columns": (["-o", "columns=id,name"], 1.5),
+}
+
+
+def check_output(form, path, count):
+    """Exits unless the output at path lists the servers 1 to count in order."""
+    if form == "json":
+        with open(path) as f:
+            ids = [s["id"] for s in json.load(f)]
+    elif form == "yaml":
+        # Every item of the top-level sequence starts a line with "- "; the pages' servers have
+        # no text that would put one there otherwise.
+        with open(path) as f:
+            items = sum(1 for line in f if line.startswith("- "))
+        ids = list(range(1, items + 1))
+    else:
+        with open(path) as f:
+            lines = f.read().split("\n")
+        if lines[-1] != "" or not lines[0].startswith("ID "):
+            sys.exit("%s: not a table with a header" % form)
+        ids = [int(line.split(" ", 1)[0]) for line in lines[1:-1]]
+    if ids != list(range(1, count + 1)):
+        sys.exit("%s: vyr listed %d servers, not the %d expected in order" % (form, len(ids), count))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--sizes", default="1000,10000,50000")
     ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--forms", default=",".join(FORMS))
     ap.add_argument("--prepare", action="store_true")
     ap.add_argument("--describe", action="store_true")
     args = ap.parse_args()
     build = os.path.abspath(args.build)
     sizes = [int(s) for s in args.sizes.split(",")]
+    forms = [f for f in args.forms.split(",") if f]
+    for f in forms:
+        if f not in FORMS:
+            sys.exit("unknown form %s (use %s)" % (f, ", ".join(FORMS)))
     if args.prepare:
         prepare(build, sizes)
         return
@@ -130,20 +179,24 @@ def main():
     headers = ["-H", "Authorization: Bearer bench-token", "-H", "User-Agent: vyr/bench",
                "-H", "Accept: application/json"]
 
-    # The baseline: one page of one server.
-    srv = Server(build, 1)
-    env["VYR_ENDPOINT"] = srv.endpoint
-    list_argv = [vyr, "server", "list", "-o", "json"]
-    measure(list_argv, env, os.devnull)
-    baseline = statistics.median(
-        measure(list_argv, env, os.devnull)[1] for _ in range(args.runs))
-    version_rss = statistics.median(
-        measure([vyr, "version"], env, os.devnull)[1] for _ in range(args.runs))
-    srv.stop()
+    def argv_of(form):
+        return [vyr, "server", "list", *FORMS[form][0]]
 
     if args.describe:
         describe(build, vyr, curl, env, headers, args.runs)
         return
+
+    # The baselines: one page of one server, in each form.
+    srv = Server(build, 1)
+    env["VYR_ENDPOINT"] = srv.endpoint
+    baseline = {}
+    for form in forms:
+        measure(argv_of(form), env, os.devnull)
+        baseline[form] = statistics.median(
+            measure(argv_of(form), env, os.devnull)[1] for _ in range(args.runs))
+    version_rss = statistics.median(
+        measure([vyr, "version"], env, os.devnull)[1] for _ in range(args.runs))
+    srv.stop()
 
     rows = []
     for count in sizes:
@@ -157,44 +210,47 @@ def main():
         url = "%s/servers?page=[1-%d]&per_page=%d" % (srv.endpoint, pages, PER_PAGE)
         curl_argv = [curl, "-s", "-f", *headers, url]
 
-        out = os.path.join(home, "out.json")
-        measure(list_argv, env, out)
-        with open(out) as f:
-            got = json.load(f)
-        ids = [s["id"] for s in got]
-        if ids != list(range(1, count + 1)):
-            sys.exit("vyr listed %d servers, not the %d expected in order" % (len(ids), count))
-        output_bytes = os.path.getsize(out)
-        os.remove(out)
+        out = os.path.join(home, "out.txt")
+        output_bytes = {}
+        for form in forms:
+            measure(argv_of(form), env, out)
+            check_output(form, out, count)
+            output_bytes[form] = os.path.getsize(out)
+            os.remove(out)
         measure(curl_argv, env, out)
         if os.path.getsize(out) != json_bytes:
             sys.exit("curl fetched %d bytes, not %d" % (os.path.getsize(out), json_bytes))
         os.remove(out)
 
-        v_t, v_m, c_t = [], [], []
+        times = {form: [] for form in forms}
+        peaks = {form: [] for form in forms}
+        c_t = []
         for _ in range(args.runs):
-            t, m = measure(list_argv, env, os.devnull)
-            v_t.append(t)
-            v_m.append(m)
+            for form in forms:
+                t, m = measure(argv_of(form), env, os.devnull)
+                times[form].append(t)
+                peaks[form].append(m)
             c_t.append(measure(curl_argv, env, os.devnull)[0])
         srv.stop()
-        rows.append((count, pages, json_bytes, output_bytes, statistics.median(v_t),
-                     statistics.median(c_t), max(v_m)))
+        ct = statistics.median(c_t)
+        for form in forms:
+            rows.append((count, pages, json_bytes, form, output_bytes[form],
+                         statistics.median(times[form]), ct, max(peaks[form])))
 
     mb = 1024 * 1024
-    print("vyr server list -o json against curl over the same pages (median of %d runs)"
+    print("vyr server list in each form against curl over the same pages (median of %d runs)"
           % args.runs)
-    print("baseline peak RSS: %.1f MB (one-page list), %.1f MB (vyr version)"
-          % (baseline / mb, version_rss / mb))
-    print("%8s %6s %9s %9s %9s %9s %7s %9s %9s %6s %9s" % (
-        "servers", "pages", "JSON MB", "out MB", "vyr ms", "curl ms", "ratio", "RSS MB",
-        "limit MB", "RSS/x", "vyr us/srv"))
-    for count, pages, jb, ob, vt, ct, vm in rows:
-        limit = 1.5 * jb + baseline
-        print("%8d %6d %9.1f %9.1f %9.1f %9.1f %7.2f %9.1f %9.1f %6.2f %9.1f" % (
-            count, pages, jb / mb, ob / mb, vt * 1e3, ct * 1e3, vt / ct, vm / mb, limit / mb,
-            (vm - baseline) / jb, vt * 1e6 / count))
-    print("targets: ratio <= 1.30; RSS <= limit (1.5 x JSON + baseline), i.e. RSS/x <= 1.50;"
+    print("baseline peak RSS (one-page list): %s; vyr version %.1f MB" % (
+        ", ".join("%s %.1f MB" % (f, baseline[f] / mb) for f in forms), version_rss / mb))
+    print("%8s %6s %9s %-8s %9s %9s %9s %7s %7s %9s %9s %6s %9s" % (
+        "servers", "pages", "JSON MB", "form", "out MB", "vyr ms", "curl ms", "ratio",
+        "target", "RSS MB", "limit MB", "RSS/x", "us/srv"))
+    for count, pages, jb, form, ob, vt, ct, vm in rows:
+        limit = 1.5 * jb + baseline[form]
+        print("%8d %6d %9.1f %-8s %9.1f %9.1f %9.1f %7.2f %7.2f %9.1f %9.1f %6.2f %9.1f" % (
+            count, pages, jb / mb, form, ob / mb, vt * 1e3, ct * 1e3, vt / ct, FORMS[form][1],
+            vm / mb, limit / mb, (vm - baseline[form]) / jb, vt * 1e6 / count))
+    print("targets: ratio <= target; RSS <= limit (1.5 x JSON + baseline), i.e. RSS/x <= 1.50;"
           " us/srv about equal across sizes")
 
 

@@ -32,4 +32,37 @@ base::Error unknownColumn(std::string_view key, const std::vector<std::string>& 
                       base::Join(names, ", "));
 }
 
+AlignedText::AlignedText(base::Writer* out) : tw_(held_, 0, 3) { held_.out = out; }
+
+void AlignedText::Header(const std::vector<std::string>& keys) {
+  std::string& line = Line();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0) line += '\t';
+    line += headerCell(keys[i]);
+  }
+  EndLine();
+}
+
+void AlignedText::EndLine() {
+  line_ += '\n';
+  tw_.Write(line_).Ignore();
+}
+
+base::Error AlignedText::Finish(base::Writer& w) {
+  if (held_.out == nullptr) {
+    held_.out = &w;
+    if (!held_.text.empty()) {
+      std::string text = std::move(held_.text);
+      if (base::Error err = w.Write(text)) return err;
+    }
+  }
+  return tw_.Flush();
+}
+
+base::Error AlignedText::Held::Write(std::string_view data) {
+  if (out != nullptr) return out->Write(data);
+  text.append(data);
+  return {};
+}
+
 }  // namespace vyr::output::detail

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,7 +29,70 @@ std::string headerCell(std::string_view key);
 // controls in their visible form (base::AppendVisible).
 void appendCell(std::string& line, std::string_view value);
 base::Error unknownColumn(std::string_view key, const std::vector<std::string>& names);
+
+// The aligned text of a table, line by line. Given no stream it holds everything until
+// Finish, so that a list whose later pages fail prints nothing; given one, it writes to it
+// as the tab-aligned writer does.
+class AlignedText {
+ public:
+  explicit AlignedText(base::Writer* out);
+  AlignedText(const AlignedText&) = delete;
+  AlignedText& operator=(const AlignedText&) = delete;
+
+  // The header line of the keys.
+  void Header(const std::vector<std::string>& keys);
+  // The line being built, empty: its cells go in with appendCell, tabs between them.
+  std::string& Line() {
+    line_.clear();
+    return line_;
+  }
+  // Ends the line built and hands it to the aligned writer.
+  void EndLine();
+  // Writes out what is held, then the rest, to w: the first write error.
+  base::Error Finish(base::Writer& w);
+
+ private:
+  // The writer under the aligned one: held text until it has a stream.
+  class Held final : public base::Writer {
+   public:
+    base::Error Write(std::string_view data) override;
+    base::Writer* out = nullptr;
+    std::string text;
+  };
+
+  Held held_;
+  TabWriter tw_;
+  std::string line_;
+};
 }  // namespace detail
+
+template <class T>
+class Table;
+
+// Rows of a table under its chosen columns, taken one at a time: each row's cells are
+// made at once and the row itself is not kept.
+template <class T>
+class TableRows {
+ public:
+  void Add(const T& row) {
+    std::string& line = text_->Line();
+    for (std::size_t i = 0; i < cols_.size(); ++i) {
+      if (i > 0) line += '\t';
+      detail::appendCell(line, cols_[i]->Value(row));
+    }
+    text_->EndLine();
+  }
+  // Writes the table to w (where it was not written as it came): the first write error.
+  base::Error Finish(base::Writer& w) { return text_->Finish(w); }
+
+ private:
+  friend class Table<T>;
+  TableRows(std::vector<const Column<T>*> cols, base::Writer* out)
+      : cols_(std::move(cols)), text_(std::make_unique<detail::AlignedText>(out)) {}
+
+  std::vector<const Column<T>*> cols_;
+  std::unique_ptr<detail::AlignedText> text_;
+};
 
 template <class T>
 class Table {
@@ -53,11 +117,11 @@ class Table {
     return names;
   }
 
-  // Prints a header (unless noHeader) and one line per row, in the order given, with the
-  // chosen columns (the defaults when none are chosen). An unknown key fails before
-  // anything is written; otherwise the result is the error of writing to w.
-  base::Error Render(base::Writer& w, const std::vector<T>& rows, bool noHeader,
-                     const std::vector<std::string>& chosen) const {
+  // The rows to come under the chosen columns (the defaults when none are chosen), after a
+  // header unless noHeader: the error of the first unknown key. With out the text goes to
+  // out as the rows come; without, nothing is written before Finish.
+  base::Result<TableRows<T>> Rows(bool noHeader, const std::vector<std::string>& chosen,
+                                  base::Writer* out = nullptr) const {
     const std::vector<std::string>& keys = chosen.empty() ? defaults : chosen;
     std::vector<const Column<T>*> cols;
     cols.reserve(keys.size());
@@ -66,26 +130,20 @@ class Table {
       if (c == nullptr) return detail::unknownColumn(key, ColumnNames());
       cols.push_back(c);
     }
-    TabWriter tw(w, 0, 3);
-    std::string line;
-    if (!noHeader) {
-      for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (i > 0) line += '\t';
-        line += detail::headerCell(keys[i]);
-      }
-      line += '\n';
-      tw.Write(line).Ignore();
-    }
-    for (const T& row : rows) {
-      line.clear();
-      for (std::size_t i = 0; i < cols.size(); ++i) {
-        if (i > 0) line += '\t';
-        detail::appendCell(line, cols[i]->Value(row));
-      }
-      line += '\n';
-      tw.Write(line).Ignore();
-    }
-    return tw.Flush();
+    TableRows<T> rows(std::move(cols), out);
+    if (!noHeader) rows.text_->Header(keys);
+    return rows;
+  }
+
+  // Prints a header (unless noHeader) and one line per row, in the order given, with the
+  // chosen columns (the defaults when none are chosen). An unknown key fails before
+  // anything is written; otherwise the result is the error of writing to w.
+  base::Error Render(base::Writer& w, const std::vector<T>& rows, bool noHeader,
+                     const std::vector<std::string>& chosen) const {
+    base::Result<TableRows<T>> out = Rows(noHeader, chosen, &w);
+    if (!out.ok()) return out.error();
+    for (const T& row : rows) out->Add(row);
+    return out->Finish(w);
   }
 };
 

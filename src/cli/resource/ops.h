@@ -147,13 +147,13 @@ struct PageEnd {
 // page not larger than itself; the first error ends it.
 base::Error eachPage(const std::function<base::Result<PageEnd>(int64_t page)>& fetch);
 
-// Every item of a paged list operation: params go with page and per_page (kPerPage) set on
-// each request; member is the reply's list. A failed page discards the others.
+// Every page of a paged list operation handed to sink as it comes (sink may take its items):
+// params go with page and per_page (kPerPage) set on each request; member is the reply's
+// list. The first failed page ends it.
 template <auto Op, class Params, class P, class T>
-base::Result<std::vector<T>> listPages(CLI& c, const base::Context& ctx, Params params,
-                                       api::List<T> P::*member) {
-  std::vector<T> all;
-  base::Error err = eachPage([&](int64_t page) -> base::Result<PageEnd> {
+base::Error eachListPage(CLI& c, const base::Context& ctx, Params params, api::List<T> P::*member,
+                         const std::type_identity_t<std::function<void(std::vector<T>&)>>& sink) {
+  return eachPage([&](int64_t page) -> base::Result<PageEnd> {
     params.page = page;
     params.per_page = kPerPage;
     base::Result<api::HttpResponse> resp = send<Op>(c, ctx, &params);
@@ -163,8 +163,19 @@ base::Result<std::vector<T>> listPages(CLI& c, const base::Context& ctx, Params 
     if (!got.ok()) return got.error();
     api::List<T>& items = (*got).*member;
     PageEnd end{items.size(), got->meta.pagination.next_page, bytes};
-    for (T& item : items) all.push_back(std::move(item));
+    sink(items);
     return end;
+  });
+}
+
+// Every item of a paged list operation, as eachListPage reads them. A failed page discards
+// the others.
+template <auto Op, class Params, class P, class T>
+base::Result<std::vector<T>> listPages(CLI& c, const base::Context& ctx, Params params,
+                                       api::List<T> P::*member) {
+  std::vector<T> all;
+  base::Error err = eachListPage<Op>(c, ctx, std::move(params), member, [&](std::vector<T>& items) {
+    for (T& item : items) all.push_back(std::move(item));
   });
   if (err) return err;
   return all;
@@ -246,27 +257,44 @@ typename resource<T>::ListFn listOp(api::List<T> P::*member) {
       }
     }
   };
-  auto items = [member](const base::Context& ctx, CLI& c,
-                        const std::string& selector) -> base::Result<std::vector<T>> {
+  using Sink = typename ListCallback<T>::PageSink;
+  // Its pages: one reply, or page after page for an operation with pages.
+  auto pages = [member](const base::Context& ctx, CLI& c, const std::string& selector,
+                        const Sink& sink) -> base::Error {
     if constexpr (detail::OpOf<decltype(Op)>::kArity == 1) {
       base::Result<P> got = request<Op>(c, ctx);
       if (!got.ok()) return got.error();
-      return std::vector<T>(std::move((*got).*member));
+      sink((*got).*member);
+      return {};
     } else {
       detail::RecordArg<Op, 0> params;
       if constexpr (requires { params.label_selector; }) {
         if (!selector.empty()) params.label_selector = selector;
       }
       if constexpr (requires { params.page; }) {
-        return listPages<Op>(c, ctx, std::move(params), member);
+        return eachListPage<Op>(c, ctx, std::move(params), member, sink);
       } else {
         base::Result<P> got = request<Op>(c, ctx, &params);
         if (!got.ok()) return got.error();
-        return std::vector<T>(std::move((*got).*member));
+        sink((*got).*member);
+        return {};
       }
     }
   };
-  return typename resource<T>::ListFn(std::move(items), std::move(json));
+  auto items = [pages](const base::Context& ctx, CLI& c,
+                       const std::string& selector) -> base::Result<std::vector<T>> {
+    std::vector<T> all;
+    base::Error err = pages(ctx, c, selector, [&](std::vector<T>& page) {
+      if (all.empty()) {
+        all = std::move(page);
+      } else {
+        for (T& item : page) all.push_back(std::move(item));
+      }
+    });
+    if (err) return err;
+    return all;
+  };
+  return typename resource<T>::ListFn(std::move(items), std::move(json), std::move(pages));
 }
 
 // The same with the reply's list member that the description names.

@@ -23,6 +23,7 @@
 #include "vyr/api/types.h"
 #include "vyr/base/context.h"
 #include "vyr/base/error.h"
+#include "vyr/base/errors.h"
 #include "vyr/base/io.h"
 #include "vyr/base/strings.h"
 #include "vyr/base/time.h"
@@ -195,6 +196,13 @@ class Kind : public std::enable_shared_from_this<Kind> {
   // The kind's table over the items as -o asks (columns empty: the defaults).
   virtual base::Error renderTable(base::Writer& w, const std::vector<Item>& items, bool noHeader,
                                   const std::vector<std::string>& columns) const = 0;
+  // The list callback's items as the kind's table, written to w once every page has come:
+  // each page's rows become their cells as it arrives and are not kept. A fetch error is
+  // returned as it is; an unknown column (after the list was fetched, as from renderTable)
+  // and a failed write as usage errors.
+  virtual base::Error listTable(const base::Context& ctx, CLI& c, const std::string& selector,
+                                base::Writer& w, bool noHeader,
+                                const std::vector<std::string>& columns) const = 0;
   virtual std::vector<std::string> columnNames() const = 0;
 
   // Adds the generic commands whose callbacks are set now: list, describe, delete,
@@ -258,8 +266,15 @@ struct ListCallback {
   using JSONFn = std::function<base::Error(const base::Context&, CLI&, const std::string&,
                                            output::JsonEncoder&)>;
 
+  // The same items page by page: each page handed to the sink as it comes (the sink may
+  // take the items), the first error ending it.
+  using PageSink = std::function<void(std::vector<T>&)>;
+  using PagesFn =
+      std::function<base::Error(const base::Context&, CLI&, const std::string&, const PageSink&)>;
+
   ItemsFn items;
   JSONFn json;
+  PagesFn pages;
 
   ListCallback() = default;
   template <class F>
@@ -267,7 +282,18 @@ struct ListCallback {
            std::is_constructible_v<ItemsFn, F>)
       ListCallback(F f)  // NOLINT(google-explicit-constructor)
       : items(std::move(f)) {}
-  ListCallback(ItemsFn i, JSONFn j) : items(std::move(i)), json(std::move(j)) {}
+  ListCallback(ItemsFn i, JSONFn j, PagesFn p = {})
+      : items(std::move(i)), json(std::move(j)), pages(std::move(p)) {}
+
+  // The items page by page where the callback reads them so; otherwise all of them as one.
+  base::Error eachPage(const base::Context& ctx, CLI& c, const std::string& selector,
+                       const PageSink& sink) const {
+    if (pages) return pages(ctx, c, selector, sink);
+    base::Result<std::vector<T>> all = items(ctx, c, selector);
+    if (!all.ok()) return all.error();
+    sink(*all);
+    return {};
+  }
 
   base::Result<std::vector<T>> operator()(const base::Context& ctx, CLI& c,
                                           const std::string& selector) const {
@@ -444,10 +470,27 @@ struct resource : Kind {
 
   base::Error renderTable(base::Writer& w, const std::vector<Item>& items, bool noHeader,
                           const std::vector<std::string>& columns) const override {
-    std::vector<T> rows;
-    rows.reserve(items.size());
-    for (const Item& item : items) rows.push_back(item.as<T>());
-    return table->Render(w, rows, noHeader, columns);
+    base::Result<output::TableRows<T>> rows = table->Rows(noHeader, columns, &w);
+    if (!rows.ok()) return rows.error();
+    for (const Item& item : items) rows->Add(item.as<T>());
+    return rows->Finish(w);
+  }
+  base::Error listTable(const base::Context& ctx, CLI& c, const std::string& selector,
+                        base::Writer& w, bool noHeader,
+                        const std::vector<std::string>& columns) const override {
+    const ListFn& fn = list;
+    base::Result<output::TableRows<T>> rows = table->Rows(noHeader, columns);
+    if (!rows.ok()) {
+      // The same requests as for a known column go out before the column fails.
+      base::Error err = fn.eachPage(ctx, c, selector, [](std::vector<T>&) {});
+      return err ? err : base::usageError(rows.error().Message());
+    }
+    base::Error err = fn.eachPage(ctx, c, selector, [&](std::vector<T>& page) {
+      for (const T& row : page) rows->Add(row);
+    });
+    if (err) return err;
+    if (base::Error werr = rows->Finish(w)) return base::usageError(werr.Message());
+    return {};
   }
   std::vector<std::string> columnNames() const override { return table->ColumnNames(); }
 

@@ -207,6 +207,11 @@ void Kind::fillList(CLI& c, cmd::Command& cmd,
       if (enc.Err()) return enc.Err();
       return enc.WriteIndentedTo(*cli->Out, "\n");
     }
+    // A table of the list callback's items keeps only its cells, page by page.
+    if (!ownFetch && opts->Format == "table" && self->list) {
+      return self->listTable(cm.Context(), *cli, *selector, *cli->Out, opts->NoHeader,
+                             opts->Columns);
+    }
     base::Result<std::vector<Item>> items = fetch(cm.Context(), *selector);
     if (!items.ok()) return items.error();
     if (opts->Format != "table") return output::Structured(*cli->Out, opts->Format, *items);

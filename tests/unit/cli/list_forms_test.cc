@@ -1,0 +1,217 @@
+// Every output form of a list, as the list command writes it page by page, against the same
+// list fetched whole as records and written from them: byte for byte the same, over servers
+// that fill every cell kind (tabs, line feeds, controls, wide text, absent members) across
+// several pages. A new form is one more row of kForms.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/server/server_cmds.h"
+#include "server_commands.h"
+#include "vyr/base/io.h"
+#include "vyr/output/structured.h"
+
+namespace vyr::testing::server_commands {
+namespace {
+
+using Servers = std::vector<api::Server>;
+
+// One output form: the options after "server list", and the same output written from the
+// whole list of records (the error of writing them, if any).
+struct Form {
+  std::vector<std::string> options;
+  std::function<base::Error(cli::ServerRecord&, base::Writer&, const Servers&)> fromRecords;
+};
+
+// The table of the chosen columns (none: the defaults) drawn over the records at once.
+Form TableForm(std::vector<std::string> options, std::vector<std::string> columns,
+               bool noHeader = false) {
+  return {std::move(options),
+          [columns, noHeader](cli::ServerRecord& r, base::Writer& w, const Servers& all) {
+            return r.table->Render(w, all, noHeader, columns);
+          }};
+}
+
+const std::vector<std::string> kEveryColumn = {"id",
+                                               "name",
+                                               "status",
+                                               "ipv4",
+                                               "ipv6",
+                                               "private_net",
+                                               "location",
+                                               "age",
+                                               "created",
+                                               "type",
+                                               "image",
+                                               "labels",
+                                               "volumes",
+                                               "protection",
+                                               "backup_window",
+                                               "elastic_ip",
+                                               "floating_ips",
+                                               "locked",
+                                               "placement_group",
+                                               "primary_disk_size",
+                                               "primary_network",
+                                               "rescue_enabled"};
+
+std::string joined(const std::vector<std::string>& keys) {
+  std::string s;
+  for (const std::string& k : keys) s += (s.empty() ? "" : ",") + k;
+  return s;
+}
+
+const std::vector<Form>& Forms() {
+  static const std::vector<Form> forms = {
+      TableForm({}, {}),
+      TableForm({"-o", "noheader"}, {}, true),
+      TableForm({"-o", "columns=id,name"}, {"id", "name"}),
+      TableForm({"-o", "columns=id"}, {"id"}),
+      TableForm({"-o", "columns=name", "-o", "noheader"}, {"name"}, true),
+      TableForm({"-o", "columns=labels,name,name,id"}, {"labels", "name", "name", "id"}),
+      TableForm({"-o", "columns=" + joined(kEveryColumn)}, kEveryColumn),
+      {{"-o", "json"},
+       [](cli::ServerRecord&, base::Writer& w, const Servers& all) {
+         return output::Structured(w, "json", all);
+       }},
+  };
+  return forms;
+}
+
+// Names and labels that reach every branch of a cell: empty, tabs, line feeds (inside a
+// cell they break its line), other controls, code points wider than a byte, long ones.
+const char* const kNames[] = {"web-1",
+                              "",
+                              "tab\there",
+                              "two\nlines",
+                              "bell\x07"
+                              "esc\x1b[31m",
+                              "größe-数据",
+                              "x",
+                              "a-very-long-server-name-that-widens-its-column",
+                              "cr\rlf\r\n",
+                              "\xc2\x85next-line"};
+
+json Varied(int id) {
+  int k = id % static_cast<int>(std::size(kNames));
+  json changes = {{"id", id}, {"name", kNames[k]}};
+  if (id % 3 == 0) changes["labels"] = {{"env", id % 2 ? "prod" : "dev\tx"}, {"k", kNames[k]}};
+  if (id % 4 == 0) changes["status"] = "starting";
+  if (id % 7 == 0) changes["backup_window"] = "22-02\n";
+  return id % 2 ? Web(changes) : Bare(changes);
+}
+
+class ListFormsTest : public ServerCommandsTest {
+ protected:
+  // The next request of this page of servers fails with a 503 "down (maintenance)".
+  void failPage(int page) {
+    json rule = {{"method", "GET"},
+                 {"path", "/v1/servers"},
+                 {"status", 503},
+                 {"code", "maintenance"},
+                 {"message", "down"}};
+    rule["query"] = "page=" + std::to_string(page) + "&per_page=50";
+    fake_->Script(json::array({rule}));
+  }
+
+  // The servers fetched whole through the record's list, with a run's own CLI.
+  Servers fetchRecords(cli::CLI& c) {
+    std::shared_ptr<cli::ServerRecord> r = cli::serverResource(c);
+    base::Result<Servers> all = r->list(base::Context(), c, std::string());
+    EXPECT_TRUE(all.ok()) << all.error().Message();
+    return all.ok() ? *all : Servers();
+  }
+
+  // A CLI as a run of vyr has it: the runner's environment and clock.
+  std::unique_ptr<cli::CLI> newCLI(base::Writer& out) {
+    auto c = std::make_unique<cli::CLI>();
+    c->Out = &out;
+    c->Err = &out;
+    c->Getenv = [env = vyr.env](std::string_view name) {
+      auto it = env.find(std::string(name));
+      return it == env.end() ? std::string() : it->second;
+    };
+    c->Now = [t = vyr.now] { return t; };
+    return c;
+  }
+
+  void expectSameBytes(const std::string& what) {
+    base::StringWriter unused;
+    std::unique_ptr<cli::CLI> c = newCLI(unused);
+    Servers all = fetchRecords(*c);
+    std::shared_ptr<cli::ServerRecord> r = cli::serverResource(*c);
+    for (const Form& form : Forms()) {
+      SCOPED_TRACE(what + ": server list " + ::testing::PrintToString(form.options));
+      base::StringWriter want;
+      ASSERT_FALSE(form.fromRecords(*r, want, all));
+      RunResult got = run(Cat({"server", "list"}, form.options));
+      EXPECT_EQ(got, Out(want.str()));
+    }
+  }
+};
+
+TEST_F(ListFormsTest, EveryFormWritesWhatTheRecordsGive) {
+  struct Case {
+    const char* what;
+    int count;
+  } cases[] = {
+      {"no servers", 0},
+      {"one server", 1},
+      {"one full page", 50},
+      {"pages and a part", 137},
+  };
+  for (const Case& c : cases) {
+    std::vector<json> servers;
+    for (int id = 1; id <= c.count; ++id) servers.push_back(Varied(id));
+    seedServers(servers);
+    expectSameBytes(c.what);
+  }
+}
+
+TEST_F(ListFormsTest, ATableOfManyPagesIsTheSameAsOfOne) {
+  // One block of aligned lines over every page: the widest cell of the last page widens the
+  // column of the first.
+  std::vector<json> servers;
+  for (int id = 1; id <= 120; ++id) servers.push_back(Bare({{"id", id}, {"name", "s"}}));
+  servers.back()["name"] = "the-widest-name-of-all";
+  seedServers(servers);
+  RunResult r = run({"server", "list", "-o", "columns=name,id"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n', r.out.find('\n') + 1) + 1),
+            "NAME" + std::string(21, ' ') + "ID\ns" + std::string(24, ' ') + "1\n");
+  expectSameBytes("120 servers");
+}
+
+TEST_F(ListFormsTest, AFailedLaterPagePrintsOnlyTheError) {
+  std::vector<json> servers;
+  for (int id = 1; id <= 120; ++id) servers.push_back(Varied(id));
+  seedServers(servers);
+  // A list of one column writes each line out as it comes in the aligned writer: still
+  // nothing may show before the last page.
+  for (std::vector<std::string> options :
+       {std::vector<std::string>{}, {"-o", "columns=id"}, {"-o", "noheader"}}) {
+    SCOPED_TRACE(::testing::PrintToString(options));
+    failPage(3);
+    EXPECT_EQ(run(Cat({"server", "list"}, options)), Fail("error: down (maintenance)\n", 1));
+  }
+}
+
+TEST_F(ListFormsTest, AnUnknownColumnFailsAfterTheSameRequests) {
+  std::vector<json> servers;
+  for (int id = 1; id <= 60; ++id) servers.push_back(Bare({{"id", id}}));
+  seedServers(servers);
+  EXPECT_EQ(run({"server", "list", "-o", "columns=id,nope"}),
+            Fail("error: unknown column \"nope\" (available: age, backup_window, created, "
+                 "elastic_ip, floating_ips, id, image, ipv4, ipv6, labels, location, locked, "
+                 "name, placement_group, primary_disk_size, primary_network, private_net, "
+                 "protection, rescue_enabled, status, type, volumes)\n",
+                 2));
+  EXPECT_EQ(sent(), (std::vector<Sent>{Listed("", 1), Listed("", 2)}));
+  // A failed page comes first: its error, not the column's.
+  failPage(2);
+  EXPECT_EQ(run({"server", "list", "-o", "columns=nope"}), Fail("error: down (maintenance)\n", 1));
+}
+
+}  // namespace
+}  // namespace vyr::testing::server_commands
