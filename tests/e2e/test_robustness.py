@@ -164,13 +164,17 @@ class ListOutOfMemoryTest(FakeTestCase):
                 high = mid
             else:
                 low = mid
-        for form in ("noheader", "json", "yaml"):
+        # A table holds only its cells, not the pages: it reaches the list's bound on reply
+        # text (256 MiB, 128 such pages) before the address space.
+        too_long = "error: the API's list is too long (more than 256 MiB)\n"
+        out_of_memory = "error: out of memory\n"
+        for form, error, most in (("noheader", too_long, 129), ("json", out_of_memory, 120),
+                                  ("yaml", out_of_memory, 120)):
             args = ["server", "list", "-o", form]
             with self.subTest(form):
                 self.assertEqual(run(args, high, 1)[2], 0)
-                self.assertEqual(run(args, high + (192 << 20), -1),
-                                 (b"", "error: out of memory\n", 1))
-                self.assertLess(len(self.fake.requests()), 120)
+                self.assertEqual(run(args, high + (192 << 20), -1), (b"", error, 1))
+                self.assertLess(len(self.fake.requests()), most)
 
 
 class MalformedEndpointTest(FakeTestCase):
