@@ -77,15 +77,7 @@ class Emitter {
     out_ += '\n';
   }
 
-  void number(double d) {
-    if (std::isnan(d)) {
-      out_ += ".nan";
-    } else if (std::isinf(d)) {
-      out_ += d > 0 ? ".inf" : "-.inf";
-    } else {
-      AppendYamlDouble(out_, d);
-    }
-  }
+  void number(double d) { detail::appendNumber(out_, d); }
 
   void mapEntries(const json& m, std::size_t indent, bool inlineFirst) {
     std::vector<std::pair<std::string_view, const json*>> entries;
@@ -198,6 +190,20 @@ int compareRuns(std::string_view a, std::size_t i, const DigitRun& ra, std::stri
 }
 
 }  // namespace
+
+namespace detail {
+
+void appendNumber(std::string& out, double d) {
+  if (std::isnan(d)) {
+    out += ".nan";
+  } else if (std::isinf(d)) {
+    out += d > 0 ? ".inf" : "-.inf";
+  } else {
+    AppendYamlDouble(out, d);
+  }
+}
+
+}  // namespace detail
 
 bool YamlKeyLess(std::string_view a, std::string_view b) {
   std::size_t i = 0;

@@ -461,7 +461,11 @@ bool YamlFloatForm(std::string_view s) { return isFloatForm(s); }
 namespace detail {
 
 bool appendText(std::string& out, std::string_view s, std::size_t lineIndent) {
-  switch (ChooseYamlStyle(s)) {
+  return appendStyled(out, s, ChooseYamlStyle(s), lineIndent);
+}
+
+bool appendStyled(std::string& out, std::string_view s, YamlStyle style, std::size_t lineIndent) {
+  switch (style) {
     case YamlStyle::kPlain:
       out += s;
       return false;

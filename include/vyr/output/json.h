@@ -141,6 +141,11 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   // Settle) is indented on two threads at once, a second one taking some of its parts.
   base::Error WriteIndentedTo(base::Writer& w, std::string_view suffix = {}) const;
 
+  // The whole text of an encoder that writes text as it was read, written as the one YAML
+  // document that YAML (yaml.h) writes for the value the text holds, when that value is an
+  // array: an element at a time, through a small buffer.
+  base::Error WriteYamlTo(base::Writer& w) const;
+
   // Tells an encoder that writes text as it was read, without a sink, that the text so far
   // ends an element of the outermost array (a page of a list's items): the indent of the text
   // may be begun afresh there, one level deep. A Rewind to before it forgets it.

@@ -193,11 +193,11 @@ void Kind::fillList(CLI& c, cmd::Command& cmd,
     if (!selector->empty()) {
       if (base::Error err = output::ValidateSelector(*selector)) return err;
     }
-    // JSON output (every structured format but YAML) of the list callback's items: written
-    // straight from the replies where the callback can, the same text as from the items.
-    // The text is kept until the last page has come, so that a failure prints only itself;
-    // it is kept compact and indented on its way out.
-    if (!ownFetch && opts->Format != "table" && opts->Format != "yaml" && self->listJSON) {
+    // Structured output of the list callback's items: their JSON text, written straight from
+    // the replies where the callback can, the same text as from the items. The text is kept
+    // until the last page has come, so that a failure prints only itself; it is kept compact
+    // and indented on its way out, or written as the YAML of the value it holds.
+    if (!ownFetch && opts->Format != "table" && self->listJSON) {
       output::JsonOptions compact = output::JsonOptions::Indented();
       compact.indent = false;
       output::JsonEncoder enc(compact);
@@ -205,6 +205,7 @@ void Kind::fillList(CLI& c, cmd::Command& cmd,
       if (base::Error err = self->listJSON(cm.Context(), *cli, *selector, enc)) return err;
       enc.EndArray();
       if (enc.Err()) return enc.Err();
+      if (opts->Format == "yaml") return enc.WriteYamlTo(*cli->Out);
       return enc.WriteIndentedTo(*cli->Out, "\n");
     }
     // A table of the list callback's items keeps only its cells, page by page.

@@ -14,6 +14,7 @@
 #include "vyr/api/responses.h"
 #include "vyr/api/types.h"
 #include "vyr/output/json.h"
+#include "vyr/output/yaml.h"
 
 namespace vyr::api::transcode {
 namespace {
@@ -144,6 +145,13 @@ void check(const listCase& c, List<T> P::*member, const T& before,
     base::StringWriter out;
     ASSERT_OK(fast.WriteIndentedTo(out, "\n"));
     EXPECT_EQ(out.str(), printed.str() + "\n");
+    // And as YAML: as the YAML writer writes the items.
+    std::vector<T> items = {before};
+    for (const T& item : (*tree).*member) items.push_back(item);
+    base::StringWriter yaml, treeYaml;
+    ASSERT_OK(output::YAML(treeYaml, items));
+    ASSERT_OK(fast.WriteYamlTo(yaml));
+    EXPECT_EQ(yaml.str(), treeYaml.str());
   }
   EXPECT_EQ(fast.str(), slow.str());
   EXPECT_EQ(count, ((*tree).*member).size());
@@ -385,6 +393,7 @@ TEST(TranscodeTest, RepeatsOutliveAPageThatIsGivenUp) {
   const std::string bad = withoutSpace(page({kServer, serverWith(R"("id": 42)", R"("id": "x")")}));
   output::JsonEncoder fast(kHeld);
   output::JsonEncoder slow(output::JsonOptions::Indented());
+  std::vector<Server> items;
   fast.BeginArray();
   slow.BeginArray();
   for (const std::string& text : {good, bad, good}) {
@@ -399,13 +408,20 @@ TEST(TranscodeTest, RepeatsOutliveAPageThatIsGivenUp) {
     }
     base::Result<ListServersPayload> tree = DecodeJSON<ListServersPayload>(text);
     ASSERT_OK(tree);
-    for (const Server& item : tree->servers) output::EncodeValue(slow, item);
+    for (const Server& item : tree->servers) {
+      output::EncodeValue(slow, item);
+      items.push_back(item);
+    }
   }
   fast.EndArray();
   slow.EndArray();
   base::StringWriter out;
   ASSERT_OK(fast.WriteIndentedTo(out));
   EXPECT_EQ(out.str(), slow.str());
+  base::StringWriter yaml, treeYaml;
+  ASSERT_OK(output::YAML(treeYaml, items));
+  ASSERT_OK(fast.WriteYamlTo(yaml));
+  EXPECT_EQ(yaml.str(), treeYaml.str());
 }
 
 TEST(TranscodeTest, FreeFormMembersAreLeftToTheDecoder) {

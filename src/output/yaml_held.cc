@@ -1,0 +1,577 @@
+// The YAML form of an encoder's held compact text: the document that the YAML writer writes
+// for the value the text is the JSON form of, read one element of the outermost array at a
+// time into a small tree of spans over the text instead of into a generic value tree.
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "output/yaml_text.h"
+#include "vyr/base/errors.h"
+#include "vyr/base/strings.h"
+#include "vyr/output/json.h"
+#include "vyr/output/numbers.h"
+#include "vyr/output/yaml.h"
+
+namespace vyr::output {
+
+namespace {
+
+using detail::appendNumber;
+using detail::appendStyled;
+using detail::appendText;
+using detail::hasLineBreak;
+
+constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+
+// Map keys in the order of the YAML writer: the natural order, keys it finds equal in byte
+// order (the order of the tree's maps, which the writer's stable sort keeps).
+bool keyBefore(std::string_view a, std::string_view b) {
+  if (YamlKeyLess(a, b)) return true;
+  if (YamlKeyLess(b, a)) return false;
+  return a < b;
+}
+
+// One value of the element being written. Texts and numbers are spans of the text; a key is
+// a code of the encoder's or a span.
+struct Node {
+  enum Type : uint8_t { kObject, kArray, kString, kNumber, kTrue, kFalse, kNull };
+  Type type = kNull;
+  bool escaped = false;     // the text holds escapes
+  bool keyEscaped = false;  // the key holds escapes
+  uint16_t code = 0;        // the key's code, 0 for a key in keyAt and keyLen
+  uint32_t keyAt = 0, keyLen = 0;
+  uint32_t at = 0, len = 0;              // a text's bytes inside its quotes, a number's text
+  uint32_t first = kNone, next = kNone;  // the first member or element; the next sibling
+  uint32_t count = 0;
+};
+
+// Why a value could not be read: its text ends before it does, or it is no JSON.
+enum class Read { kOK, kShort, kBad };
+
+// The writer's choice of style for texts that repeat (a status, a location's name): kept per
+// text in a small table, so that each is looked at once while it stays there.
+class StyleCache {
+ public:
+  YamlStyle style(std::string_view s) {
+    if (s.size() > kLongest) return ChooseYamlStyle(s);
+    uint64_t h = 1469598103934665603ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    Slot& slot = slots_[h % kSlots];
+    if (slot.filled && slot.text == s) return slot.style;
+    slot.text.assign(s);
+    slot.style = ChooseYamlStyle(s);
+    slot.filled = true;
+    return slot.style;
+  }
+
+ private:
+  static constexpr std::size_t kLongest = 64;
+  static constexpr std::size_t kSlots = 2039;
+  struct Slot {
+    std::string text;
+    YamlStyle style = YamlStyle::kPlain;
+    bool filled = false;
+  };
+  std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
+};
+
+class HeldYaml {
+ public:
+  HeldYaml(base::Writer& w, const std::vector<std::string>& keyTexts) : w_(w) {
+    // A coded key's text is "key": with a plain key; its name, its place among all the codes'
+    // names and its YAML form are found once.
+    names_.reserve(keyTexts.size());
+    for (const std::string& t : keyTexts)
+      names_.push_back(std::string_view(t).substr(1, t.size() - 3));
+    std::vector<uint32_t> order(names_.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return keyBefore(names_[a], names_[b]); });
+    rank_.resize(names_.size());
+    for (uint32_t i = 0; i < order.size(); ++i) rank_[order[i]] = i;
+    keyYaml_.resize(names_.size());
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      if (complexKey(names_[i])) continue;
+      appendText(keyYaml_[i], names_[i], 0);
+      keyYaml_[i] += ':';
+    }
+    out_.reserve(kFlushAt + 4096);
+  }
+
+  // Takes the next piece of the held text.
+  base::Error Feed(std::string_view piece) {
+    buf_.append(piece);
+    if (buf_.size() - pos_ < need_) return {};
+    return drain(false);
+  }
+
+  // After the last piece.
+  base::Error Finish() {
+    if (base::Error err = drain(true)) return err;
+    if (state_ != State::kDone) return bad();
+    if (out_.empty()) return {};
+    return w_.Write(out_);
+  }
+
+ private:
+  enum class State { kStart, kElement, kAfter, kDone };
+
+  static bool complexKey(std::string_view key) { return key.size() > 128 || hasLineBreak(key); }
+
+  base::Error bad() const { return base::Errorf("the list's text cannot be read as JSON"); }
+
+  // Writes every whole element in the text taken so far.
+  base::Error drain(bool last) {
+    while (state_ != State::kDone) {
+      skipBlanks();
+      if (pos_ >= buf_.size()) break;
+      char c = buf_[pos_];
+      if (state_ == State::kStart) {
+        if (c != '[') return bad();
+        ++pos_;
+        skipBlanks();
+        if (pos_ >= buf_.size()) break;
+        if (buf_[pos_] == ']') {
+          ++pos_;
+          out_ += "[]\n";
+          state_ = State::kDone;
+          break;
+        }
+        state_ = State::kElement;
+        continue;
+      }
+      if (state_ == State::kAfter) {
+        ++pos_;
+        if (c == ']') {
+          state_ = State::kDone;
+        } else if (c == ',') {
+          state_ = State::kElement;
+        } else {
+          return bad();
+        }
+        continue;
+      }
+      // One element: read whole, or left for more text.
+      nodes_.clear();
+      keys_.clear();
+      const std::size_t start = pos_;
+      uint32_t root = 0;
+      Read r = value(root);
+      if (r == Read::kBad) return bad();
+      if (r == Read::kShort) {
+        pos_ = start;
+        break;
+      }
+      if (base::Error err = element(root)) return err;
+      state_ = State::kAfter;
+      if (out_.size() >= kFlushAt) {
+        if (base::Error err = w_.Write(out_)) return err;
+        out_.clear();
+      }
+    }
+    if (last) return {};
+    // The text read is dropped; what is left of an element waits for at least twice as much.
+    std::size_t left = buf_.size() - pos_;
+    buf_.erase(0, pos_);
+    pos_ = 0;
+    need_ = std::max(kFeedAt, 2 * left);
+    return {};
+  }
+
+  void skipBlanks() {
+    while (pos_ < buf_.size() &&
+           (buf_[pos_] == ' ' || buf_[pos_] == '\n' || buf_[pos_] == '\t' || buf_[pos_] == '\r')) {
+      ++pos_;
+    }
+  }
+
+  // Reads the value at pos_ into a new node.
+  Read value(uint32_t& index) {
+    skipBlanks();
+    if (pos_ >= buf_.size()) return Read::kShort;
+    index = static_cast<uint32_t>(nodes_.size());
+    nodes_.emplace_back();
+    const char c = buf_[pos_];
+    switch (c) {
+      case '{':
+      case '[':
+        return container(index, c == '{');
+      case '"': {
+        uint32_t at = 0, len = 0;
+        bool escaped = false;
+        Read r = string(at, len, escaped);
+        Node& n = nodes_[index];
+        n.type = Node::kString;
+        n.at = at;
+        n.len = len;
+        n.escaped = escaped;
+        return r;
+      }
+      case 't':
+        return word("true", Node::kTrue, index);
+      case 'f':
+        return word("false", Node::kFalse, index);
+      case 'n':
+        return word("null", Node::kNull, index);
+      default:
+        return number(index);
+    }
+  }
+
+  Read word(std::string_view w, Node::Type type, uint32_t index) {
+    if (buf_.size() - pos_ < w.size()) return Read::kShort;
+    if (std::string_view(buf_).substr(pos_, w.size()) != w) return Read::kBad;
+    pos_ += w.size();
+    nodes_[index].type = type;
+    return Read::kOK;
+  }
+
+  Read number(uint32_t index) {
+    std::size_t i = pos_;
+    while (i < buf_.size()) {
+      char c = buf_[i];
+      if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E') {
+        ++i;
+      } else {
+        break;
+      }
+    }
+    if (i == buf_.size()) return Read::kShort;  // a number ends only where something follows
+    if (i == pos_) return Read::kBad;
+    Node& n = nodes_[index];
+    n.type = Node::kNumber;
+    n.at = static_cast<uint32_t>(pos_);
+    n.len = static_cast<uint32_t>(i - pos_);
+    pos_ = i;
+    return Read::kOK;
+  }
+
+  // A quoted text at pos_: the span inside the quotes.
+  Read string(uint32_t& at, uint32_t& len, bool& escaped) {
+    std::size_t i = pos_ + 1;
+    at = static_cast<uint32_t>(i);
+    for (;;) {
+      std::size_t q = buf_.find_first_of("\"\\", i);
+      if (q == std::string::npos) return Read::kShort;
+      if (buf_[q] == '"') {
+        len = static_cast<uint32_t>(q - at);
+        pos_ = q + 1;
+        return Read::kOK;
+      }
+      escaped = true;
+      i = q + 2;
+      if (i > buf_.size()) return Read::kShort;
+    }
+  }
+
+  Read container(uint32_t index, bool object) {
+    nodes_[index].type = object ? Node::kObject : Node::kArray;
+    ++pos_;
+    const char close = object ? '}' : ']';
+    uint32_t last = kNone;
+    for (bool firstMember = true;; firstMember = false) {
+      skipBlanks();
+      if (pos_ >= buf_.size()) return Read::kShort;
+      if (buf_[pos_] == close) {
+        ++pos_;
+        return Read::kOK;
+      }
+      if (!firstMember) {
+        if (buf_[pos_] != ',') return Read::kBad;
+        ++pos_;
+        skipBlanks();
+        if (pos_ >= buf_.size()) return Read::kShort;
+      }
+      uint16_t code = 0;
+      uint32_t keyAt = 0, keyLen = 0;
+      bool keyEscaped = false;
+      if (object) {
+        if (Read r = key(code, keyAt, keyLen, keyEscaped); r != Read::kOK) return r;
+      }
+      uint32_t child = 0;
+      if (Read r = value(child); r != Read::kOK) return r;
+      Node& n = nodes_[child];
+      n.code = code;
+      n.keyAt = keyAt;
+      n.keyLen = keyLen;
+      n.keyEscaped = keyEscaped;
+      if (last == kNone) {
+        nodes_[index].first = child;
+      } else {
+        nodes_[last].next = child;
+      }
+      last = child;
+      ++nodes_[index].count;
+    }
+  }
+
+  // A member's key and its colon: a code (two bytes, see JsonEncoder::KeyCodes) or a text.
+  Read key(uint16_t& code, uint32_t& at, uint32_t& len, bool& escaped) {
+    const auto c = static_cast<unsigned char>(buf_[pos_]);
+    if (c >= 0x01 && c < 0x20) {
+      if (pos_ + 1 >= buf_.size()) return Read::kShort;
+      std::size_t i = (c - 1u) * 128u + (static_cast<unsigned char>(buf_[pos_ + 1]) & 0x7Fu);
+      if (i >= names_.size()) return Read::kBad;
+      code = static_cast<uint16_t>(i + 1);
+      pos_ += 2;
+      return Read::kOK;
+    }
+    if (c != '"') return Read::kBad;
+    if (Read r = string(at, len, escaped); r != Read::kOK) return r;
+    skipBlanks();
+    if (pos_ >= buf_.size()) return Read::kShort;
+    if (buf_[pos_] != ':') return Read::kBad;
+    ++pos_;
+    return Read::kOK;
+  }
+
+  // The text of a span with its escapes read; into store when it has any.
+  std::string_view text(uint32_t at, uint32_t len, bool escaped, std::string& store) const {
+    std::string_view raw(buf_.data() + at, len);
+    if (!escaped) return raw;
+    store.clear();
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] != '\\') {
+        store += raw[i];
+        continue;
+      }
+      char e = raw[++i];
+      switch (e) {
+        case 'b':
+          store += '\b';
+          break;
+        case 'f':
+          store += '\f';
+          break;
+        case 'n':
+          store += '\n';
+          break;
+        case 'r':
+          store += '\r';
+          break;
+        case 't':
+          store += '\t';
+          break;
+        case 'u': {
+          char32_t r = hex4(raw, i + 1);
+          i += 4;
+          if (r >= 0xD800 && r < 0xDC00 && i + 6 < raw.size() && raw[i + 1] == '\\' &&
+              raw[i + 2] == 'u') {
+            char32_t low = hex4(raw, i + 3);
+            if (low >= 0xDC00 && low < 0xE000) {
+              r = 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00);
+              i += 6;
+            }
+          }
+          if (r >= 0xD800 && r < 0xE000) r = 0xFFFD;
+          base::AppendRune(store, r);
+          break;
+        }
+        default:  // '"', '\\', '/'
+          store += e;
+          break;
+      }
+    }
+    return store;
+  }
+
+  static char32_t hex4(std::string_view s, std::size_t i) {
+    char32_t v = 0;
+    for (std::size_t k = i; k < i + 4 && k < s.size(); ++k) {
+      char c = s[k];
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : 0;
+      v = v * 16 + static_cast<char32_t>(d);
+    }
+    return v;
+  }
+
+  std::string_view keyOf(const Node& n) {
+    if (n.code != 0) return names_[n.code - 1u];
+    if (!n.keyEscaped) return std::string_view(buf_.data() + n.keyAt, n.keyLen);
+    std::string& store = keys_.emplace_back();
+    return text(n.keyAt, n.keyLen, true, store);
+  }
+
+  bool isBlock(const Node& n) const {
+    return (n.type == Node::kObject || n.type == Node::kArray) && n.count > 0;
+  }
+
+  base::Error element(uint32_t root) {
+    // An element of the outermost list, as the writer writes a list's items.
+    const Node& n = nodes_[root];
+    out_ += "- ";
+    if (isBlock(n)) return block(root, 2, true);
+    return scalarLine(root, 2);
+  }
+
+  base::Error block(uint32_t index, std::size_t indent, bool inlineFirst) {
+    if (nodes_[index].type == Node::kObject) return mapEntries(index, indent, inlineFirst);
+    return listItems(index, indent, inlineFirst);
+  }
+
+  base::Error scalarLine(uint32_t index, std::size_t lineIndent) {
+    const Node& n = nodes_[index];
+    switch (n.type) {
+      case Node::kString: {
+        std::string_view s = text(n.at, n.len, n.escaped, scratch_);
+        if (appendStyled(out_, s, styles_.style(s), lineIndent)) return {};
+        break;
+      }
+      case Node::kNumber: {
+        double d = 0;
+        const char* b = buf_.data() + n.at;
+        auto [end, ec] = std::from_chars(b, b + n.len, d);
+        if (end != b + n.len) return bad();
+        if (ec == std::errc::result_out_of_range) {
+          // Too large for a double is no number JSON has a form for; too small is zero.
+          std::string_view t(b, n.len);
+          std::size_t e = t.find_first_of("eE");
+          bool tiny = e != std::string_view::npos && e + 1 < t.size() && t[e + 1] == '-';
+          if (!tiny) {
+            return UnsupportedJsonNumber(t.front() == '-'
+                                             ? -std::numeric_limits<double>::infinity()
+                                             : std::numeric_limits<double>::infinity());
+          }
+          d = t.front() == '-' ? -0.0 : 0.0;
+        } else if (ec != std::errc()) {
+          return bad();
+        }
+        appendNumber(out_, d);
+        break;
+      }
+      case Node::kTrue:
+        out_ += "true";
+        break;
+      case Node::kFalse:
+        out_ += "false";
+        break;
+      case Node::kNull:
+        out_ += "null";
+        break;
+      case Node::kObject:
+        out_ += "{}";
+        break;
+      case Node::kArray:
+        out_ += "[]";
+        break;
+    }
+    out_ += '\n';
+    return {};
+  }
+
+  base::Error mapEntries(uint32_t index, std::size_t indent, bool inlineFirst) {
+    // The members in the writer's key order, in the shared list past what the enclosing maps
+    // hold; a key given twice holds its last value, as in the tree.
+    const std::size_t from = members_.size();
+    for (uint32_t c = nodes_[index].first; c != kNone; c = nodes_[c].next) {
+      members_.push_back(Member{keyOf(nodes_[c]), c});
+    }
+    auto before = [&](const Member& a, const Member& b) {
+      const uint16_t ca = nodes_[a.node].code, cb = nodes_[b.node].code;
+      if (ca != 0 && cb != 0) return rank_[ca - 1u] < rank_[cb - 1u];
+      return keyBefore(a.key, b.key);
+    };
+    auto first = members_.begin() + static_cast<std::ptrdiff_t>(from);
+    if (members_.size() - from <= 16) {
+      for (auto i = first + 1; i < members_.end(); ++i) {
+        Member m = *i;
+        auto j = i;
+        for (; j > first && before(m, *(j - 1)); --j) *j = *(j - 1);
+        *j = m;
+      }
+    } else {
+      std::stable_sort(first, members_.end(), before);
+    }
+    bool firstLine = true;
+    const std::size_t to = members_.size();
+    for (std::size_t i = from; i < to; ++i) {
+      const Member m = members_[i];
+      if (i + 1 < to && members_[i + 1].key == m.key) continue;
+      if (!(firstLine && inlineFirst)) out_.append(indent, ' ');
+      firstLine = false;
+      const uint16_t code = nodes_[m.node].code;
+      if (code != 0 && !keyYaml_[code - 1u].empty()) {
+        out_ += keyYaml_[code - 1u];
+      } else if (complexKey(m.key)) {
+        out_ += "? ";
+        if (!appendText(out_, m.key, indent + 2)) out_ += '\n';
+        out_.append(indent, ' ');
+        out_ += ": ";
+        base::Error err = isBlock(nodes_[m.node]) ? block(m.node, indent + 2, true)
+                                                  : scalarLine(m.node, indent + 2);
+        if (err) return err;
+        continue;
+      } else {
+        appendText(out_, m.key, indent + 2);
+        out_ += ':';
+      }
+      if (isBlock(nodes_[m.node])) {
+        out_ += '\n';
+        if (base::Error err = block(m.node, indent + 2, false)) return err;
+      } else {
+        out_ += ' ';
+        if (base::Error err = scalarLine(m.node, indent + 2)) return err;
+      }
+    }
+    members_.resize(from);
+    return {};
+  }
+
+  base::Error listItems(uint32_t index, std::size_t indent, bool inlineFirst) {
+    bool firstLine = true;
+    for (uint32_t c = nodes_[index].first; c != kNone; c = nodes_[c].next) {
+      if (!(firstLine && inlineFirst)) out_.append(indent, ' ');
+      firstLine = false;
+      out_ += "- ";
+      base::Error err = isBlock(nodes_[c]) ? block(c, indent + 2, true) : scalarLine(c, indent + 2);
+      if (err) return err;
+    }
+    return {};
+  }
+
+  static constexpr std::size_t kFlushAt = 64 * 1024;
+  static constexpr std::size_t kFeedAt = 64 * 1024;
+
+  base::Writer& w_;
+  std::vector<std::string_view> names_;  // per code, from code 1
+  std::vector<uint32_t> rank_;           // per code: its place in the key order
+  std::vector<std::string> keyYaml_;     // per code: "key:" as written; empty for a complex key
+  std::string buf_;                      // the text not yet written
+  std::size_t pos_ = 0;
+  std::size_t need_ = kFeedAt;
+  State state_ = State::kStart;
+  std::vector<Node> nodes_;       // the element being written
+  std::deque<std::string> keys_;  // its keys that hold escapes, read
+  struct Member {
+    std::string_view key;
+    uint32_t node;
+  };
+  std::vector<Member> members_;
+  std::string scratch_;
+  StyleCache styles_;
+  std::string out_;
+};
+
+}  // namespace
+
+base::Error JsonEncoder::WriteYamlTo(base::Writer& w) const {
+  HeldYaml yaml(w, keyTexts_);
+  base::Error err;
+  eachPiece([&](std::string_view piece, int64_t) {
+    err = yaml.Feed(piece);
+    return !err;
+  });
+  if (err) return err;
+  return yaml.Finish();
+}
+
+}  // namespace vyr::output

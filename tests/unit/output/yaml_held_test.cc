@@ -1,0 +1,291 @@
+// A list's YAML written from its held compact JSON text (JsonEncoder::WriteYamlTo) against the
+// YAML writer over the generic tree of the same values: the bytes must be the same.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/result.h"
+#include "vyr/base/errors.h"
+#include "vyr/base/io.h"
+#include "vyr/output/json.h"
+#include "vyr/output/yaml.h"
+
+namespace vyr::output {
+namespace {
+
+using nlohmann::json;
+
+// Compact, with HTML characters as they are: the form a printed list is held in.
+constexpr JsonOptions kHeld{false, false};
+
+bool plainKey(const std::string& key) {
+  for (char c : key) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x80 || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+// Writes v as a list's transcoder does: every plain key by its code, the members of each
+// object in the reverse of their order, so that nothing comes in the order it is printed in.
+void encodeCoded(JsonEncoder& enc, const json& v, std::map<std::string, uint16_t>& codes) {
+  if (v.is_object()) {
+    enc.BeginObject();
+    for (auto it = v.crbegin(); it != v.crend(); ++it) {
+      const std::string& key = it.key();
+      uint16_t code = 0;
+      if (plainKey(key)) {
+        uint16_t& known = codes[key];
+        if (known == 0) known = enc.KeyCode(key);
+        code = known;
+      }
+      if (code != 0) {
+        enc.CodedKey(code);
+      } else {
+        enc.Key(key);
+      }
+      encodeCoded(enc, it.value(), codes);
+    }
+    enc.EndObject();
+  } else if (v.is_array()) {
+    enc.BeginArray();
+    for (const json& item : v) encodeCoded(enc, item, codes);
+    enc.EndArray();
+  } else {
+    EncodeValue(enc, v);
+  }
+}
+
+std::string treeYaml(const json& list) {
+  base::StringWriter w;
+  base::Error err = YAML(w, list);
+  EXPECT_FALSE(err) << err.Message();
+  return w.str();
+}
+
+// The list both ways, held with its keys as text and held with its keys as codes.
+void checkBothWays(const std::string& name, const json& list) {
+  SCOPED_TRACE(name);
+  const std::string want = treeYaml(list);
+  {
+    JsonEncoder held(kHeld);
+    EncodeValue(held, list);
+    ASSERT_FALSE(held.Err());
+    base::StringWriter out;
+    ASSERT_OK(held.WriteYamlTo(out));
+    EXPECT_EQ(out.str(), want);
+  }
+  {
+    JsonEncoder held(kHeld);
+    std::map<std::string, uint16_t> codes;
+    encodeCoded(held, list, codes);
+    ASSERT_FALSE(held.Err());
+    base::StringWriter out;
+    ASSERT_OK(held.WriteYamlTo(out));
+    EXPECT_EQ(out.str(), want);
+  }
+}
+
+// A record with a 32-bit member, as the API models write one.
+struct Sized {
+  float memory = 0;
+  double price = 0;
+  int64_t id = 0;
+  void Encode(Encoder& e) const {
+    e.BeginObject();
+    RequiredMember(e, "memory", memory);
+    RequiredMember(e, "price", price);
+    RequiredMember(e, "id", id);
+    e.EndObject();
+  }
+};
+
+TEST(HeldYamlTest, ListsWriteTheBytesOfTheTree) {
+  const std::string k129(129, 'k');
+  struct Case {
+    std::string name;
+    json list;
+  };
+  const std::vector<Case> cases = {
+      {"no items", json::array()},
+      {"scalars of every kind", json::parse(R"([1, -7, 0, 0.5, true, false, null, "x", {}, []])")},
+      {"numbers in every form",
+       json::array({1000000, 999999, 123456789, 0.0001, 0.00001, 1.5e-300, 1e100, -2.5e6, -0.0,
+                    1e21, 1e-7, std::numeric_limits<int64_t>::max(),
+                    std::numeric_limits<int64_t>::min(), std::numeric_limits<uint64_t>::max(),
+                    (int64_t{1} << 53) + 1, 0.1, 4294967296.0})},
+      {"texts in every style", json::array({"plain",
+                                            "",
+                                            " lead",
+                                            "trail ",
+                                            "yes",
+                                            "No",
+                                            "null",
+                                            "~",
+                                            "1_000",
+                                            "0o17",
+                                            "0x1F",
+                                            "1e3",
+                                            ".5",
+                                            "2024-01-02",
+                                            "2024-01-02T03:04:05Z",
+                                            "12:30:00",
+                                            "a: b",
+                                            "a #b",
+                                            "- x",
+                                            "[x]",
+                                            "{x}",
+                                            "'q'",
+                                            "\"dq\"",
+                                            "back\\slash",
+                                            "tab\there",
+                                            "bell\x07",
+                                            "nul",
+                                            std::string("a\0b", 3),
+                                            "caf\u00e9",
+                                            "\U0001F600",
+                                            "a\u2028b",
+                                            "a\u2029b",
+                                            "\u0085",
+                                            "<&>",
+                                            "line\nbreak",
+                                            "two\nlines\n",
+                                            "trailing blank \nline",
+                                            "\n",
+                                            "\n\nx",
+                                            "x\n\n",
+                                            "  indented\nfirst",
+                                            "crlf\r\nline",
+                                            "a\rb",
+                                            "\xef\xbb\xbf"
+                                            "bom"})},
+      {"literal blocks at depth",
+       json::parse(R"([{"a": {"b": ["one\ntwo", {"c": "three\nfour\n"}]}}, ["x\ny", ["p\nq"]]])")},
+      {"keys in natural order and in every style",
+       json::parse(R"([{"a10": 1, "a2": 2, "a01": 3, "a1": 4, "b": 5, "B": 6,
+                                    "_x": 7, "": 8, "true": 9, "a: b": 10, "a\tb": 11,
+                                    "t\u00e9am": 12, "z": 13, "\u00e9": 14, "v1.10": 15,
+                                    "v1.9": 16, "x\"q": 17, "x\\b": 18, "id": 19, "ids": 20}])")},
+      {"explicit keys",
+       json::array({json{{k129, 1}}, json{{"m", {{k129, {{"a", 1}, {"b", 2}}}}}},
+                    json{{"a\nb", json::array({1, 2})}}, json{{"a\u2028b", json::object()}},
+                    json{{"x\ny", "v\nw"}}, json{{k129, json::array()}}})},
+      {"nested lists and maps",
+       json::parse(R"([[["a", "b"], [], [["x"]], {}], [{"a": 1, "b": [1, 2], "c": {"d": "e"}},
+                       {"x": [{"y": 1, "z": 2}]}], [[{"a": 1, "b": 2}]],
+                       {"e": {}, "l": [], "n": null, "deep": {"deeper": {"deepest": [[]]}}}])")},
+      {"server-like records",
+       json::parse(R"([{"id": 42, "name": "web-1", "labels": {"env": "prod", "role": "web"},
+                        "volumes": [], "created": "2024-01-02T03:04:05Z", "price": "0.0050",
+                        "public_net": {"ipv4": {"ip": "1.2.3.4", "blocked": false}, "ipv6": null},
+                        "private_net": [{"ip": "10.0.0.2", "alias_ips": []}], "memory": 0.5},
+                       {"id": 43, "name": "yes", "labels": {}, "volumes": [1, 2],
+                        "created": "2024-01-02T03:04:05Z", "price": "1e3",
+                        "public_net": {"ipv4": null, "ipv6": {"ip": "::1", "blocked": true}},
+                        "private_net": [], "memory": 1000000}])")},
+  };
+  for (const Case& c : cases) checkBothWays(c.name, c.list);
+}
+
+TEST(HeldYamlTest, RecordsKeepTheirNumberForms) {
+  // A 32-bit member by its shortest single-precision value; integers and doubles as doubles.
+  const std::vector<Sized> items = {
+      {0.3f, 0.3, 1},
+      {4294967296.0f, 1e21, 1000000},
+      {1e-7f, -0.0, std::numeric_limits<int64_t>::max()},
+      {16777217.0f, 123456789.125, -1},
+      {std::numeric_limits<float>::max(), std::numeric_limits<double>::min(), 0},
+  };
+  base::StringWriter want;
+  ASSERT_OK(YAML(want, items));
+  JsonEncoder held(kHeld);
+  EncodeValue(held, items);
+  base::StringWriter out;
+  ASSERT_OK(held.WriteYamlTo(out));
+  EXPECT_EQ(out.str(), want.str());
+}
+
+TEST(HeldYamlTest, NumbersPastADoublesRange) {
+  // A number held as read from a reply may be past what a double holds: too large is no number
+  // the tree has, too small reads as zero.
+  struct Case {
+    std::string held;
+    std::string yaml;  // empty: the failure
+  };
+  const std::vector<Case> cases = {
+      {"1e999", ""},         {"-1e999", ""},        {"1e-999", "- 0\n"},
+      {"-1e-999", "- -0\n"}, {"2.5E+2", "- 250\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    JsonEncoder held(kHeld);
+    held.BeginArray();
+    held.Raw(c.held);
+    held.EndArray();
+    base::StringWriter out;
+    base::Error err = held.WriteYamlTo(out);
+    if (c.yaml.empty()) {
+      EXPECT_TRUE(err);
+      EXPECT_EQ(out.str(), "");
+    } else {
+      ASSERT_OK(err);
+      EXPECT_EQ(out.str(), c.yaml);
+    }
+  }
+}
+
+TEST(HeldYamlTest, LongListsAcrossPiecesOfTheHeldText) {
+  // Enough items for the held text to go on in blocks and to be read in many pieces, with
+  // items longer than a piece among them.
+  json list = json::array();
+  for (int i = 0; i < 30000; ++i) {
+    json item = {{"id", i},
+                 {"name", "server-" + std::to_string(i)},
+                 {"status", i % 3 == 0 ? "running" : "off"},
+                 {"labels", {{"n" + std::to_string(i % 7), i % 2 == 0 ? "yes" : "no"}}},
+                 {"ratio", i / 8.0},
+                 {"notes", i % 1000 == 0 ? std::string(200000, 'x') + "\nend" : "a\nb"}};
+    list.push_back(std::move(item));
+  }
+  checkBothWays("a long list", list);
+}
+
+// Fails its nth write; keeps what came before.
+class FailingAtWrite : public base::Writer {
+ public:
+  explicit FailingAtWrite(int failAt) : failAt_(failAt) {}
+  base::Error Write(std::string_view data) override {
+    if (++writes == failAt_) return base::Errorf("write: broken pipe");
+    text += data;
+    return {};
+  }
+  int writes = 0;
+  std::string text;
+
+ private:
+  int failAt_;
+};
+
+TEST(HeldYamlTest, AFailedWriteEndsIt) {
+  json list = json::array();
+  for (int i = 0; i < 20000; ++i) list.push_back({{"id", i}, {"name", "s"}});
+  const std::string want = treeYaml(list);
+  JsonEncoder held(kHeld);
+  EncodeValue(held, list);
+  for (int failAt = 1; failAt <= 3; ++failAt) {
+    SCOPED_TRACE(failAt);
+    FailingAtWrite w(failAt);
+    EXPECT_EQ(held.WriteYamlTo(w).Message(), "write: broken pipe");
+    EXPECT_EQ(w.writes, failAt);
+    EXPECT_TRUE(want.compare(0, w.text.size(), w.text) == 0);
+  }
+}
+
+}  // namespace
+}  // namespace vyr::output
