@@ -120,7 +120,7 @@ class HeldYaml {
   }
 
  private:
-  enum class State { kStart, kElement, kAfter, kDone };
+  enum class State { kStart, kFirst, kElement, kAfter, kDone };
 
   static bool complexKey(std::string_view key) { return key.size() > 128 || hasLineBreak(key); }
 
@@ -135,9 +135,11 @@ class HeldYaml {
       if (state_ == State::kStart) {
         if (c != '[') return bad();
         ++pos_;
-        skipBlanks();
-        if (pos_ >= buf_.size()) break;
-        if (buf_[pos_] == ']') {
+        state_ = State::kFirst;
+        continue;
+      }
+      if (state_ == State::kFirst) {
+        if (c == ']') {
           ++pos_;
           out_ += "[]\n";
           state_ = State::kDone;
