@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/failing_writer.h"
 #include "vyr/base/io.h"
 #include "vyr/output/json.h"
 
@@ -293,22 +294,6 @@ TEST(JsonBlocksTest, ABlockThatCannotBeHadFailsAsAnAllocationDoes) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// Fails the write numbered failAt (from 1) and every one after it.
-class FailingAtWrite : public base::Writer {
- public:
-  explicit FailingAtWrite(int failAt) : failAt_(failAt) {}
-  base::Error Write(std::string_view data) override {
-    if (++writes >= failAt_) return base::NewError("write: broken pipe");
-    text.append(data);
-    return {};
-  }
-  int writes = 0;
-  std::string text;
-
- private:
-  int failAt_;
-};
-
 TEST(JsonBlocksTest, AFailedWriteOfTheHeldTextEndsIt) {
   // Some 3.1 MB held in three blocks, written out compact (a write per block, or per piece
   // with repeats) and indented, failing at every write in turn: the failure comes back, nothing is
@@ -336,7 +321,7 @@ TEST(JsonBlocksTest, AFailedWriteOfTheHeldTextEndsIt) {
         SCOPED_TRACE(::testing::Message()
                      << (repeats ? "repeats kept, " : "") << (indent ? "indented" : "compact")
                      << ", write " << failAt << " fails");
-        FailingAtWrite w(failAt);
+        testing::FailingAtWrite w(failAt);
         base::Error err = indent ? e.WriteIndentedTo(w, "\n") : e.WriteTo(w, "\n");
         if (!err) {
           // Only the held blocks as they are, and the suffix, take so few writes.

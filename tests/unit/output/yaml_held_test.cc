@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/failing_writer.h"
 #include "support/result.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/io.h"
@@ -256,22 +257,6 @@ TEST(HeldYamlTest, LongListsAcrossPiecesOfTheHeldText) {
   checkBothWays("a long list", list);
 }
 
-// Fails its nth write; keeps what came before.
-class FailingAtWrite : public base::Writer {
- public:
-  explicit FailingAtWrite(int failAt) : failAt_(failAt) {}
-  base::Error Write(std::string_view data) override {
-    if (++writes == failAt_) return base::Errorf("write: broken pipe");
-    text += data;
-    return {};
-  }
-  int writes = 0;
-  std::string text;
-
- private:
-  int failAt_;
-};
-
 TEST(HeldYamlTest, AFailedWriteEndsIt) {
   json list = json::array();
   for (int i = 0; i < 20000; ++i) list.push_back({{"id", i}, {"name", "s"}});
@@ -280,7 +265,7 @@ TEST(HeldYamlTest, AFailedWriteEndsIt) {
   EncodeValue(held, list);
   for (int failAt = 1; failAt <= 3; ++failAt) {
     SCOPED_TRACE(failAt);
-    FailingAtWrite w(failAt);
+    testing::FailingAtWrite w(failAt);
     EXPECT_EQ(held.WriteYamlTo(w).Message(), "write: broken pipe");
     EXPECT_EQ(w.writes, failAt);
     EXPECT_TRUE(want.compare(0, w.text.size(), w.text) == 0);
