@@ -19,7 +19,8 @@ from concurrent.futures import ThreadPoolExecutor
 
 import vyrtest
 from fakeapi import tls
-from fakeapi.harness import INTERRUPT_LIMIT, interrupt_when_ready, vyr_env, wait_for_requests
+from fakeapi.harness import (INTERRUPT_LIMIT, interrupt_when_ready, is_sanitizer_build, vyr_env,
+                             wait_for_requests)
 from vyrtest import FakeAPITestCase, long_time, rfc3339
 
 
@@ -448,6 +449,9 @@ class ListTextTest(FakeAPITestCase):
     """A list far below its item and page bounds whose pages of large items together hold more
     text than a list may: it stops at that bound with an error."""
 
+    # Under the sanitizers moving 256 MiB through the program takes minutes; the bound is held
+    # there by the paging unit tests over a page source.
+    @unittest.skipIf(is_sanitizer_build(), "the sanitizer build moves 256 MiB too slowly")
     def test_pages_of_large_items(self):
         # Pages of one server each, a little under 2 MiB: the list holds more than the bound on
         # its text once the 129th is in.
