@@ -22,14 +22,25 @@
 find_program(VYR_LLD ld.lld)
 find_program(VYR_VALGRIND valgrind)
 # A build folder whose order is taken, not profiled again, where its first link is the same
-# program made the same way (the release preset names the normal build's: the package's
-# build links the same objects). tools/startup_order.py compares the two by a key of what each
+# program made the same way (the release preset names the normal build's, which CI makes with
+# the order: the package's build links the same objects). tools/startup_order.py compares the two by a key of what each
 # order was made from.
 set(VYR_STARTUP_ORDER_FROM "" CACHE PATH "A build folder whose start-up order may be reused")
 
+# The profile costs seconds of valgrind and a second link at every link of the program: the
+# release build (the package's) and CI make it; a build folder for editing does not, and links
+# the program once, in the linker's own order. A build folder keeps the choice it was made
+# with (-DVYR_STARTUP_ORDER=ON or OFF changes it).
+set(vyr_order_default OFF)
+if("$ENV{CI}")
+  set(vyr_order_default ON)
+endif()
+option(VYR_STARTUP_ORDER "Lay out the program's start-up by a profile of a first link"
+  ${vyr_order_default})
+
 # Links target (an executable of main.cc over the given libraries) in profiled order.
 function(vyr_startup_order target main)
-  if(VYR_SANITIZE OR NOT VYR_LLD)
+  if(VYR_SANITIZE OR NOT VYR_LLD OR NOT VYR_STARTUP_ORDER)
     return()
   endif()
   set(first ${target}_unordered)
