@@ -9,6 +9,12 @@
 # them would be compiled again in each build. CCACHE_BASEDIR, CCACHE_DEPEND, CCACHE_NODEPEND
 # or CCACHE_SLOPPINESS set in the environment are left as they are.
 option(VYR_CCACHE "Compile through ccache when it is installed" OFF)
+# ccache hashes the paths below CCACHE_BASEDIR as relative ones but runs the compiler with the
+# command line as it was: an object made in one checkout and served to another would name the
+# first checkout's files wherever __FILE__ is written (GoogleTest's failure lines). Every
+# compile names its files from the top of the tree instead ("tests/unit/cli/x_test.cc"), the
+# same in every checkout.
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 if(VYR_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   find_program(VYR_CCACHE_PROGRAM ccache)
   if(VYR_CCACHE_PROGRAM)

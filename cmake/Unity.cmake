@@ -80,8 +80,7 @@ function(vyr_unity target)
       math(EXPR i "${i} + 1")
     endforeach()
   endforeach()
+  # A batch includes its sources by absolute path: __FILE__ names them from the top of the tree
+  # all the same (-fmacro-prefix-map, cmake/Ccache.cmake).
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-  # A batch includes its sources by absolute path; __FILE__ (GoogleTest's failure lines) names
-  # them from the top of the tree instead, so that clones in other folders share ccache entries.
-  target_compile_options(${target} PRIVATE -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 endfunction()
