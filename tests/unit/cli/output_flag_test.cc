@@ -1,6 +1,7 @@
 #include "cli/output_flag.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -226,10 +227,17 @@ TEST(ReadFileArgTest, DashReadsIn) {
   auto got = cli.readFileArg("-");
   ASSERT_OK(got);
   EXPECT_EQ(*got, "from stdin");
-  got = cli.readFileArg("/nonexistent/vyr/file");
+  // A file below a folder of the test's own that it never creates: missing whatever else is
+  // on the machine.
+  char tmpl[] = "/tmp/vyr-readfile-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  std::string missing = dir + "/missing/file";
+  got = cli.readFileArg(missing);
+  rmdir(tmpl);
   ASSERT_FALSE(got.ok());
   EXPECT_TRUE(got.error().Is<base::UsageError>());
-  EXPECT_EQ(got.error().Message(), "open /nonexistent/vyr/file: no such file or directory");
+  EXPECT_EQ(got.error().Message(), "open " + missing + ": no such file or directory");
 }
 
 }  // namespace

@@ -159,8 +159,8 @@ TEST_F(RawCommandTest, RefusedBeforeAnythingIsSent) {
        "error: --paginate works only with GET requests\n"},
       {{"--paginate", "-F", "a=1", "/servers"}, "error: --paginate works only with GET requests\n"},
       {{"-F", "name", "/servers"}, "error: invalid field \"name\": expected key=value\n"},
-      {{"-F", "a=@/nonexistent/file", "/servers"},
-       "error: open /nonexistent/file: no such file or directory\n"},
+      {{"-F", "a=@" + vyr.home() + "/missing/file", "/servers"},
+       "error: open " + vyr.home() + "/missing/file: no such file or directory\n"},
       {{"--input", "-", "-F", "a=1", "/servers"},
        "error: if any flags in the group [field input] are set none of the others can be; "
        "[field input] were all set\nRun 'vyr api --help' for usage.\n"},
