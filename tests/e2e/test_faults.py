@@ -406,28 +406,17 @@ class ReplySizeTest(FakeAPITestCase):
 
 class EndlessListTest(FakeAPITestCase):
     """A paged list whose every page names a larger next page: the list stops at its bound
-    with an error, for lists, their JSON form and the name lookups that page through them."""
+    with an error. The other lists, their JSON form and the name lookups that page through
+    them are held to the same bound in tests/unit/cli/list_bounds_test.cc, over a page source
+    in the test process: here the binary runs one list to its bound."""
 
     def test_pages(self):
-        one = {"servers": [{"id": 1, "name": "other"}]}
-        rows = [
-            (["server", "list"], "/v1/servers", one),
-            (["server", "list", "-o", "json"], "/v1/servers", one),
-            (["server", "describe", "web"], "/v1/servers", one),
-            (["action", "list"], "/v1/actions", {"actions": [{"id": 1, "command": "x"}]}),
-        ]
-        for _, path, body in rows:
-            self.fake.script({"method": "GET", "path": path, "endless": True, "body": body,
-                              "times": -1})
-        with ThreadPoolExecutor(max_workers=len(rows)) as pool:
-            results = list(pool.map(lambda row: self.vyr(*row[0]), rows))
-        for (args, path, _), r in zip(rows, results):
-            with self.subTest(args=args):
-                self.assertRun(r, err="error: the API's list is too long (more than 2000 "
-                               "pages)\n", code=1)
+        self.fake.script({"method": "GET", "path": "/v1/servers", "endless": True,
+                          "body": {"servers": [{"id": 1, "name": "other"}]}, "times": -1})
+        self.assertRun(self.vyr("server", "list"),
+                       err="error: the API's list is too long (more than 2000 pages)\n", code=1)
         log = self.fake.requests()
-        self.assertEqual(len([q for q in log if q["path"] == "/v1/servers"]), 3 * 2000)
-        self.assertEqual(len([q for q in log if q["path"] == "/v1/actions"]), 2000)
+        self.assertEqual([q["path"] for q in log], ["/v1/servers"] * 2000)
 
     def test_items(self):
         # Two pages of 50001 items each: the list holds more than the bound once the second
@@ -442,7 +431,6 @@ class EndlessListTest(FakeAPITestCase):
                 self.assertRun(self.vyr(*args), err="error: the API's list is too long (more "
                                "than 100000 items)\n", code=1)
                 self.assertEqual(len(self.fake.requests()), 2)
-
 
 
 class ListTextTest(FakeAPITestCase):

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "vyr/api/responses.h"
 #include "vyr/base/io.h"
 
 namespace vyr::testing {
@@ -54,6 +55,13 @@ RunResult CommandRunner::Run(const std::vector<std::string>& args, std::string s
       retryWaits.push_back(d);
       return waitRetries ? runCtx.Sleep(d) : base::Error();
     };
+    if (sender) {
+      auto it = env.find("VYR_ENDPOINT");
+      auto client = api::NewClientWithResponses(
+          it == env.end() ? "http://127.0.0.1:1/v1" : it->second, {api::WithHTTPClient(sender)});
+      if (client.ok()) c.client = std::make_shared<api::ClientWithResponses>(std::move(*client));
+      c.sender = sender;
+    }
   });
   return {out.str(), err.str(), code};
 }

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -19,6 +20,10 @@
 #include "support/fake_api.h"
 #include "vyr/base/context.h"
 #include "vyr/cli/cli.h"
+
+namespace vyr::api {
+class HttpRequestDoer;
+}
 
 namespace vyr::testing {
 
@@ -59,6 +64,9 @@ class CommandRunner {
   bool waitRetries = false;
   // The run's context: cancel it, or give it a deadline, to end runs early.
   base::Context ctx;
+  // Where set, the runs' requests go to it instead of over HTTP, without a configuration or a
+  // token: a source of replies in the test process, for a test that needs thousands of them.
+  std::shared_ptr<api::HttpRequestDoer> sender;
 
   // The temporary home directory; the default configuration file is home()/.config/vyr/...
   const std::string& home() const { return home_; }
