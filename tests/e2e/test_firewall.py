@@ -9,7 +9,7 @@ import tempfile
 import unittest
 
 import vyrtest
-from vyrtest import FakeAPITestCase, cell, long_time, rfc3339
+from vyrtest import FakeAPITestCase, cell, golden, long_time, rfc3339
 
 
 class Times(vyrtest.Times):
@@ -136,33 +136,8 @@ class DescribeTest(FirewallTestCase):
               "applied_to_servers": [42, 43]},
              {"type": "group"}],
             {"env": "prod"}))
-        self.assertRun(self.vyr("firewall", "describe", "web"), out=(
-            "ID:      5\n"
-            "Name:    web\n"
-            "Created: %s\n"
-            "Labels:\n"
-            "  env: prod\n"
-            "Rules:\n"
-            "  - Direction:       in\n"
-            "    Description:     ssh\n"
-            "    Protocol:        tcp\n"
-            "    Port:            22\n"
-            "    Source IPs:      0.0.0.0/0, ::/0\n"
-            "  - Direction:       out\n"
-            "    Protocol:        udp\n"
-            "    Port:            53\n"
-            "    Destination IPs: 1.1.1.1/32\n"
-            "  - Direction:       in\n"
-            "    Protocol:        icmp\n"
-            "    Source IPs:      ::/0\n"
-            "Applied To:\n"
-            "  - Type:            server\n"
-            "    Server ID:       42\n"
-            "  - Type:            label_selector\n"
-            "    Label Selector:  role=db\n"
-            "    Matched Servers: 42, 43\n"
-            "  - Type:            label_selector\n"
-            "    Label Selector:  -\n" % long_time(self.t.web, "3h")))
+        self.assertRun(self.vyr("firewall", "describe", "web"),
+                       out=golden("firewall_describe_full", created=long_time(self.t.web, "3h")))
         self.assertEqual(self.sent(), [LISTED])
 
 

@@ -7,7 +7,7 @@ import json
 import unittest
 
 import vyrtest
-from vyrtest import FakeAPITestCase, cell, long_time, rfc3339
+from vyrtest import FakeAPITestCase, cell, golden, long_time, rfc3339
 
 
 class Times(vyrtest.Times):
@@ -204,27 +204,10 @@ class NatGatewayTest(IPTestCase):
             "ID   LABELS     CREATED\n"
             "11   env=prod   %s\n"
             "12   -          %s\n" % (cell(self.t.old), cell(self.t.new))))
-        self.assertRun(self.vyr("nat-gateway", "describe", "backend-nat"), out=(
-            "ID:         11\n"
-            "Name:       backend-nat\n"
-            "Status:     running\n"
-            "Created:    %s\n"
-            "Network:    3\n"
-            "Private IP: 10.0.0.1\n"
-            "Public IP:  203.0.113.77\n"
-            "Location:   lok1\n"
-            "Labels:\n"
-            "  env: prod\n" % long_time(self.t.old, "3h")))
-        self.assertRun(self.vyr("nat", "describe", "12"), out=(
-            "ID:         12\n"
-            "Name:       edge\n"
-            "Status:     starting\n"
-            "Created:    %s\n"
-            "Network:    4\n"
-            "Private IP: -\n"
-            "Public IP:  -\n"
-            "Location:   lok1\n"
-            "Labels:     No labels\n" % long_time(self.t.new, "45m")))
+        self.assertRun(self.vyr("nat-gateway", "describe", "backend-nat"), out=golden(
+            "nat_gateway_describe_full", created=long_time(self.t.old, "3h")))
+        self.assertRun(self.vyr("nat", "describe", "12"), out=golden(
+            "nat_gateway_describe_bare", created=long_time(self.t.new, "45m")))
         self.assertEqual(self.paths(), [("GET", "/v1/nat_gateways")] * 3
                          + [("GET", "/v1/nat_gateways/12")])
 

@@ -7,7 +7,7 @@ import json
 import unittest
 
 import vyrtest
-from vyrtest import FakeAPITestCase, long_time, rfc3339
+from vyrtest import FakeAPITestCase, golden, long_time, rfc3339
 
 
 class Times(vyrtest.Times):
@@ -114,23 +114,8 @@ class SmokeTest(LoadBalancerTestCase):
             "4    lb-2   starting   -             -               lb21   lok3       2d\n"))
         self.assertEqual(self.sent(), [listed()])
         self.fake.clear_log()
-        self.assertRun(self.vyr("lb", "describe", "4"), out=(
-            "ID:      4\n"
-            "Name:    lb-2\n"
-            "Status:  starting\n"
-            "Created: %s\n"
-            "Public Net:\n"
-            "  IPv4:             -\n"
-            "  IPv6:             -\n"
-            "Network:            No network\n"
-            "Load Balancer Type: lb21\n"
-            "Location:           lok3\n"
-            "Algorithm:          least_connections\n"
-            "Services:           No services\n"
-            "Targets:            No targets\n"
-            "Protection:\n"
-            "  Delete: no\n"
-            "Labels:   No labels\n" % long_time(self.t.two, "2d")))
+        self.assertRun(self.vyr("lb", "describe", "4"), out=golden(
+            "load_balancer_describe_empty", created=long_time(self.t.two, "2d")))
         self.assertEqual(self.sent(), [got(4)])
 
 

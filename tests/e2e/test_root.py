@@ -7,60 +7,10 @@ import re
 import subprocess
 import unittest
 
-from vyrtest import PROJECT_VERSION, VYR, VyrTestCase
+from vyrtest import PROJECT_VERSION, VYR, VyrTestCase, golden
 
-ROOT_HELP = """\
-vyr is the command-line interface for Tavrin Cloud.
+ROOT_HELP = golden("root_help")
 
-Create a context with a project API token first:
-
-  vyr context create my-project
-
-VYR_TOKEN, VYR_ENDPOINT and VYR_CONTEXT override the configuration file.
-
-Usage:
-  vyr [flags]
-  vyr [command]
-
-Resources:
-  action             Show actions
-  elastic-ip         Manage Elastic IPs
-  firewall           Manage firewalls
-  floating-ip        Manage floating IPs
-  image              Manage images (system images and snapshots)
-  load-balancer      Manage load balancers
-  nat-gateway        Manage NAT gateways
-  network            Manage private networks
-  placement-group    Manage placement groups
-  primary-ip         Manage primary IPs
-  server             Manage servers
-  ssh-key            Manage SSH keys
-  stack              Manage stacks (sets of resources applied from a document)
-  volume             Manage volumes
-
-Catalog:
-  load-balancer-type Show load balancer types
-  location           Show locations (regions)
-  server-type        Show server types
-
-Other:
-  api                Send a raw request to the API
-  completion         Generate a shell completion script
-  context            Manage contexts (named API tokens)
-  help               Help about any command
-  version            Print the vyr version
-
-Flags:
-      --config string            config file path (default ~/.config/vyr/config.toml, or $VYR_CONFIG)
-      --context string           context to use (default: the active context, or $VYR_CONTEXT)
-      --debug                    print HTTP requests and responses to stderr
-      --endpoint string          API endpoint (default https://api.tavrin.cloud/v1, or $VYR_ENDPOINT)
-  -h, --help                     help for vyr
-      --poll-interval duration   interval between action status checks (default 500ms)
-  -q, --quiet                    only print essential output
-
-Use "vyr [command] --help" for more information about a command.
-"""
 
 class SmokeTest(VyrTestCase):
     def test_help_and_a_usage_error(self):

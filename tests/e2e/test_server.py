@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import vyrtest  # noqa: E402
 from fakeapi.harness import vyr_env  # noqa: E402
-from vyrtest import FakeAPITestCase, cell, long_time, rfc3339  # noqa: E402
+from vyrtest import FakeAPITestCase, cell, golden, long_time, rfc3339  # noqa: E402
 
 GLOBAL_FLAGS = (
     "Global Flags:\n"
@@ -150,61 +150,8 @@ class ServerSmokeTest(ServerTestCase):
 
     def test_full_server(self):
         self.seed(web(self.t))
-        self.assertRun(self.vyr("server", "describe", "web-1"), out=(
-            "ID:      42\n"
-            "Name:    web-1\n"
-            "Status:  running\n"
-            "Created: %s\n"
-            "Server Type:\n"
-            "  Name:            vs3 (VS3: 4 vCPU, 8 GB RAM)\n"
-            "  ID:              3\n"
-            "  Cores:           4\n"
-            "  CPU Type:        dedicated\n"
-            "  Memory:          8 GB\n"
-            "  Disk:            80 GB\n"
-            "Primary Disk Size: 160 GB\n"
-            "Public Net:\n"
-            "  IPv4:\n"
-            "    ID:      501\n"
-            "    IP:      203.0.113.7\n"
-            "    Blocked: no\n"
-            "    DNS:     web-1.example.com\n"
-            "  IPv6:\n"
-            "    ID:          502\n"
-            "    IP:          2001:db8:7::/64\n"
-            "    Blocked:     yes\n"
-            "    DNS:         -\n"
-            "  Elastic IP:    198.51.100.9 (77)\n"
-            "  Floating IPs:  401\n"
-            "Primary Network: 9 (no public IPs)\n"
-            "Private Net:\n"
-            "  - Network ID: 9\n"
-            "    IP:         10.0.0.2\n"
-            "  - Network ID: 12\n"
-            "    IP:         -\n"
-            "Volumes:        301, 302\n"
-            "Image:\n"
-            "  ID:          2\n"
-            "  Type:        system\n"
-            "  Name:        ubuntu-24.04\n"
-            "  Description: Ubuntu 24.04\n"
-            "  OS Flavor:   ubuntu\n"
-            "  OS Version:  24.04\n"
-            "Location:\n"
-            "  Name:          lok3\n"
-            "  Description:   Lokstedt DC 3\n"
-            "  Country:       DE\n"
-            "  City:          Lokstedt\n"
-            "  Network Zone:  eu-central\n"
-            "Backup Window:   22-02 UTC\n"
-            "Placement Group: 5\n"
-            "Rescue System:   enabled\n"
-            "Locked:          yes\n"
-            "Protection:\n"
-            "  Delete: yes\n"
-            "Labels:\n"
-            "  env:  prod\n"
-            "  role: web\n" % long_time(self.t.web, "3h")))
+        self.assertRun(self.vyr("server", "describe", "web-1"),
+                       out=golden("server_describe_full", created=long_time(self.t.web, "3h")))
 
     def test_minimal(self):
         ident = self.next_id()

@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 import vyrtest
-from vyrtest import FakeAPITestCase, cell, long_time, rfc3339
+from vyrtest import FakeAPITestCase, cell, golden, long_time, rfc3339
 
 
 class Times(vyrtest.Times):
@@ -120,33 +120,10 @@ class ListDescribeTest(StackTestCase):
     def test_describe(self):
         self.seed_stacks()
         t = self.t
-        self.assertRun(self.vyr("stack", "describe", "web"), out=(
-            "ID:          7\n"
-            "Name:        web\n"
-            "Description: front end\n"
-            "Status:      applied\n"
-            "Location:    lok3\n"
-            "Created:     %s\n"
-            "Updated:     %s\n"
-            "Document:    3 resources\n"
-            "Resources:\n"
-            "  - web-1: server 101 (web-1): running\n"
-            "  - net:   network 102 (net): running\n"
-            "Labels:\n"
-            "  env: prod\n" % (long_time(t.h3, "3h"), long_time(t.h2, "2h"))))
-        self.assertRun(self.vyr("stack", "describe", "9"), out=(
-            "ID:          9\n"
-            "Name:        db\n"
-            "Description: -\n"
-            "Status:      failed\n"
-            "Location:    lok1\n"
-            "Created:     %s\n"
-            "Updated:     %s\n"
-            "Resources:   No resources\n"
-            "Errors:\n"
-            "  - stack: quota exceeded (limit)\n"
-            "  - db-1:  bad type (invalid)\n"
-            "Labels:    No labels\n" % (long_time(t.d2, "2d"), long_time(t.d2, "2d"))))
+        self.assertRun(self.vyr("stack", "describe", "web"), out=golden(
+            "stack_describe_applied", created=long_time(t.h3, "3h"), updated=long_time(t.h2, "2h")))
+        self.assertRun(self.vyr("stack", "describe", "9"), out=golden(
+            "stack_describe_failed", created=long_time(t.d2, "2d"), updated=long_time(t.d2, "2d")))
         self.assertEqual(self.sent(), [("GET", "/v1/stacks", "", ""),
                                        ("GET", "/v1/stacks/9", "", "")])
 

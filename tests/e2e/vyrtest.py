@@ -70,6 +70,24 @@ def long_time(t, age):
     return "%s %2d %s (%s ago)" % (t.strftime("%a %b"), t.day, t.strftime("%H:%M:%S UTC %Y"), age)
 
 
+# --- golden texts --------------------------------------------------------------------------------
+
+GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "golden")
+
+
+def golden(name, **fields):
+    """The golden text tests/golden/<name>.txt, which the in-process tests compare with too,
+    with each "{field}" of fields filled in: golden("server_describe_full", created=...)."""
+    with open(os.path.join(GOLDEN, name + ".txt"), encoding="utf-8", newline="") as f:
+        text = f.read()
+    for field, value in fields.items():
+        mark = "{%s}" % field
+        if mark not in text:
+            raise KeyError("golden text %s has no %s" % (name, mark))
+        text = text.replace(mark, value)
+    return text
+
+
 # --- runs without a fake -------------------------------------------------------------------------
 
 class Result:

@@ -112,34 +112,8 @@ TEST_F(FirewallDescribeTest, FullLayout) {
                             {"applied_to_servers", {42, 43}}},
                            {{"type", "group"}}},
                           {{"env", "prod"}})});
-  EXPECT_EQ(run({"firewall", "describe", "web"}), Out("ID:      5\n"
-                                                      "Name:    web\n"
-                                                      "Created: " +
-                                                      LongTime(kWeb, "3h") +
-                                                      "\n"
-                                                      "Labels:\n"
-                                                      "  env: prod\n"
-                                                      "Rules:\n"
-                                                      "  - Direction:       in\n"
-                                                      "    Description:     ssh\n"
-                                                      "    Protocol:        tcp\n"
-                                                      "    Port:            22\n"
-                                                      "    Source IPs:      0.0.0.0/0, ::/0\n"
-                                                      "  - Direction:       out\n"
-                                                      "    Protocol:        udp\n"
-                                                      "    Port:            53\n"
-                                                      "    Destination IPs: 1.1.1.1/32\n"
-                                                      "  - Direction:       in\n"
-                                                      "    Protocol:        icmp\n"
-                                                      "    Source IPs:      ::/0\n"
-                                                      "Applied To:\n"
-                                                      "  - Type:            server\n"
-                                                      "    Server ID:       42\n"
-                                                      "  - Type:            label_selector\n"
-                                                      "    Label Selector:  role=db\n"
-                                                      "    Matched Servers: 42, 43\n"
-                                                      "  - Type:            label_selector\n"
-                                                      "    Label Selector:  -\n"));
+  EXPECT_EQ(run({"firewall", "describe", "web"}),
+            Out(Golden("firewall_describe_full", {{"created", LongTime(kWeb, "3h")}})));
   EXPECT_EQ(sent(), std::vector<Sent>{kListed});
 }
 

@@ -16,6 +16,7 @@
 
 #include "support/command_run.h"
 #include "support/fake_api.h"
+#include "support/golden.h"
 
 namespace vyr::testing {
 

@@ -113,24 +113,8 @@ TEST_F(LoadBalancerCommandsTest, FullLayout) {
 
 TEST_F(LoadBalancerCommandsTest, EmptyLayout) {
   seedTwo();
-  EXPECT_EQ(run({"lb", "describe", "4"}), Out("ID:      4\n"
-                                              "Name:    lb-2\n"
-                                              "Status:  starting\n"
-                                              "Created: " +
-                                              LongTime(kD2, "2d") +
-                                              "\n"
-                                              "Public Net:\n"
-                                              "  IPv4:             -\n"
-                                              "  IPv6:             -\n"
-                                              "Network:            No network\n"
-                                              "Load Balancer Type: lb21\n"
-                                              "Location:           lok3\n"
-                                              "Algorithm:          least_connections\n"
-                                              "Services:           No services\n"
-                                              "Targets:            No targets\n"
-                                              "Protection:\n"
-                                              "  Delete: no\n"
-                                              "Labels:   No labels\n"));
+  EXPECT_EQ(run({"lb", "describe", "4"}),
+            Out(Golden("load_balancer_describe_empty", {{"created", LongTime(kD2, "2d")}})));
   EXPECT_EQ(sent(), Sents{Got(4)});
 }
 

@@ -53,29 +53,10 @@ TEST_F(NatGatewayTest, TableAndDescribe) {
   EXPECT_EQ(run({"nat", "list", "-o", "columns=id,labels,created"}),
             Out("ID   LABELS     CREATED\n11   env=prod   " + Cell(kH3) + "\n12   -          " +
                 Cell(kM45) + "\n"));
-  EXPECT_EQ(run({"nat-gateway", "describe", "backend-nat"}), Out("ID:         11\n"
-                                                                 "Name:       backend-nat\n"
-                                                                 "Status:     running\n"
-                                                                 "Created:    " +
-                                                                 LongTime(kH3, "3h") +
-                                                                 "\n"
-                                                                 "Network:    3\n"
-                                                                 "Private IP: 10.0.0.1\n"
-                                                                 "Public IP:  203.0.113.77\n"
-                                                                 "Location:   lok1\n"
-                                                                 "Labels:\n"
-                                                                 "  env: prod\n"));
-  EXPECT_EQ(run({"nat", "describe", "12"}), Out("ID:         12\n"
-                                                "Name:       edge\n"
-                                                "Status:     starting\n"
-                                                "Created:    " +
-                                                LongTime(kM45, "45m") +
-                                                "\n"
-                                                "Network:    4\n"
-                                                "Private IP: -\n"
-                                                "Public IP:  -\n"
-                                                "Location:   lok1\n"
-                                                "Labels:     No labels\n"));
+  EXPECT_EQ(run({"nat-gateway", "describe", "backend-nat"}),
+            Out(Golden("nat_gateway_describe_full", {{"created", LongTime(kH3, "3h")}})));
+  EXPECT_EQ(run({"nat", "describe", "12"}),
+            Out(Golden("nat_gateway_describe_bare", {{"created", LongTime(kM45, "45m")}})));
   EXPECT_EQ(paths(), (Paths{{"GET", "/v1/nat_gateways"},
                             {"GET", "/v1/nat_gateways"},
                             {"GET", "/v1/nat_gateways"},

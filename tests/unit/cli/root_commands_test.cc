@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/command_run.h"
+#include "support/golden.h"
 
 namespace vyr::testing {
 namespace {
@@ -23,61 +24,6 @@ const std::string kGlobalFlags =
     "$VYR_ENDPOINT)\n"
     "      --poll-interval duration   interval between action status checks (default 500ms)\n"
     "  -q, --quiet                    only print essential output\n";
-
-const std::string kRootHelp =
-    "vyr is the command-line interface for Tavrin Cloud.\n"
-    "\n"
-    "Create a context with a project API token first:\n"
-    "\n"
-    "  vyr context create my-project\n"
-    "\n"
-    "VYR_TOKEN, VYR_ENDPOINT and VYR_CONTEXT override the configuration file.\n"
-    "\n"
-    "Usage:\n"
-    "  vyr [flags]\n"
-    "  vyr [command]\n"
-    "\n"
-    "Resources:\n"
-    "  action             Show actions\n"
-    "  elastic-ip         Manage Elastic IPs\n"
-    "  firewall           Manage firewalls\n"
-    "  floating-ip        Manage floating IPs\n"
-    "  image              Manage images (system images and snapshots)\n"
-    "  load-balancer      Manage load balancers\n"
-    "  nat-gateway        Manage NAT gateways\n"
-    "  network            Manage private networks\n"
-    "  placement-group    Manage placement groups\n"
-    "  primary-ip         Manage primary IPs\n"
-    "  server             Manage servers\n"
-    "  ssh-key            Manage SSH keys\n"
-    "  stack              Manage stacks (sets of resources applied from a document)\n"
-    "  volume             Manage volumes\n"
-    "\n"
-    "Catalog:\n"
-    "  load-balancer-type Show load balancer types\n"
-    "  location           Show locations (regions)\n"
-    "  server-type        Show server types\n"
-    "\n"
-    "Other:\n"
-    "  api                Send a raw request to the API\n"
-    "  completion         Generate a shell completion script\n"
-    "  context            Manage contexts (named API tokens)\n"
-    "  help               Help about any command\n"
-    "  version            Print the vyr version\n"
-    "\n"
-    "Flags:\n"
-    "      --config string            config file path (default ~/.config/vyr/config.toml, or "
-    "$VYR_CONFIG)\n"
-    "      --context string           context to use (default: the active context, or "
-    "$VYR_CONTEXT)\n"
-    "      --debug                    print HTTP requests and responses to stderr\n"
-    "      --endpoint string          API endpoint (default https://api.tavrin.cloud/v1, or "
-    "$VYR_ENDPOINT)\n"
-    "  -h, --help                     help for vyr\n"
-    "      --poll-interval duration   interval between action status checks (default 500ms)\n"
-    "  -q, --quiet                    only print essential output\n"
-    "\n"
-    "Use \"vyr [command] --help\" for more information about a command.\n";
 
 const std::string kVersionHelp =
     "Print the vyr version\n"
@@ -138,7 +84,7 @@ TEST_F(RootCommandTest, RootHelpInEveryForm) {
   for (const Args& args : {Args{}, Args{"--help"}, Args{"-h"}, Args{"help"},
                            Args{"help", "no-such-command"}, Args{"--help", "server"}, Args{"-q"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
-    EXPECT_EQ(vyr.Run(args), Out(kRootHelp));
+    EXPECT_EQ(vyr.Run(args), Out(Golden("root_help")));
   }
 }
 

@@ -131,34 +131,11 @@ TEST_F(StackCommandsTest, Table) {
 TEST_F(StackCommandsTest, Describe) {
   seedStacks();
   EXPECT_EQ(run({"stack", "describe", "web"}),
-            Out("ID:          7\n"
-                "Name:        web\n"
-                "Description: front end\n"
-                "Status:      applied\n"
-                "Location:    lok3\n"
-                "Created:     " +
-                LongTime(kH3, "3h") + "\nUpdated:     " + LongTime(kH2, "2h") +
-                "\n"
-                "Document:    3 resources\n"
-                "Resources:\n"
-                "  - web-1: server 101 (web-1): running\n"
-                "  - net:   network 102 (net): running\n"
-                "Labels:\n"
-                "  env: prod\n"));
+            Out(Golden("stack_describe_applied",
+                       {{"created", LongTime(kH3, "3h")}, {"updated", LongTime(kH2, "2h")}})));
   EXPECT_EQ(run({"stack", "describe", "9"}),
-            Out("ID:          9\n"
-                "Name:        db\n"
-                "Description: -\n"
-                "Status:      failed\n"
-                "Location:    lok1\n"
-                "Created:     " +
-                LongTime(kD2, "2d") + "\nUpdated:     " + LongTime(kD2, "2d") +
-                "\n"
-                "Resources:   No resources\n"
-                "Errors:\n"
-                "  - stack: quota exceeded (limit)\n"
-                "  - db-1:  bad type (invalid)\n"
-                "Labels:    No labels\n"));
+            Out(Golden("stack_describe_failed",
+                       {{"created", LongTime(kD2, "2d")}, {"updated", LongTime(kD2, "2d")}})));
   EXPECT_EQ(sent(), (Sents{kListed, {"GET", "/v1/stacks/9", "", ""}}));
 }
 
