@@ -126,7 +126,7 @@ Error CLI::wait(const base::Context& ctx, const api::Action* action) {
   // one at once, never by several in a row.
   auto nextTick = base::Clock::now() + pollInterval;
   for (;;) {
-    if (current.status == "error") {
+    if (current.status == api::ActionStatus::kError) {
       progress.report(current, "failed");
       auto e = std::make_shared<base::ActionError>();
       e->ActionID = current.id;
