@@ -116,9 +116,6 @@ class JsonScanner {
   std::string_view Rest() const {
     return std::string_view(p_, static_cast<std::size_t>(end_ - p_));
   }
-  // Whether white space has been read over between any two parts of the text so far.
-  bool Spaced() const { return spaced_; }
-
   // Reads with read(*this) from the scanner's place, then comes back to it as it was: where
   // the reading ended when read was true and no white space was read over, else null. A key
   // or text read before that needed unescaping is no longer valid after it.
@@ -143,10 +140,6 @@ class JsonScanner {
     const char* from = p_;
     while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
     spaced_ = spaced_ || p_ != from;
-  }
-  bool peek(char c) {
-    space();
-    return p_ < end_ && *p_ == c;
   }
   // The text of a string at p_ (after its opening quote): a view into the input when it has
   // no escapes, else decoded into buf. A plain string shorter than 32 bytes, the usual case,

@@ -28,7 +28,6 @@ class Time {
 
   bool IsZero() const { return sec_ == kZeroUnix && nsec_ == 0; }
   int64_t Unix() const { return sec_; }
-  int32_t Nanosecond() const { return nsec_; }
   int32_t Offset() const { return offset_; }
   // The year at the time's own offset.
   int64_t Year() const;
