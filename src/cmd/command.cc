@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 
 namespace vyr::cmd {
@@ -310,6 +311,10 @@ Error Command::validateRequired() const {
   if (missing.empty()) return {};
   std::sort(missing.begin(), missing.end());
   return base::Errorf("required flag(s) \"{}\" not set", base::Join(missing, "\", \""));
+}
+
+Error MissingFlag(std::string_view name) {
+  return base::usageErrorf("required flag \"{}\" not set", name);
 }
 
 Error Command::validateGroups() const {

@@ -58,6 +58,11 @@ struct Group {
 // The parser's own check for commands that take no positional arguments.
 base::Error NoArgs(Command& c, const Args& args);
 
+// The usage error of one flag that a command needs but may also take another way (as an
+// argument), and so checks itself: "required flag "name" not set". The parser names the
+// flags declared required that are missing all at once ("required flag(s) ...").
+base::Error MissingFlag(std::string_view name);
+
 // A sub-command known by what its parent's help and completion show of it: the command is
 // made when something needs more, and fill makes the rest of it then (see
 // Command::SetBuilder). Until then the parent keeps only this, a fraction of a command.

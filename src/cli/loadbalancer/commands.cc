@@ -105,7 +105,7 @@ Verb<LoadBalancer> changeLoadBalancerTypeVerb() {
           },
       .check = [in](const cmd::Args& args) -> base::Error {
         in->type = args.size() > 1 ? args[1] : in->flag;
-        if (in->type.empty()) return base::usageError("required flag \"type\" not set");
+        if (in->type.empty()) return cmd::MissingFlag("type");
         return {};
       },
       .args = rangeArgs(1, 2),

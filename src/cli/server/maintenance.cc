@@ -66,7 +66,7 @@ base::Result<std::string> changeTypeOf(const ChangeTypeOptions& o, const cmd::Ar
     }
     type = args[1];
   }
-  if (type.empty()) return base::usageError("required flag \"type\" not set");
+  if (type.empty()) return cmd::MissingFlag("type");
   return type;
 }
 
