@@ -60,7 +60,9 @@ void describeHead(output::describer& d, const T& x, TimePoint now) {
 }
 
 // The section "Protection" with the line "Delete" = "yes" or "no".
-void describeProtection(output::describer& d, bool deleteProtected);
+inline void describeProtection(output::describer& d, bool deleteProtected) {
+  d.section("Protection", [&] { d.line("Delete", "{}", yesNo(deleteProtected)); });
+}
 
 // The kind's table: the default keys and the columns in order.
 template <class T>

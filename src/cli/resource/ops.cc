@@ -1,16 +1,11 @@
 #include "cli/resource/ops.h"
 
-#include "cli/resource/columns.h"
 #include "vyr/output/labels.h"
 
 namespace vyr::cli {
 
 base::Error waitFor(CLI& c, const base::Context& ctx, const std::optional<api::Action>& action) {
   return c.wait(ctx, action ? &*action : nullptr);
-}
-
-void describeProtection(output::describer& d, bool deleteProtected) {
-  d.section("Protection", [&] { d.line("Delete", "{}", yesNo(deleteProtected)); });
 }
 
 void addLabelFlag(cmd::Command& c, std::vector<std::string>* values) {
