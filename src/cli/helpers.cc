@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "cli/expect.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
-#include "vyr/cli/expect.h"
 
 namespace vyr::cli {
 

@@ -2,6 +2,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "cli/groups.h"
 #include "vyr/base/defaults.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/redact.h"
@@ -9,7 +10,6 @@
 #include "vyr/base/visible.h"
 #include "vyr/cli/cli.h"
 #include "vyr/cli/detailed_exitcode.h"
-#include "vyr/cli/groups.h"
 
 namespace vyr::cli {
 

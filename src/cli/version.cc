@@ -1,7 +1,7 @@
+#include "cli/groups.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/cli/cli.h"
-#include "vyr/cli/groups.h"
 #include "vyr/cli/helpers.h"
 #include "vyr/cmd/completion_scripts.h"
 

@@ -1,13 +1,13 @@
 // Following an asynchronous action to its end, with progress on standard error.
 #include <chrono>
 
+#include "cli/expect.h"
 #include "vyr/api/responses.h"
 #include "vyr/base/duration.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/term.h"
 #include "vyr/base/visible.h"
 #include "vyr/cli/cli.h"
-#include "vyr/cli/expect.h"
 
 namespace vyr::cli {
 

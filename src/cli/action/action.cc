@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/groups.h"
 #include "cli/resource/resource.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
-#include "vyr/cli/groups.h"
 #include "vyr/output/describe.h"
 
 namespace vyr::cli {

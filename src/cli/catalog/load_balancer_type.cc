@@ -1,8 +1,8 @@
 // The load-balancer-type group (alias lb-type): load balancer types with their prices per
 // location, read-only.
 #include "cli/catalog/price.h"
+#include "cli/groups.h"
 #include "cli/resource/resource.h"
-#include "vyr/cli/groups.h"
 #include "vyr/output/describe.h"
 
 namespace vyr::cli {

@@ -1,6 +1,6 @@
 // The location group (alias region): the provider's locations, read-only.
+#include "cli/groups.h"
 #include "cli/resource/resource.h"
-#include "vyr/cli/groups.h"
 #include "vyr/output/describe.h"
 
 namespace vyr::cli {

@@ -1,11 +1,11 @@
 #include <fmt/format.h>
 
+#include "cli/groups.h"
 #include "cli/resource/address_ref.h"
 #include "cli/resource/resource.h"
 #include "cli/server/assign_verbs.h"
 #include "cli/server/server.h"
 #include "vyr/base/errors.h"
-#include "vyr/cli/groups.h"
 #include "vyr/output/describe.h"
 
 namespace vyr::cli {

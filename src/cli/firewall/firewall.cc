@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "cli/groups.h"
 #include "vyr/base/strings.h"
-#include "vyr/cli/groups.h"
 #include "vyr/cli/helpers.h"
 #include "vyr/output/describe.h"
 #include "vyr/output/format.h"

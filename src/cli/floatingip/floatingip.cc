@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "cli/groups.h"
 #include "cli/resource/address_ref.h"
 #include "cli/resource/rdns.h"
 #include "cli/resource/resource.h"
@@ -9,7 +10,6 @@
 #include "cli/server/server.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
-#include "vyr/cli/groups.h"
 #include "vyr/output/describe.h"
 
 namespace vyr::cli {

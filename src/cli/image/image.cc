@@ -4,10 +4,10 @@
 
 #include <utility>
 
+#include "cli/groups.h"
 #include "cli/image/selector.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
-#include "vyr/cli/groups.h"
 #include "vyr/output/describe.h"
 
 namespace vyr::cli {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "cli/groups.h"
 #include "vyr/base/strings.h"
-#include "vyr/cli/groups.h"
 #include "vyr/output/describe.h"
 #include "vyr/output/format.h"
 

@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
+#include "cli/groups.h"
 #include "cli/resource/resource.h"
-#include "vyr/cli/groups.h"
 #include "vyr/output/describe.h"
 
 namespace vyr::cli {

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/groups.h"
 #include "cli/resource/resource.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
-#include "vyr/cli/groups.h"
 #include "vyr/cli/helpers.h"
 #include "vyr/output/describe.h"
 

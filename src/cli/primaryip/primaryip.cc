@@ -1,10 +1,10 @@
 // The primary-ip group.
 #include <fmt/format.h>
 
+#include "cli/groups.h"
 #include "cli/resource/address_ref.h"
 #include "cli/resource/rdns.h"
 #include "cli/resource/resource.h"
-#include "vyr/cli/groups.h"
 #include "vyr/output/describe.h"
 
 namespace vyr::cli {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/groups.h"
 #include "cli/raw/raw.h"
 #include "cli/resource/ops.h"
 #include "vyr/api/client_core.h"
@@ -16,7 +17,6 @@
 #include "vyr/base/strings.h"
 #include "vyr/base/utf8.h"
 #include "vyr/base/visible.h"
-#include "vyr/cli/groups.h"
 #include "vyr/cli/helpers.h"
 #include "vyr/http/http_doer.h"
 

@@ -17,13 +17,13 @@
 #include <utility>
 #include <vector>
 
+#include "cli/expect.h"
 #include "cli/resource/record.h"
 #include "vyr/api/reply.h"
 #include "vyr/api/responses.h"
 #include "vyr/base/context.h"
 #include "vyr/base/error.h"
 #include "vyr/cli/cli.h"
-#include "vyr/cli/expect.h"
 
 namespace vyr::cli {
 

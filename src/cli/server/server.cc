@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "cli/groups.h"
 #include "cli/server/server_cmds.h"
 #include "vyr/base/errors.h"
-#include "vyr/cli/groups.h"
 #include "vyr/cli/helpers.h"
 #include "vyr/output/describe.h"
 #include "vyr/output/format.h"

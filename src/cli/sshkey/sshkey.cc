@@ -1,9 +1,9 @@
 #include "cli/sshkey/sshkey.h"
 
+#include "cli/groups.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/base/unicode.h"
-#include "vyr/cli/groups.h"
 #include "vyr/output/describe.h"
 
 namespace vyr::cli {

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "cli/groups.h"
 #include "cli/resource/resource.h"
-#include "vyr/cli/groups.h"
 #include "vyr/cli/helpers.h"
 #include "vyr/output/describe.h"
 #include "vyr/output/format.h"

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "vyr/cli/groups.h"
+#include "cli/groups.h"
 #include "vyr/output/describe.h"
 
 namespace vyr::cli {
