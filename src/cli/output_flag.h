@@ -42,7 +42,7 @@ base::Error renderList(CLI& cli, const outputFlag& f, const output::Table<T>& ta
                        const std::vector<T>& rows) {
   auto opts = f.options();
   if (!opts.ok()) return opts.error();
-  if (opts->Format == "table") {
+  if (opts->Format == output::OutputFormat::kTable) {
     if (base::Error err = table.Render(*cli.Out, rows, opts->NoHeader, opts->Columns)) {
       return base::usageError(err.Message());
     }

@@ -10,10 +10,12 @@ base::Result<Options> ParseOptions(const std::vector<std::string>& values) {
   Options o;
   for (const std::string& raw : values) {
     std::string_view v = base::TrimUnicodeSpace(raw);
-    if (v == "json" || v == "yaml") {
-      o.Format = std::string(v);
+    if (v == "json") {
+      o.Format = OutputFormat::kJSON;
+    } else if (v == "yaml") {
+      o.Format = OutputFormat::kYAML;
     } else if (v == "table" || v.empty()) {
-      o.Format = "table";
+      o.Format = OutputFormat::kTable;
     } else if (v == "noheader") {
       o.NoHeader = true;
     } else if (base::HasPrefix(v, "columns=")) {
@@ -28,7 +30,7 @@ base::Result<Options> ParseOptions(const std::vector<std::string>& values) {
                           base::Quote(v));
     }
   }
-  if (o.Format != "table" && (o.NoHeader || !o.Columns.empty())) {
+  if (o.Format != OutputFormat::kTable && (o.NoHeader || !o.Columns.empty())) {
     return base::NewError("noheader and columns= only apply to table output");
   }
   return o;
@@ -38,7 +40,7 @@ base::Result<StructuredChoice> structuredFormat(const Options& opts) {
   if (opts.NoHeader || !opts.Columns.empty()) {
     return base::usageError("this command supports only -o json or -o yaml");
   }
-  return StructuredChoice{opts.Format, opts.Format == "json" || opts.Format == "yaml"};
+  return StructuredChoice{opts.Format, opts.Format != OutputFormat::kTable};
 }
 
 }  // namespace vyr::output

@@ -8,9 +8,11 @@
 
 namespace vyr::output {
 
+// What a command prints: a table, or its value as JSON or as YAML.
+enum class OutputFormat { kTable, kJSON, kYAML };
+
 struct Options {
-  // "table", "json" or "yaml".
-  std::string Format = "table";
+  OutputFormat Format = OutputFormat::kTable;
   // The column keys of the last columns= value, trimmed and lower-cased; empty when no
   // columns= value was given.
   std::vector<std::string> Columns;
@@ -24,7 +26,7 @@ base::Result<Options> ParseOptions(const std::vector<std::string>& values);
 // The choice of a command that prints one object: the format and whether it is JSON or
 // YAML. "noheader" or columns= fail with a usage error.
 struct StructuredChoice {
-  std::string format;
+  OutputFormat format = OutputFormat::kTable;
   bool structured = false;
 };
 base::Result<StructuredChoice> structuredFormat(const Options& opts);

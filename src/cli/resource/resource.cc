@@ -197,7 +197,7 @@ void Kind::fillList(CLI& c, cmd::Command& cmd,
     // the replies where the callback can, the same text as from the items. The text is kept
     // until the last page has come, so that a failure prints only itself; it is kept compact
     // and indented on its way out, or written as the YAML of the value it holds.
-    if (!ownFetch && opts->Format != "table" && self->listJSON) {
+    if (!ownFetch && opts->Format != output::OutputFormat::kTable && self->listJSON) {
       output::JsonOptions compact = output::JsonOptions::Indented();
       compact.indent = false;
       output::JsonEncoder enc(compact);
@@ -205,17 +205,18 @@ void Kind::fillList(CLI& c, cmd::Command& cmd,
       if (base::Error err = self->listJSON(cm.Context(), *cli, *selector, enc)) return err;
       enc.EndArray();
       if (enc.Err()) return enc.Err();
-      if (opts->Format == "yaml") return enc.WriteYamlTo(*cli->Out);
+      if (opts->Format == output::OutputFormat::kYAML) return enc.WriteYamlTo(*cli->Out);
       return enc.WriteIndentedTo(*cli->Out, "\n");
     }
     // A table of the list callback's items keeps only its cells, page by page.
-    if (!ownFetch && opts->Format == "table" && self->list) {
+    if (!ownFetch && opts->Format == output::OutputFormat::kTable && self->list) {
       return self->listTable(cm.Context(), *cli, *selector, *cli->Out, opts->NoHeader,
                              opts->Columns);
     }
     base::Result<std::vector<Item>> items = fetch(cm.Context(), *selector);
     if (!items.ok()) return items.error();
-    if (opts->Format != "table") return output::Structured(*cli->Out, opts->Format, *items);
+    if (opts->Format != output::OutputFormat::kTable)
+      return output::Structured(*cli->Out, opts->Format, *items);
     if (base::Error err = self->renderTable(*cli->Out, *items, opts->NoHeader, opts->Columns)) {
       return base::usageError(err.Message());
     }

@@ -157,7 +157,7 @@ std::unique_ptr<cmd::Command> stackPlanCmd(CLI& cli, StackRecord r) {
     auto planned = expectPlan(*reply, *detailed);
     if (!planned.ok()) return planned.error();
     const api::StackPlan& plan = planned->plan;
-    if (opts->Format == "table") {
+    if (opts->Format == output::OutputFormat::kTable) {
       if (Error e = renderPlan(c, *opts, plan)) return e;
     } else if (Error e = output::Structured(*c.Out, opts->Format, plan)) {
       return e;
@@ -256,7 +256,7 @@ std::unique_ptr<cmd::Command> stackTopologyCmd(CLI& cli) {
   auto out = addOutputFlag(*cmd, "output format: json (default) or yaml");
   cmd->run = [p = &cli, o, out](cmd::Command& self, const cmd::Args&) -> Error {
     CLI& c = *p;
-    base::Result<std::string> format = specFormat(*out, o->out);
+    base::Result<output::OutputFormat> format = specFormat(*out, o->out);
     if (!format.ok()) return format.error();
     api::GetStackTopologyParams params;
     params.location = o->location;

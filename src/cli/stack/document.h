@@ -35,17 +35,17 @@ base::Result<StackSpec> ReadStackSpec(std::string_view data);
 base::Result<StackSpec> readStackSpecFile(CLI& c, std::string_view path);
 
 // The format in which a document is written: -o json or -o yaml when given, else by the
-// extension of path (.yaml and .yml in any letter case give "yaml"), else "json".
-base::Result<std::string> specFormat(const outputFlag& out, std::string_view path);
+// extension of path (.yaml and .yml in any letter case give YAML), else JSON.
+base::Result<output::OutputFormat> specFormat(const outputFlag& out, std::string_view path);
 
-// The format that the extension of path names: "yaml" or "json".
-std::string specFormatForPath(std::string_view path);
+// The format that the extension of path names: YAML or JSON.
+output::OutputFormat specFormatForPath(std::string_view path);
 
 // Writes the document in the format to Out (path empty or "-") or to the file at path. A
 // regular file is replaced whole: the document is written to a new file beside it that then
 // takes its place, so a failure leaves the old file as it was. A path that cannot be opened
 // is a usage error with the system's message.
-base::Error writeStackSpec(CLI& c, std::string_view format, std::string_view path,
+base::Error writeStackSpec(CLI& c, output::OutputFormat format, std::string_view path,
                            const StackSpec& doc);
 
 namespace detail {

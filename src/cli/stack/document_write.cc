@@ -24,16 +24,17 @@ using base::Error;
 using base::MakePathError;
 using base::Result;
 
-std::string specFormatForPath(std::string_view path) {
+output::OutputFormat specFormatForPath(std::string_view path) {
   // The extension runs from the last "." to the end, unless a separator follows it; both
   // "/" and "\" separate, whatever the platform.
   std::size_t dot = path.find_last_of("./\\");
-  if (dot == std::string_view::npos || path[dot] != '.') return "json";
+  if (dot == std::string_view::npos || path[dot] != '.') return output::OutputFormat::kJSON;
   std::string ext = base::ToLower(path.substr(dot));
-  return ext == ".yaml" || ext == ".yml" ? "yaml" : "json";
+  return ext == ".yaml" || ext == ".yml" ? output::OutputFormat::kYAML
+                                         : output::OutputFormat::kJSON;
 }
 
-Result<std::string> specFormat(const outputFlag& out, std::string_view path) {
+Result<output::OutputFormat> specFormat(const outputFlag& out, std::string_view path) {
   Result<output::StructuredChoice> choice = out.structured();
   if (!choice.ok()) return choice.error();
   if (choice->structured) return choice->format;
@@ -141,7 +142,8 @@ Error writeDocFile(const std::string& path, std::string_view data, const DocFile
 
 }  // namespace detail
 
-Error writeStackSpec(CLI& c, std::string_view format, std::string_view path, const StackSpec& doc) {
+Error writeStackSpec(CLI& c, output::OutputFormat format, std::string_view path,
+                     const StackSpec& doc) {
   if (path.empty() || path == "-") return output::Structured(*c.Out, format, doc);
   base::StringWriter text;
   if (Error e = output::Structured(text, format, doc)) return e;

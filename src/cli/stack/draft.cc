@@ -31,7 +31,7 @@ int64_t resourceCount(const StackSpec& doc) {
 
 Error runDraft(CLI& c, cmd::Command& self, const DraftOptions& o, const outputFlag& out) {
   const base::Context& ctx = self.Context();
-  base::Result<std::string> format = specFormat(out, o.out);
+  base::Result<output::OutputFormat> format = specFormat(out, o.out);
   if (!format.ok()) return format.error();
   if (base::TrimUnicodeSpace(o.prompt).empty()) {
     return base::usageError("--prompt must not be empty");

@@ -73,7 +73,7 @@ const std::vector<Form>& Forms() {
       TableForm({"-o", "columns=" + joined(kEveryColumn)}, kEveryColumn),
       {{"-o", "json"},
        [](cli::ServerRecord&, base::Writer& w, const Servers& all) {
-         return output::Structured(w, "json", all);
+         return output::Structured(w, output::OutputFormat::kJSON, all);
        }},
   };
   return forms;

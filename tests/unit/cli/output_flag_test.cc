@@ -70,20 +70,26 @@ TEST(OutputFlagTest, OptionsFailuresAreUsageErrors) {
 TEST(OutputFlagTest, Structured) {
   struct Case {
     std::vector<std::string> args;
-    std::string format;
+    output::OutputFormat format;
     bool structured;
     std::string error;
   };
   const std::vector<Case> cases = {
-      {{}, "table", false, ""},
-      {{"-o", "table"}, "table", false, ""},
-      {{"-o", ""}, "table", false, ""},
-      {{"-o", "json"}, "json", true, ""},
-      {{"-o", "json", "-o", "yaml"}, "yaml", true, ""},
-      {{"-o", "noheader"}, "", false, "this command supports only -o json or -o yaml"},
-      {{"-o", "columns=id"}, "", false, "this command supports only -o json or -o yaml"},
+      {{}, output::OutputFormat::kTable, false, ""},
+      {{"-o", "table"}, output::OutputFormat::kTable, false, ""},
+      {{"-o", ""}, output::OutputFormat::kTable, false, ""},
+      {{"-o", "json"}, output::OutputFormat::kJSON, true, ""},
+      {{"-o", "json", "-o", "yaml"}, output::OutputFormat::kYAML, true, ""},
+      {{"-o", "noheader"},
+       output::OutputFormat::kTable,
+       false,
+       "this command supports only -o json or -o yaml"},
+      {{"-o", "columns=id"},
+       output::OutputFormat::kTable,
+       false,
+       "this command supports only -o json or -o yaml"},
       {{"-o", "json", "-o", "noheader"},
-       "",
+       output::OutputFormat::kTable,
        false,
        "noheader and columns= only apply to table output"},
   };

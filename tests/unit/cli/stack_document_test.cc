@@ -243,8 +243,8 @@ TEST(ReadStackSpecTest, BytesThatAreNotUTF8ReadAsReplacementCharacters) {
       r->dump(),
       "{\"k\xEF\xBF\xBD\":\"first\",\"l\xEF\xBF\xBD\":\"second\",\"resources\":[\"a\xEF\xBF\xBD"
       "b\",\"ok\"]}");
-  for (const char* format : {"json", "yaml"}) {
-    SCOPED_TRACE(format);
+  for (output::OutputFormat format : {output::OutputFormat::kJSON, output::OutputFormat::kYAML}) {
+    SCOPED_TRACE(format == output::OutputFormat::kYAML ? "yaml" : "json");
     base::StringWriter w;
     ASSERT_FALSE(output::Structured(w, format, *r));
     base::Result<StackSpec> back = ReadStackSpec(w.str());
@@ -577,9 +577,9 @@ TEST(SpecFormatTest, Cases) {
     SCOPED_TRACE(c.path);
     outputFlag f;
     f.values = c.o;
-    base::Result<std::string> got = specFormat(f, c.path);
+    base::Result<output::OutputFormat> got = specFormat(f, c.path);
     if (got.ok()) {
-      EXPECT_EQ(*got, c.want);
+      EXPECT_EQ(*got == output::OutputFormat::kYAML ? "yaml" : "json", c.want);
     } else {
       EXPECT_EQ("error: " + got.error().Message(), c.want);
       EXPECT_TRUE(got.error().Is<base::UsageError>());
@@ -792,8 +792,8 @@ TEST(WriteStackSpecTest, DashAndEmptyWriteToOut) {
   c.Out = &out;
   c.Err = &err;
   json doc = parse(R"({"resources":[{"port":8080}]})");
-  ASSERT_FALSE(writeStackSpec(c, "json", "-", doc));
-  ASSERT_FALSE(writeStackSpec(c, "yaml", "", doc));
+  ASSERT_FALSE(writeStackSpec(c, output::OutputFormat::kJSON, "-", doc));
+  ASSERT_FALSE(writeStackSpec(c, output::OutputFormat::kYAML, "", doc));
   EXPECT_EQ(out.str(),
             "{\n  \"resources\": [\n    {\n      \"port\": 8080\n    }\n  ]\n}\n"
             "resources:\n  - port: 8080\n");
@@ -897,15 +897,15 @@ TEST(StackSpecRoundTripTest, AwkwardValues) {
   doc["yes"] = "key that looks like a boolean";
   doc["2024-01-01"] = "key that looks like a date";
 
-  for (const char* format : {"json", "yaml"}) {
-    SCOPED_TRACE(format);
+  for (output::OutputFormat format : {output::OutputFormat::kJSON, output::OutputFormat::kYAML}) {
+    SCOPED_TRACE(format == output::OutputFormat::kYAML ? "yaml" : "json");
     base::StringWriter w;
     ASSERT_FALSE(output::Structured(w, format, doc));
     base::Result<StackSpec> back = ReadStackSpec(w.str());
     ASSERT_OK(back) << back.error().Message() << "\n" << w.str();
     json want = doc;
     // The YAML writer carries numbers as doubles, as the JSON form does.
-    if (std::string_view(format) == "yaml") {
+    if (format == output::OutputFormat::kYAML) {
       want["resources"][items.size() - 1] = static_cast<double>(int64_t{9007199254740993});
     }
     EXPECT_EQ(*back, want) << w.str();

@@ -173,25 +173,25 @@ TEST(TabWriterTest, MinimumWidthAndFill) {
 TEST(OptionsTest, Accepted) {
   struct Case {
     std::vector<std::string> values;
-    std::string format;
+    OutputFormat format;
     std::vector<std::string> columns;
     bool noHeader;
   };
   const std::vector<Case> cases = {
-      {{}, "table", {}, false},
-      {{""}, "table", {}, false},
-      {{"table"}, "table", {}, false},
-      {{"  table \t"}, "table", {}, false},
-      {{"\u00a0json\u3000"}, "json", {}, false},
-      {{"yaml", "json"}, "json", {}, false},
-      {{"json", "yaml"}, "yaml", {}, false},
-      {{"noheader"}, "table", {}, true},
-      {{"json", "table", "noheader"}, "table", {}, true},
-      {{"columns=Name,ID"}, "table", {"name", "id"}, false},
-      {{"columns=a", "columns=b"}, "table", {"b"}, false},
-      {{"columns= name , , id"}, "table", {"name", "id"}, false},
-      {{"columns=name,name"}, "table", {"name", "name"}, false},
-      {{" columns=id", "noheader"}, "table", {"id"}, true},
+      {{}, OutputFormat::kTable, {}, false},
+      {{""}, OutputFormat::kTable, {}, false},
+      {{"table"}, OutputFormat::kTable, {}, false},
+      {{"  table \t"}, OutputFormat::kTable, {}, false},
+      {{"\u00a0json\u3000"}, OutputFormat::kJSON, {}, false},
+      {{"yaml", "json"}, OutputFormat::kJSON, {}, false},
+      {{"json", "yaml"}, OutputFormat::kYAML, {}, false},
+      {{"noheader"}, OutputFormat::kTable, {}, true},
+      {{"json", "table", "noheader"}, OutputFormat::kTable, {}, true},
+      {{"columns=Name,ID"}, OutputFormat::kTable, {"name", "id"}, false},
+      {{"columns=a", "columns=b"}, OutputFormat::kTable, {"b"}, false},
+      {{"columns= name , , id"}, OutputFormat::kTable, {"name", "id"}, false},
+      {{"columns=name,name"}, OutputFormat::kTable, {"name", "name"}, false},
+      {{" columns=id", "noheader"}, OutputFormat::kTable, {"id"}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(base::Join(c.values, "|"));
@@ -242,14 +242,14 @@ TEST(OptionsTest, StructuredFormat) {
   };
   auto c = choice({});
   ASSERT_OK(c);
-  EXPECT_EQ(c->format, "table");
+  EXPECT_EQ(c->format, OutputFormat::kTable);
   EXPECT_FALSE(c->structured);
   c = choice({"table"});
   ASSERT_OK(c);
   EXPECT_FALSE(c->structured);
   c = choice({"yaml"});
   ASSERT_OK(c);
-  EXPECT_EQ(c->format, "yaml");
+  EXPECT_EQ(c->format, OutputFormat::kYAML);
   EXPECT_TRUE(c->structured);
   for (auto values : {std::vector<std::string>{"noheader"}, {"columns=id"}}) {
     c = choice(values);

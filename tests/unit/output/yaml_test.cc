@@ -474,7 +474,7 @@ TEST(StructuredTest, RecordsInBothFormats) {
   t.labels = std::map<std::string, std::string>{{"a10", "yes"}, {"a2", "x"}};
   t.price = Price{"0.0050"};
   base::StringWriter w;
-  ASSERT_FALSE(Structured(w, "json", t));
+  ASSERT_FALSE(Structured(w, OutputFormat::kJSON, t));
   EXPECT_EQ(w.str(),
             "{\n"
             "  \"id\": 1000000000,\n"
@@ -488,7 +488,7 @@ TEST(StructuredTest, RecordsInBothFormats) {
             "  }\n"
             "}\n");
   w.clear();
-  ASSERT_FALSE(Structured(w, "yaml", t));
+  ASSERT_FALSE(Structured(w, OutputFormat::kYAML, t));
   EXPECT_EQ(w.str(),
             "id: 1e+09\n"
             "labels:\n"
@@ -499,41 +499,45 @@ TEST(StructuredTest, RecordsInBothFormats) {
             "  gross: \"0.0050\"\n");
   ServerType unset;
   w.clear();
-  ASSERT_FALSE(Structured(w, "yaml", unset));
+  ASSERT_FALSE(Structured(w, OutputFormat::kYAML, unset));
   EXPECT_EQ(w.str(), "id: 0\nlabels: null\nmemory: 0\nprice: null\n");
   // Any other word gives JSON.
   w.clear();
-  ASSERT_FALSE(Structured(w, "table", std::vector<ServerType>{}));
+  ASSERT_FALSE(Structured(w, OutputFormat::kTable, std::vector<ServerType>{}));
   EXPECT_EQ(w.str(), "[]\n");
   w.clear();
-  ASSERT_FALSE(Structured(w, "yaml", std::vector<ServerType>{}));
+  ASSERT_FALSE(Structured(w, OutputFormat::kYAML, std::vector<ServerType>{}));
   EXPECT_EQ(w.str(), "[]\n");
 }
 
 TEST(StructuredTest, EmptyAndAbsentLabels) {
   using Labels = std::optional<std::map<std::string, std::string>>;
   base::StringWriter w;
-  ASSERT_FALSE(Structured(w, "json", std::map<std::string, Labels>{{"labels", Labels{}}}));
+  ASSERT_FALSE(
+      Structured(w, OutputFormat::kJSON, std::map<std::string, Labels>{{"labels", Labels{}}}));
   EXPECT_EQ(w.str(), "{\n  \"labels\": null\n}\n");
   w.clear();
-  ASSERT_FALSE(Structured(w, "yaml", std::map<std::string, Labels>{{"labels", Labels{}}}));
+  ASSERT_FALSE(
+      Structured(w, OutputFormat::kYAML, std::map<std::string, Labels>{{"labels", Labels{}}}));
   EXPECT_EQ(w.str(), "labels: null\n");
   Labels empty{std::map<std::string, std::string>{}};
   w.clear();
-  ASSERT_FALSE(Structured(w, "json", std::map<std::string, Labels>{{"labels", empty}}));
+  ASSERT_FALSE(
+      Structured(w, OutputFormat::kJSON, std::map<std::string, Labels>{{"labels", empty}}));
   EXPECT_EQ(w.str(), "{\n  \"labels\": {}\n}\n");
   w.clear();
-  ASSERT_FALSE(Structured(w, "yaml", std::map<std::string, Labels>{{"labels", empty}}));
+  ASSERT_FALSE(
+      Structured(w, OutputFormat::kYAML, std::map<std::string, Labels>{{"labels", empty}}));
   EXPECT_EQ(w.str(), "labels: {}\n");
 }
 
 TEST(StructuredTest, TextsAcrossFormats) {
   std::vector<std::string> v = {"<a&b>", "x\u2028y\t", "\xff", "yes"};
   base::StringWriter w;
-  ASSERT_FALSE(Structured(w, "json", v));
+  ASSERT_FALSE(Structured(w, OutputFormat::kJSON, v));
   EXPECT_EQ(w.str(), "[\n  \"<a&b>\",\n  \"x\\u2028y\\t\",\n  \"\uFFFD\",\n  \"yes\"\n]\n");
   w.clear();
-  ASSERT_FALSE(Structured(w, "yaml", v));
+  ASSERT_FALSE(Structured(w, OutputFormat::kYAML, v));
   EXPECT_EQ(w.str(), "- <a&b>\n- \"x\\Ly\\t\"\n- \uFFFD\n- \"yes\"\n");
 }
 
@@ -560,11 +564,11 @@ TEST(StructuredTest, FloatsAcrossFormats) {
     ServerType t;
     t.memory = c.in;
     base::StringWriter w;
-    ASSERT_FALSE(Structured(w, "json", t));
+    ASSERT_FALSE(Structured(w, OutputFormat::kJSON, t));
     EXPECT_EQ(w.str(), std::string("{\n  \"id\": 0,\n  \"labels\": null,\n  \"memory\": ") +
                            c.json + ",\n  \"price\": null\n}\n");
     w.clear();
-    ASSERT_FALSE(Structured(w, "yaml", t));
+    ASSERT_FALSE(Structured(w, OutputFormat::kYAML, t));
     EXPECT_EQ(w.str(), std::string("id: 0\nlabels: null\nmemory: ") + c.yaml + "\nprice: null\n");
   }
 }
@@ -573,32 +577,34 @@ TEST(StructuredTest, TimesAcrossFormats) {
   auto t = base::Time::Parse("2024-05-06T07:08:09.5+02:00");
   ASSERT_OK(t);
   base::StringWriter w;
-  ASSERT_FALSE(Structured(w, "json", std::map<std::string, base::Time>{{"created", *t}}));
+  ASSERT_FALSE(
+      Structured(w, OutputFormat::kJSON, std::map<std::string, base::Time>{{"created", *t}}));
   EXPECT_EQ(w.str(), "{\n  \"created\": \"2024-05-06T07:08:09.5+02:00\"\n}\n");
   w.clear();
-  ASSERT_FALSE(Structured(w, "yaml", std::map<std::string, base::Time>{{"created", *t}}));
+  ASSERT_FALSE(
+      Structured(w, OutputFormat::kYAML, std::map<std::string, base::Time>{{"created", *t}}));
   EXPECT_EQ(w.str(), "created: \"2024-05-06T07:08:09.5+02:00\"\n");
 }
 
 TEST(StructuredTest, FailuresWriteNothing) {
   base::StringWriter w;
-  base::Error err = Structured(w, "yaml", std::vector<double>{1, std::nan("")});
+  base::Error err = Structured(w, OutputFormat::kYAML, std::vector<double>{1, std::nan("")});
   ASSERT_TRUE(err);
   EXPECT_EQ(err.Message(), "json: unsupported value: NaN");
   EXPECT_EQ(w.str(), "");
   base::Time far = base::Time::FromUnix(253402300800);  // 10000-01-01
-  EXPECT_TRUE(Structured(w, "yaml", far));
-  EXPECT_TRUE(Structured(w, "json", far));
+  EXPECT_TRUE(Structured(w, OutputFormat::kYAML, far));
+  EXPECT_TRUE(Structured(w, OutputFormat::kJSON, far));
   EXPECT_EQ(w.str(), "");
 }
 
 TEST(StructuredTest, FreeFormValues) {
   json v = json::parse(R"({"b":[1,2.5,{"c":null}],"a":"x"})");
   base::StringWriter w;
-  ASSERT_FALSE(Structured(w, "yaml", v));
+  ASSERT_FALSE(Structured(w, OutputFormat::kYAML, v));
   EXPECT_EQ(w.str(), "a: x\nb:\n  - 1\n  - 2.5\n  - c: null\n");
   w.clear();
-  ASSERT_FALSE(Structured(w, "json", v));
+  ASSERT_FALSE(Structured(w, OutputFormat::kJSON, v));
   EXPECT_EQ(w.str(),
             "{\n  \"a\": \"x\",\n  \"b\": [\n    1,\n    2.5,\n    {\n      \"c\": null\n    }\n"
             "  ]\n}\n");
@@ -617,7 +623,7 @@ TEST(StructuredTest, FreeFormValuesOfEveryKind) {
   v["k\xfe"] = 1;
   v["bytes"] = json::binary({1, 255});
   base::StringWriter w;
-  ASSERT_FALSE(Structured(w, "json", v));
+  ASSERT_FALSE(Structured(w, OutputFormat::kJSON, v));
   EXPECT_EQ(w.str(),
             "{\n  \"big\": 18446744073709551615,\n  \"bytes\": [\n    1,\n    255\n  ],\n"
             "  \"float\": 0.1,\n  \"k\uFFFD\": 1,\n  \"obj\": {\n    \"a\": {\n"
@@ -638,8 +644,8 @@ TEST(StructuredTest, FreeFormValuesOfEveryKind) {
   w.clear();
   json bad = json::parse(R"({"a":[{"b":1}]})");
   bad["a"][0]["b"] = std::nan("");
-  EXPECT_EQ(Structured(w, "json", bad).Message(), "json: unsupported value: NaN");
-  EXPECT_EQ(Structured(w, "yaml", bad).Message(), "json: unsupported value: NaN");
+  EXPECT_EQ(Structured(w, OutputFormat::kJSON, bad).Message(), "json: unsupported value: NaN");
+  EXPECT_EQ(Structured(w, OutputFormat::kYAML, bad).Message(), "json: unsupported value: NaN");
   EXPECT_EQ(w.str(), "");
 }
 
