@@ -156,4 +156,35 @@ Table<T> NewTable(std::vector<std::string> defaults, std::vector<Column<T>> colu
   return t;
 }
 
+// A column as a table's definition lists it, and whether it is one of the table's defaults.
+template <class T>
+struct Listed {
+  Column<T> column;
+  bool shown = false;
+
+  Listed(Column<T> c, bool isDefault = false)  // NOLINT(google-explicit-constructor)
+      : column(std::move(c)), shown(isDefault) {}
+  Listed(std::string name, std::function<std::string(const T&)> value)
+      : column{std::move(name), std::move(value)} {}
+};
+
+// c as one of the columns a table shows when none are chosen.
+template <class T>
+Listed<T> Shown(Column<T> c) {
+  return Listed<T>(std::move(c), true);
+}
+
+// A table of the columns in definition order, whose defaults are the columns marked Shown, in
+// that order: each default is named once, where its column is defined.
+template <class T>
+Table<T> NewTable(std::vector<Listed<T>> listed) {
+  Table<T> t;
+  t.columns.reserve(listed.size());
+  for (Listed<T>& l : listed) {
+    if (l.shown) t.defaults.push_back(l.column.Name);
+    t.columns.push_back(std::move(l.column));
+  }
+  return t;
+}
+
 }  // namespace vyr::output

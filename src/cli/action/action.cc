@@ -28,29 +28,28 @@ std::string agoCell(const std::optional<base::Time>& t, TimePoint now) {
 
 std::shared_ptr<output::Table<Action>> actionTable(TimePoint now) {
   using Col = output::Column<Action>;
-  return tableOf<Action>(
-      {"id", "command", "status", "progress", "started", "resources"},
-      {
-          idColumn<Action>(),
-          column("command", &Action::command),
-          column("status", &Action::status),
-          Col{"progress", [](const Action& a) { return fmt::format("{}%", a.progress); }},
-          Col{"started", [now](const Action& a) { return agoCell(a.started, now); }},
-          Col{"finished", [now](const Action& a) { return agoCell(a.finished, now); }},
-          Col{"resources",
-              [](const Action& a) {
-                std::vector<std::string> parts;
-                for (const api::ActionResource& r : a.resources) {
-                  parts.push_back(fmt::format("{}: {}", r.type, r.id));
-                }
-                return base::Join(parts, ", ");
-              }},
-          Col{"error",
-              [](const Action& a) {
-                return a.error ? fmt::format("{} ({})", a.error->message, a.error->code)
-                               : std::string();
-              }},
-      });
+  return tableOf<Action>({
+      output::Shown(idColumn<Action>()),
+      output::Shown(column("command", &Action::command)),
+      output::Shown(column("status", &Action::status)),
+      output::Shown(
+          Col{"progress", [](const Action& a) { return fmt::format("{}%", a.progress); }}),
+      output::Shown(Col{"started", [now](const Action& a) { return agoCell(a.started, now); }}),
+      Col{"finished", [now](const Action& a) { return agoCell(a.finished, now); }},
+      output::Shown(Col{"resources",
+                        [](const Action& a) {
+                          std::vector<std::string> parts;
+                          for (const api::ActionResource& r : a.resources) {
+                            parts.push_back(fmt::format("{}: {}", r.type, r.id));
+                          }
+                          return base::Join(parts, ", ");
+                        }}),
+      Col{"error",
+          [](const Action& a) {
+            return a.error ? fmt::format("{} ({})", a.error->message, a.error->code)
+                           : std::string();
+          }},
+  });
 }
 
 void describeAction(CLI& c, const Action& a) {

@@ -14,18 +14,17 @@ namespace {
 std::shared_ptr<output::Table<LoadBalancerType>> loadBalancerTypeTable() {
   using T = LoadBalancerType;
   using Col = output::Column<T>;
-  return tableOf<T>(
-      {"id", "name", "description", "max_services", "max_connections", "max_targets"},
-      {
-          idColumn<T>(),
-          nameColumn<T>(),
-          column("description", &T::description),
-          Col{"max_services", [](const T& t) { return output::i64(t.max_services); }},
-          Col{"max_connections", [](const T& t) { return output::i64(t.max_connections); }},
-          Col{"max_targets", [](const T& t) { return output::i64(t.max_targets); }},
-          Col{"price_hourly", [](const T& t) { return priceRange(t.prices, false); }},
-          Col{"price_monthly", [](const T& t) { return priceRange(t.prices, true); }},
-      });
+  return tableOf<T>({
+      output::Shown(idColumn<T>()),
+      output::Shown(nameColumn<T>()),
+      output::Shown(column("description", &T::description)),
+      output::Shown(Col{"max_services", [](const T& t) { return output::i64(t.max_services); }}),
+      output::Shown(
+          Col{"max_connections", [](const T& t) { return output::i64(t.max_connections); }}),
+      output::Shown(Col{"max_targets", [](const T& t) { return output::i64(t.max_targets); }}),
+      Col{"price_hourly", [](const T& t) { return priceRange(t.prices, false); }},
+      Col{"price_monthly", [](const T& t) { return priceRange(t.prices, true); }},
+  });
 }
 
 void describeLoadBalancerType(CLI& c, const LoadBalancerType& t) {

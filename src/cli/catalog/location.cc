@@ -10,16 +10,15 @@ using api::Region;
 namespace {
 
 std::shared_ptr<output::Table<Region>> locationTable() {
-  return tableOf<Region>({"id", "name", "description", "network_zone", "country", "city", "status"},
-                         {
-                             idColumn<Region>(),
-                             nameColumn<Region>(),
-                             column("description", &Region::description),
-                             column("network_zone", &Region::network_zone),
-                             column("country", &Region::country),
-                             column("city", &Region::city),
-                             column("status", &Region::status),
-                         });
+  return tableOf<Region>({
+      output::Shown(idColumn<Region>()),
+      output::Shown(nameColumn<Region>()),
+      output::Shown(column("description", &Region::description)),
+      output::Shown(column("network_zone", &Region::network_zone)),
+      output::Shown(column("country", &Region::country)),
+      output::Shown(column("city", &Region::city)),
+      output::Shown(column("status", &Region::status)),
+  });
 }
 
 void describeLocation(CLI& c, const Region& r) {

@@ -17,21 +17,20 @@ std::string memoryText(float gb) { return fmt::format("{} GB", gb); }
 
 std::shared_ptr<output::Table<ServerType>> serverTypeTable() {
   using Col = output::Column<ServerType>;
-  return tableOf<ServerType>(
-      {"id", "name", "cores", "cpu_type", "memory", "disk", "traffic"},
-      {
-          idColumn<ServerType>(),
-          nameColumn<ServerType>(),
-          column("description", &ServerType::description),
-          Col{"cores", [](const ServerType& t) { return output::i64(t.cores); }},
-          column("cpu_type", &ServerType::cpu_type),
-          Col{"memory", [](const ServerType& t) { return memoryText(t.memory); }},
-          Col{"disk", [](const ServerType& t) { return fmt::format("{} GB", t.disk); }},
-          Col{"traffic", [](const ServerType& t) { return output::Bytes(t.included_traffic); }},
-          Col{"deprecated", [](const ServerType& t) { return t.deprecated ? "yes" : "no"; }},
-          Col{"price_hourly", [](const ServerType& t) { return priceRange(t.prices, false); }},
-          Col{"price_monthly", [](const ServerType& t) { return priceRange(t.prices, true); }},
-      });
+  return tableOf<ServerType>({
+      output::Shown(idColumn<ServerType>()),
+      output::Shown(nameColumn<ServerType>()),
+      column("description", &ServerType::description),
+      output::Shown(Col{"cores", [](const ServerType& t) { return output::i64(t.cores); }}),
+      output::Shown(column("cpu_type", &ServerType::cpu_type)),
+      output::Shown(Col{"memory", [](const ServerType& t) { return memoryText(t.memory); }}),
+      output::Shown(Col{"disk", [](const ServerType& t) { return fmt::format("{} GB", t.disk); }}),
+      output::Shown(
+          Col{"traffic", [](const ServerType& t) { return output::Bytes(t.included_traffic); }}),
+      Col{"deprecated", [](const ServerType& t) { return t.deprecated ? "yes" : "no"; }},
+      Col{"price_hourly", [](const ServerType& t) { return priceRange(t.prices, false); }},
+      Col{"price_monthly", [](const ServerType& t) { return priceRange(t.prices, true); }},
+  });
 }
 
 void describeServerType(CLI& c, const ServerType& t) {

@@ -13,14 +13,13 @@ using cmd::Command;
 namespace {
 
 output::Table<contextRow> contextTable() {
-  return output::NewTable<contextRow>(
-      {"active", "name", "endpoint"},
-      {
-          {"active", [](const contextRow& r) { return std::string(r.Active ? "*" : " "); }},
-          {"name", [](const contextRow& r) { return r.Name; }},
-          {"endpoint", [](const contextRow& r) { return r.Endpoint; }},
-          {"token", [](const contextRow& r) { return r.Token; }},
-      });
+  return output::NewTable<contextRow>({
+      output::Shown<contextRow>(
+          {"active", [](const contextRow& r) { return std::string(r.Active ? "*" : " "); }}),
+      output::Shown<contextRow>({"name", [](const contextRow& r) { return r.Name; }}),
+      output::Shown<contextRow>({"endpoint", [](const contextRow& r) { return r.Endpoint; }}),
+      {"token", [](const contextRow& r) { return r.Token; }},
+  });
 }
 
 }  // namespace

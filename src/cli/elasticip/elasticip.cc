@@ -27,16 +27,13 @@ void describeElasticIP(CLI& c, const ElasticIp& e) {
 std::shared_ptr<resource<ElasticIp>> elasticIPResource(CLI& c) {
   auto r = newResource<ElasticIp>("Elastic IP", "elastic-ip");
   r->table = tableOf<ElasticIp>(
-      {"id", "name", "ip", "server", "location", "age"},
-      {idColumn<ElasticIp>(),
-       nameColumn<ElasticIp>(),
-       {"ip", addressOf<ElasticIp>},
-       {"server", [](const ElasticIp& e) { return e.server ? output::i64(*e.server) : ""; }},
-       column("location", &ElasticIp::location),
-       protectionColumn<ElasticIp>(),
-       labelsColumn<ElasticIp>(),
-       createdColumn<ElasticIp>(),
-       ageColumn<ElasticIp>(c.Now())});
+      {output::Shown(idColumn<ElasticIp>()), output::Shown(nameColumn<ElasticIp>()),
+       output::Shown<ElasticIp>({"ip", addressOf<ElasticIp>}),
+       output::Shown<ElasticIp>(
+           {"server", [](const ElasticIp& e) { return e.server ? output::i64(*e.server) : ""; }}),
+       output::Shown(column("location", &ElasticIp::location)), protectionColumn<ElasticIp>(),
+       labelsColumn<ElasticIp>(), createdColumn<ElasticIp>(),
+       output::Shown(ageColumn<ElasticIp>(c.Now()))});
   r->list = listOp<&Api::ListElasticIpsWithResponse>();
   r->get = getByNameOrAddress<&Api::GetElasticIpWithResponse>(*r);
   r->describe = describeElasticIP;

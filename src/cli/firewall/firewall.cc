@@ -78,15 +78,13 @@ base::Result<api::Action> setFirewallRules(CLI& c, const base::Context& ctx, int
 std::shared_ptr<FirewallRecord> firewallResource(CLI& c) {
   auto r = newResource<Firewall>("firewall", "firewall");
   r->table = tableOf<Firewall>(
-      {"id", "name", "rules_count", "applied_to_count"},
-      {idColumn<Firewall>(),
-       nameColumn<Firewall>(),
-       {"rules_count",
-        [](const Firewall& f) { return plural(static_cast<int64_t>(f.rules.size()), "Rule"); }},
-       {"applied_to_count", appliedToCount},
-       labelsColumn<Firewall>(),
-       createdColumn<Firewall>(),
-       ageColumn<Firewall>(c.Now())});
+      {output::Shown(idColumn<Firewall>()), output::Shown(nameColumn<Firewall>()),
+       output::Shown<Firewall>({"rules_count",
+                                [](const Firewall& f) {
+                                  return plural(static_cast<int64_t>(f.rules.size()), "Rule");
+                                }}),
+       output::Shown<Firewall>({"applied_to_count", appliedToCount}), labelsColumn<Firewall>(),
+       createdColumn<Firewall>(), ageColumn<Firewall>(c.Now())});
   r->list = listOp<&Api::ListFirewallsWithResponse>();
   r->get = getByID<&Api::GetFirewallWithResponse>(*r);
   r->describe = describeFirewall;

@@ -37,20 +37,21 @@ void describeFloatingIP(CLI& c, const FloatingIp& f) {
 std::shared_ptr<resource<FloatingIp>> floatingIPResource(CLI& c) {
   auto r = newResource<FloatingIp>("floating IP", "floating-ip");
   r->table = tableOf<FloatingIp>(
-      {"id", "type", "name", "description", "ip", "location", "server", "dns", "age"},
-      {idColumn<FloatingIp>(),
-       column("type", &FloatingIp::type),
-       nameColumn<FloatingIp>(),
-       column("description", &FloatingIp::description),
-       {"ip", addressOf<FloatingIp>},
-       column("location", &FloatingIp::location),
-       {"server", [](const FloatingIp& f) { return f.server ? output::i64(*f.server) : ""; }},
-       {"dns", [](const FloatingIp& f) { return f.dns_ptr.value_or(""); }},
+      {output::Shown(idColumn<FloatingIp>()),
+       output::Shown(column("type", &FloatingIp::type)),
+       output::Shown(nameColumn<FloatingIp>()),
+       output::Shown(column("description", &FloatingIp::description)),
+       output::Shown<FloatingIp>({"ip", addressOf<FloatingIp>}),
+       output::Shown(column("location", &FloatingIp::location)),
+       output::Shown<FloatingIp>(
+           {"server", [](const FloatingIp& f) { return f.server ? output::i64(*f.server) : ""; }}),
+       output::Shown<FloatingIp>(
+           {"dns", [](const FloatingIp& f) { return f.dns_ptr.value_or(""); }}),
        {"blocked", [](const FloatingIp& f) { return yesNo(f.blocked); }},
        protectionColumn<FloatingIp>(),
        labelsColumn<FloatingIp>(),
        createdColumn<FloatingIp>(),
-       ageColumn<FloatingIp>(c.Now())});
+       output::Shown(ageColumn<FloatingIp>(c.Now()))});
   r->list = listOp<&Api::ListFloatingIpsWithResponse>();
   r->get = getByNameOrAddress<&Api::GetFloatingIpWithResponse>(*r);
   r->describe = describeFloatingIP;

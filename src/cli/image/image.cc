@@ -36,28 +36,26 @@ std::string dateCell(const std::optional<base::Time>& t) {
 
 std::shared_ptr<output::Table<Image>> imageTable(TimePoint now) {
   using Col = output::Column<Image>;
-  return tableOf<Image>(
-      {"id", "type", "name", "description", "architecture", "image_size", "disk_size", "created",
-       "deprecated"},
-      {
-          idColumn<Image>(),
-          column("type", &Image::type),
-          nameColumn<Image>(),
-          column("description", &Image::description),
-          column("architecture", &Image::architecture),
-          column("os_flavor", &Image::os_flavor),
-          Col{"os_version", [](const Image& i) { return i.os_version.value_or(""); }},
-          column("status", &Image::status),
-          Col{"image_size", [](const Image& i) { return sizeGB(i.image_size); }},
-          Col{"disk_size", [](const Image& i) { return fmt::format("{} GB", i.disk_size); }},
-          Col{"created_from", [](const Image& i) { return optionalImageID(i.created_from); }},
-          Col{"locations", [](const Image& i) { return base::Join(i.locations, ", "); }},
-          labelsColumn<Image>(),
-          protectionColumn<Image>(),
-          createdColumn<Image>(),
-          ageColumn<Image>(now),
-          Col{"deprecated", [](const Image& i) { return dateCell(i.deprecated); }},
-      });
+  return tableOf<Image>({
+      output::Shown(idColumn<Image>()),
+      output::Shown(column("type", &Image::type)),
+      output::Shown(nameColumn<Image>()),
+      output::Shown(column("description", &Image::description)),
+      output::Shown(column("architecture", &Image::architecture)),
+      column("os_flavor", &Image::os_flavor),
+      Col{"os_version", [](const Image& i) { return i.os_version.value_or(""); }},
+      column("status", &Image::status),
+      output::Shown(Col{"image_size", [](const Image& i) { return sizeGB(i.image_size); }}),
+      output::Shown(
+          Col{"disk_size", [](const Image& i) { return fmt::format("{} GB", i.disk_size); }}),
+      Col{"created_from", [](const Image& i) { return optionalImageID(i.created_from); }},
+      Col{"locations", [](const Image& i) { return base::Join(i.locations, ", "); }},
+      labelsColumn<Image>(),
+      protectionColumn<Image>(),
+      output::Shown(createdColumn<Image>()),
+      ageColumn<Image>(now),
+      output::Shown(Col{"deprecated", [](const Image& i) { return dateCell(i.deprecated); }}),
+  });
 }
 
 void describeImage(CLI& c, const Image& i) {

@@ -111,14 +111,16 @@ base::Result<LoadBalancer> getLoadBalancer(CLI& c, const base::Context& ctx, int
 std::shared_ptr<LoadBalancerRecord> loadBalancerResource(CLI& c) {
   auto r = newResource<LoadBalancer>("load balancer", "load-balancer");
   r->table = tableOf<LoadBalancer>(
-      {"id", "name", "status", "ipv4", "ipv6", "type", "location", "age"},
-      {idColumn<LoadBalancer>(),
-       nameColumn<LoadBalancer>(),
-       column("status", &LoadBalancer::status),
-       {"ipv4", [](const LoadBalancer& lb) { return lb.public_net.ipv4.value_or(""); }},
-       {"ipv6", [](const LoadBalancer& lb) { return lb.public_net.ipv6.value_or(""); }},
-       {"type", [](const LoadBalancer& lb) { return lb.load_balancer_type; }},
-       column("location", &LoadBalancer::location),
+      {output::Shown(idColumn<LoadBalancer>()),
+       output::Shown(nameColumn<LoadBalancer>()),
+       output::Shown(column("status", &LoadBalancer::status)),
+       output::Shown<LoadBalancer>(
+           {"ipv4", [](const LoadBalancer& lb) { return lb.public_net.ipv4.value_or(""); }}),
+       output::Shown<LoadBalancer>(
+           {"ipv6", [](const LoadBalancer& lb) { return lb.public_net.ipv6.value_or(""); }}),
+       output::Shown<LoadBalancer>(
+           {"type", [](const LoadBalancer& lb) { return lb.load_balancer_type; }}),
+       output::Shown(column("location", &LoadBalancer::location)),
        {"network",
         [](const LoadBalancer& lb) {
           return lb.network ? output::i64(*lb.network) : std::string();
@@ -129,7 +131,7 @@ std::shared_ptr<LoadBalancerRecord> loadBalancerResource(CLI& c) {
        protectionColumn<LoadBalancer>(),
        labelsColumn<LoadBalancer>(),
        createdColumn<LoadBalancer>(),
-       ageColumn<LoadBalancer>(c.Now())});
+       output::Shown(ageColumn<LoadBalancer>(c.Now()))});
   r->list = listOp<&Api::ListLoadBalancersWithResponse>();
   const LoadBalancerRecord* record = r.get();  // the callback lives inside the record
   r->get = [record](const base::Context& ctx, CLI& cli,

@@ -23,17 +23,15 @@ void describeNatGateway(CLI& c, const NatGateway& n) {
 std::shared_ptr<resource<NatGateway>> natGatewayResource(CLI& c) {
   auto r = newResource<NatGateway>("NAT gateway", "nat-gateway");
   r->table = tableOf<NatGateway>(
-      {"id", "name", "status", "network", "private_ip", "public_ip", "location", "age"},
-      {idColumn<NatGateway>(),
-       nameColumn<NatGateway>(),
-       column("status", &NatGateway::status),
-       {"network", [](const NatGateway& n) { return output::i64(n.network); }},
-       column("private_ip", &NatGateway::private_ip),
-       {"public_ip", [](const NatGateway& n) { return n.public_ip.value_or(""); }},
-       column("location", &NatGateway::location),
-       labelsColumn<NatGateway>(),
-       createdColumn<NatGateway>(),
-       ageColumn<NatGateway>(c.Now())});
+      {output::Shown(idColumn<NatGateway>()), output::Shown(nameColumn<NatGateway>()),
+       output::Shown(column("status", &NatGateway::status)),
+       output::Shown<NatGateway>(
+           {"network", [](const NatGateway& n) { return output::i64(n.network); }}),
+       output::Shown(column("private_ip", &NatGateway::private_ip)),
+       output::Shown<NatGateway>(
+           {"public_ip", [](const NatGateway& n) { return n.public_ip.value_or(""); }}),
+       output::Shown(column("location", &NatGateway::location)), labelsColumn<NatGateway>(),
+       createdColumn<NatGateway>(), output::Shown(ageColumn<NatGateway>(c.Now()))});
   r->list = listOp<&Api::ListNatGatewaysWithResponse>();
   r->get = getByID<&Api::GetNatGatewayWithResponse>(*r);
   r->describe = describeNatGateway;

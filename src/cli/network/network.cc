@@ -18,25 +18,24 @@ namespace {
 
 std::shared_ptr<output::Table<Network>> networkTable(TimePoint now) {
   using Col = output::Column<Network>;
-  return tableOf<Network>(
-      {"id", "name", "ip_range", "location", "servers", "age"},
-      {
-          idColumn<Network>(),
-          nameColumn<Network>(),
-          column("ip_range", &Network::ip_range),
-          column("location", &Network::location),
-          column("status", &Network::status),
-          column("gateway", &Network::gateway),
-          Col{"nat_gateway",
-              [](const Network& n) {
-                return n.nat_gateway ? output::i64(*n.nat_gateway) : std::string();
-              }},
-          Col{"servers", [](const Network& n) { return plural(std::ssize(n.servers), "server"); }},
-          protectionColumn<Network>(),
-          labelsColumn<Network>(),
-          createdColumn<Network>(),
-          ageColumn<Network>(now),
-      });
+  return tableOf<Network>({
+      output::Shown(idColumn<Network>()),
+      output::Shown(nameColumn<Network>()),
+      output::Shown(column("ip_range", &Network::ip_range)),
+      output::Shown(column("location", &Network::location)),
+      column("status", &Network::status),
+      column("gateway", &Network::gateway),
+      Col{"nat_gateway",
+          [](const Network& n) {
+            return n.nat_gateway ? output::i64(*n.nat_gateway) : std::string();
+          }},
+      output::Shown(
+          Col{"servers", [](const Network& n) { return plural(std::ssize(n.servers), "server"); }}),
+      protectionColumn<Network>(),
+      labelsColumn<Network>(),
+      createdColumn<Network>(),
+      output::Shown(ageColumn<Network>(now)),
+  });
 }
 
 void describeNetwork(CLI& c, const Network& n) {

@@ -18,19 +18,18 @@ namespace {
 
 std::shared_ptr<output::Table<PlacementGroup>> placementGroupTable(TimePoint now) {
   using Col = output::Column<PlacementGroup>;
-  return tableOf<PlacementGroup>(
-      {"id", "name", "type", "location", "servers", "age"},
-      {
-          idColumn<PlacementGroup>(),
-          nameColumn<PlacementGroup>(),
-          column("type", &PlacementGroup::type),
-          column("location", &PlacementGroup::location),
+  return tableOf<PlacementGroup>({
+      output::Shown(idColumn<PlacementGroup>()),
+      output::Shown(nameColumn<PlacementGroup>()),
+      output::Shown(column("type", &PlacementGroup::type)),
+      output::Shown(column("location", &PlacementGroup::location)),
+      output::Shown(
           Col{"servers",
-              [](const PlacementGroup& g) { return plural(std::ssize(g.servers), "server"); }},
-          labelsColumn<PlacementGroup>(),
-          createdColumn<PlacementGroup>(),
-          ageColumn<PlacementGroup>(now),
-      });
+              [](const PlacementGroup& g) { return plural(std::ssize(g.servers), "server"); }}),
+      labelsColumn<PlacementGroup>(),
+      createdColumn<PlacementGroup>(),
+      output::Shown(ageColumn<PlacementGroup>(now)),
+  });
 }
 
 void describePlacementGroup(CLI& c, const PlacementGroup& g) {

@@ -40,23 +40,24 @@ std::string optionalAssigneeID(const std::optional<int64_t>& id) {
 std::shared_ptr<resource<PrimaryIp>> primaryIPResource(CLI& c) {
   auto r = newResource<PrimaryIp>("primary IP", "primary-ip");
   r->table = tableOf<PrimaryIp>(
-      {"id", "type", "name", "ip", "assignee", "dns", "location", "auto_delete", "age"},
-      {idColumn<PrimaryIp>(),
-       column("type", &PrimaryIp::type),
-       nameColumn<PrimaryIp>(),
-       {"ip", addressOf<PrimaryIp>},
-       {"assignee",
-        [](const PrimaryIp& p) {
-          return p.assignee_id ? fmt::format("Server {}", *p.assignee_id) : std::string();
-        }},
+      {output::Shown(idColumn<PrimaryIp>()),
+       output::Shown(column("type", &PrimaryIp::type)),
+       output::Shown(nameColumn<PrimaryIp>()),
+       output::Shown<PrimaryIp>({"ip", addressOf<PrimaryIp>}),
+       output::Shown<PrimaryIp>({"assignee",
+                                 [](const PrimaryIp& p) {
+                                   return p.assignee_id ? fmt::format("Server {}", *p.assignee_id)
+                                                        : std::string();
+                                 }}),
        {"assignee_id", [](const PrimaryIp& p) { return optionalAssigneeID(p.assignee_id); }},
-       {"dns", [](const PrimaryIp& p) { return p.dns_ptr.value_or(""); }},
-       column("location", &PrimaryIp::location),
-       {"auto_delete", [](const PrimaryIp& p) { return yesNo(p.auto_delete); }},
+       output::Shown<PrimaryIp>({"dns", [](const PrimaryIp& p) { return p.dns_ptr.value_or(""); }}),
+       output::Shown(column("location", &PrimaryIp::location)),
+       output::Shown<PrimaryIp>(
+           {"auto_delete", [](const PrimaryIp& p) { return yesNo(p.auto_delete); }}),
        {"blocked", [](const PrimaryIp& p) { return yesNo(p.blocked); }},
        labelsColumn<PrimaryIp>(),
        createdColumn<PrimaryIp>(),
-       ageColumn<PrimaryIp>(c.Now())});
+       output::Shown(ageColumn<PrimaryIp>(c.Now()))});
   r->list = listOp<&Api::ListPrimaryIpsWithResponse>();
   // A single primary IP is never fetched by ID: every reference goes through the list.
   r->get = getByNameOrAddress(*r);

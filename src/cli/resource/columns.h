@@ -64,12 +64,10 @@ inline void describeProtection(output::describer& d, bool deleteProtected) {
   d.section("Protection", [&] { d.line("Delete", "{}", yesNo(deleteProtected)); });
 }
 
-// The kind's table: the default keys and the columns in order.
+// The kind's table: its columns in order, the defaults marked with output::Shown.
 template <class T>
-std::shared_ptr<output::Table<T>> tableOf(std::vector<std::string> defaults,
-                                          std::vector<output::Column<T>> columns) {
-  return std::make_shared<output::Table<T>>(
-      output::NewTable<T>(std::move(defaults), std::move(columns)));
+std::shared_ptr<output::Table<T>> tableOf(std::vector<output::Listed<T>> columns) {
+  return std::make_shared<output::Table<T>>(output::NewTable<T>(std::move(columns)));
 }
 
 // id: the ID in decimal.

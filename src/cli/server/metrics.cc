@@ -34,16 +34,15 @@ std::string localRFC3339(const base::Time& t) {
 }
 
 const output::Table<metricStats>& summaryTable() {
-  static const output::Table<metricStats> table = output::NewTable<metricStats>(
-      {"series", "points", "min", "avg", "max", "last"},
-      {
-          {"series", [](const metricStats& m) { return m.Name; }},
-          {"points", [](const metricStats& m) { return output::i64(m.Points); }},
-          {"min", [](const metricStats& m) { return fixed2(m.Min); }},
-          {"avg", [](const metricStats& m) { return fixed2(m.Avg); }},
-          {"max", [](const metricStats& m) { return fixed2(m.Max); }},
-          {"last", [](const metricStats& m) { return fixed2(m.Last); }},
-      });
+  static const output::Table<metricStats> table = output::NewTable<metricStats>({
+      output::Shown<metricStats>({"series", [](const metricStats& m) { return m.Name; }}),
+      output::Shown<metricStats>(
+          {"points", [](const metricStats& m) { return output::i64(m.Points); }}),
+      output::Shown<metricStats>({"min", [](const metricStats& m) { return fixed2(m.Min); }}),
+      output::Shown<metricStats>({"avg", [](const metricStats& m) { return fixed2(m.Avg); }}),
+      output::Shown<metricStats>({"max", [](const metricStats& m) { return fixed2(m.Max); }}),
+      output::Shown<metricStats>({"last", [](const metricStats& m) { return fixed2(m.Last); }}),
+  });
   return table;
 }
 

@@ -58,33 +58,31 @@ std::string serverImageName(const std::optional<api::Image>& image) {
 }
 
 std::shared_ptr<output::Table<Server>> serverTable(TimePoint now) {
-  return tableOf<Server>(
-      {"id", "name", "status", "ipv4", "ipv6", "private_net", "location", "age"},
-      {
-          idColumn<Server>(),
-          nameColumn<Server>(),
-          column("status", &Server::status),
-          {"ipv4", serverIPv4},
-          {"ipv6", serverIPv6},
-          {"private_net", privateNetCell},
-          {"primary_network", [](const Server& s) { return optionalID(s.primary_network); }},
-          {"elastic_ip", serverElasticIP},
-          {"location", [](const Server& s) { return s.location.name; }},
-          {"type", [](const Server& s) { return s.server_type.name; }},
-          {"image", [](const Server& s) { return serverImageName(s.image); }},
-          {"volumes", [](const Server& s) { return output::joinIDs(s.volumes); }},
-          {"floating_ips", [](const Server& s) { return output::joinIDs(s.floating_ips); }},
-          {"placement_group", [](const Server& s) { return optionalID(s.placement_group); }},
-          {"primary_disk_size",
-           [](const Server& s) { return fmt::format("{} GB", s.primary_disk_size); }},
-          {"rescue_enabled", [](const Server& s) { return yesNo(s.rescue_enabled); }},
-          {"backup_window", [](const Server& s) { return s.backup_window.value_or(""); }},
-          {"locked", [](const Server& s) { return yesNo(s.locked); }},
-          protectionColumn<Server>(),
-          labelsColumn<Server>(),
-          createdColumn<Server>(),
-          ageColumn<Server>(now),
-      });
+  return tableOf<Server>({
+      output::Shown(idColumn<Server>()),
+      output::Shown(nameColumn<Server>()),
+      output::Shown(column("status", &Server::status)),
+      output::Shown<Server>({"ipv4", serverIPv4}),
+      output::Shown<Server>({"ipv6", serverIPv6}),
+      output::Shown<Server>({"private_net", privateNetCell}),
+      {"primary_network", [](const Server& s) { return optionalID(s.primary_network); }},
+      {"elastic_ip", serverElasticIP},
+      output::Shown<Server>({"location", [](const Server& s) { return s.location.name; }}),
+      {"type", [](const Server& s) { return s.server_type.name; }},
+      {"image", [](const Server& s) { return serverImageName(s.image); }},
+      {"volumes", [](const Server& s) { return output::joinIDs(s.volumes); }},
+      {"floating_ips", [](const Server& s) { return output::joinIDs(s.floating_ips); }},
+      {"placement_group", [](const Server& s) { return optionalID(s.placement_group); }},
+      {"primary_disk_size",
+       [](const Server& s) { return fmt::format("{} GB", s.primary_disk_size); }},
+      {"rescue_enabled", [](const Server& s) { return yesNo(s.rescue_enabled); }},
+      {"backup_window", [](const Server& s) { return s.backup_window.value_or(""); }},
+      {"locked", [](const Server& s) { return yesNo(s.locked); }},
+      protectionColumn<Server>(),
+      labelsColumn<Server>(),
+      createdColumn<Server>(),
+      output::Shown(ageColumn<Server>(now)),
+  });
 }
 
 void describePublicAddress(output::describer& d, std::string_view family,

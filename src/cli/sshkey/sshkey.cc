@@ -96,11 +96,11 @@ CreateRow createSSHKey() {
 
 std::shared_ptr<SshKeyRecord> sshKeyResource(CLI& c) {
   auto r = newResource<SshKey>("SSH key", "ssh-key");
-  r->table = tableOf<SshKey>(
-      {"id", "name", "fingerprint", "age"},
-      {idColumn<SshKey>(), nameColumn<SshKey>(), column("fingerprint", &SshKey::fingerprint),
-       column("public_key", &SshKey::public_key), labelsColumn<SshKey>(), createdColumn<SshKey>(),
-       ageColumn<SshKey>(c.Now())});
+  r->table =
+      tableOf<SshKey>({output::Shown(idColumn<SshKey>()), output::Shown(nameColumn<SshKey>()),
+                       output::Shown(column("fingerprint", &SshKey::fingerprint)),
+                       column("public_key", &SshKey::public_key), labelsColumn<SshKey>(),
+                       createdColumn<SshKey>(), output::Shown(ageColumn<SshKey>(c.Now()))});
   r->list = listOp<&Api::ListSshKeysWithResponse>();
   r->describe = describeSSHKey;
   bindUpdate<&Api::UpdateSshKeyWithResponse>(*r);

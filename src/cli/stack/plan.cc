@@ -25,20 +25,20 @@ std::string priceText(const api::Price& p) {
 }  // namespace
 
 output::Table<planItem> planTable() {
-  return output::NewTable<planItem>(
-      {"action", "key", "type", "name", "id", "monthly", "changes"},
-      {
-          {"action", [](const planItem& i) { return i.Action; }},
-          {"key", [](const planItem& i) { return i.Key; }},
-          {"type", [](const planItem& i) { return i.Type; }},
-          {"name", [](const planItem& i) { return i.Name; }},
-          {"id",
-           [](const planItem& i) {
-             return i.ResourceId ? output::i64(*i.ResourceId) : std::string();
-           }},
-          {"monthly", [](const planItem& i) { return priceText(i.PriceMonthly); }},
-          {"changes", [](const planItem& i) { return base::Join(i.Changes, "; "); }},
-      });
+  return output::NewTable<planItem>({
+      output::Shown<planItem>({"action", [](const planItem& i) { return i.Action; }}),
+      output::Shown<planItem>({"key", [](const planItem& i) { return i.Key; }}),
+      output::Shown<planItem>({"type", [](const planItem& i) { return i.Type; }}),
+      output::Shown<planItem>({"name", [](const planItem& i) { return i.Name; }}),
+      output::Shown<planItem>({"id",
+                               [](const planItem& i) {
+                                 return i.ResourceId ? output::i64(*i.ResourceId) : std::string();
+                               }}),
+      output::Shown<planItem>(
+          {"monthly", [](const planItem& i) { return priceText(i.PriceMonthly); }}),
+      output::Shown<planItem>(
+          {"changes", [](const planItem& i) { return base::Join(i.Changes, "; "); }}),
+  });
 }
 
 std::vector<planItem> planItems(const api::StackPlan& plan) {

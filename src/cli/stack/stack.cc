@@ -48,18 +48,18 @@ void describeStack(CLI& c, const Stack& s) {
 std::shared_ptr<resource<Stack>> stackResource(CLI& c) {
   auto r = newResource<Stack>("stack", "stack");
   r->table = tableOf<Stack>(
-      {"id", "name", "status", "location", "resources", "age"},
-      {idColumn<Stack>(),
-       nameColumn<Stack>(),
-       column("status", &Stack::status),
-       column("location", &Stack::location),
-       {"resources", [](const Stack& s) { return resourceCount(s.resources.size()); }},
+      {output::Shown(idColumn<Stack>()),
+       output::Shown(nameColumn<Stack>()),
+       output::Shown(column("status", &Stack::status)),
+       output::Shown(column("location", &Stack::location)),
+       output::Shown<Stack>(
+           {"resources", [](const Stack& s) { return resourceCount(s.resources.size()); }}),
        column("description", &Stack::description),
        {"errors", [](const Stack& s) { return std::to_string(s.errors.size()); }},
        labelsColumn<Stack>(),
        createdColumn<Stack>(),
        {"updated", [](const Stack& s) { return createdCell(s.updated); }},
-       ageColumn<Stack>(c.Now())});
+       output::Shown(ageColumn<Stack>(c.Now()))});
   r->list = listOp<&Api::ListStacksWithResponse>();
   r->get = getByID<&Api::GetStackWithResponse>(*r);
   r->describe = describeStack;

@@ -13,22 +13,21 @@ namespace {
 
 std::shared_ptr<output::Table<Volume>> volumeTable(TimePoint now) {
   using Col = output::Column<Volume>;
-  return tableOf<Volume>(
-      {"id", "name", "size", "server", "location", "age"},
-      {
-          idColumn<Volume>(),
-          nameColumn<Volume>(),
-          Col{"size", [](const Volume& v) { return fmt::format("{} GB", v.size); }},
+  return tableOf<Volume>({
+      output::Shown(idColumn<Volume>()),
+      output::Shown(nameColumn<Volume>()),
+      output::Shown(Col{"size", [](const Volume& v) { return fmt::format("{} GB", v.size); }}),
+      output::Shown(
           Col{"server",
-              [](const Volume& v) { return v.server ? output::i64(*v.server) : std::string(); }},
-          column("location", &Volume::location),
-          column("status", &Volume::status),
-          Col{"linux_device", [](const Volume& v) { return v.linux_device.value_or(""); }},
-          protectionColumn<Volume>(),
-          labelsColumn<Volume>(),
-          createdColumn<Volume>(),
-          ageColumn<Volume>(now),
-      });
+              [](const Volume& v) { return v.server ? output::i64(*v.server) : std::string(); }}),
+      output::Shown(column("location", &Volume::location)),
+      column("status", &Volume::status),
+      Col{"linux_device", [](const Volume& v) { return v.linux_device.value_or(""); }},
+      protectionColumn<Volume>(),
+      labelsColumn<Volume>(),
+      createdColumn<Volume>(),
+      output::Shown(ageColumn<Volume>(now)),
+  });
 }
 
 void describeVolume(CLI& c, const Volume& v) {

@@ -863,10 +863,10 @@ TEST(ColumnsTest, SharedAndMemberCells) {
   g.protection.delete_ = true;
   g.labels = api::Labels(std::map<std::string, std::string>{{"b", "2"}, {"a", "1"}});
   auto table =
-      tableOf<Gadget>({}, {idColumn<Gadget>(), nameColumn<Gadget>(), column("note", &Gadget::note),
-                           column("server", &Gadget::server), column("locked", &Gadget::locked),
-                           column("status", &Gadget::status), protectionColumn<Gadget>(),
-                           labelsColumn<Gadget>(), createdColumn<Gadget>()});
+      tableOf<Gadget>({idColumn<Gadget>(), nameColumn<Gadget>(), column("note", &Gadget::note),
+                       column("server", &Gadget::server), column("locked", &Gadget::locked),
+                       column("status", &Gadget::status), protectionColumn<Gadget>(),
+                       labelsColumn<Gadget>(), createdColumn<Gadget>()});
   base::StringWriter w;
   ASSERT_FALSE(table->Render(w, {g}, false, table->ColumnNames()));
   EXPECT_EQ(w.str(),
