@@ -30,25 +30,6 @@ struct ServerCreateOptions {
   bool startAfterCreate = true;
 };
 
-// The structured result of a creation: the action as the create reply returned it, the
-// root password (null when there is none) and the server.
-struct CreatedServer {
-  api::Action action;
-  std::optional<std::string> rootPassword;
-  api::Server server;
-
-  void Encode(output::Encoder& e) const {
-    e.BeginObject();
-    e.Key("action");
-    output::EncodeValue(e, action);
-    e.Key("root_password");
-    output::EncodeValue(e, rootPassword);
-    e.Key("server");
-    output::EncodeValue(e, server);
-    e.EndObject();
-  }
-};
-
 std::string rootPasswordLine(const std::string& password) {
   return fmt::format("Root password: {}\n", password);
 }
@@ -105,9 +86,10 @@ base::Result<Created> runServerCreate(const CreateCall& in, const ServerCreateOp
   base::Result<api::CreateServerPayload> reply =
       request<&Api::CreateServerWithResponse>(c, ctx, body);
   if (!reply.ok()) return reply.error();
-  CreatedServer created{std::move(reply->action), std::move(reply->root_password),
-                        std::move(reply->server)};
-  const std::optional<std::string>& password = created.rootPassword;
+  // The structured result is the reply: the action as the create reply returned it, the root
+  // password (null when there is none) and the server, re-read once the action is done.
+  api::CreateServerPayload created = std::move(*reply);
+  const std::optional<std::string>& password = created.root_password;
   bool hasPassword = password && !password->empty();
 
   // The password is shown only once: when the wait ends early for any reason but the
