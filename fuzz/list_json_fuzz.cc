@@ -13,7 +13,7 @@
 
 #include "check.h"
 #include "vyr/api/json.h"
-#include "vyr/api/record.h"
+#include "vyr/api/record_transcode.h"
 #include "vyr/api/types.h"
 #include "vyr/base/io.h"
 #include "vyr/output/json.h"

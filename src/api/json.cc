@@ -3,7 +3,7 @@
 #include <string>
 
 #include "vyr/api/member.h"
-#include "vyr/api/record.h"
+#include "vyr/api/record_decode.h"
 #include "vyr/base/strings.h"
 #include "vyr/base/utf8.h"
 

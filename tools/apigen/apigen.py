@@ -164,7 +164,8 @@ class Gen:
         names = [n for n in apidesc.topo_order(api)
                  if n in api.records and not api.records[n].alias_of]
         mine = [n for i, n in enumerate(names) if i % RECORD_SHARDS == shard]
-        out = [HEADER_NOTE, '#include <span>\n\n#include "vyr/api/record.h"\n#include "vyr/api/types.h"\n\n',
+        out = [HEADER_NOTE, '#include <span>\n\n#include "vyr/api/record.h"\n#include "vyr/api/record_table.h"\n'
+               '#include "vyr/api/types.h"\n\n',
                "namespace vyr::api {\nnamespace {\n\n"]
         for n in mine:
             rec = api.records[n]

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "vyr/api/json.h"
-#include "vyr/api/record.h"
+#include "vyr/api/record_decode.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 

@@ -9,7 +9,7 @@
 
 #include "cli/loadbalancer/loadbalancer.h"
 #include "vyr/api/json.h"
-#include "vyr/api/record.h"
+#include "vyr/api/record_decode.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/output/json.h"

@@ -19,6 +19,7 @@
 
 #include "cli/expect.h"
 #include "cli/resource/record.h"
+#include "vyr/api/record_transcode.h"
 #include "vyr/api/reply.h"
 #include "vyr/api/responses.h"
 #include "vyr/base/context.h"

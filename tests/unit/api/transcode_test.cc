@@ -11,6 +11,7 @@
 
 #include "support/result.h"
 #include "vyr/api/json.h"
+#include "vyr/api/record_transcode.h"
 #include "vyr/api/responses.h"
 #include "vyr/api/types.h"
 #include "vyr/output/json.h"

@@ -1,0 +1,50 @@
+// Reading records straight from JSON text, and which text the scanner may read at all.
+#include "vyr/api/record_scan.h"
+
+#include <string>
+
+#include "api/record_members.h"
+#include "vyr/api/json.h"
+#include "vyr/api/record.h"
+#include "vyr/base/utf8.h"
+
+namespace vyr::api {
+
+using detail::walkMembers;
+
+bool detail::ScanTime(JsonScanner& s, base::Time& out) {
+  std::string text;
+  if (!s.Text(text)) return false;
+  base::Result<base::Time> t = base::Time::Parse(text);
+  if (!t) return s.Fail();
+  out = *t;
+  return true;
+}
+
+bool ValidTextForScan(std::string_view text) {
+  // A text beyond the reading limits is left to the tree path, which refuses it before
+  // decoding anything. A shorter text cannot go beyond them: an object takes two bytes at
+  // least, and so does a value with its comma.
+  if (text.size() > 2 * kMaxJSONObjects && CheckShape(text) != ShapeFault::kNone) return false;
+  return base::ValidUTF8(text);
+}
+
+bool ScanRecord(JsonScanner& s, void* r, std::span<const Field> fields, const MemberHook* hook) {
+  if (s.Null()) return true;
+  if (fields.size() > 64) return s.Fail();
+  if (!s.BeginObject()) return false;
+  uint64_t seen = 0;
+  std::size_t next = 0;
+  bool first = true;
+  return walkMembers(s, fields, first, next, [&](std::size_t found, std::string_view) {
+    uint64_t bit = uint64_t{1} << found;
+    if ((seen & bit) != 0) return s.Fail();  // a repeated member: the tree keeps the last
+    seen |= bit;
+    next = found + 1;
+    void* m = fields[found].member(r);
+    if (hook != nullptr && m == hook->member) return hook->read(s, hook->arg) || s.Fail();
+    return fields[found].ops->scan(s, m);
+  });
+}
+
+}  // namespace vyr::api
