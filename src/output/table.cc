@@ -1,5 +1,7 @@
 #include "vyr/output/table.h"
 
+#include <algorithm>
+
 #include "vyr/base/strings.h"
 #include "vyr/base/visible.h"
 
@@ -32,7 +34,28 @@ base::Error unknownColumn(std::string_view key, const std::vector<std::string>& 
                       base::Join(names, ", "));
 }
 
-AlignedText::AlignedText(base::Writer* out) : tw_(held_, 0, 3) { held_.out = out; }
+namespace {
+
+// Held lines go into blocks of this size (a longer line gets a block of its own), and the
+// aligned text goes out in pieces of about this size.
+constexpr std::size_t kBlock = std::size_t{256} << 10;
+constexpr std::size_t kPiece = std::size_t{64} << 10;
+constexpr std::size_t kPadding = 3;
+
+// The width of a cell as the tab-aligned writer counts it: code points; ASCII text counts
+// its bytes.
+std::size_t cellWidth(std::string_view s) {
+  for (unsigned char c : s) {
+    if (c >= 0x80) return base::RuneCount(s);
+  }
+  return s.size();
+}
+
+}  // namespace
+
+AlignedText::AlignedText(base::Writer* out) {
+  if (out != nullptr) tw_ = std::make_unique<TabWriter>(*out, 0, kPadding);
+}
 
 void AlignedText::Header(const std::vector<std::string>& keys) {
   std::string& line = Line();
@@ -44,25 +67,89 @@ void AlignedText::Header(const std::vector<std::string>& keys) {
 }
 
 void AlignedText::EndLine() {
+  if (tw_) {
+    line_ += '\n';
+    tw_->Write(line_).Ignore();
+    return;
+  }
+  hold();
+}
+
+void AlignedText::hold() {
+  if (uniform_) {
+    std::size_t cells = 1;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= line_.size(); ++i) {
+      if (i < line_.size() && line_[i] != '\t') {
+        if (line_[i] == '\n') uniform_ = false;
+        continue;
+      }
+      if (cells_ == 0) widths_.push_back(0);
+      if (cells <= widths_.size()) {
+        std::size_t w = cellWidth(std::string_view(line_).substr(start, i - start));
+        if (w > widths_[cells - 1]) widths_[cells - 1] = w;
+      }
+      ++cells;
+      start = i + 1;
+    }
+    --cells;
+    if (cells_ == 0) cells_ = cells;
+    if (cells != cells_) uniform_ = false;
+  }
   line_ += '\n';
-  tw_.Write(line_).Ignore();
+  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < line_.size()) {
+    blocks_.emplace_back().reserve(std::max(kBlock, line_.size()));
+  }
+  blocks_.back() += line_;
 }
 
 base::Error AlignedText::Finish(base::Writer& w) {
-  if (held_.out == nullptr) {
-    held_.out = &w;
-    if (!held_.text.empty()) {
-      std::string text = std::move(held_.text);
-      if (base::Error err = w.Write(text)) return err;
-    }
-  }
-  return tw_.Flush();
+  if (tw_) return tw_->Flush();
+  base::Error err = writeHeld(w);
+  blocks_.clear();
+  return err;
 }
 
-base::Error AlignedText::Held::Write(std::string_view data) {
-  if (out != nullptr) return out->Write(data);
-  text.append(data);
-  return {};
+base::Error AlignedText::writeHeld(base::Writer& w) const {
+  if (!uniform_) {
+    // Line feeds within cells make blocks of their own: the tab-aligned writer sorts them out.
+    TabWriter tw(w, 0, kPadding);
+    for (const std::string& block : blocks_) {
+      if (base::Error err = tw.Write(block)) return err;
+    }
+    return tw.Flush();
+  }
+  if (cells_ <= 1) {
+    // One cell a line: nothing is padded.
+    for (const std::string& block : blocks_) {
+      if (base::Error err = w.Write(block)) return err;
+    }
+    return {};
+  }
+  // Every column but the last as wide as its widest cell plus the padding.
+  std::string piece;
+  piece.reserve(2 * kPiece);
+  for (const std::string& block : blocks_) {
+    std::string_view rest(block);
+    while (!rest.empty()) {
+      for (std::size_t j = 0; j + 1 < cells_; ++j) {
+        std::size_t tab = rest.find('\t');
+        std::string_view cell = rest.substr(0, tab);
+        piece += cell;
+        piece.append(widths_[j] + kPadding - cellWidth(cell), ' ');
+        rest.remove_prefix(tab + 1);
+      }
+      std::size_t end = rest.find('\n') + 1;
+      piece += rest.substr(0, end);
+      rest.remove_prefix(end);
+      if (piece.size() >= kPiece) {
+        if (base::Error err = w.Write(piece)) return err;
+        piece.clear();
+      }
+    }
+  }
+  if (piece.empty()) return {};
+  return w.Write(piece);
 }
 
 }  // namespace vyr::output::detail

@@ -30,7 +30,7 @@ std::string headerCell(std::string_view key);
 void appendCell(std::string& line, std::string_view value);
 base::Error unknownColumn(std::string_view key, const std::vector<std::string>& names);
 
-// The aligned text of a table, line by line. Given no stream it holds everything until
+// The aligned text of a table, line by line. Given no stream it holds the lines until
 // Finish, so that a list whose later pages fail prints nothing; given one, it writes to it
 // as the tab-aligned writer does.
 class AlignedText {
@@ -52,17 +52,19 @@ class AlignedText {
   base::Error Finish(base::Writer& w);
 
  private:
-  // The writer under the aligned one: held text until it has a stream.
-  class Held final : public base::Writer {
-   public:
-    base::Error Write(std::string_view data) override;
-    base::Writer* out = nullptr;
-    std::string text;
-  };
+  // Held lines are kept as the tab-aligned writer would read them, in blocks that are
+  // allocated once and never moved, with the widest cell of each column so far: a table
+  // whose lines all have the same cells (no line feed in any cell) is one block of aligned
+  // lines over all of them, written out from that alone.
+  void hold();
+  base::Error writeHeld(base::Writer& w) const;
 
-  Held held_;
-  TabWriter tw_;
+  std::unique_ptr<TabWriter> tw_;  // only when writing as the lines come
   std::string line_;
+  std::vector<std::string> blocks_;
+  std::vector<std::size_t> widths_;  // the widest cell of each column, in code points
+  std::size_t cells_ = 0;            // the cells of every line; 0 before the first
+  bool uniform_ = true;              // every line has cells_ cells and no line feed within
 };
 }  // namespace detail
 

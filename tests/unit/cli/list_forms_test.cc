@@ -102,6 +102,22 @@ json Varied(int id) {
   return id % 2 ? Web(changes) : Bare(changes);
 }
 
+// The same without a line feed in any cell: every line of a table then has the same cells.
+json Flat(int id) {
+  json server = Varied(id);
+  std::function<void(json&)> flatten = [&](json& v) {
+    if (v.is_string()) {
+      std::string text = v.get<std::string>();
+      std::erase(text, '\n');
+      v = text;
+    } else if (v.is_structured()) {
+      for (auto& item : v) flatten(item);
+    }
+  };
+  flatten(server);
+  return server;
+}
+
 class ListFormsTest : public ServerCommandsTest {
  protected:
   // The next request of this page of servers fails with a 503 "down (maintenance)".
@@ -155,15 +171,17 @@ TEST_F(ListFormsTest, EveryFormWritesWhatTheRecordsGive) {
   struct Case {
     const char* what;
     int count;
+    json (*server)(int id);
   } cases[] = {
-      {"no servers", 0},
-      {"one server", 1},
-      {"one full page", 50},
-      {"pages and a part", 137},
+      {"no servers", 0, Varied},
+      {"one server", 1, Varied},
+      {"one full page", 50, Varied},
+      {"pages and a part", 137, Varied},
+      {"pages without a line feed in a cell", 137, Flat},
   };
   for (const Case& c : cases) {
     std::vector<json> servers;
-    for (int id = 1; id <= c.count; ++id) servers.push_back(Varied(id));
+    for (int id = 1; id <= c.count; ++id) servers.push_back(c.server(id));
     seedServers(servers);
     expectSameBytes(c.what);
   }
