@@ -1,6 +1,8 @@
 // The YAML form of an encoder's held compact text: the document that the YAML writer writes
 // for the value the text is the JSON form of, read one element of the outermost array at a
-// time into a small tree of spans over the text instead of into a generic value tree.
+// time into a small tree of spans over the text instead of into a generic value tree. A value
+// that the text holds once for all its repeats (a record that many items share) is read and
+// written once per place it takes in the document, and copied from then on.
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -37,19 +39,28 @@ bool keyBefore(std::string_view a, std::string_view b) {
   return a < b;
 }
 
-// One value of the element being written. Texts and numbers are spans of the text; a key is
-// a code of the encoder's or a span.
+// One value of the element being written. Texts and numbers are spans of the text or of a
+// repeated value's text; a key is a code of the encoder's or a span.
 struct Node {
-  enum Type : uint8_t { kObject, kArray, kString, kNumber, kTrue, kFalse, kNull };
+  // kRepeat: a repeated value not read yet, its index in len (see HeldYaml::repeat); its count
+  // is 1 when it is an object or array with something in it.
+  enum Type : uint8_t { kObject, kArray, kString, kNumber, kTrue, kFalse, kNull, kRepeat };
   Type type = kNull;
   bool escaped = false;     // the text holds escapes
   bool keyEscaped = false;  // the key holds escapes
   uint16_t code = 0;        // the key's code, 0 for a key in keyAt and keyLen
-  uint32_t keyAt = 0, keyLen = 0;
-  uint32_t at = 0, len = 0;              // a text's bytes inside its quotes, a number's text
+  uint32_t keyLen = 0;
+  uint32_t len = 0;
+  const char* keyAt = nullptr;
+  const char* at = nullptr;              // a text's bytes inside its quotes, a number's text
   uint32_t first = kNone, next = kNone;  // the first member or element; the next sibling
   uint32_t count = 0;
 };
+
+// In the text being read, a repeated value stands as this byte (which no JSON text holds)
+// and the three bytes of its index.
+constexpr char kRepeatMark = '\0';
+constexpr std::size_t kRepeatMarkSize = 4;
 
 // Why a value could not be read: its text ends before it does, or it is no JSON.
 enum class Read { kOK, kShort, kBad };
@@ -104,9 +115,20 @@ class HeldYaml {
     out_.reserve(kFlushAt + 4096);
   }
 
-  // Takes the next piece of the held text.
-  base::Error Feed(std::string_view piece) {
-    buf_.append(piece);
+  // Takes the next piece of the held text; kept is the index of a repeated value's text
+  // (which stays where it is until the end), else -1.
+  base::Error Feed(std::string_view piece, int64_t kept) {
+    if (kept < 0 || static_cast<uint64_t>(kept) >= kMostRepeats) {
+      buf_.append(piece);
+    } else {
+      const auto k = static_cast<std::size_t>(kept);
+      if (k >= repeats_.size()) repeats_.resize(k + 1);
+      repeats_[k].text = piece;
+      const char mark[kRepeatMarkSize] = {kRepeatMark, static_cast<char>(k & 0xFF),
+                                          static_cast<char>((k >> 8) & 0xFF),
+                                          static_cast<char>((k >> 16) & 0xFF)};
+      buf_.append(mark, kRepeatMarkSize);
+    }
     if (buf_.size() - pos_ < need_) return {};
     return drain(false);
   }
@@ -128,11 +150,21 @@ class HeldYaml {
 
   // Writes every whole element in the text taken so far.
   base::Error drain(bool last) {
+    in_ = buf_;
+    whole_ = false;
     while (state_ != State::kDone) {
       skipBlanks();
       if (pos_ >= buf_.size()) break;
-      char c = buf_[pos_];
+      char c = in_[pos_];
       if (state_ == State::kStart) {
+        if (c == kRepeatMark && buf_.size() - pos_ >= kRepeatMarkSize) {
+          // The whole list held as one repeated value: read in its place.
+          const uint32_t k = markIndex(pos_);
+          if (k >= repeats_.size()) return bad();
+          buf_.replace(pos_, kRepeatMarkSize, repeats_[k].text);
+          in_ = buf_;
+          continue;
+        }
         if (c != '[') return bad();
         ++pos_;
         state_ = State::kFirst;
@@ -186,9 +218,15 @@ class HeldYaml {
     return {};
   }
 
+  // The index in the mark at byte at of in_.
+  uint32_t markIndex(std::size_t at) const {
+    const auto* b = reinterpret_cast<const unsigned char*>(in_.data() + at + 1);
+    return b[0] | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16);
+  }
+
   void skipBlanks() {
-    while (pos_ < buf_.size() &&
-           (buf_[pos_] == ' ' || buf_[pos_] == '\n' || buf_[pos_] == '\t' || buf_[pos_] == '\r')) {
+    while (pos_ < in_.size() &&
+           (in_[pos_] == ' ' || in_[pos_] == '\n' || in_[pos_] == '\t' || in_[pos_] == '\r')) {
       ++pos_;
     }
   }
@@ -196,16 +234,29 @@ class HeldYaml {
   // Reads the value at pos_ into a new node.
   Read value(uint32_t& index) {
     skipBlanks();
-    if (pos_ >= buf_.size()) return Read::kShort;
+    if (pos_ >= in_.size()) return Read::kShort;
     index = static_cast<uint32_t>(nodes_.size());
     nodes_.emplace_back();
-    const char c = buf_[pos_];
+    const char c = in_[pos_];
     switch (c) {
       case '{':
       case '[':
         return container(index, c == '{');
+      case kRepeatMark: {
+        if (whole_ || in_.size() - pos_ < kRepeatMarkSize) return Read::kBad;
+        const uint32_t k = markIndex(pos_);
+        if (k >= repeats_.size() || repeats_[k].text.size() < 2) return Read::kBad;
+        const std::string_view t = repeats_[k].text;
+        Node& n = nodes_[index];
+        n.type = Node::kRepeat;
+        n.len = k;
+        n.count = (t[0] == '{' && t[1] != '}') || (t[0] == '[' && t[1] != ']') ? 1 : 0;
+        pos_ += kRepeatMarkSize;
+        return Read::kOK;
+      }
       case '"': {
-        uint32_t at = 0, len = 0;
+        const char* at = nullptr;
+        uint32_t len = 0;
         bool escaped = false;
         Read r = string(at, len, escaped);
         Node& n = nodes_[index];
@@ -227,8 +278,8 @@ class HeldYaml {
   }
 
   Read word(std::string_view w, Node::Type type, uint32_t index) {
-    if (buf_.size() - pos_ < w.size()) return Read::kShort;
-    if (std::string_view(buf_).substr(pos_, w.size()) != w) return Read::kBad;
+    if (in_.size() - pos_ < w.size()) return Read::kShort;
+    if (in_.substr(pos_, w.size()) != w) return Read::kBad;
     pos_ += w.size();
     nodes_[index].type = type;
     return Read::kOK;
@@ -236,40 +287,43 @@ class HeldYaml {
 
   Read number(uint32_t index) {
     std::size_t i = pos_;
-    while (i < buf_.size()) {
-      char c = buf_[i];
+    while (i < in_.size()) {
+      char c = in_[i];
       if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E') {
         ++i;
       } else {
         break;
       }
     }
-    if (i == buf_.size()) return Read::kShort;  // a number ends only where something follows
+    // A number ends only where something follows, but for one that is all of a whole text.
+    if (i == in_.size() && !whole_) return Read::kShort;
     if (i == pos_) return Read::kBad;
     Node& n = nodes_[index];
     n.type = Node::kNumber;
-    n.at = static_cast<uint32_t>(pos_);
+    n.at = in_.data() + pos_;
     n.len = static_cast<uint32_t>(i - pos_);
     pos_ = i;
     return Read::kOK;
   }
 
   // A quoted text at pos_: the span inside the quotes.
-  Read string(uint32_t& at, uint32_t& len, bool& escaped) {
-    std::size_t i = pos_ + 1;
-    at = static_cast<uint32_t>(i);
-    for (;;) {
-      std::size_t q = buf_.find_first_of("\"\\", i);
-      if (q == std::string::npos) return Read::kShort;
-      if (buf_[q] == '"') {
-        len = static_cast<uint32_t>(q - at);
+  Read string(const char*& at, uint32_t& len, bool& escaped) {
+    const std::size_t from = pos_ + 1;
+    const char* p = in_.data();
+    const std::size_t size = in_.size();
+    for (std::size_t q = from; q < size; ++q) {
+      if (p[q] == '"') {
+        at = p + from;
+        len = static_cast<uint32_t>(q - from);
         pos_ = q + 1;
         return Read::kOK;
       }
-      escaped = true;
-      i = q + 2;
-      if (i > buf_.size()) return Read::kShort;
+      if (p[q] == '\\') {
+        escaped = true;
+        ++q;
+      }
     }
+    return Read::kShort;
   }
 
   Read container(uint32_t index, bool object) {
@@ -279,19 +333,20 @@ class HeldYaml {
     uint32_t last = kNone;
     for (bool firstMember = true;; firstMember = false) {
       skipBlanks();
-      if (pos_ >= buf_.size()) return Read::kShort;
-      if (buf_[pos_] == close) {
+      if (pos_ >= in_.size()) return Read::kShort;
+      if (in_[pos_] == close) {
         ++pos_;
         return Read::kOK;
       }
       if (!firstMember) {
-        if (buf_[pos_] != ',') return Read::kBad;
+        if (in_[pos_] != ',') return Read::kBad;
         ++pos_;
         skipBlanks();
-        if (pos_ >= buf_.size()) return Read::kShort;
+        if (pos_ >= in_.size()) return Read::kShort;
       }
       uint16_t code = 0;
-      uint32_t keyAt = 0, keyLen = 0;
+      const char* keyAt = nullptr;
+      uint32_t keyLen = 0;
       bool keyEscaped = false;
       if (object) {
         if (Read r = key(code, keyAt, keyLen, keyEscaped); r != Read::kOK) return r;
@@ -314,11 +369,11 @@ class HeldYaml {
   }
 
   // A member's key and its colon: a code (two bytes, see JsonEncoder::KeyCodes) or a text.
-  Read key(uint16_t& code, uint32_t& at, uint32_t& len, bool& escaped) {
-    const auto c = static_cast<unsigned char>(buf_[pos_]);
+  Read key(uint16_t& code, const char*& at, uint32_t& len, bool& escaped) {
+    const auto c = static_cast<unsigned char>(in_[pos_]);
     if (c >= 0x01 && c < 0x20) {
-      if (pos_ + 1 >= buf_.size()) return Read::kShort;
-      std::size_t i = (c - 1u) * 128u + (static_cast<unsigned char>(buf_[pos_ + 1]) & 0x7Fu);
+      if (pos_ + 1 >= in_.size()) return Read::kShort;
+      std::size_t i = (c - 1u) * 128u + (static_cast<unsigned char>(in_[pos_ + 1]) & 0x7Fu);
       if (i >= names_.size()) return Read::kBad;
       code = static_cast<uint16_t>(i + 1);
       pos_ += 2;
@@ -327,15 +382,15 @@ class HeldYaml {
     if (c != '"') return Read::kBad;
     if (Read r = string(at, len, escaped); r != Read::kOK) return r;
     skipBlanks();
-    if (pos_ >= buf_.size()) return Read::kShort;
-    if (buf_[pos_] != ':') return Read::kBad;
+    if (pos_ >= in_.size()) return Read::kShort;
+    if (in_[pos_] != ':') return Read::kBad;
     ++pos_;
     return Read::kOK;
   }
 
   // The text of a span with its escapes read; into store when it has any.
-  std::string_view text(uint32_t at, uint32_t len, bool escaped, std::string& store) const {
-    std::string_view raw(buf_.data() + at, len);
+  static std::string_view text(const char* at, uint32_t len, bool escaped, std::string& store) {
+    std::string_view raw(at, len);
     if (!escaped) return raw;
     store.clear();
     for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -398,21 +453,74 @@ class HeldYaml {
 
   std::string_view keyOf(const Node& n) {
     if (n.code != 0) return names_[n.code - 1u];
-    if (!n.keyEscaped) return std::string_view(buf_.data() + n.keyAt, n.keyLen);
+    if (!n.keyEscaped) return std::string_view(n.keyAt, n.keyLen);
     std::string& store = keys_.emplace_back();
     return text(n.keyAt, n.keyLen, true, store);
   }
 
-  bool isBlock(const Node& n) const {
-    return (n.type == Node::kObject || n.type == Node::kArray) && n.count > 0;
+  static bool isBlock(const Node& n) {
+    return (n.type == Node::kObject || n.type == Node::kArray || n.type == Node::kRepeat) &&
+           n.count > 0;
   }
 
   base::Error element(uint32_t root) {
     // An element of the outermost list, as the writer writes a list's items.
-    const Node& n = nodes_[root];
     out_ += "- ";
-    if (isBlock(n)) return block(root, 2, true);
-    return scalarLine(root, 2);
+    return lines(root, 2, true);
+  }
+
+  // A value where the writer puts one: a block at indent (its first line after what the line
+  // holds already when inlineFirst), else a scalar and its line break.
+  base::Error lines(uint32_t index, std::size_t indent, bool inlineFirst) {
+    const Node& n = nodes_[index];
+    if (n.type == Node::kRepeat) return repeat(index, indent, inlineFirst);
+    if (isBlock(n)) return block(index, indent, inlineFirst);
+    return scalarLine(index, indent);
+  }
+
+  // A repeated value: what it was written as before in the same place, else read from its
+  // text and written, and kept for the next time. Its lines depend on nothing but its text
+  // and where it goes.
+  base::Error repeat(uint32_t index, std::size_t indent, bool inlineFirst) {
+    const uint32_t k = nodes_[index].len;
+    Repeat& r = repeats_[k];
+    const auto place = static_cast<uint32_t>(indent * 2 + (inlineFirst ? 1 : 0));
+    for (uint32_t e = r.written; e != kNone; e = written_[e].next) {
+      if (written_[e].place == place) {
+        out_.append(writtenText_, written_[e].at, written_[e].len);
+        return {};
+      }
+    }
+    const std::string_view saved = in_;
+    const std::size_t savedPos = pos_;
+    in_ = r.text;
+    pos_ = 0;
+    whole_ = true;
+    uint32_t read = 0;
+    const Read got = value(read);
+    const bool all = pos_ == in_.size();
+    in_ = saved;
+    pos_ = savedPos;
+    whole_ = false;
+    if (got != Read::kOK || !all) return bad();
+    // The node becomes the value read, in its place among its siblings.
+    Node& n = nodes_[index];
+    const Node& v = nodes_[read];
+    n.type = v.type;
+    n.escaped = v.escaped;
+    n.at = v.at;
+    n.len = v.len;
+    n.first = v.first;
+    n.count = v.count;
+    const std::size_t start = out_.size();
+    if (base::Error err = lines(index, indent, inlineFirst)) return err;
+    const std::size_t len = out_.size() - start;
+    if (writtenText_.size() + len > kMostWritten || written_.size() >= kNone) return {};
+    written_.push_back(Written{static_cast<uint32_t>(writtenText_.size()),
+                               static_cast<uint32_t>(len), place, r.written});
+    r.written = static_cast<uint32_t>(written_.size() - 1);
+    writtenText_.append(out_, start, len);
+    return {};
   }
 
   base::Error block(uint32_t index, std::size_t indent, bool inlineFirst) {
@@ -430,7 +538,7 @@ class HeldYaml {
       }
       case Node::kNumber: {
         double d = 0;
-        const char* b = buf_.data() + n.at;
+        const char* b = n.at;
         auto [end, ec] = std::from_chars(b, b + n.len, d);
         if (end != b + n.len) return bad();
         if (ec == std::errc::result_out_of_range) {
@@ -465,6 +573,8 @@ class HeldYaml {
       case Node::kArray:
         out_ += "[]";
         break;
+      case Node::kRepeat:
+        return bad();
     }
     out_ += '\n';
     return {};
@@ -508,21 +618,14 @@ class HeldYaml {
         if (!appendText(out_, m.key, indent + 2)) out_ += '\n';
         out_.append(indent, ' ');
         out_ += ": ";
-        base::Error err = isBlock(nodes_[m.node]) ? block(m.node, indent + 2, true)
-                                                  : scalarLine(m.node, indent + 2);
-        if (err) return err;
+        if (base::Error err = lines(m.node, indent + 2, true)) return err;
         continue;
       } else {
         appendText(out_, m.key, indent + 2);
         out_ += ':';
       }
-      if (isBlock(nodes_[m.node])) {
-        out_ += '\n';
-        if (base::Error err = block(m.node, indent + 2, false)) return err;
-      } else {
-        out_ += ' ';
-        if (base::Error err = scalarLine(m.node, indent + 2)) return err;
-      }
+      out_ += isBlock(nodes_[m.node]) ? '\n' : ' ';
+      if (base::Error err = lines(m.node, indent + 2, false)) return err;
     }
     members_.resize(from);
     return {};
@@ -534,20 +637,26 @@ class HeldYaml {
       if (!(firstLine && inlineFirst)) out_.append(indent, ' ');
       firstLine = false;
       out_ += "- ";
-      base::Error err = isBlock(nodes_[c]) ? block(c, indent + 2, true) : scalarLine(c, indent + 2);
-      if (err) return err;
+      if (base::Error err = lines(c, indent + 2, true)) return err;
     }
     return {};
   }
 
   static constexpr std::size_t kFlushAt = 64 * 1024;
   static constexpr std::size_t kFeedAt = 64 * 1024;
+  // What a mark can name.
+  static constexpr std::size_t kMostRepeats = std::size_t{1} << 24;
+  // The bytes of repeated values' YAML kept: a list's items share a few records, and a list
+  // whose repeats are many and seldom written again keeps no more than this.
+  static constexpr std::size_t kMostWritten = 32 * 1024 * 1024;
 
   base::Writer& w_;
   std::vector<std::string_view> names_;  // per code, from code 1
   std::vector<uint32_t> rank_;           // per code: its place in the key order
   std::vector<std::string> keyYaml_;     // per code: "key:" as written; empty for a complex key
   std::string buf_;                      // the text not yet written
+  std::string_view in_;                  // the text being read: buf_ or a repeated value's
+  bool whole_ = false;                   // in_ is a repeated value's whole text
   std::size_t pos_ = 0;
   std::size_t need_ = kFeedAt;
   State state_ = State::kStart;
@@ -560,6 +669,19 @@ class HeldYaml {
   std::vector<Member> members_;
   std::string scratch_;
   StyleCache styles_;
+  // Per repeated value: its text and the first of the places it was written in.
+  struct Repeat {
+    std::string_view text;
+    uint32_t written = kNone;
+  };
+  std::vector<Repeat> repeats_;
+  // A repeated value's YAML in one place (two per indent: first line inline or not), in
+  // writtenText_; the next place of the same value.
+  struct Written {
+    uint32_t at, len, place, next;
+  };
+  std::vector<Written> written_;
+  std::string writtenText_;
   std::string out_;
 };
 
@@ -568,8 +690,8 @@ class HeldYaml {
 base::Error JsonEncoder::WriteYamlTo(base::Writer& w) const {
   HeldYaml yaml(w, keyTexts_);
   base::Error err;
-  eachPiece([&](std::string_view piece, int64_t) {
-    err = yaml.Feed(piece);
+  eachPiece([&](std::string_view piece, int64_t kept) {
+    err = yaml.Feed(piece, kept);
     return !err;
   });
   if (err) return err;

@@ -33,9 +33,39 @@ bool plainKey(const std::string& key) {
   return true;
 }
 
+// Which values the held text holds once, as the transcoder holds a record that many items
+// share: none; every object or array below the list of 64 bytes or more (the shortest the
+// held text keeps; shorter ones are not tried, so that they do not make it give up); or only
+// those equal to one of a few, each a kind of its own.
+struct Holding {
+  bool everyLong = false;
+  std::vector<json> only;
+};
+
 // Writes v as a list's transcoder does: every plain key by its code, the members of each
-// object in the reverse of their order, so that nothing comes in the order it is printed in.
-void encodeCoded(JsonEncoder& enc, const json& v, std::map<std::string, uint16_t>& codes) {
+// object in the reverse of their order, so that nothing comes in the order it is printed in;
+// the values that hold says once.
+void encodeCoded(JsonEncoder& enc, const json& v, std::map<std::string, uint16_t>& codes,
+                 const Holding& hold = {}, bool outermost = true) {
+  static const char kKinds[8] = {};
+  const void* kind = nullptr;
+  if (!outermost && v.is_structured()) {
+    if (hold.everyLong) kind = &kKinds[0];
+    for (std::size_t i = 0; i < hold.only.size() && i + 1 < sizeof kKinds; ++i) {
+      if (hold.only[i] == v) kind = &kKinds[i + 1];
+    }
+  }
+  std::string source;
+  JsonEncoder::Mark mark;
+  if (kind != nullptr) {
+    source = v.dump();
+    if (hold.everyLong && source.size() < 64) {
+      source.clear();
+    } else {
+      if (enc.RepeatOf(kind, source) != 0) return;
+      mark = enc.Here();
+    }
+  }
   if (v.is_object()) {
     enc.BeginObject();
     for (auto it = v.crbegin(); it != v.crend(); ++it) {
@@ -51,16 +81,17 @@ void encodeCoded(JsonEncoder& enc, const json& v, std::map<std::string, uint16_t
       } else {
         enc.Key(key);
       }
-      encodeCoded(enc, it.value(), codes);
+      encodeCoded(enc, it.value(), codes, hold, false);
     }
     enc.EndObject();
   } else if (v.is_array()) {
     enc.BeginArray();
-    for (const json& item : v) encodeCoded(enc, item, codes);
+    for (const json& item : v) encodeCoded(enc, item, codes, hold, false);
     enc.EndArray();
   } else {
     EncodeValue(enc, v);
   }
+  if (!source.empty()) enc.KeepRepeat(kind, source, mark);
 }
 
 std::string treeYaml(const json& list) {
@@ -70,7 +101,22 @@ std::string treeYaml(const json& list) {
   return w.str();
 }
 
-// The list both ways, held with its keys as text and held with its keys as codes.
+// The list held with its keys as codes and the values of hold once, written as YAML; the
+// repeats it held in *repeats.
+void checkHolding(const json& list, const std::string& want, const Holding& hold,
+                  std::size_t* repeats) {
+  JsonEncoder held(kHeld);
+  std::map<std::string, uint16_t> codes;
+  encodeCoded(held, list, codes, hold);
+  ASSERT_FALSE(held.Err());
+  if (repeats != nullptr) *repeats = held.Here().repeats;
+  base::StringWriter out;
+  ASSERT_OK(held.WriteYamlTo(out));
+  EXPECT_EQ(out.str(), want);
+}
+
+// The list every way: held with its keys as text, with its keys as codes, and with its keys
+// as codes and every long value that repeats held once.
 void checkBothWays(const std::string& name, const json& list) {
   SCOPED_TRACE(name);
   const std::string want = treeYaml(list);
@@ -91,6 +137,7 @@ void checkBothWays(const std::string& name, const json& list) {
     ASSERT_OK(held.WriteYamlTo(out));
     EXPECT_EQ(out.str(), want);
   }
+  checkHolding(list, want, Holding{true, {}}, nullptr);
 }
 
 // A record with a 32-bit member, as the API models write one.
@@ -192,6 +239,58 @@ TEST(HeldYamlTest, ListsWriteTheBytesOfTheTree) {
                         "private_net": [], "memory": 1000000}])")},
   };
   for (const Case& c : cases) checkBothWays(c.name, c.list);
+}
+
+TEST(HeldYamlTest, RepeatedValuesInEveryPlace) {
+  // A record that many items share, with texts that need quoting, a literal block whose lines
+  // go at the record's indent, numbers in their forms and a nested list.
+  const json shared = json::parse(R"({"name": "ubuntu-24.04", "os": "yes", "version": "24.04",
+      "created": "2024-01-02T03:04:05Z", "notes": "first\nsecond\n", "sep": "a\u2028b",
+      "lead": " x", "ratio": 2.25, "size": 1e21, "labels": {"os": "null", "10": "~"},
+      "locations": ["lok1", "0x1F", "12:30:00"]})");
+  const json tags = json::parse(R"(["2024-01-02", "on", "a: b", "line\nbreak", 1.5,
+      "a text long enough for the list to be held once"])");
+  // A record that holds both: a repeat inside a repeat.
+  const json outer = {{"image", shared}, {"tags", tags}, {"title", "holds the shared ones"}};
+  const std::string k129(129, 'k');
+  json list = json::array();
+  for (int i = 0; i < 4; ++i) {
+    list.push_back({{"id", i},
+                    {"image", shared},
+                    {"outer", outer},
+                    {"deep", {{"deeper", {{"image", shared}, {"tags", tags}, {"n", i}}}}},
+                    {"images", json::array({shared, json::array({shared, tags}), outer})},
+                    {k129, shared}});
+    list.push_back(shared);
+    list.push_back(tags);
+    list.push_back(json::array({json::array({outer})}));
+  }
+  SCOPED_TRACE("a shared record at every depth");
+  const std::string want = treeYaml(list);
+  // Every long value tried: the items are held once too, each with the repeats in it written
+  // out in its text.
+  std::size_t repeats = 0;
+  checkHolding(list, want, Holding{true, {}}, &repeats);
+  EXPECT_GE(repeats, 4u);
+  // Only the shared ones: each in its twelve places an item and the three after it, in lists
+  // and in maps at every depth.
+  checkHolding(list, want, Holding{false, {shared, tags, outer}}, &repeats);
+  EXPECT_GE(repeats, 40u);
+}
+
+TEST(HeldYamlTest, AListHeldAsOneRepeatedValue) {
+  const json list = json::parse(R"([{"id": 1, "name": "yes"}, "a text of some length, held once",
+                                    {"id": 2, "tags": ["x\ny"]}])");
+  static const char kKind = 0;
+  JsonEncoder held(kHeld);
+  const std::string source = list.dump();
+  JsonEncoder::Mark mark = held.Here();
+  EncodeValue(held, list);
+  held.KeepRepeat(&kKind, source, mark);
+  ASSERT_EQ(held.Here().repeats, 1u);
+  base::StringWriter out;
+  ASSERT_OK(held.WriteYamlTo(out));
+  EXPECT_EQ(out.str(), treeYaml(list));
 }
 
 TEST(HeldYamlTest, RecordsKeepTheirNumberForms) {
