@@ -621,7 +621,7 @@ class HeldYaml {
         if (base::Error err = lines(m.node, indent + 2, true)) return err;
         continue;
       } else {
-        appendText(out_, m.key, indent + 2);
+        appendStyled(out_, m.key, styles_.style(m.key), indent + 2);
         out_ += ':';
       }
       out_ += isBlock(nodes_[m.node]) ? '\n' : ' ';

@@ -38,6 +38,19 @@ struct Analysis {
 
 Analysis analyze(std::string_view s) {
   Analysis a;
+  // Most texts are printable ASCII without a tab: only a blank after a colon or before a hash
+  // is then to be found.
+  char last = 0;
+  std::size_t ascii = 0;
+  for (; ascii < s.size(); ++ascii) {
+    const char c = s[ascii];
+    if (static_cast<unsigned char>(c) - 0x20u >= 0x5Fu) break;
+    if (c == ' ' && last == ':') a.colonBlank = true;
+    if (c == '#' && last == ' ') a.hashAfterBlank = true;
+    last = c;
+  }
+  if (ascii == s.size()) return a;
+  a = Analysis{};
   char32_t prev = 0;
   bool hasPrev = false;
   for (std::size_t i = 0; i < s.size();) {
