@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "cli/action/action.h"
-#include "cli/resource/resource.h"
+#include "cli/resource/call.h"
+#include "cli/resource/lists.h"
+#include "cli/resource/ops.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/base/visible.h"

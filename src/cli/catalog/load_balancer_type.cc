@@ -2,7 +2,10 @@
 // location, read-only.
 #include "cli/catalog/price.h"
 #include "cli/groups.h"
-#include "cli/resource/resource.h"
+#include "cli/resource/call.h"
+#include "cli/resource/columns.h"
+#include "cli/resource/lists.h"
+#include "cli/resource/record.h"
 #include "vyr/output/describe.h"
 
 namespace vyr::cli {

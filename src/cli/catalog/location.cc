@@ -1,6 +1,9 @@
 // The location group (alias region): the provider's locations, read-only.
 #include "cli/groups.h"
-#include "cli/resource/resource.h"
+#include "cli/resource/call.h"
+#include "cli/resource/columns.h"
+#include "cli/resource/lists.h"
+#include "cli/resource/record.h"
 #include "vyr/output/describe.h"
 
 namespace vyr::cli {

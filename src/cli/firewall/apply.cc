@@ -4,6 +4,9 @@
 #include <utility>
 
 #include "cli/firewall/firewall.h"
+#include "cli/resource/call.h"
+#include "cli/resource/record.h"
+#include "cli/resource/verbs.h"
 #include "cli/server/targets.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"

@@ -1,9 +1,13 @@
+#include "cli/resource/create.h"
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/firewall/firewall.h"
 #include "cli/firewall/rules.h"
+#include "cli/resource/call.h"
+#include "cli/resource/ops.h"
 
 namespace vyr::cli {
 

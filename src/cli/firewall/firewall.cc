@@ -4,6 +4,11 @@
 #include <utility>
 
 #include "cli/groups.h"
+#include "cli/resource/call.h"
+#include "cli/resource/columns.h"
+#include "cli/resource/lists.h"
+#include "cli/resource/ops.h"
+#include "cli/resource/record.h"
 #include "vyr/base/strings.h"
 #include "vyr/cli/helpers.h"
 #include "vyr/output/describe.h"

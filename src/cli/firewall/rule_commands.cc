@@ -7,6 +7,8 @@
 
 #include "cli/firewall/firewall.h"
 #include "cli/firewall/rules.h"
+#include "cli/resource/record.h"
+#include "cli/resource/verbs.h"
 #include "vyr/base/errors.h"
 
 namespace vyr::cli {

@@ -6,6 +6,11 @@
 
 #include "cli/groups.h"
 #include "cli/image/selector.h"
+#include "cli/resource/call.h"
+#include "cli/resource/columns.h"
+#include "cli/resource/create.h"
+#include "cli/resource/ops.h"
+#include "cli/resource/record.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/output/describe.h"

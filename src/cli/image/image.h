@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/resource/resource.h"
+#include "cli/resource/kind.h"
 
 namespace vyr::cli {
 

@@ -5,6 +5,11 @@
 #include <vector>
 
 #include "cli/loadbalancer/loadbalancer.h"
+#include "cli/resource/call.h"
+#include "cli/resource/create.h"
+#include "cli/resource/ops.h"
+#include "cli/resource/record.h"
+#include "cli/resource/verbs.h"
 #include "cli/server/server.h"
 #include "cli/server/targets.h"
 #include "vyr/base/errors.h"

@@ -3,6 +3,11 @@
 #include <utility>
 
 #include "cli/groups.h"
+#include "cli/resource/call.h"
+#include "cli/resource/columns.h"
+#include "cli/resource/lists.h"
+#include "cli/resource/ops.h"
+#include "cli/resource/record.h"
 #include "vyr/base/strings.h"
 #include "vyr/output/describe.h"
 #include "vyr/output/format.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/resource/resource.h"
+#include "cli/resource/kind.h"
 #include "vyr/api/types.h"
 #include "vyr/base/context.h"
 #include "vyr/base/error.h"

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "cli/loadbalancer/loadbalancer.h"
+#include "cli/resource/call.h"
+#include "cli/resource/record.h"
+#include "cli/resource/verbs.h"
 #include "vyr/api/json.h"
 #include "vyr/api/record_decode.h"
 #include "vyr/base/errors.h"

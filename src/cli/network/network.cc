@@ -5,7 +5,12 @@
 #include <vector>
 
 #include "cli/groups.h"
-#include "cli/resource/resource.h"
+#include "cli/resource/call.h"
+#include "cli/resource/columns.h"
+#include "cli/resource/create.h"
+#include "cli/resource/lists.h"
+#include "cli/resource/ops.h"
+#include "cli/resource/record.h"
 #include "vyr/base/errors.h"
 #include "vyr/cli/helpers.h"
 #include "vyr/output/describe.h"

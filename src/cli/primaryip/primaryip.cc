@@ -3,8 +3,12 @@
 
 #include "cli/groups.h"
 #include "cli/resource/address_ref.h"
+#include "cli/resource/call.h"
+#include "cli/resource/columns.h"
+#include "cli/resource/lists.h"
 #include "cli/resource/rdns.h"
-#include "cli/resource/resource.h"
+#include "cli/resource/record.h"
+#include "cli/resource/verbs.h"
 #include "vyr/output/describe.h"
 
 namespace vyr::cli {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/resource/record.h"
+#include "cli/resource/kind.h"
 #include "vyr/api/values.h"
 #include "vyr/cli/cli.h"
 #include "vyr/output/describe.h"

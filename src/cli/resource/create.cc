@@ -1,11 +1,23 @@
 #include "cli/resource/create.h"
 
 #include "cli/output_flag.h"
-#include "cli/resource/ops.h"
+#include "cli/resource/call.h"
 #include "vyr/cli/helpers.h"
+#include "vyr/output/labels.h"
 #include "vyr/output/structured.h"
 
 namespace vyr::cli {
+
+void addLabelFlag(cmd::Command& c, std::vector<std::string>* values) {
+  c.Flags().StringArray(values, "label", 0, {}, "label key=value (repeatable)");
+}
+
+base::Result<api::Labels> parseLabelFlags(const std::vector<std::string>& values) {
+  base::Result<LabelMap> labels = output::ParseLabels(values);
+  if (!labels.ok()) return labels.error();
+  if (labels->empty()) return api::Labels();
+  return api::Labels(std::move(*labels));
+}
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "cli/resource/record.h"
+#include "cli/resource/kind.h"
 #include "vyr/api/types.h"
 #include "vyr/base/context.h"
 #include "vyr/base/error.h"
@@ -61,6 +62,13 @@ struct CreateRow {
   std::string longDesc = {};
   std::string example = {};
 };
+
+// The repeatable --label flag of the commands that create an item.
+void addLabelFlag(cmd::Command& c, std::vector<std::string>* values);
+
+// The labels member of a create body from the --label values: ParseLabels' error, else the
+// labels, left out of the body (null) when none was given.
+base::Result<api::Labels> parseLabelFlags(const std::vector<std::string>& values);
 
 // The create command of the kind k.
 cmd::Declaration createCmd(CLI& c, const Kind& k, CreateRow row);

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "cli/resource/ops.h"
+#include "cli/resource/call.h"
 #include "cli/resource/verbs.h"
 #include "vyr/base/context.h"
 #include "vyr/base/error.h"

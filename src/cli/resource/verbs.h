@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/resource/record.h"
+#include "cli/resource/kind.h"
 #include "vyr/api/types.h"
 #include "vyr/base/context.h"
 #include "vyr/base/error.h"

@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/resource/call.h"
 #include "cli/resource/rdns.h"
+#include "cli/resource/record.h"
+#include "cli/resource/verbs.h"
 #include "cli/server/server_cmds.h"
 #include "cli/server/ssh_exec.h"
 #include "vyr/base/errors.h"

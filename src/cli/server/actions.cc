@@ -2,6 +2,9 @@
 #include <memory>
 #include <string>
 
+#include "cli/resource/call.h"
+#include "cli/resource/record.h"
+#include "cli/resource/verbs.h"
 #include "cli/server/server_cmds.h"
 
 namespace vyr::cli {

@@ -7,7 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "cli/resource/resource.h"
+#include "cli/resource/call.h"
+#include "cli/resource/verbs.h"
 #include "cli/server/server.h"
 
 namespace vyr::cli {

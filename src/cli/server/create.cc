@@ -1,10 +1,15 @@
 // server create and server update.
+#include "cli/resource/create.h"
+
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cli/output_flag.h"
+#include "cli/resource/call.h"
+#include "cli/resource/ops.h"
+#include "cli/resource/record.h"
 #include "cli/server/server_cmds.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/utf8.h"

@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "cli/resource/resource.h"
+#include "cli/resource/call.h"
+#include "cli/resource/lists.h"
+#include "cli/resource/ops.h"
 #include "cli/server/server.h"
 
 namespace vyr::cli {

@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "cli/output_flag.h"
+#include "cli/resource/call.h"
+#include "cli/resource/create.h"
+#include "cli/resource/record.h"
+#include "cli/resource/verbs.h"
 #include "cli/server/server_cmds.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "cli/output_flag.h"
+#include "cli/resource/call.h"
+#include "cli/resource/record.h"
 #include "cli/server/metrics_stats.h"
 #include "cli/server/server_cmds.h"
 #include "vyr/base/errors.h"

@@ -5,6 +5,11 @@
 #include <vector>
 
 #include "cli/groups.h"
+#include "cli/resource/call.h"
+#include "cli/resource/columns.h"
+#include "cli/resource/lists.h"
+#include "cli/resource/ops.h"
+#include "cli/resource/record.h"
 #include "cli/server/server_cmds.h"
 #include "vyr/base/errors.h"
 #include "vyr/cli/helpers.h"

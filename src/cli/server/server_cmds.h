@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "cli/resource/resource.h"
+#include "cli/resource/kind.h"
 #include "cli/server/server.h"
 #include "vyr/api/types.h"
 #include "vyr/cli/cli.h"

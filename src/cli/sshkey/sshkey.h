@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "cli/resource/resource.h"
+#include "cli/resource/kind.h"
 
 namespace vyr::cli {
 

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/resource/resource.h"
+#include "cli/resource/call.h"
+#include "cli/resource/create.h"
+#include "cli/resource/ops.h"
+#include "cli/resource/record.h"
 #include "cli/stack/stack.h"
 #include "vyr/api/member.h"
 #include "vyr/base/errors.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "cli/resource/resource.h"
+#include "cli/resource/call.h"
 #include "cli/stack/stack.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/unicode.h"

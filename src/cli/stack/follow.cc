@@ -2,7 +2,8 @@
 #include <map>
 #include <string>
 
-#include "cli/resource/resource.h"
+#include "cli/resource/call.h"
+#include "cli/resource/ops.h"
 #include "cli/stack/stack.h"
 #include "vyr/api/error.h"
 #include "vyr/api/responses.h"

@@ -4,7 +4,12 @@
 #include <string>
 
 #include "cli/groups.h"
-#include "cli/resource/resource.h"
+#include "cli/resource/call.h"
+#include "cli/resource/columns.h"
+#include "cli/resource/create.h"
+#include "cli/resource/lists.h"
+#include "cli/resource/ops.h"
+#include "cli/resource/record.h"
 #include "vyr/cli/helpers.h"
 #include "vyr/output/describe.h"
 #include "vyr/output/format.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/resource/record.h"
+#include "cli/resource/kind.h"
 #include "cli/stack/document.h"
 #include "vyr/api/types.h"
 #include "vyr/base/context.h"

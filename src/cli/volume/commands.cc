@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/resource/call.h"
+#include "cli/resource/create.h"
+#include "cli/resource/ops.h"
+#include "cli/resource/record.h"
+#include "cli/resource/verbs.h"
 #include "cli/server/server.h"
 #include "cli/volume/volume.h"
 #include "vyr/base/errors.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "cli/resource/resource.h"
+#include "cli/resource/kind.h"
 
 namespace vyr::cli {
 

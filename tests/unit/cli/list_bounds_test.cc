@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/resource/ops.h"
+#include "cli/resource/lists.h"
 #include "support/command_run.h"
 #include "vyr/api/http.h"
 #include "vyr/base/error.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/resource/record.h"
 #include "cli/server/server_cmds.h"
 #include "server_commands.h"
 #include "vyr/base/io.h"

@@ -1,6 +1,5 @@
 // The pure parts of the resource framework, and its generic commands run in-process over a
 // small hand-made kind whose callbacks keep their items in memory.
-#include "cli/resource/resource.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "cli/resource/call.h"
+#include "cli/resource/columns.h"
+#include "cli/resource/create.h"
+#include "cli/resource/lists.h"
+#include "cli/resource/record.h"
+#include "cli/resource/verbs.h"
 #include "support/result.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/io.h"

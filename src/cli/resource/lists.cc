@@ -1,23 +1,12 @@
-#include "cli/resource/ops.h"
+#include "cli/resource/lists.h"
 
-#include "vyr/output/labels.h"
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "vyr/base/errors.h"
 
 namespace vyr::cli {
-
-base::Error waitFor(CLI& c, const base::Context& ctx, const std::optional<api::Action>& action) {
-  return c.wait(ctx, action ? &*action : nullptr);
-}
-
-void addLabelFlag(cmd::Command& c, std::vector<std::string>* values) {
-  c.Flags().StringArray(values, "label", 0, {}, "label key=value (repeatable)");
-}
-
-base::Result<api::Labels> parseLabelFlags(const std::vector<std::string>& values) {
-  base::Result<LabelMap> labels = output::ParseLabels(values);
-  if (!labels.ok()) return labels.error();
-  if (labels->empty()) return api::Labels();
-  return api::Labels(std::move(*labels));
-}
 
 namespace {
 

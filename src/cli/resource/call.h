@@ -1,0 +1,113 @@
+// Typed API calls for resource groups: one operation sent through the run's client, its
+// reply checked under the operation's own label, and the action a reply carries.
+//
+// An operation is named by its typed method of the client, `&Api::GetVolumeWithResponse`;
+// the arguments after the run context are the operation's own (ID, parameters, body).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "cli/expect.h"
+#include "vyr/api/responses.h"
+#include "vyr/base/context.h"
+#include "vyr/base/error.h"
+#include "vyr/cli/cli.h"
+
+namespace vyr::cli {
+
+using Api = api::ClientWithResponses;
+
+namespace detail {
+
+// What a typed method of the client takes after the run context, and what it replies.
+template <class F>
+struct OpOf;
+template <class R, class... A>
+struct OpOf<base::Result<R> (Api::*)(const base::Context&, A...)> {
+  using Reply = R;
+  // The number of arguments after the context, the request editors included.
+  static constexpr std::size_t kArity = sizeof...(A);
+  template <std::size_t I>
+  using Arg = std::remove_cvref_t<std::tuple_element_t<I, std::tuple<A...>>>;
+};
+
+template <auto Op>
+using ReplyOf = typename OpOf<decltype(Op)>::Reply;
+
+// The record that an operation's I-th argument points to or refers to.
+template <auto Op, std::size_t I>
+using RecordArg =
+    std::remove_cv_t<std::remove_pointer_t<typename OpOf<decltype(Op)>::template Arg<I>>>;
+
+}  // namespace detail
+
+// Sends Op through the run's client: the client's error, the send error, or the typed reply.
+template <auto Op, class... A>
+base::Result<detail::ReplyOf<Op>> call(CLI& c, const base::Context& ctx, A&&... args) {
+  base::Result<Api*> client = c.API();
+  if (!client.ok()) return client.error();
+  return ((**client).*Op)(ctx, std::forward<A>(args)..., api::EditorFns{});
+}
+
+// Sends Op's request without decoding the reply: the client's error, the send error, or the
+// HTTP reply, which api::Operation<Op>::Parse turns into what call gives.
+template <auto Op, class... A>
+base::Result<api::HttpResponse> send(CLI& c, const base::Context& ctx, A&&... args) {
+  base::Result<Api*> client = c.API();
+  if (!client.ok()) return client.error();
+  api::ClientInterface& raw = *(**client).ClientInterface;
+  return (raw.*api::Operation<Op>::Send)(ctx, std::forward<A>(args)..., api::EditorFns{});
+}
+
+// call, then expect under the operation's label: the success payload or the first error.
+// For an operation without payload only the error (the sender has already turned an
+// error status into the API's error).
+template <auto Op, class... A>
+auto request(CLI& c, const base::Context& ctx, A&&... args) {
+  if constexpr (requires { typename detail::ReplyOf<Op>::Payload; }) {
+    return expect(call<Op>(c, ctx, std::forward<A>(args)...));
+  } else {
+    return call<Op>(c, ctx, std::forward<A>(args)...).error();
+  }
+}
+
+// The action of a reply whose payload carries one; without the payload the error of
+// expect under label (the operation, an action name such as "poweron", a command word).
+template <class P>
+base::Result<api::Action> actionFrom(const std::optional<P>& payload, const api::HttpResponse* resp,
+                                     std::string_view label) {
+  base::Result<const P*> got = expect(payload, resp, label);
+  if (!got.ok()) return got.error();
+  return (*got)->action;
+}
+
+// The same over the result of call: its error, else the action of the reply.
+template <class R>
+base::Result<api::Action> actionFrom(const base::Result<R>& reply, std::string_view label) {
+  if (!reply.ok()) return reply.error();
+  return actionFrom(reply->payload(), &reply->HTTPResponse, label);
+}
+
+// call, then the action of its reply under the operation's label (the last segment of its
+// path, such as "poweron").
+template <auto Op, class... A>
+base::Result<api::Action> startAction(CLI& c, const base::Context& ctx, A&&... args) {
+  return actionFrom(call<Op>(c, ctx, std::forward<A>(args)...), detail::ReplyOf<Op>::kLabel);
+}
+
+// call, then expect under the operation's label (the last segment of its path): the success
+// payload or the first error.
+template <auto Op, class... A>
+auto requestAction(CLI& c, const base::Context& ctx, A&&... args) {
+  return expect(call<Op>(c, ctx, std::forward<A>(args)...), detail::ReplyOf<Op>::kLabel);
+}
+
+// Waits for the action a reply may carry (none: nothing is waited for or announced).
+base::Error waitFor(CLI& c, const base::Context& ctx, const std::optional<api::Action>& action);
+
+}  // namespace vyr::cli

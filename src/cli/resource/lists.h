@@ -1,0 +1,202 @@
+// The paged lists of resource groups: page after page of one list operation, each page's
+// items handed on as it comes or written straight as JSON, and the list callback of a kind
+// bound to its list operation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "cli/resource/call.h"
+#include "cli/resource/kind.h"
+#include "vyr/api/record_transcode.h"
+#include "vyr/api/reply.h"
+#include "vyr/api/responses.h"
+#include "vyr/base/context.h"
+#include "vyr/base/error.h"
+#include "vyr/cli/cli.h"
+#include "vyr/output/json.h"
+
+namespace vyr::cli {
+
+inline constexpr int64_t kPerPage = 50;
+
+// The most reply text the pages of one list may hold together. A list is held whole before it
+// is printed: records of large texts take about twice their text in a table, 1.4 times as
+// JSON and 3 times as YAML, records of many small values (a page of a million labels) up to 22
+// and 30 times. At this bound a list stays near a gigabyte, below 8 in the worst form, while a
+// list of the most items the lists allow, at a few kilobytes each, fits.
+inline constexpr std::size_t kMaxListBytes = std::size_t{256} << 20;
+
+// What one page told: how many items it held, the reply's next page, and the length of the
+// reply's text.
+struct PageEnd {
+  std::size_t items = 0;
+  std::optional<int64_t> next;
+  std::size_t bytes = 0;
+};
+
+// Fetches page 1 upward until a page comes back empty, without a next page, or with a next
+// page not larger than itself; the first error ends it.
+base::Error eachPage(const std::function<base::Result<PageEnd>(int64_t page)>& fetch);
+
+// Every page of a paged list operation handed to sink as it comes (sink may take its items):
+// params go with page and per_page (kPerPage) set on each request; member is the reply's
+// list. The first failed page ends it.
+template <auto Op, class Params, class P, class T>
+base::Error eachListPage(CLI& c, const base::Context& ctx, Params params, api::List<T> P::*member,
+                         const std::type_identity_t<std::function<void(std::vector<T>&)>>& sink) {
+  return eachPage([&](int64_t page) -> base::Result<PageEnd> {
+    params.page = page;
+    params.per_page = kPerPage;
+    base::Result<api::HttpResponse> resp = send<Op>(c, ctx, &params);
+    if (!resp.ok()) return resp.error();
+    const std::size_t bytes = resp->body.size();
+    base::Result<P> got = expect(api::Operation<Op>::Parse(std::move(*resp)));
+    if (!got.ok()) return got.error();
+    api::List<T>& items = (*got).*member;
+    PageEnd end{items.size(), got->meta.pagination.next_page, bytes};
+    sink(items);
+    return end;
+  });
+}
+
+// Every item of a paged list operation, as eachListPage reads them. A failed page discards
+// the others.
+template <auto Op, class Params, class P, class T>
+base::Result<std::vector<T>> listPages(CLI& c, const base::Context& ctx, Params params,
+                                       api::List<T> P::*member) {
+  std::vector<T> all;
+  base::Error err = eachListPage<Op>(c, ctx, std::move(params), member, [&](std::vector<T>& items) {
+    for (T& item : items) all.push_back(std::move(item));
+  });
+  if (err) return err;
+  return all;
+}
+
+// The same with the reply's list member that the description names.
+template <auto Op, class Params>
+auto listPages(CLI& c, const base::Context& ctx, Params params) {
+  return listPages<Op>(c, ctx, std::move(params), detail::ReplyOf<Op>::kItems);
+}
+
+// The next page a list reply names, for replies that have pages.
+template <class P>
+std::optional<int64_t> nextPageOf(const P& payload) {
+  if constexpr (requires { payload.meta.pagination.next_page; }) {
+    return payload.meta.pagination.next_page;
+  } else {
+    return std::nullopt;
+  }
+}
+
+// One list reply of Op written as JSON: its items (the reply's member) as elements of the
+// array e is in. The items go from the reply's text straight into e where api::TranscodeList
+// takes the text; otherwise the reply is decoded as request<Op> decodes it (its errors are
+// request's) and its items are encoded into e.
+template <auto Op, class P, class T, class... A>
+base::Result<PageEnd> jsonPage(CLI& c, const base::Context& ctx, api::List<T> P::*member,
+                               output::JsonEncoder& e, A&&... args) {
+  base::Result<api::HttpResponse> resp = send<Op>(c, ctx, std::forward<A>(args)...);
+  if (!resp.ok()) return resp.error();
+  const std::size_t bytes = resp->body.size();
+  if (resp->status == api::Operation<Op>::Success && api::IsJSONReply(*resp)) {
+    output::JsonEncoder::Mark mark = e.Here();
+    P payload;
+    std::size_t count = 0;
+    if (api::TranscodeList(resp->body, payload, member, e, count)) {
+      if (c.sender) c.sender->Reuse(std::move(resp->body));
+      return PageEnd{count, nextPageOf(payload), bytes};
+    }
+    e.Rewind(mark);
+  }
+  base::Result<P> got = expect(api::Operation<Op>::Parse(std::move(*resp)));
+  if (!got.ok()) return got.error();
+  const api::List<T>& items = (*got).*member;
+  for (const T& item : items) output::EncodeValue(e, item);
+  return PageEnd{items.size(), nextPageOf(*got), bytes};
+}
+
+// The list callback of Op, whose reply holds the items in member: a non-empty selector goes
+// to the API as label_selector; an operation with pages is read page by page.
+// Its JSON form writes the same items straight from the replies (jsonPage), page by page
+// as the list reads them.
+template <auto Op, class P, class T>
+typename resource<T>::ListFn listOp(api::List<T> P::*member) {
+  auto json = [member](const base::Context& ctx, CLI& c, const std::string& selector,
+                       output::JsonEncoder& e) -> base::Error {
+    if constexpr (detail::OpOf<decltype(Op)>::kArity == 1) {
+      return jsonPage<Op>(c, ctx, member, e).error();
+    } else {
+      detail::RecordArg<Op, 0> params;
+      if constexpr (requires { params.label_selector; }) {
+        if (!selector.empty()) params.label_selector = selector;
+      }
+      if constexpr (requires { params.page; }) {
+        bool first = true;
+        return eachPage([&](int64_t page) -> base::Result<PageEnd> {
+          // The pages before this one are checked and final: the indent may begin afresh
+          // where they end.
+          if (!first) e.Settle();
+          first = false;
+          params.page = page;
+          params.per_page = kPerPage;
+          return jsonPage<Op>(c, ctx, member, e, &params);
+        });
+      } else {
+        return jsonPage<Op>(c, ctx, member, e, &params).error();
+      }
+    }
+  };
+  using Sink = typename resource<T>::ListFn::PageSink;
+  // Its pages: one reply, or page after page for an operation with pages.
+  auto pages = [member](const base::Context& ctx, CLI& c, const std::string& selector,
+                        const Sink& sink) -> base::Error {
+    if constexpr (detail::OpOf<decltype(Op)>::kArity == 1) {
+      base::Result<P> got = request<Op>(c, ctx);
+      if (!got.ok()) return got.error();
+      sink((*got).*member);
+      return {};
+    } else {
+      detail::RecordArg<Op, 0> params;
+      if constexpr (requires { params.label_selector; }) {
+        if (!selector.empty()) params.label_selector = selector;
+      }
+      if constexpr (requires { params.page; }) {
+        return eachListPage<Op>(c, ctx, std::move(params), member, sink);
+      } else {
+        base::Result<P> got = request<Op>(c, ctx, &params);
+        if (!got.ok()) return got.error();
+        sink((*got).*member);
+        return {};
+      }
+    }
+  };
+  auto items = [pages](const base::Context& ctx, CLI& c,
+                       const std::string& selector) -> base::Result<std::vector<T>> {
+    std::vector<T> all;
+    base::Error err = pages(ctx, c, selector, [&](std::vector<T>& page) {
+      if (all.empty()) {
+        all = std::move(page);
+      } else {
+        for (T& item : page) all.push_back(std::move(item));
+      }
+    });
+    if (err) return err;
+    return all;
+  };
+  return typename resource<T>::ListFn(std::move(items), std::move(json), std::move(pages));
+}
+
+// The same with the reply's list member that the description names.
+template <auto Op>
+auto listOp() {
+  return listOp<Op>(detail::ReplyOf<Op>::kItems);
+}
+
+}  // namespace vyr::cli
