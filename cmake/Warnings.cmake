@@ -25,6 +25,7 @@ function(vyr_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   vyr_warnings(${name})
   vyr_unity(${name} LIBRARY)
+  set_property(GLOBAL APPEND PROPERTY VYR_LAYER_LIBRARIES ${name})
 endfunction()
 
 # Test code is compiled without optimisation in every build: it gains nothing from it, and -O1
@@ -61,6 +62,53 @@ function(vyr_test_pch target)
   target_precompile_headers(${target} REUSE_FROM vyr_test_pch)
 endfunction()
 
+# The layers' libraries that target links, directly or through others, in out_var.
+function(vyr_linked_layers target out_var)
+  get_property(layers GLOBAL PROPERTY VYR_LAYER_LIBRARIES)
+  set(seen)
+  set(todo ${target})
+  while(todo)
+    list(POP_FRONT todo t)
+    get_target_property(deps ${t} LINK_LIBRARIES)
+    if(NOT deps)
+      continue()
+    endif()
+    foreach(dep IN LISTS deps)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" dep "${dep}")
+      if(TARGET ${dep} AND NOT dep IN_LIST seen)
+        list(APPEND seen ${dep})
+        list(APPEND todo ${dep})
+      endif()
+    endforeach()
+  endwhile()
+  set(found)
+  foreach(t IN LISTS seen)
+    if(t IN_LIST layers)
+      list(APPEND found ${t})
+    endif()
+  endforeach()
+  set(${out_var} ${found} PARENT_SCOPE)
+endfunction()
+
+# A template that both the test code and a layer use (the JSON library's, the standard
+# library's) is compiled into both, and the linker keeps the first copy it reads: the test
+# code's, unoptimised, ahead of the libraries. A test that drives a layer over a large input
+# then ran that layer's inner loops at -O0, at a third of their speed. The layers' archives are
+# read whole before the test code, so that their optimised copies are the ones kept; the
+# sections that nothing reaches are dropped as before (--gc-sections).
+function(vyr_test_layers_first target)
+  vyr_linked_layers(${target} layers)
+  if(NOT layers)
+    return()
+  endif()
+  set(files)
+  foreach(layer IN LISTS layers)
+    list(APPEND files "$<TARGET_FILE:${layer}>")
+  endforeach()
+  list(JOIN files "," files)
+  target_link_options(${target} PRIVATE "LINKER:--whole-archive,${files},--no-whole-archive")
+endfunction()
+
 # vyr_test(NAME SOURCES... DEPS ... [ONE_PROCESS]): one GoogleTest binary registered with CTest
 # under the label unit, each of its tests a CTest test of its own; with ONE_PROCESS the whole
 # binary is one CTest test, so that its tests share one fake API (support/fake_api.h), or because
@@ -76,6 +124,7 @@ function(vyr_test name)
   vyr_unity(${name})
   vyr_test_optimisation(${name})
   vyr_test_pch(${name})
+  vyr_test_layers_first(${name})
   if(ARG_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "TZ=UTC" LABELS unit TIMEOUT 300)

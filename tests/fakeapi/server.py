@@ -134,7 +134,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def reply(self, status, payload=None, headers=None, raw=None, content_type=None, cut=None,
               logged=None):
         body = b""
-        if raw is not None:
+        if isinstance(raw, FilledBody):
+            body = raw
+        elif raw is not None:
             # A list of byte values stands for bytes that are not UTF-8 text.
             body = raw.encode() if isinstance(raw, str) else bytes(raw)
         elif payload is not None:
@@ -158,7 +160,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             return status, body[:int(cut)]
         if body and self.command != "HEAD" and status != 204:
-            self.wfile.write(body)
+            if isinstance(body, FilledBody):
+                for piece in body.pieces:
+                    self.wfile.write(piece)
+            else:
+                self.wfile.write(body)
         self.wfile.flush()
         return status, body
 
@@ -265,11 +271,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     return self.reply(200, payload, headers=extra_headers)
                 # Items made large and different on every page, so that no reader can keep
                 # one copy for all; the log keeps the reply's first bytes only.
-                for key, items in payload.items():
-                    if isinstance(items, list):
-                        payload[key] = [dict(item, labels={"fill": fake_fill(page, i, fill)})
-                                        for i, item in enumerate(items)]
-                return self.reply(200, payload, headers=extra_headers, logged=b"{ ...")
+                return self.reply(200, raw=filled_page(payload, page, fill),
+                                  content_type="application/json", headers=extra_headers,
+                                  logged=b"{ ...")
             if not rule.get("pass"):
                 status = int(rule.get("status", 200))
                 if "raw" in rule:
@@ -454,10 +458,48 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return out
 
 
-def fake_fill(page, item, size):
-    """A label value of size bytes that no other item of an endless list has."""
-    text = "%d-%d-" % (page, item)
-    return text + "x" * (size - len(text))
+class FilledBody:
+    """A reply body in pieces, the long ones views of one shared run of filler bytes: a list's
+    run asks for hundreds of such pages, and making each whole (its text, then its JSON, then
+    its bytes) cost the fake more than the program spends reading it."""
+
+    def __init__(self, pieces):
+        self.pieces = pieces
+
+    def __len__(self):
+        return sum(len(p) for p in self.pieces)
+
+    def __getitem__(self, cut):
+        return b"".join(self.pieces)[cut]
+
+
+_filler = b""
+
+
+def filled_page(payload, page, size):
+    """The JSON text of payload (as json.dumps writes it) with every item of its lists given a
+    label "fill" of size bytes that no other item of an endless list has: "<page>-<item>-",
+    then "x" to the size. Returned in pieces, a FilledBody."""
+    global _filler
+    if len(_filler) < size:
+        _filler = b"x" * size
+    marks = []
+    for key, items in payload.items():
+        if isinstance(items, list):
+            labelled = []
+            for i, item in enumerate(items):
+                mark = "\0fill %d %d\0" % (len(marks), i)
+                marks.append((json.dumps(mark).encode(), ("%d-%d-" % (page, i)).encode()))
+                labelled.append(dict(item, labels={"fill": mark}))
+            payload = dict(payload, **{key: labelled})
+    # The marks come in the text in the order they were made. A label's text is plain ASCII,
+    # so in JSON it is itself between quotes.
+    pieces = [json.dumps(payload).encode()]
+    filler = memoryview(_filler)
+    for mark, text in marks:
+        head, tail = pieces[-1].split(mark, 1)
+        pieces[-1:] = [head + b'"' + text, filler[:size - len(text)], b'"' + tail]
+    return FilledBody(pieces)
 
 
 def _default_code(status):

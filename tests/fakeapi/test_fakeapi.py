@@ -290,6 +290,28 @@ class ScriptTest(FakeTest):
         self.assertEqual((r.header("RateLimit-Limit"), r.header("RateLimit-Remaining"),
                           r.header("RateLimit-Reset")), ("10", "9", "1"))
 
+    def test_endless_pages_of_filled_items(self):
+        self.fake.script({"method": "GET", "path": "/v1/servers", "endless": True, "fill": 3000,
+                          "body": {"servers": [{"id": 1, "name": "a", "labels": {"k": "v"}},
+                                               {"id": 2, "name": "b"}], "zones": [{"id": 3}]},
+                          "times": 2})
+        for page in (1, 12):
+            with self.subTest(page=page):
+                r = self.fake.api("GET", "/servers?page=%d" % page)
+                self.assertEqual(r.status, 200, r.body)
+                self.assertEqual(int(r.header("Content-Length")), len(r.body))
+                fill = ["%d-%d-%s" % (page, i, "x" * (3000 - len("%d-%d-" % (page, i))))
+                        for i in (0, 1)]
+                want = {"servers": [{"id": 1, "name": "a", "labels": {"fill": fill[0]}},
+                                    {"id": 2, "name": "b", "labels": {"fill": fill[1]}}],
+                        "zones": [{"id": 3, "labels": {"fill": fill[0]}}],
+                        "meta": {"pagination": {
+                            "page": page, "per_page": 50, "previous_page": page - 1 or None,
+                            "next_page": page + 1, "last_page": None, "total_entries": None}}}
+                # The text as json.dumps writes it, members in order.
+                self.assertEqual(r.body, json.dumps(want))
+        self.assertEqual([q["reply"] for q in self.fake.requests()], ["{ ...", "{ ..."])
+
 
 class RejectionTest(FakeTest):
     def test_unknown_requests_are_rejected_and_logged(self):
