@@ -109,12 +109,14 @@ function(vyr_test_layers_first target)
   target_link_options(${target} PRIVATE "LINKER:--whole-archive,${files},--no-whole-archive")
 endfunction()
 
-# vyr_test(NAME SOURCES... DEPS ... [ONE_PROCESS]): one GoogleTest binary registered with CTest
-# under the label unit, each of its tests a CTest test of its own; with ONE_PROCESS the whole
-# binary is one CTest test, so that its tests share one fake API (support/fake_api.h), or because
-# a process and a CTest entry for each test cost more than the tests themselves.
+# vyr_test(NAME SOURCES... DEPS ... [ONE_PROCESS [COST seconds]]): one GoogleTest binary
+# registered with CTest under the label unit, each of its tests a CTest test of its own; with
+# ONE_PROCESS the whole binary is one CTest test, so that its tests share one fake API
+# (support/fake_api.h), or because a process and a CTest entry for each test cost more than the
+# tests themselves. COST (about how long it runs) starts a long one first in a parallel run,
+# until ctest has timed it itself (Testing/Temporary/CTestCostData.txt).
 function(vyr_test name)
-  cmake_parse_arguments(ARG "ONE_PROCESS" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_PROCESS" "COST" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   # Tests may include the private headers of the layers they test.
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
@@ -128,6 +130,9 @@ function(vyr_test name)
   if(ARG_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "TZ=UTC" LABELS unit TIMEOUT 300)
+    if(ARG_COST)
+      set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+    endif()
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "TZ=UTC" LABELS unit)
   endif()
