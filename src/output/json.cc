@@ -1,13 +1,10 @@
+// The JSON writer: the text forms of values, keys and containers, written into the held text
+// (HeldText) or streamed to a sink.
 #include "vyr/output/json.h"
 
-#include <sys/mman.h>
-
-#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "vyr/base/strings.h"
 #include "vyr/base/word.h"
@@ -105,26 +102,17 @@ void AppendJsonString(std::string& out, std::string_view s, bool escapeHTML) {
   out += '"';
 }
 
-JsonEncoder::JsonEncoder(JsonOptions opts) : opts_(opts) { useOut(); }
+JsonEncoder::JsonEncoder(JsonOptions opts) : opts_(opts) {}
 
 JsonEncoder::JsonEncoder(JsonOptions opts, base::Writer* sink) : opts_(opts), sink_(sink) {
-  out_.resize(kChunk + kChunk / 4);
-  useOut();
+  held_.Reserve(HeldText::kChunk + HeldText::kChunk / 4);
 }
 
 void JsonEncoder::Reset() {
   settled_.clear();
   writeErr_ = {};
-  len_ = 0;
-  blocks_.clear();
-  stored_ = 0;
-  cur_ = Block();
-  spillAt_ = kChunk;
-  useOut();
-  splices_.clear();
-  kept_.clear();
+  held_.Reset();
   kinds_.clear();
-  keyTexts_.clear();
   codedKinds_.clear();
   counts_.clear();
   afterKey_ = false;
@@ -135,190 +123,35 @@ void JsonEncoder::Fail(base::Error err) {
   if (!err_) err_ = std::move(err);
 }
 
-void JsonEncoder::grow(std::size_t n) {
-  if (cur_.data() != nullptr) {
-    if (cur_.capacity() - len_ < n) return nextBlock(n);
-    cap_ = cur_.Reserve(len_ + n);
-    return;
-  }
-  // Doubling keeps the copies few; the bytes past len_ are only room.
-  std::size_t size = out_.size() * 2;
-  if (size < len_ + n) size = len_ + n;
-  if (size < 256) size = 256;
-  out_.resize(size);
-  useOut();
-}
-
-// Blocks come from the system a part at a time, each part's pages made present in one call
-// as the text reaches it: a long document then costs a few calls instead of a page fault
-// every few kilobytes, and a short one holds little more than its own size (at most a part).
-// They grow from 1 MB to 4 MB (Block::kHuge), so that a long document takes few blocks.
-constexpr std::size_t kFirstBlock = 1024 * 1024;
-constexpr std::size_t kBlockPart = 256 * 1024;
-// The largest blocks are placed on huge-page bounds and offered to the kernel for huge pages:
-// on a virtual machine the first touch of every small page costs a trap to the host, which
-// is most of what holding a long document costs. A document that reaches them is long enough
-// (4 MB held at least) that a huge page's rounding adds little to its memory; where the
-// kernel declines, the pages come small as before.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-JsonEncoder::Block::Block(std::size_t capacity) {
-  const bool huge = capacity == kHuge;
-  const std::size_t span = huge ? capacity + kHugePage : capacity;
-  void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();  // as std::string would fail
-  data_ = static_cast<char*>(p);
-  capacity_ = capacity;
-  if (!huge) return;
-  // The mapping is made a huge page larger than the block, and what lies outside the
-  // aligned block is given back.
-  auto at = reinterpret_cast<std::uintptr_t>(p);
-  std::uintptr_t aligned = (at + kHugePage - 1) & ~(kHugePage - 1);
-  std::size_t head = aligned - at;
-  if (head > 0) munmap(p, head);
-  if (span - head > capacity)
-    munmap(reinterpret_cast<char*>(aligned) + capacity, span - head - capacity);
-  data_ = reinterpret_cast<char*>(aligned);
-#if defined(MADV_HUGEPAGE)
-  madvise(data_, capacity, MADV_HUGEPAGE);
-#endif
-}
-
-JsonEncoder::Block::Block(Block&& o) noexcept
-    : size(o.size), data_(o.data_), capacity_(o.capacity_), present_(o.present_) {
-  o.data_ = nullptr;
-  o.capacity_ = 0;
-  o.size = 0;
-  o.present_ = 0;
-}
-
-JsonEncoder::Block& JsonEncoder::Block::operator=(Block&& o) noexcept {
-  if (this != &o) {
-    if (data_ != nullptr) munmap(data_, capacity_);
-    data_ = o.data_;
-    capacity_ = o.capacity_;
-    size = o.size;
-    present_ = o.present_;
-    o.data_ = nullptr;
-    o.capacity_ = 0;
-    o.size = 0;
-    o.present_ = 0;
-  }
-  return *this;
-}
-
-JsonEncoder::Block::~Block() {
-  if (data_ != nullptr) munmap(data_, capacity_);
-}
-
-std::size_t JsonEncoder::Block::Reserve(std::size_t n) {
-  // The parts that n bytes reach first. Where the system cannot make pages present ahead
-  // (before Linux 5.14), they come one fault at a time as they are written.
-  if (n > present_) {
-    std::size_t to = std::min((n + kBlockPart - 1) / kBlockPart * kBlockPart, capacity_);
-#if defined(MADV_POPULATE_WRITE)
-    madvise(data_ + present_, to - present_, MADV_POPULATE_WRITE);
-#endif
-    present_ = to;
-  }
-  return present_;
-}
-
-void JsonEncoder::Block::Append(const char* p, std::size_t n) {
-  Reserve(size + n);
-  std::memcpy(data_ + size, p, n);
-  size += n;
-}
-
-void JsonEncoder::nextBlock(std::size_t n) {
-  // What cur_ has no room for starts the next block; the rest of cur_ stays unused.
-  cur_.size = len_;
-  stored_ += len_;
-  std::size_t cap = std::min(cur_.capacity() * 2, Block::kHuge);
-  blocks_.push_back(std::move(cur_));
-  cur_ = Block(std::max(cap, n));
-  buf_ = cur_.data();
-  len_ = 0;
-  cap_ = cur_.Reserve(n);
-}
-
 void JsonEncoder::spill() {
   if (sink_ != nullptr) {
-    if (!writeErr_) writeErr_ = sink_->Write(std::string_view(buf_, len_));
-    len_ = 0;
+    if (!writeErr_) writeErr_ = sink_->Write(held_.Pending());
+    held_.Clear();
     return;
   }
-  // The held text outgrows out_: it moves into the first block once, and the text after it
-  // is written there.
-  cur_ = Block(std::max(kFirstBlock, len_));
-  cur_.Append(buf_, len_);
-  buf_ = cur_.data();
-  cap_ = cur_.present();
-  spillAt_ = static_cast<std::size_t>(-1);
-  std::string().swap(out_);
+  held_.Spill();
 }
 
 const std::string& JsonEncoder::str() {
   settled_.clear();  // the text is made anew, its keys written out
-  if (cur_.data() != nullptr || !splices_.empty() || !keyTexts_.empty()) {
-    std::string all;
-    all.reserve(stored_ + len_);
-    uncoded([&](std::string_view piece) {
-      all += piece;
-      return true;
-    });
-    blocks_.clear();
-    stored_ = 0;
-    cur_ = Block();
-    spillAt_ = kChunk;
-    splices_.clear();
-    out_ = std::move(all);
-    len_ = out_.size();
-  } else {
-    out_.resize(len_);
-  }
-  useOut();
-  return out_;
+  return held_.Str();
 }
 
 std::string JsonEncoder::Take() {
-  str();
-  std::string text = std::move(out_);
-  out_ = std::string();
-  len_ = 0;
-  useOut();
-  return text;
+  settled_.clear();
+  return held_.Take();
 }
 
 base::Error JsonEncoder::WriteTo(base::Writer& w, std::string_view suffix) const {
-  if (!splices_.empty() || !keyTexts_.empty()) {
-    base::Error err;
-    uncoded([&](std::string_view piece) {
-      err = w.Write(piece);
-      return !err;
-    });
-    if (err || suffix.empty()) return err;
-    return w.Write(suffix);
-  }
-  for (const Block& b : blocks_) {
-    if (base::Error err = w.Write(std::string_view(b.data(), b.size))) return err;
-  }
-  std::string_view last(buf_, len_);
-  if (suffix.empty()) return w.Write(last);
-  if (last.size() < kChunk) {
-    std::string joined(last);
-    joined += suffix;
-    return w.Write(joined);
-  }
-  if (base::Error err = w.Write(last)) return err;
-  return w.Write(suffix);
+  return held_.WriteTo(w, suffix);
 }
 
 base::Error JsonEncoder::WriteIndentedTo(base::Writer& w, std::string_view suffix) const {
   if (base::Error err; writeInParts(w, suffix, err)) return err;
-  JsonIndenter out(w, keyTexts_.empty() ? nullptr : keyTexts_.data());
-  std::vector<JsonIndenter::Indented> indented(kept_.size());
-  eachPiece([&](std::string_view piece, int64_t kept) {
+  const std::vector<std::string>& keys = held_.KeyTexts();
+  JsonIndenter out(w, keys.empty() ? nullptr : keys.data());
+  std::vector<JsonIndenter::Indented> indented(held_.Kept());
+  held_.EachPiece([&](std::string_view piece, int64_t kept) {
     out.FeedPiece(piece, kept, indented);
     return true;
   });
@@ -329,8 +162,8 @@ base::Error JsonEncoder::Finish(std::string_view suffix) {
   if (writeErr_) return writeErr_;
   if (sink_ == nullptr) return {};
   put(suffix);
-  writeErr_ = sink_->Write(std::string_view(buf_, len_));
-  len_ = 0;
+  writeErr_ = sink_->Write(held_.Pending());
+  held_.Clear();
   return writeErr_;
 }
 
@@ -339,24 +172,7 @@ void JsonEncoder::Rewind(const Mark& m) {
          (settled_.back().at > m.size || settled_.back().repeats > m.repeats)) {
     settled_.pop_back();
   }
-  if (m.size >= stored_) {
-    len_ = m.size - stored_;
-  } else {
-    // The mark lies in a full block: the blocks after it go, and the text goes on in it
-    // from the mark.
-    while (true) {
-      Block& b = blocks_.back();
-      stored_ -= b.size;
-      if (stored_ <= m.size) break;
-      blocks_.pop_back();
-    }
-    cur_ = std::move(blocks_.back());
-    blocks_.pop_back();
-    buf_ = cur_.data();
-    len_ = m.size - stored_;
-    cap_ = cur_.present();
-  }
-  splices_.resize(m.repeats);
+  held_.Rewind(HeldText::Point{m.size, m.repeats});
   counts_.resize(m.depth);
   if (!counts_.empty()) counts_.back() = m.count;
   afterKey_ = m.afterKey;
@@ -385,7 +201,7 @@ void JsonEncoder::newline(std::size_t depth) {
   // The blanks go in eight at a time into room that is given back after them.
   std::size_t blanks = depth * 2;
   char* p = room(blanks + 1 + 8);
-  len_ -= 8;
+  held_.Unput(8);
   p[0] = '\n';
   for (std::size_t i = 0; i < blanks; i += 8) std::memcpy(p + 1 + i, "        ", 8);
 }
@@ -430,10 +246,10 @@ void JsonEncoder::quoted(std::string_view s) {
   }
   if (plain) {
     p[n + 1] = '"';
-    len_ -= 8;
+    held_.Unput(8);
     return;
   }
-  len_ -= n + 2 + 8;
+  held_.Unput(n + 2 + 8);
   scratch_.clear();
   AppendJsonString(scratch_, s, html);
   put(scratch_);
@@ -464,7 +280,7 @@ void JsonEncoder::PlainKey(std::string_view key) {
     afterKey_ = true;
     return;
   }
-  if (len_ >= spillAt_) spill();
+  if (held_.Full()) spill();
   bool comma = counts_.back()++ > 0;
   std::size_t n = key.size();
   if (!opts_.indent) {
@@ -482,7 +298,7 @@ void JsonEncoder::PlainKey(std::string_view key) {
   std::size_t blanks = counts_.size() * 2;
   std::size_t head = (comma ? 1 : 0) + 1 + blanks;
   char* p = room(head + n + 4 + 8);
-  len_ -= 8;
+  held_.Unput(8);
   if (comma) *p++ = ',';
   *p++ = '\n';
   for (std::size_t i = 0; i < blanks; i += 8) std::memcpy(p + i, "        ", 8);

@@ -22,7 +22,7 @@ constexpr std::size_t kInPartsFrom = 8 * 1024 * 1024;
 // The held text of a part, about: the indented form of one is several times as long, and two
 // of them are held at a time.
 constexpr std::size_t kPartText = 64 * 1024;
-// The first block of a held part; it grows by blocks of Block::kHuge.
+// The first block of a held part; it grows by blocks of HeldText::Block::kHuge.
 constexpr std::size_t kFirstPartBlock = 1024 * 1024;
 
 }  // namespace
@@ -31,7 +31,7 @@ void JsonEncoder::Settle() {
   if (!WritesTextAsRead() || sink_ != nullptr) return;
   // Only between two elements of the outermost array is the indent's state known.
   if (counts_.size() != 1 || counts_.back() == 0 || afterKey_) return;
-  settled_.push_back(Settled{stored_ + len_, splices_.size()});
+  settled_.push_back(held_.End());
 }
 
 // The second thread's side: the parts it indents, into one of two held texts each, which the
@@ -102,14 +102,15 @@ class JsonEncoder::Parts {
   void Indent(std::size_t i, JsonIndenter& out,
               std::vector<JsonIndenter::Indented>& indented) const {
     Settled from = i == 0 ? Settled{} : cuts_[i - 1];
-    Settled to = i + 1 < Count() ? cuts_[i] : Settled{e_.stored_ + e_.len_, e_.splices_.size()};
-    e_.eachPieceBetween(from, to, [&](std::string_view piece, int64_t kept) {
+    Settled to = i + 1 < Count() ? cuts_[i] : e_.held_.End();
+    e_.held_.EachPieceBetween(from, to, [&](std::string_view piece, int64_t kept) {
       out.FeedPiece(piece, kept, indented);
       return true;
     });
   }
 
  private:
+  using Block = HeldText::Block;
   static constexpr std::size_t kFree = static_cast<std::size_t>(-1);
 
   // A part's indented text, each write kept whole.
@@ -164,10 +165,10 @@ class JsonEncoder::Parts {
 
   void run() {
     Into into;
-    const std::vector<std::string>& keys = e_.keyTexts_;
+    const std::vector<std::string>& keys = e_.held_.KeyTexts();
     // Each part after the first starts one level deep, between two elements.
     JsonIndenter out(into, keys.empty() ? nullptr : keys.data(), 1);
-    std::vector<JsonIndenter::Indented> indented(e_.kept_.size());
+    std::vector<JsonIndenter::Indented> indented(e_.held_.Kept());
     for (std::size_t i = 0; i < Count(); ++i) {
       if (!Theirs(i)) continue;
       Held& h = held_[slot_[i]];
@@ -201,7 +202,7 @@ class JsonEncoder::Parts {
 };
 
 bool JsonEncoder::writeInParts(base::Writer& w, std::string_view suffix, base::Error& err) const {
-  if (stored_ + len_ < kInPartsFrom || settled_.empty()) return false;
+  if (held_.Size() < kInPartsFrom || settled_.empty()) return false;
   // The cuts: settled points about kPartText apart.
   std::vector<Settled> cuts;
   std::size_t cut = 0;
@@ -213,8 +214,9 @@ bool JsonEncoder::writeInParts(base::Writer& w, std::string_view suffix, base::E
   if (cuts.empty()) return false;
   Parts parts(*this, cuts);
   if (!parts.Start()) return false;
-  JsonIndenter out(w, keyTexts_.empty() ? nullptr : keyTexts_.data());
-  std::vector<JsonIndenter::Indented> indented(kept_.size());
+  const std::vector<std::string>& keys = held_.KeyTexts();
+  JsonIndenter out(w, keys.empty() ? nullptr : keys.data());
+  std::vector<JsonIndenter::Indented> indented(held_.Kept());
   for (std::size_t i = 0; i < parts.Count(); ++i) {
     bool last = i + 1 == parts.Count();
     if (parts.Theirs(i) && parts.WritePart(i, w, err)) {

@@ -688,9 +688,9 @@ class HeldYaml {
 }  // namespace
 
 base::Error JsonEncoder::WriteYamlTo(base::Writer& w) const {
-  HeldYaml yaml(w, keyTexts_);
+  HeldYaml yaml(w, held_.KeyTexts());
   base::Error err;
-  eachPiece([&](std::string_view piece, int64_t kept) {
+  held_.EachPiece([&](std::string_view piece, int64_t kept) {
     err = yaml.Feed(piece, kept);
     return !err;
   });

@@ -15,6 +15,7 @@
 #include "vyr/base/word.h"
 #include "vyr/output/encode.h"
 #include "vyr/output/encoder.h"
+#include "vyr/output/held_text.h"
 
 namespace vyr::output {
 
@@ -40,7 +41,7 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   // and WriteTo then see only the text not yet written; Finish writes that. Only for values
   // known to encode without failure (see CanEncodeJSON), since written text stays written.
   JsonEncoder(JsonOptions opts, base::Writer* sink);
-  // The text is written in place (see buf_): an encoder stays where it was made.
+  // The text is written in place (see HeldText): an encoder stays where it was made.
   JsonEncoder(const JsonEncoder&) = delete;
   JsonEncoder& operator=(const JsonEncoder&) = delete;
 
@@ -158,8 +159,8 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   // See Mark.
   Mark Here() const {
     Mark m;
-    m.size = stored_ + len_;
-    m.repeats = splices_.size();
+    m.size = held_.Size();
+    m.repeats = held_.Repeats();
     m.depth = counts_.size();
     m.count = counts_.empty() ? 0 : counts_.back();
     m.afterKey = afterKey_;
@@ -170,7 +171,7 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
 
  private:
   void beforeValue() {
-    if (len_ >= spillAt_) spill();
+    if (held_.Full()) spill();
     if (afterKey_) {
       afterKey_ = false;
       return;
@@ -179,21 +180,9 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   }
   // The comma and line break before an element or member that is not a member's value.
   void separate();
-  // n bytes of room at the end of the text, counted as text: the caller fills them.
-  char* room(std::size_t n) {
-    if (cap_ - len_ < n) grow(n);
-    char* p = buf_ + len_;
-    len_ += n;
-    return p;
-  }
-  void put(char c) { *room(1) = c; }
-  void put(std::string_view s) { base::CopyBytes(room(s.size()), s.data(), s.size()); }
-  void grow(std::size_t n);
-  // buf_ and cap_ for the text in out_.
-  void useOut() {
-    buf_ = out_.data();
-    cap_ = out_.size();
-  }
+  char* room(std::size_t n) { return held_.Room(n); }
+  void put(char c) { held_.Put(c); }
+  void put(std::string_view s) { held_.Put(s); }
   void quoted(std::string_view s);
   void plainQuoted(std::string_view s) {
     char* p = room(s.size() + 2);
@@ -201,10 +190,11 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
     base::CopyBytes(p + 1, s.data(), s.size());
     p[s.size() + 1] = '"';
   }
+  // The text before a value goes out of the string: to the sink, or into the held blocks.
   void spill();
   // Writes the separator and the code of a member's key, and gives room for n bytes after it.
   char* member(uint16_t code, std::size_t n) {
-    if (len_ >= spillAt_) spill();
+    if (held_.Full()) spill();
     const std::size_t comma = counts_.back()++ > 0 ? 1 : 0;
     char* p = room(comma + 2 + n);
     *p = ',';  // taken back by the code when there is no comma
@@ -213,110 +203,26 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
     p[1] = static_cast<char>(0x80 | ((code - 1) % 128));
     return p + 2;
   }
-  // The held text with the keys that codes stand for in their places, from the pieces of
-  // eachPiece in order; each gets the text written.
-  void uncoded(const std::function<bool(std::string_view)>& each) const;
   void newline(std::size_t depth);
   void end(char close);
   // WriteIndentedTo in parts cut at settled points, some of them indented on a second thread;
   // false when the text is too short for that or there is no thread to be had (nothing written).
   bool writeInParts(base::Writer& w, std::string_view suffix, base::Error& err) const;
 
-  // The text goes to the sink in pieces of about this size; a text held longer than this goes
-  // on in large blocks, so that a long document never needs one large buffer that grows by
-  // copying.
-  static constexpr std::size_t kChunk = 64 * 1024;
-
   JsonOptions opts_;
   base::Writer* sink_ = nullptr;
   base::Error writeErr_;  // the sink's first failure; nothing is written after it
-  // The text of a short document, or the piece not yet written to the sink: its first len_
-  // bytes, then room to write into.
-  std::string out_;
+  // The text: without a sink, the whole of it; with one, the piece not yet written to it.
+  HeldText held_;
   std::string scratch_;  // a text being escaped or a number being formatted
-  // The held text, once longer than out_ holds, kept in large blocks whose memory is taken
-  // from the system a part at a time instead of a page at a time. The text is written
-  // straight into the last one (cur_); the others (blocks_) are full.
-  class Block {
-   public:
-    Block() = default;
-    explicit Block(std::size_t capacity);
-    Block(Block&& o) noexcept;
-    Block& operator=(Block&& o) noexcept;
-    ~Block();
-    char* data() const { return data_; }
-    std::size_t capacity() const { return capacity_; }
-    // Copies n bytes to the end of the block, which has room for them.
-    void Append(const char* p, std::size_t n);
-    // Makes the first n bytes present (n at most the capacity); the bytes now present.
-    std::size_t Reserve(std::size_t n);
-    std::size_t present() const { return present_; }
-    std::size_t size = 0;
-    // Blocks of this size take huge pages.
-    static constexpr std::size_t kHuge = 4 * 1024 * 1024;
-
-   private:
-    char* data_ = nullptr;
-    std::size_t capacity_ = 0;
-    std::size_t present_ = 0;  // the bytes made present, from the start
-  };
-  std::vector<Block> blocks_;
-  std::size_t stored_ = 0;  // the bytes in blocks_
-  Block cur_;               // none while the text is in out_
-  // Where the text is written: the end of the text (out_ or cur_) is its first len_ bytes,
-  // with room for cap_ (the bytes of cur_ present, in cur_).
-  char* buf_ = nullptr;
-  std::size_t len_ = 0;
-  std::size_t cap_ = 0;
-  // The length at which the text before a value goes out of out_: to the sink, or into the
-  // first block. None once the text is in the blocks.
-  std::size_t spillAt_ = kChunk;
-  // Ends cur_ and goes on in a new block with room for n bytes.
-  void nextBlock(std::size_t n);
-  // The repeated values in the text: before the held byte at (at the end, for the length of
-  // the text) comes the kept text of index text.
-  struct Splice {
-    std::size_t at;
-    uint32_t text;
-  };
-  // The splices, eight bytes each, in chunks that are never copied and whose pages are made
-  // present a part at a time: a long list holds hundreds of thousands of them, and memory
-  // touched for the first time costs more than writing it.
-  class Splices {
-   public:
-    // What an entry holds: at below 2^40, text below 2^24.
-    static constexpr std::size_t kMostAt = std::size_t{1} << 40;
-    static constexpr std::size_t kMostTexts = std::size_t{1} << 24;
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    Splice operator[](std::size_t i) const {
-      uint64_t v = 0;
-      std::memcpy(&v, chunks_[i / kPerChunk].data() + i % kPerChunk * sizeof v, sizeof v);
-      return Splice{static_cast<std::size_t>(v >> 24), static_cast<uint32_t>(v & 0xFFFFFF)};
-    }
-    void push_back(Splice s);
-    // Drops the splices from n on.
-    void resize(std::size_t n);
-    void clear() { resize(0); }
-
-   private:
-    static constexpr std::size_t kPerChunk = 32 * 1024;
-    static constexpr std::size_t kPerPart = 4 * 1024;
-    std::vector<Block> chunks_;
-    std::size_t size_ = 0;
-  };
-  Splices splices_;
-  std::vector<std::string> kept_;
   struct RepeatKind {
     const void* kind = nullptr;
     uint32_t tries = 0;
     uint32_t hits = 0;
     uint32_t slot = 0;  // the next source to give up for a new one
-    std::vector<std::pair<std::string, uint32_t>> sources;  // and the index of its text
+    std::vector<std::pair<std::string, uint32_t>> sources;  // and the index of its held text
   };
   std::vector<RepeatKind> kinds_;
-  // The texts the key codes stand for, as a compact encoder writes them ("key":), code 1 first.
-  std::vector<std::string> keyTexts_;
   struct CodedKind {
     const void* kind = nullptr;
     std::vector<uint16_t> codes;
@@ -333,24 +239,13 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   RepeatKind* keeping(const void* kind);
   // The kind, unless it is no longer kept.
   static RepeatKind* admitted(RepeatKind& k);
-  // Calls each(piece) for the pieces of the whole text in order, with the repeats in their
-  // places (with the index of the kept text, else -1), until it returns false.
-  void eachPiece(const std::function<bool(std::string_view, int64_t kept)>& each) const;
   // Per open container: the number of members or elements written so far.
   std::vector<uint32_t> counts_;
   bool afterKey_ = false;
   base::Error err_;
-  // The settled points (see Settle): the length of the text there, repeats aside, and the
-  // number of repeats before it.
-  struct Settled {
-    std::size_t at = 0;
-    std::size_t repeats = 0;
-  };
+  // The settled points (see Settle).
+  using Settled = HeldText::Point;
   std::vector<Settled> settled_;
-  // eachPiece over the text from one settled point to another (the whole text is from
-  // Settled{} to the end).
-  void eachPieceBetween(const Settled& from, const Settled& to,
-                        const std::function<bool(std::string_view, int64_t kept)>& each) const;
   class Parts;
 };
 
@@ -376,7 +271,7 @@ class JsonIndenter {
   // Feeds the text of one whole value, which comes where a value may: its indented form is
   // kept in kept, and copied from there when the value comes again at the same depth.
   void FeedValue(std::string_view text, Indented& kept);
-  // Feeds a piece of an encoder's held text as its eachPiece gives it: a repeated value
+  // Feeds a piece of an encoder's held text as HeldText::EachPiece gives it: a repeated value
   // (kept its index in indented) through FeedValue, other text through Feed.
   void FeedPiece(std::string_view text, int64_t kept, std::vector<Indented>& indented) {
     if (kept < 0) return Feed(text);

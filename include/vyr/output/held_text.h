@@ -1,0 +1,213 @@
+// The store of the text a JSON encoder holds: kept in a string while short, then in large
+// blocks of memory from the system, with values that repeat held once and keys held as codes,
+// and the walks that give the text out whole, with the repeats and keys back in their places.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vyr/base/error.h"
+#include "vyr/base/io.h"
+#include "vyr/base/word.h"
+
+namespace vyr::output {
+
+class HeldText {
+ public:
+  // The text is held in pieces of about this size before it goes on in large blocks (or, for
+  // a writer that streams it, before each piece is written out), so that a long document
+  // never needs one large buffer that grows by copying.
+  static constexpr std::size_t kChunk = 64 * 1024;
+
+  // A large block of memory, taken from the system a part at a time instead of a page at a
+  // time.
+  class Block {
+   public:
+    Block() = default;
+    explicit Block(std::size_t capacity);
+    Block(Block&& o) noexcept;
+    Block& operator=(Block&& o) noexcept;
+    ~Block();
+    char* data() const { return data_; }
+    std::size_t capacity() const { return capacity_; }
+    // Copies n bytes to the end of the block, which has room for them.
+    void Append(const char* p, std::size_t n);
+    // Makes the first n bytes present (n at most the capacity); the bytes now present.
+    std::size_t Reserve(std::size_t n);
+    std::size_t present() const { return present_; }
+    std::size_t size = 0;
+    // Blocks of this size take huge pages.
+    static constexpr std::size_t kHuge = 4 * 1024 * 1024;
+
+   private:
+    char* data_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t present_ = 0;  // the bytes made present, from the start
+  };
+
+  // A point in the text: its length there, repeats aside, and the number of repeats before it.
+  struct Point {
+    std::size_t at = 0;
+    std::size_t repeats = 0;
+  };
+
+  HeldText() { useOut(); }
+  // The text is written in place: a store stays where it was made.
+  HeldText(const HeldText&) = delete;
+  HeldText& operator=(const HeldText&) = delete;
+
+  // ---- writing ----
+
+  // n bytes of room at the end of the text, counted as text: the caller fills them.
+  char* Room(std::size_t n) {
+    if (cap_ - len_ < n) grow(n);
+    char* p = buf_ + len_;
+    len_ += n;
+    return p;
+  }
+  void Put(char c) { *Room(1) = c; }
+  void Put(std::string_view s) { base::CopyBytes(Room(s.size()), s.data(), s.size()); }
+  // Takes back the last n bytes of the text: room asked for to spare.
+  void Unput(std::size_t n) { len_ -= n; }
+  // The length of the text, repeats aside.
+  std::size_t Size() const { return stored_ + len_; }
+  // Whether the text in the string has reached the length at which it goes out of it, before
+  // the next value: to a writer (Pending, Clear), or into the blocks (Spill).
+  bool Full() const { return len_ >= spillAt_; }
+  // The text in the string, and forgetting it, for a store whose text is written out in pieces.
+  // Such a store holds no repeats and no key codes.
+  std::string_view Pending() const { return std::string_view(buf_, len_); }
+  void Clear() { len_ = 0; }
+  // Makes the string hold n bytes before it is full (for a store written out in pieces).
+  void Reserve(std::size_t n) {
+    out_.resize(n);
+    useOut();
+  }
+  // The text goes on in the blocks: it moves into the first one once, and the text after it is
+  // written there.
+  void Spill();
+
+  // The point at the end of the text.
+  Point End() const { return Point{Size(), splices_.size()}; }
+  // Takes back the text after p (a point at the end of the text earlier), its repeats with it.
+  void Rewind(const Point& p);
+  // Empties the text.
+  void Reset();
+
+  // ---- values held once ----
+
+  // The number of values held once, and of the repeats of them in the text.
+  std::size_t Kept() const { return kept_.size(); }
+  std::size_t Repeats() const { return splices_.size(); }
+  // Whether the text after p (a point at the end of the text earlier) can be held once (Keep):
+  // it is still in the string or the last block, and neither the texts nor the text have
+  // reached their most.
+  bool Keepable(const Point& p) const {
+    return p.at >= stored_ && kept_.size() < Splices::kMostTexts && Size() < Splices::kMostAt;
+  }
+  // Whether a repeat of a text held once can come next in the text.
+  bool Repeatable() const { return Size() < Splices::kMostAt; }
+  // Holds the text after p (of which Keepable is true) once, the repeats inside it written out,
+  // and puts a repeat of it in its place; a comma right after p stays in the text. The index
+  // of the text held.
+  uint32_t Keep(const Point& p);
+  // A repeat of the text of index text, next in the text.
+  void Repeat(uint32_t text) { splices_.push_back(Splice{Size(), text}); }
+
+  // ---- keys held as codes ----
+
+  // The texts the key codes stand for, as a compact encoder writes them ("key":), code 1 first.
+  const std::vector<std::string>& KeyTexts() const { return keyTexts_; }
+  // The code of a plain key held from now on as two bytes that no JSON text holds (the first
+  // from 0x01 to 0x1F, the second from 0x80 up; see Uncoded); 0 when there are no more codes.
+  uint16_t AddKeyCode(std::string_view key);
+
+  // ---- reading ----
+
+  // Calls each(piece) for the pieces of the whole text in order, with the repeats in their
+  // places (with the index of the held text, else -1), until it returns false; the keys are
+  // left as codes.
+  void EachPiece(const std::function<bool(std::string_view, int64_t kept)>& each) const;
+  // The same over the text from one point to another (the whole text is from Point{} to End()).
+  void EachPieceBetween(const Point& from, const Point& to,
+                        const std::function<bool(std::string_view, int64_t kept)>& each) const;
+  // The whole text with the keys that codes stand for in their places, from the pieces of
+  // EachPiece in order; each gets the text written.
+  void Uncoded(const std::function<bool(std::string_view)>& each) const;
+  // The whole text, held in the string from now on, the repeats and codes written out.
+  const std::string& Str();
+  // The same, taken out of the store, which is then empty.
+  std::string Take();
+  // Writes the whole text to w, piece by piece, then suffix.
+  base::Error WriteTo(base::Writer& w, std::string_view suffix) const;
+
+ private:
+  void grow(std::size_t n);
+  // buf_ and cap_ for the text in out_.
+  void useOut() {
+    buf_ = out_.data();
+    cap_ = out_.size();
+  }
+  // Ends cur_ and goes on in a new block with room for n bytes.
+  void nextBlock(std::size_t n);
+
+  // The text of a short document, or the piece not yet written out: its first len_ bytes,
+  // then room to write into.
+  std::string out_;
+  // The text, once longer than out_ holds, kept in large blocks whose memory is taken from the
+  // system a part at a time instead of a page at a time. The text is written straight into
+  // the last one (cur_); the others (blocks_) are full.
+  std::vector<Block> blocks_;
+  std::size_t stored_ = 0;  // the bytes in blocks_
+  Block cur_;               // none while the text is in out_
+  // Where the text is written: the end of the text (out_ or cur_) is its first len_ bytes,
+  // with room for cap_ (the bytes of cur_ present, in cur_).
+  char* buf_ = nullptr;
+  std::size_t len_ = 0;
+  std::size_t cap_ = 0;
+  // The length at which the text before a value goes out of out_: to a writer, or into the
+  // first block. None once the text is in the blocks.
+  std::size_t spillAt_ = kChunk;
+  // The repeated values in the text: before the held byte at (at the end, for the length of
+  // the text) comes the kept text of index text.
+  struct Splice {
+    std::size_t at;
+    uint32_t text;
+  };
+  // The splices, eight bytes each, in chunks that are never copied and whose pages are made
+  // present a part at a time: a long list holds hundreds of thousands of them, and memory
+  // touched for the first time costs more than writing it.
+  class Splices {
+   public:
+    // What an entry holds: at below 2^40, text below 2^24.
+    static constexpr std::size_t kMostAt = std::size_t{1} << 40;
+    static constexpr std::size_t kMostTexts = std::size_t{1} << 24;
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Splice operator[](std::size_t i) const {
+      uint64_t v = 0;
+      std::memcpy(&v, chunks_[i / kPerChunk].data() + i % kPerChunk * sizeof v, sizeof v);
+      return Splice{static_cast<std::size_t>(v >> 24), static_cast<uint32_t>(v & 0xFFFFFF)};
+    }
+    void push_back(Splice s);
+    // Drops the splices from n on.
+    void resize(std::size_t n);
+    void clear() { resize(0); }
+
+   private:
+    static constexpr std::size_t kPerChunk = 32 * 1024;
+    static constexpr std::size_t kPerPart = 4 * 1024;
+    std::vector<Block> chunks_;
+    std::size_t size_ = 0;
+  };
+  Splices splices_;
+  std::vector<std::string> kept_;
+  std::vector<std::string> keyTexts_;
+};
+
+}  // namespace vyr::output

@@ -1,0 +1,357 @@
+// The store of a JSON encoder's held text: its string and blocks, the values held once and
+// the keys held as codes, and the walks that give the text out.
+#include "vyr/output/held_text.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace vyr::output {
+
+namespace {
+
+// The codes that two bytes can stand for: a first byte from 0x01 to 0x1F (a control
+// character, which JSON text holds only escaped) and a second from 0x80 up (which the
+// indenter copies and looks at no further).
+constexpr std::size_t kMostCodes = 31 * 128;
+
+}  // namespace
+
+void HeldText::grow(std::size_t n) {
+  if (cur_.data() != nullptr) {
+    if (cur_.capacity() - len_ < n) return nextBlock(n);
+    cap_ = cur_.Reserve(len_ + n);
+    return;
+  }
+  // Doubling keeps the copies few; the bytes past len_ are only room.
+  std::size_t size = out_.size() * 2;
+  if (size < len_ + n) size = len_ + n;
+  if (size < 256) size = 256;
+  out_.resize(size);
+  useOut();
+}
+
+// Blocks come from the system a part at a time, each part's pages made present in one call
+// as the text reaches it: a long document then costs a few calls instead of a page fault
+// every few kilobytes, and a short one holds little more than its own size (at most a part).
+// They grow from 1 MB to 4 MB (Block::kHuge), so that a long document takes few blocks.
+constexpr std::size_t kFirstBlock = 1024 * 1024;
+constexpr std::size_t kBlockPart = 256 * 1024;
+// The largest blocks are placed on huge-page bounds and offered to the kernel for huge pages:
+// on a virtual machine the first touch of every small page costs a trap to the host, which
+// is most of what holding a long document costs. A document that reaches them is long enough
+// (4 MB held at least) that a huge page's rounding adds little to its memory; where the
+// kernel declines, the pages come small as before.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+HeldText::Block::Block(std::size_t capacity) {
+  const bool huge = capacity == kHuge;
+  const std::size_t span = huge ? capacity + kHugePage : capacity;
+  void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();  // as std::string would fail
+  data_ = static_cast<char*>(p);
+  capacity_ = capacity;
+  if (!huge) return;
+  // The mapping is made a huge page larger than the block, and what lies outside the
+  // aligned block is given back.
+  auto at = reinterpret_cast<std::uintptr_t>(p);
+  std::uintptr_t aligned = (at + kHugePage - 1) & ~(kHugePage - 1);
+  std::size_t head = aligned - at;
+  if (head > 0) munmap(p, head);
+  if (span - head > capacity)
+    munmap(reinterpret_cast<char*>(aligned) + capacity, span - head - capacity);
+  data_ = reinterpret_cast<char*>(aligned);
+#if defined(MADV_HUGEPAGE)
+  madvise(data_, capacity, MADV_HUGEPAGE);
+#endif
+}
+
+HeldText::Block::Block(Block&& o) noexcept
+    : size(o.size), data_(o.data_), capacity_(o.capacity_), present_(o.present_) {
+  o.data_ = nullptr;
+  o.capacity_ = 0;
+  o.size = 0;
+  o.present_ = 0;
+}
+
+HeldText::Block& HeldText::Block::operator=(Block&& o) noexcept {
+  if (this != &o) {
+    if (data_ != nullptr) munmap(data_, capacity_);
+    data_ = o.data_;
+    capacity_ = o.capacity_;
+    size = o.size;
+    present_ = o.present_;
+    o.data_ = nullptr;
+    o.capacity_ = 0;
+    o.size = 0;
+    o.present_ = 0;
+  }
+  return *this;
+}
+
+HeldText::Block::~Block() {
+  if (data_ != nullptr) munmap(data_, capacity_);
+}
+
+std::size_t HeldText::Block::Reserve(std::size_t n) {
+  // The parts that n bytes reach first. Where the system cannot make pages present ahead
+  // (before Linux 5.14), they come one fault at a time as they are written.
+  if (n > present_) {
+    std::size_t to = std::min((n + kBlockPart - 1) / kBlockPart * kBlockPart, capacity_);
+#if defined(MADV_POPULATE_WRITE)
+    madvise(data_ + present_, to - present_, MADV_POPULATE_WRITE);
+#endif
+    present_ = to;
+  }
+  return present_;
+}
+
+void HeldText::Block::Append(const char* p, std::size_t n) {
+  Reserve(size + n);
+  std::memcpy(data_ + size, p, n);
+  size += n;
+}
+
+void HeldText::nextBlock(std::size_t n) {
+  // What cur_ has no room for starts the next block; the rest of cur_ stays unused.
+  cur_.size = len_;
+  stored_ += len_;
+  std::size_t cap = std::min(cur_.capacity() * 2, Block::kHuge);
+  blocks_.push_back(std::move(cur_));
+  cur_ = Block(std::max(cap, n));
+  buf_ = cur_.data();
+  len_ = 0;
+  cap_ = cur_.Reserve(n);
+}
+
+void HeldText::Spill() {
+  // The held text outgrows out_: it moves into the first block once, and the text after it
+  // is written there.
+  cur_ = Block(std::max(kFirstBlock, len_));
+  cur_.Append(buf_, len_);
+  buf_ = cur_.data();
+  cap_ = cur_.present();
+  spillAt_ = static_cast<std::size_t>(-1);
+  std::string().swap(out_);
+}
+
+const std::string& HeldText::Str() {
+  if (cur_.data() != nullptr || !splices_.empty() || !keyTexts_.empty()) {
+    std::string all;
+    all.reserve(stored_ + len_);
+    Uncoded([&](std::string_view piece) {
+      all += piece;
+      return true;
+    });
+    blocks_.clear();
+    stored_ = 0;
+    cur_ = Block();
+    spillAt_ = kChunk;
+    splices_.clear();
+    out_ = std::move(all);
+    len_ = out_.size();
+  } else {
+    out_.resize(len_);
+  }
+  useOut();
+  return out_;
+}
+
+std::string HeldText::Take() {
+  Str();
+  std::string text = std::move(out_);
+  out_ = std::string();
+  len_ = 0;
+  useOut();
+  return text;
+}
+
+base::Error HeldText::WriteTo(base::Writer& w, std::string_view suffix) const {
+  if (!splices_.empty() || !keyTexts_.empty()) {
+    base::Error err;
+    Uncoded([&](std::string_view piece) {
+      err = w.Write(piece);
+      return !err;
+    });
+    if (err || suffix.empty()) return err;
+    return w.Write(suffix);
+  }
+  for (const Block& b : blocks_) {
+    if (base::Error err = w.Write(std::string_view(b.data(), b.size))) return err;
+  }
+  std::string_view last(buf_, len_);
+  if (suffix.empty()) return w.Write(last);
+  if (last.size() < kChunk) {
+    std::string joined(last);
+    joined += suffix;
+    return w.Write(joined);
+  }
+  if (base::Error err = w.Write(last)) return err;
+  return w.Write(suffix);
+}
+
+void HeldText::Rewind(const Point& p) {
+  if (p.at >= stored_) {
+    len_ = p.at - stored_;
+  } else {
+    // The point lies in a full block: the blocks after it go, and the text goes on in it
+    // from the point.
+    while (true) {
+      Block& b = blocks_.back();
+      stored_ -= b.size;
+      if (stored_ <= p.at) break;
+      blocks_.pop_back();
+    }
+    cur_ = std::move(blocks_.back());
+    blocks_.pop_back();
+    buf_ = cur_.data();
+    len_ = p.at - stored_;
+    cap_ = cur_.present();
+  }
+  splices_.resize(p.repeats);
+}
+
+void HeldText::Reset() {
+  len_ = 0;
+  blocks_.clear();
+  stored_ = 0;
+  cur_ = Block();
+  spillAt_ = kChunk;
+  useOut();
+  splices_.clear();
+  kept_.clear();
+  keyTexts_.clear();
+}
+
+void HeldText::Splices::push_back(Splice s) {
+  if (size_ % kPerChunk == 0 && size_ / kPerChunk == chunks_.size()) {
+    chunks_.emplace_back(kPerChunk * sizeof(uint64_t));
+  }
+  char* chunk = chunks_[size_ / kPerChunk].data();
+  std::size_t i = size_ % kPerChunk;
+  if (i % kPerPart == 0) {
+    // The pages of the next part in one call rather than a fault each.
+#if defined(MADV_POPULATE_WRITE)
+    madvise(chunk + i * sizeof(uint64_t), kPerPart * sizeof(uint64_t), MADV_POPULATE_WRITE);
+#endif
+  }
+  uint64_t v = (static_cast<uint64_t>(s.at) << 24) | s.text;
+  std::memcpy(chunk + i * sizeof(uint64_t), &v, sizeof v);
+  ++size_;
+}
+
+void HeldText::Splices::resize(std::size_t n) {
+  if (n >= size_) return;
+  size_ = n;
+  // A chunk begun stays for the splices to come.
+  chunks_.resize((n + kPerChunk - 1) / kPerChunk);
+}
+
+uint32_t HeldText::Keep(const Point& p) {
+  // The value's text moves from the held text into a kept one (with the repeats inside it
+  // written out), and a repeat takes its place. The comma before an element stays.
+  std::size_t start = p.at - stored_;
+  if (start < len_ && buf_[start] == ',') ++start;
+  std::string text;
+  std::size_t from = start;
+  for (std::size_t i = p.repeats; i < splices_.size(); ++i) {
+    std::size_t at = splices_[i].at - stored_;
+    text.append(buf_ + from, at - from);
+    text += kept_[splices_[i].text];
+    from = at;
+  }
+  text.append(buf_ + from, len_ - from);
+  auto index = static_cast<uint32_t>(kept_.size());
+  kept_.push_back(std::move(text));
+  len_ = start;
+  splices_.resize(p.repeats);
+  splices_.push_back(Splice{stored_ + len_, index});
+  return index;
+}
+
+void HeldText::EachPiece(const std::function<bool(std::string_view, int64_t)>& each) const {
+  EachPieceBetween(Point{}, End(), each);
+}
+
+void HeldText::EachPieceBetween(const Point& from, const Point& to,
+                                const std::function<bool(std::string_view, int64_t)>& each) const {
+  std::size_t next = from.repeats;  // the first splice not yet written
+  std::size_t pos = 0;              // where the piece being walked starts in the held text
+  auto walk = [&](const char* data, std::size_t size) {
+    const std::size_t start = pos;
+    pos += size;
+    if (pos < from.at || start > to.at) return true;
+    std::size_t done = std::max(from.at, start) - start;
+    const std::size_t stop = std::min(to.at, pos) - start;
+    for (; next < to.repeats && splices_[next].at <= pos; ++next) {
+      std::size_t at = splices_[next].at - start;
+      if (at > done && !each(std::string_view(data + done, at - done), -1)) return false;
+      if (!each(kept_[splices_[next].text], splices_[next].text)) return false;
+      done = at;
+    }
+    return stop <= done || each(std::string_view(data + done, stop - done), -1);
+  };
+  for (const Block& b : blocks_) {
+    if (!walk(b.data(), b.size)) return;
+  }
+  walk(buf_, len_);
+}
+
+uint16_t HeldText::AddKeyCode(std::string_view key) {
+  if (keyTexts_.size() >= kMostCodes) return 0;
+  std::string text;
+  text.reserve(key.size() + 3);
+  text += '"';
+  text += key;
+  text += "\":";
+  keyTexts_.push_back(std::move(text));
+  return static_cast<uint16_t>(keyTexts_.size());
+}
+
+void HeldText::Uncoded(const std::function<bool(std::string_view)>& each) const {
+  if (keyTexts_.empty()) {
+    EachPiece([&](std::string_view piece, int64_t) { return each(piece); });
+    return;
+  }
+  // Codes are put back through a small buffer; a code may be split between two pieces.
+  std::string buf;
+  buf.reserve(kChunk + 64);
+  char first = 0;  // the first byte of a split code
+  bool ok = true;
+  auto key = [&](char a, char b) -> const std::string& {
+    std::size_t i = static_cast<std::size_t>(static_cast<unsigned char>(a) - 1) * 128 +
+                    (static_cast<unsigned char>(b) & 0x7F);
+    return keyTexts_[i];
+  };
+  EachPiece([&](std::string_view piece, int64_t) {
+    std::size_t i = 0;
+    if (first != 0 && !piece.empty()) {
+      buf += key(first, piece[0]);
+      first = 0;
+      i = 1;
+    }
+    std::size_t run = i;
+    for (; i < piece.size(); ++i) {
+      if (static_cast<unsigned char>(piece[i]) >= 0x20) continue;
+      buf.append(piece.data() + run, i - run);
+      if (i + 1 == piece.size()) {
+        first = piece[i];
+        run = i + 1;
+        break;
+      }
+      buf += key(piece[i], piece[i + 1]);
+      run = ++i + 1;
+    }
+    if (run < piece.size()) buf.append(piece.data() + run, piece.size() - run);
+    if (buf.size() >= kChunk) {
+      ok = each(buf);
+      buf.clear();
+    }
+    return ok;
+  });
+  if (ok && !buf.empty()) each(buf);
+}
+
+}  // namespace vyr::output
