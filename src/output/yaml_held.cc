@@ -94,7 +94,7 @@ class StyleCache {
 
 class HeldYaml {
  public:
-  HeldYaml(base::Writer& w, const std::vector<std::string>& keyTexts) : w_(w) {
+  HeldYaml(base::Writer& w, const std::vector<std::string>& keyTexts) : w_(&w) {
     // A coded key's text is "key": with a plain key; its name, its place among all the codes'
     // names and its YAML form are found once.
     names_.reserve(keyTexts.size());
@@ -134,11 +134,27 @@ class HeldYaml {
   }
 
   // After the last piece.
-  base::Error Finish() {
+  base::Error Finish() { return EndPart(true); }
+
+  // Begins a part of the text that starts at its start (first) or right after an element of
+  // the outermost array, written to w. What was written before is known from then on.
+  void BeginPart(bool first, base::Writer& w) {
+    w_ = &w;
+    buf_.clear();
+    pos_ = 0;
+    need_ = kFeedAt;
+    state_ = first ? State::kStart : State::kAfter;
+    out_.clear();
+  }
+  // After the last piece of a part that ends at the end of the text (last) or right after an
+  // element of the outermost array.
+  base::Error EndPart(bool last) {
     if (base::Error err = drain(true)) return err;
-    if (state_ != State::kDone) return bad();
+    if (state_ != (last ? State::kDone : State::kAfter)) return bad();
     if (out_.empty()) return {};
-    return w_.Write(out_);
+    base::Error err = w_->Write(out_);
+    out_.clear();
+    return err;
   }
 
  private:
@@ -205,7 +221,7 @@ class HeldYaml {
       if (base::Error err = element(root)) return err;
       state_ = State::kAfter;
       if (out_.size() >= kFlushAt) {
-        if (base::Error err = w_.Write(out_)) return err;
+        if (base::Error err = w_->Write(out_)) return err;
         out_.clear();
       }
     }
@@ -537,6 +553,10 @@ class HeldYaml {
         break;
       }
       case Node::kNumber: {
+        if (smallWhole(n.at, n.len)) {
+          out_.append(n.at, n.len);
+          break;
+        }
         double d = 0;
         const char* b = n.at;
         auto [end, ec] = std::from_chars(b, b + n.len, d);
@@ -578,6 +598,18 @@ class HeldYaml {
     }
     out_ += '\n';
     return {};
+  }
+
+  // Whether a number's text is a whole number below a million in magnitude, without leading
+  // zeros: the YAML writer writes such a number as these very digits.
+  static bool smallWhole(const char* p, uint32_t len) {
+    uint32_t i = len > 0 && p[0] == '-' ? 1 : 0;
+    const uint32_t digits = len - i;
+    if (digits == 0 || digits > 6 || (p[i] == '0' && digits > 1)) return false;
+    for (; i < len; ++i) {
+      if (p[i] < '0' || p[i] > '9') return false;
+    }
+    return true;
   }
 
   base::Error mapEntries(uint32_t index, std::size_t indent, bool inlineFirst) {
@@ -650,7 +682,7 @@ class HeldYaml {
   // whose repeats are many and seldom written again keeps no more than this.
   static constexpr std::size_t kMostWritten = 32 * 1024 * 1024;
 
-  base::Writer& w_;
+  base::Writer* w_;
   std::vector<std::string_view> names_;  // per code, from code 1
   std::vector<uint32_t> rank_;           // per code: its place in the key order
   std::vector<std::string> keyYaml_;     // per code: "key:" as written; empty for a complex key

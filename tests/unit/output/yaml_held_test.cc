@@ -168,6 +168,8 @@ TEST(HeldYamlTest, ListsWriteTheBytesOfTheTree) {
                     1e21, 1e-7, std::numeric_limits<int64_t>::max(),
                     std::numeric_limits<int64_t>::min(), std::numeric_limits<uint64_t>::max(),
                     (int64_t{1} << 53) + 1, 0.1, 4294967296.0})},
+      {"whole numbers about a million",
+       json::array({-999999, -1000000, 100000, 10, 0, -1, 1000001, 999999.5})},
       {"texts in every style", json::array({"plain",
                                             "",
                                             " lead",
@@ -319,8 +321,16 @@ TEST(HeldYamlTest, NumbersPastADoublesRange) {
     std::string yaml;  // empty: the failure
   };
   const std::vector<Case> cases = {
-      {"1e999", ""},         {"-1e999", ""},        {"1e-999", "- 0\n"},
-      {"-1e-999", "- -0\n"}, {"2.5E+2", "- 250\n"},
+      {"1e999", ""},
+      {"-1e999", ""},
+      {"1e-999", "- 0\n"},
+      {"-1e-999", "- -0\n"},
+      {"2.5E+2", "- 250\n"},
+      // Whole numbers below a million go out as their digits, the rest in their double form.
+      {"-0", "- -0\n"},
+      {"999999", "- 999999\n"},
+      {"-999999", "- -999999\n"},
+      {"1000000", "- 1e+06\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.held);
