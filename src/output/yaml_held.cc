@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "output/parts.h"
 #include "output/yaml_text.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
@@ -719,7 +720,42 @@ class HeldYaml {
 
 }  // namespace
 
+namespace {
+
+// Below this much held text (a list of some 2,500 servers) one thread writes its YAML in less
+// time than a second one takes to start and to get the memory it writes into.
+constexpr std::size_t kYamlInPartsFrom = 2 * 1024 * 1024;
+
+}  // namespace
+
+bool JsonEncoder::writeYamlInParts(base::Writer& w, base::Error& err) const {
+  const std::vector<Settled> cuts = partCuts(kYamlInPartsFrom);
+  if (cuts.empty()) return false;
+  // Part i through yaml, which knows the repeated values and texts of the parts it wrote.
+  auto write = [&](HeldYaml& yaml, std::size_t i, base::Writer& to) {
+    yaml.BeginPart(i == 0, to);
+    base::Error failed;
+    eachPieceOfPart(cuts, i, [&](std::string_view piece, int64_t kept) {
+      failed = yaml.Feed(piece, kept);
+      return !failed;
+    });
+    if (failed) return failed;
+    return yaml.EndPart(i == cuts.size());
+  };
+  HeldYaml theirs(w, held_.KeyTexts());
+  detail::Parts parts(cuts.size() + 1,
+                      [&](std::size_t i, base::Writer& to) { return write(theirs, i, to); });
+  if (!parts.Start()) return false;
+  HeldYaml mine(w, held_.KeyTexts());
+  for (std::size_t i = 0; i < parts.Count(); ++i) {
+    if (!parts.Theirs(i) || !parts.WritePart(i, w, err)) err = write(mine, i, w);
+    if (err) break;
+  }
+  return true;
+}
+
 base::Error JsonEncoder::WriteYamlTo(base::Writer& w) const {
+  if (base::Error err; writeYamlInParts(w, err)) return err;
   HeldYaml yaml(w, held_.KeyTexts());
   base::Error err;
   held_.EachPiece([&](std::string_view piece, int64_t kept) {

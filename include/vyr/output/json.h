@@ -246,7 +246,15 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   // The settled points (see Settle).
   using Settled = HeldText::Point;
   std::vector<Settled> settled_;
-  class Parts;
+  // Where a text held from at least from bytes is cut into parts to be written on two threads:
+  // settled points, part i from cut i - 1 (the start for the first) to cut i (the end for the
+  // last). None for a shorter text.
+  std::vector<Settled> partCuts(std::size_t from) const;
+  void eachPieceOfPart(const std::vector<Settled>& cuts, std::size_t i,
+                       const std::function<bool(std::string_view, int64_t)>& each) const;
+  // WriteYamlTo in parts, as writeInParts; false when the text is too short for that or there
+  // is no thread to be had (nothing written).
+  bool writeYamlInParts(base::Writer& w, base::Error& err) const;
 };
 
 // Writes compact JSON text (as a compact JsonEncoder writes it, given in pieces that may end

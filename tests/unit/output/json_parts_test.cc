@@ -1,5 +1,5 @@
-// A long list held page by page and indented in parts on two threads at once: the same text as
-// indenting it whole, and a failed write ends it.
+// A long list held page by page and indented or written as YAML in parts on two threads at
+// once: the same text as writing it whole, and a failed write ends it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "support/result.h"
 #include "vyr/base/io.h"
 #include "vyr/output/json.h"
+#include "vyr/output/yaml.h"
 
 namespace vyr::output {
 namespace {
@@ -53,7 +55,8 @@ constexpr int kPerPage = 50;
 // settled as a list settles them; without, it is all held as text, unsettled. With garbage,
 // pages 3 to 22 are first written as other, longer text and settled, then taken back to where
 // page 3 began and written again: the points settled meanwhile are not where pages end now.
-void WriteList(JsonEncoder& e, bool coded, bool garbage) {
+// The item tooLarge (when one of them) holds a number past a double's range as its ID.
+void WriteList(JsonEncoder& e, bool coded, bool garbage, int tooLarge = -1) {
   const std::vector<std::string> keys = {"id", "name", "image", "filler", "nested"};
   const std::vector<ImageFields> images = {{{"name", "ubuntu"}, {"text", std::string(70, 'u')}},
                                            {{"name", "debian"}, {"text", std::string(70, 'd')}}};
@@ -84,7 +87,11 @@ void WriteList(JsonEncoder& e, bool coded, bool garbage) {
     }
     e.BeginObject();
     key(0);
-    e.Int(i);
+    if (i == tooLarge) {
+      e.Raw("1e999");
+    } else {
+      e.Int(i);
+    }
     key(1);
     e.String(i % 7 == 0 ? "a \"quoted\" [name] {" + std::to_string(i) + "}\\"
                         : "web-" + std::to_string(i));
@@ -162,6 +169,69 @@ TEST(JsonPartsTest, AFailedWriteEndsTheWriting) {
     EXPECT_EQ(e.WriteIndentedTo(w, "\n").Message(), "write: broken pipe");
     EXPECT_EQ(w.writes, failAt);
     EXPECT_TRUE(all.text.compare(0, w.text.size(), w.text) == 0);
+  }
+}
+
+// The YAML writer's document for the list that WriteList writes, from the generic tree.
+std::string TreeYaml() {
+  JsonEncoder plain(Held());
+  WriteList(plain, false, false);
+  base::StringWriter w;
+  EXPECT_OK(YAML(w, nlohmann::json::parse(plain.str())));
+  return w.str();
+}
+
+TEST(JsonPartsTest, ASettledLongListsYamlComesOutAsTheTrees) {
+  const std::string want = TreeYaml();
+  for (bool garbage : {false, true}) {
+    SCOPED_TRACE(garbage);
+    JsonEncoder e(Held());
+    WriteList(e, true, garbage);
+    Recorder got(0, want.size());
+    ASSERT_OK(e.WriteYamlTo(got));
+    EXPECT_TRUE(got.text == want);
+    // A second thread was at work while the text went out.
+    Recorder one;
+    ASSERT_OK(one.Write(""));
+    EXPECT_EQ(got.threads, one.threads + 1);
+    // Once more, the same.
+    Recorder again(0, want.size());
+    ASSERT_OK(e.WriteYamlTo(again));
+    EXPECT_TRUE(again.text == want);
+  }
+}
+
+TEST(JsonPartsTest, AFailedWriteEndsTheYaml) {
+  JsonEncoder e(Held());
+  WriteList(e, true, false);
+  Recorder all;
+  ASSERT_OK(e.WriteYamlTo(all));
+  // The first write, the first of the second thread's parts (the first write longer than the
+  // writer's buffer, which is how they go out) and the write after it, one in the middle, the
+  // last.
+  int theirs = 1;
+  while (all.sizes[static_cast<std::size_t>(theirs - 1)] <= 100 * 1024) ++theirs;
+  for (int failAt : {1, theirs, theirs + 1, all.writes / 2, all.writes}) {
+    SCOPED_TRACE(failAt);
+    Recorder w(failAt, all.text.size());
+    EXPECT_EQ(e.WriteYamlTo(w).Message(), "write: broken pipe");
+    EXPECT_EQ(w.writes, failAt);
+    EXPECT_TRUE(all.text.compare(0, w.text.size(), w.text) == 0);
+  }
+}
+
+TEST(JsonPartsTest, AValueWithoutAYamlFormEndsTheYaml) {
+  // The number is in a part of either thread's: in the first page, and in the eleventh.
+  const std::string want = TreeYaml();
+  for (int at : {10, 10 * kPerPage + 10}) {
+    SCOPED_TRACE(at);
+    JsonEncoder e(Held());
+    WriteList(e, true, false, at);
+    Recorder w;
+    EXPECT_EQ(e.WriteYamlTo(w).Message(), "json: unsupported value: +Inf");
+    // What went out is the text of the items before it, at most.
+    EXPECT_TRUE(want.compare(0, w.text.size(), w.text) == 0);
+    EXPECT_LT(w.text.size(), want.find("\n  id: " + std::to_string(at) + "\n"));
   }
 }
 
