@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -82,17 +83,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   // What is read is what the API is sent: valid UTF-8 throughout.
-  FUZZ_CHECK(validText(*doc));
+  FUZZ_CHECK(validText(**doc));
   // YAML bounds an implicit key at 1024 characters: in the YAML form a key that long as
   // written (escapes counted; bytes, to be safe) need not read back. The JSON form always does.
-  const bool longKey = longestKey(*doc) > 1024;
+  const bool longKey = longestKey(**doc) > 1024;
   for (const char* format : {"json", "yaml"}) {
     if (longKey && std::string_view(format) == "yaml") continue;
     base::StringWriter w;
     if (output::Structured(w, format, *doc)) continue;
     base::Result<cli::StackSpec> back = cli::ReadStackSpec(w.str());
     FUZZ_CHECK(back.ok());
-    FUZZ_CHECK(asDoubles(*back) == asDoubles(*doc));
+    FUZZ_CHECK(asDoubles(**back) == asDoubles(**doc));
   }
   return 0;
 }

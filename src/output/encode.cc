@@ -1,5 +1,7 @@
 #include "vyr/output/encode.h"
 
+#include <nlohmann/json.hpp>
+
 namespace vyr::output {
 
 void Fail(Encoder& e, base::Error err) {

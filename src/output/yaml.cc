@@ -10,6 +10,7 @@
 #include "vyr/base/strings.h"
 #include "vyr/base/unicode.h"
 #include "vyr/output/numbers.h"
+#include "vyr/output/tree.h"
 
 namespace vyr::output {
 
@@ -245,5 +246,14 @@ bool YamlKeyLess(std::string_view a, std::string_view b) {
 }
 
 void AppendYAML(std::string& out, const nlohmann::json& tree) { Emitter(out).document(tree); }
+
+base::Error WriteYAML(base::Writer& w, void (*encode)(Encoder& e, const void* v), const void* v) {
+  TreeEncoder enc;
+  encode(enc, v);
+  if (enc.Err()) return enc.Err();
+  std::string text;
+  AppendYAML(text, enc.Root());
+  return w.Write(text);
+}
 
 }  // namespace vyr::output

@@ -77,8 +77,8 @@ class Gen:
             "decimal": "std::string",
             "time": "base::Time",
             "float32": "float",
-            "object": "nlohmann::json",
-            "any": "nlohmann::json",
+            "object": "FreeValue",
+            "any": "FreeValue",
         }.get(name, name)
 
     def member_decl(self, m):
@@ -110,10 +110,9 @@ class Gen:
         api = self.api
         out = [HEADER_NOTE, "// The records, enumerations, parameter records and request bodies of the API.\n",
                "#pragma once\n\n#include <array>\n#include <cstdint>\n#include <optional>\n#include <string>\n",
-               "#include <span>\n#include <string_view>\n\n#include <nlohmann/json.hpp>\n\n",
-               '#include "vyr/api/record.h"\n#include "vyr/api/values.h"\n',
-               '#include "vyr/base/error.h"\n#include "vyr/base/time.h"\n#include "vyr/output/encoder.h"\n'
-               '#include "vyr/output/json.h"\n\n',
+               "#include <span>\n#include <string_view>\n\n#include <nlohmann/json_fwd.hpp>\n\n",
+               '#include "vyr/api/free_value.h"\n#include "vyr/api/record.h"\n#include "vyr/api/values.h"\n',
+               '#include "vyr/base/error.h"\n#include "vyr/base/time.h"\n#include "vyr/output/encoder.h"\n\n',
                "namespace vyr::api {\n\n"]
         for name in sorted(api.enums):
             e = api.enums[name]

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "vyr/api/free_value.h"
 #include "vyr/api/record.h"
 #include "vyr/api/record_traits.h"
 #include "vyr/api/values.h"
@@ -46,6 +47,8 @@ template <class T>
 base::Error DecodeValue(const nlohmann::json& j, T& out, Kind kind) {
   if constexpr (requires { out.Decode(j); }) {
     return out.Decode(j);
+  } else if constexpr (std::is_same_v<T, FreeValue>) {
+    return DecodeFree(j, *out, kind);
   } else if constexpr (std::is_same_v<T, nlohmann::json>) {
     return DecodeFree(j, out, kind);
   } else if constexpr (std::is_same_v<T, bool>) {

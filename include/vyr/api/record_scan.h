@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "vyr/api/free_value.h"
 #include "vyr/api/record_traits.h"
 #include "vyr/api/scan.h"
 #include "vyr/api/values.h"
@@ -25,7 +26,7 @@ template <class T>
 bool ScanValue(JsonScanner& s, T& out) {
   if constexpr (requires { out.Scan(s); }) {
     return out.Scan(s);
-  } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+  } else if constexpr (std::is_same_v<T, FreeValue>) {
     return s.Fail();
   } else if constexpr (std::is_same_v<T, bool>) {
     return s.Bool(out);

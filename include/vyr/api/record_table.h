@@ -9,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "vyr/api/free_value.h"
 #include "vyr/api/record.h"
 #include "vyr/api/record_decode.h"
 #include "vyr/api/record_query.h"
@@ -30,8 +31,8 @@ bool IsSet(const T& v) {
     return v.has_value();
   } else if constexpr (IsList<T>::value || IsMap<T>::value) {
     return !v.IsNull();
-  } else if constexpr (std::is_same_v<T, nlohmann::json>) {
-    return !v.is_null();
+  } else if constexpr (std::is_same_v<T, FreeValue>) {
+    return !v.IsNull();
   } else {
     return true;
   }

@@ -2,12 +2,13 @@
 // success status for a JSON body, the API's error body for any other JSON body.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "vyr/api/http.h"
-#include "vyr/api/json.h"
+#include "vyr/api/record.h"
 #include "vyr/api/types.h"
 #include "vyr/base/error.h"
 

@@ -1,14 +1,15 @@
 // Our YAML emitter: the exact text forms of every YAML document the program prints.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "vyr/base/error.h"
 #include "vyr/base/io.h"
-#include "vyr/output/tree.h"
+#include "vyr/output/encode.h"
+#include "vyr/output/encoder.h"
 
 namespace vyr::output {
 
@@ -49,15 +50,13 @@ bool YamlFloatForm(std::string_view s);
 bool YamlKeyLess(std::string_view a, std::string_view b);
 
 // Writes v as one YAML document, from its JSON form (numbers as doubles, keys sorted).
-// When the value cannot be encoded nothing is written.
+// When the value cannot be encoded nothing is written. WriteYAML does it for what encode
+// writes of the value at v.
+base::Error WriteYAML(base::Writer& w, void (*encode)(Encoder& e, const void* v), const void* v);
 template <class T>
 base::Error YAML(base::Writer& w, const T& v) {
-  TreeEncoder enc;
-  EncodeValue(enc, v);
-  if (enc.Err()) return enc.Err();
-  std::string text;
-  AppendYAML(text, enc.Root());
-  return w.Write(text);
+  return WriteYAML(
+      w, [](Encoder& e, const void* p) { EncodeValue(e, *static_cast<const T*>(p)); }, &v);
 }
 
 }  // namespace vyr::output

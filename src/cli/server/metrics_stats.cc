@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "vyr/base/duration.h"
@@ -103,14 +104,14 @@ bool sampleValue(const nlohmann::json& v, double* out) {
   return false;
 }
 
-metricStats summarizeSeries(std::string name, const api::List<api::List<nlohmann::json>>& samples) {
+metricStats summarizeSeries(std::string name, const api::List<api::List<api::FreeValue>>& samples) {
   metricStats st;
   st.Name = std::move(name);
   double sum = 0;
   for (const auto& sample : samples) {
     if (sample.size() < 2) continue;
     double v = 0;
-    if (!sampleValue(sample[1], &v)) continue;
+    if (!sampleValue(*sample[1], &v)) continue;
     if (st.Points == 0) {
       st.Min = v;
       st.Max = v;

@@ -2,10 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 
+#include "vyr/api/free_value.h"
 #include "vyr/api/values.h"
 #include "vyr/base/error.h"
 #include "vyr/base/time.h"
@@ -35,7 +36,7 @@ bool sampleValue(const nlohmann::json& v, double* out);
 // Points, minimum, maximum, average and last value of the usable samples of one series (a
 // sample's value is its second element). A NaN value makes minimum and maximum NaN. No
 // usable sample: all zero.
-metricStats summarizeSeries(std::string name, const api::List<api::List<nlohmann::json>>& samples);
+metricStats summarizeSeries(std::string name, const api::List<api::List<api::FreeValue>>& samples);
 
 // Fixed-point with two decimals; the values that are no number print as "NaN", "+Inf" and
 // "-Inf".

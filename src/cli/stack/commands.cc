@@ -124,7 +124,7 @@ std::unique_ptr<cmd::Command> stackUpdateCmd(CLI& cli, StackRecord r) {
       body.spec = std::move(*doc);
     }
     bool description = self.Changed("description");
-    if (o->name.empty() && !description && body.spec.is_null()) {
+    if (o->name.empty() && !description && body.spec.IsNull()) {
       return base::usageError("nothing to update: pass --file, --name or --description");
     }
     base::Result<api::Stack> s = r->lookup(self.Context(), c, args[0]);

@@ -12,6 +12,7 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -424,7 +425,7 @@ class Builder {
     auto list = doc.find("resources");
     if (list == doc.end() || !list->is_array()) return invalid("\"resources\" must be a list");
     if (problem) return *problem;
-    return doc;
+    return StackSpec(std::move(doc));
   }
 
  private:

@@ -1,6 +1,7 @@
 // stack draft: the provider's assistant writes or changes a stack document from a prompt.
 #include <chrono>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "cli/resource/call.h"
@@ -24,9 +25,9 @@ struct DraftOptions {
 };
 
 int64_t resourceCount(const StackSpec& doc) {
-  if (!doc.is_object()) return 0;
-  auto it = doc.find("resources");
-  return it != doc.end() && it->is_array() ? static_cast<int64_t>(it->size()) : 0;
+  if (!doc->is_object()) return 0;
+  auto it = doc->find("resources");
+  return it != doc->end() && it->is_array() ? static_cast<int64_t>(it->size()) : 0;
 }
 
 Error runDraft(CLI& c, cmd::Command& self, const DraftOptions& o, const outputFlag& out) {
@@ -57,7 +58,7 @@ Error runDraft(CLI& c, cmd::Command& self, const DraftOptions& o, const outputFl
     if (!polled.ok()) return polled.error();
     draft = std::move(polled->draft);
   }
-  if (draft.status == api::StackDraftStatus::kFailed || draft.spec.is_null()) {
+  if (draft.status == api::StackDraftStatus::kFailed || draft.spec.IsNull()) {
     if (draft.error) return base::Errorf("the assistant failed: {}", draft.error->message);
     return base::NewError("the assistant failed");
   }

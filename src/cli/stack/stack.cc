@@ -1,6 +1,7 @@
 // The stack kind: its record, table and describe layout, and the stack group.
 #include "cli/stack/stack.h"
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "cli/groups.h"
@@ -31,9 +32,9 @@ void describeStack(CLI& c, const Stack& s) {
   d.line("Location", "{}", s.location);
   d.line("Created", "{}", output::Time(s.created, now));
   d.line("Updated", "{}", output::Time(s.updated, now));
-  if (s.spec.is_object()) {
-    auto it = s.spec.find("resources");
-    if (it != s.spec.end() && it->is_array()) d.line("Document", "{}", resourceCount(it->size()));
+  if (s.spec->is_object()) {
+    auto it = s.spec->find("resources");
+    if (it != s.spec->end() && it->is_array()) d.line("Document", "{}", resourceCount(it->size()));
   }
   d.list("Resources", "No resources", s.resources, [&](const api::StackResource& r) {
     d.line("- " + r.key, "{} {} ({}): {}", r.type, r.id, r.name, r.status);

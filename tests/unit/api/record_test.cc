@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -253,10 +254,10 @@ TEST(RecordTest, MembersMatchExactlyElseWithoutRegardToCase) {
 TEST(RecordTest, FreeFormValuesHoldDoublesAndSortedKeys) {
   Stack s = decode<Stack>(R"({"spec":{"resources":[{"b":2,"a":{"y":1,"x":-3}}],"n":2,
       "big":12345678901234567890,"t":"x","f":false,"z":null}})");
-  ASSERT_TRUE(s.spec.is_object());
-  EXPECT_TRUE(s.spec["n"].is_number_float());
-  EXPECT_TRUE(s.spec["big"].is_number_float());
-  EXPECT_TRUE(s.spec["resources"][0]["a"]["x"].is_number_float());
+  ASSERT_TRUE(s.spec->is_object());
+  EXPECT_TRUE((*s.spec)["n"].is_number_float());
+  EXPECT_TRUE((*s.spec)["big"].is_number_float());
+  EXPECT_TRUE((*s.spec)["resources"][0]["a"]["x"].is_number_float());
   std::string got = encode(s);
   EXPECT_NE(got.find(R"("spec":{"big":)"), std::string::npos) << got;
   EXPECT_NE(got.find(R"("f":false,"n":2,"resources":[{"a":{"x":-3,"y":1},"b":2}],"t":"x",)"
@@ -267,7 +268,7 @@ TEST(RecordTest, FreeFormValuesHoldDoublesAndSortedKeys) {
   EXPECT_NE(roundTrip<Stack>("{}").find(R"("spec":null)"), std::string::npos);
 
   Error e = decode<ErrorResponse>(R"({"error":{"code":"c","message":"m"}})").error;
-  EXPECT_TRUE(e.details.is_null());
+  EXPECT_TRUE(e.details.IsNull());
   EXPECT_EQ(encode(e), R"({"code":"c","message":"m"})");
   e = decode<ErrorResponse>(R"({"error":{"code":"c","details":{"errors":[1]},"more":1}})").error;
   EXPECT_EQ(encode(e), R"({"code":"c","details":{"errors":[1]},"message":""})");
@@ -280,8 +281,8 @@ TEST(RecordTest, MetricsSamplesKeepTheirStructure) {
   ASSERT_EQ(m.time_series.size(), 2u);
   const auto& values = m.time_series["b"].values;
   ASSERT_EQ(values.size(), 4u);
-  EXPECT_EQ(values[0][1], "0.25");
-  EXPECT_TRUE(values[1][1].is_number_float());
+  EXPECT_EQ(*values[0][1], "0.25");
+  EXPECT_TRUE(values[1][1]->is_number_float());
   EXPECT_EQ(encode(m), R"({"end":"0001-01-01T00:00:00Z","start":"0001-01-01T00:00:00Z",)"
                        R"("step":60,"time_series":{"a":{"values":[]},)"
                        R"("b":{"values":[[1700000000,"0.25"],[1700000060,0.5,"x"],[1],[]]}}})");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -336,7 +337,7 @@ TEST(RepliesTest, StackDocumentsInRepliesAreNotCountedAgainstTheLimits) {
       reply(201, "application/json", R"({"stack":)" + stackText(7, values) + "}"));
   ASSERT_TRUE(created.ok()) << created.error().Message();
   ASSERT_TRUE(created->JSON201.has_value());
-  EXPECT_EQ(created->JSON201->stack.spec["resources"].size(), 999988u);
+  EXPECT_EQ((*created->JSON201->stack.spec)["resources"].size(), 999988u);
 }
 
 // Answers every request with one fixed reply and keeps the requests.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -83,10 +84,10 @@ TEST(ParseTimeFlagTest, UnreadableValuesAreUsageErrors) {
   }
 }
 
-api::List<api::List<nlohmann::json>> samples(const char* json) {
-  api::List<api::List<nlohmann::json>> out;
+api::List<api::List<api::FreeValue>> samples(const char* json) {
+  api::List<api::List<api::FreeValue>> out;
   for (const nlohmann::json& s : nlohmann::json::parse(json)) {
-    api::List<nlohmann::json> sample;
+    api::List<api::FreeValue> sample;
     for (const nlohmann::json& v : s) sample.push_back(v);
     out.push_back(sample);
   }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ std::string readAs(std::string_view doc) {
     return "error: " + r.error().Message() +
            (r.error().Is<base::UsageError>() ? " (usage)" : " (plain)");
   }
-  return r->dump();
+  return (*r)->dump();
 }
 
 TEST(ReadStackSpecTest, Shapes) {
@@ -240,7 +241,7 @@ TEST(ReadStackSpecTest, BytesThatAreNotUTF8ReadAsReplacementCharacters) {
   base::Result<StackSpec> r = ReadStackSpec(doc);
   ASSERT_OK(r);
   EXPECT_EQ(
-      r->dump(),
+      (*r)->dump(),
       "{\"k\xEF\xBF\xBD\":\"first\",\"l\xEF\xBF\xBD\":\"second\",\"resources\":[\"a\xEF\xBF\xBD"
       "b\",\"ok\"]}");
   for (output::OutputFormat format : {output::OutputFormat::kJSON, output::OutputFormat::kYAML}) {
@@ -429,7 +430,7 @@ TEST(ReadStackSpecTest, AliasesCopyABoundedAmountOfText) {
   for (int i = 0; i < 64; ++i) doc += i ? ", *a" : "*a";
   base::Result<StackSpec> r = ReadStackSpec(doc + "]\n");
   ASSERT_OK(r);
-  EXPECT_EQ((*r)["resources"].size(), 64u);
+  EXPECT_EQ((**r)["resources"].size(), 64u);
   expectInvalid(doc + ", *a]\n", "aliases copy more than 67108864 bytes of text");
   // Nested aliases count what they copy in the end.
   std::string nested = "a: &a \"" + big + "\"\nb: &b [*a, *a, *a, *a, *a, *a, *a, *a]\n";
