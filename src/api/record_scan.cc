@@ -29,7 +29,8 @@ bool ValidTextForScan(std::string_view text) {
   return base::ValidUTF8(text);
 }
 
-bool ScanRecord(JsonScanner& s, void* r, std::span<const Field> fields, const MemberHook* hook) {
+bool ScanRecordMembers(JsonScanner& s, void* r, std::span<const Field> fields, uint64_t wanted,
+                       const MemberHook* hook) {
   if (s.Null()) return true;
   if (fields.size() > 64) return s.Fail();
   if (!s.BeginObject()) return false;
@@ -41,10 +42,15 @@ bool ScanRecord(JsonScanner& s, void* r, std::span<const Field> fields, const Me
     if ((seen & bit) != 0) return s.Fail();  // a repeated member: the tree keeps the last
     seen |= bit;
     next = found + 1;
+    if ((wanted & bit) == 0) return fields[found].ops->check(s);
     void* m = fields[found].member(r);
     if (hook != nullptr && m == hook->member) return hook->read(s, hook->arg) || s.Fail();
     return fields[found].ops->scan(s, m);
   });
+}
+
+bool ScanRecord(JsonScanner& s, void* r, std::span<const Field> fields, const MemberHook* hook) {
+  return ScanRecordMembers(s, r, fields, ~uint64_t{0}, hook);
 }
 
 }  // namespace vyr::api

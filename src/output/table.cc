@@ -103,6 +103,19 @@ void AlignedText::hold() {
   blocks_.back() += line_;
 }
 
+AlignedText::Mark AlignedText::Here() const {
+  return Mark{blocks_.size(), blocks_.empty() ? 0 : blocks_.back().size(), widths_, cells_,
+              uniform_};
+}
+
+void AlignedText::Rewind(Mark mark) {
+  blocks_.resize(mark.blocks);
+  if (!blocks_.empty()) blocks_.back().resize(mark.lastBlock);
+  widths_ = std::move(mark.widths);
+  cells_ = mark.cells;
+  uniform_ = mark.uniform;
+}
+
 base::Error AlignedText::Finish(base::Writer& w) {
   if (tw_) return tw_->Flush();
   base::Error err = writeHeld(w);

@@ -15,13 +15,16 @@
 // (optional, nullable) or the zero value (required).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "vyr/api/scan.h"
+#include "vyr/api/values.h"
 #include "vyr/base/error.h"
 #include "vyr/output/encoder.h"
 
@@ -51,6 +54,8 @@ struct MemberOps {
   void (*encode)(output::Encoder& e, const void* member);
   base::Error (*decode)(const nlohmann::json& j, void* member, Kind kind);
   bool (*scan)(JsonScanner& s, void* member);
+  // What scan reads, read over without keeping it (CheckSlot, record_partial.h).
+  bool (*check)(JsonScanner& s);
   bool (*isSet)(const void* member);
   std::string (*query)(const void* member);  // null for types without a query form
   // The JSON of a member value that is not null, straight from its text.
@@ -102,6 +107,12 @@ base::Error DecodeRecord(const nlohmann::json& j, void* r, std::span<const Field
 bool ScanRecord(JsonScanner& s, void* r, std::span<const Field> fields,
                 const MemberHook* hook = nullptr);
 
+// The same where wanted has the bit of a member's row (bit i for fields[i]): a member whose
+// bit is clear is read over as it would be read (see record_partial.h), and left as it is in
+// the record (r may be null when no bit is set).
+bool ScanRecordMembers(JsonScanner& s, void* r, std::span<const Field> fields, uint64_t wanted,
+                       const MemberHook* hook = nullptr);
+
 // The JSON that encoding writes for the record that ScanRecord reads from the scanner (a
 // value that is not null); false, with the scanner failed, where ScanRecord would fail or
 // where this gives up.
@@ -109,6 +120,34 @@ bool TranscodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Fie
 
 // Text that the scanner may read: valid UTF-8 (the tree path replaces the rest).
 bool ValidTextForScan(std::string_view text);
+
+// Reads a list reply's text into payload, as ScanJSON would, except the list member: each
+// of its elements is read by read(scanner), in order; count is the number of elements. False
+// where the scanner would give up or read does.
+template <class P, class T, class Read>
+bool ReadListItems(std::string_view text, P& payload, List<T> P::*member, Read&& read,
+                   std::size_t& count) {
+  if (!ValidTextForScan(text)) return false;
+  struct Arg {
+    std::remove_reference_t<Read>* read;
+    std::size_t* count;
+  } arg{&read, &count};
+  MemberHook hook{&(payload.*member),
+                  [](JsonScanner& s, void* a) -> bool {
+                    auto* x = static_cast<Arg*>(a);
+                    if (s.Null()) return true;
+                    if (!s.BeginArray()) return false;
+                    bool first = true;
+                    while (s.NextElement(first)) {
+                      ++*x->count;
+                      if (!(*x->read)(s)) return false;
+                    }
+                    return !s.Failed();
+                  },
+                  &arg};
+  JsonScanner s(text);
+  return ScanRecord(s, &payload, P::Fields(), &hook) && s.End();
+}
 
 // Decodes text into out straight from the text when the scanner takes it; false when it
 // does not, and out must then be decoded through the tree.

@@ -12,6 +12,7 @@
 #include "vyr/api/free_value.h"
 #include "vyr/api/record.h"
 #include "vyr/api/record_decode.h"
+#include "vyr/api/record_partial.h"
 #include "vyr/api/record_query.h"
 #include "vyr/api/record_same.h"
 #include "vyr/api/record_scan.h"
@@ -102,9 +103,9 @@ constexpr auto queryOf() -> std::string (*)(const void*) {
 
 template <class T>
 inline constexpr MemberOps kMemberOps = {
-    &encodeMember<T>, &decodeMember<T>,    &scanMember<T>,       &isSetMember<T>,
-    queryOf<T>(),     &TranscodeValue<T>,  &encodeZeroMember<T>, &UnknownMember<T>,
-    &SameValue<T>,    &zeroIsSetMember<T>, IsRecordValue<T>};
+    &encodeMember<T>,  &decodeMember<T>, &scanMember<T>,      &CheckSlot<T>,
+    &isSetMember<T>,   queryOf<T>(),     &TranscodeValue<T>,  &encodeZeroMember<T>,
+    &UnknownMember<T>, &SameValue<T>,    &zeroIsSetMember<T>, IsRecordValue<T>};
 
 template <class M>
 struct MemberPointer;

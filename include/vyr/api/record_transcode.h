@@ -144,26 +144,9 @@ bool TranscodeValue(JsonScanner& s, output::JsonEncoder& e) {
 template <class P, class T>
 bool TranscodeList(std::string_view text, P& payload, List<T> P::*member, output::JsonEncoder& e,
                    std::size_t& count) {
-  if (!ValidTextForScan(text)) return false;
-  struct Arg {
-    output::JsonEncoder* e;
-    std::size_t* count;
-  } arg{&e, &count};
-  MemberHook hook{&(payload.*member),
-                  [](JsonScanner& s, void* a) -> bool {
-                    auto* x = static_cast<Arg*>(a);
-                    if (s.Null()) return true;
-                    if (!s.BeginArray()) return false;
-                    bool first = true;
-                    while (s.NextElement(first)) {
-                      ++*x->count;
-                      if (!detail::TranscodeSlot<T>(s, *x->e)) return false;
-                    }
-                    return !s.Failed();
-                  },
-                  &arg};
-  JsonScanner s(text);
-  return ScanRecord(s, &payload, P::Fields(), &hook) && s.End();
+  return ReadListItems(
+      text, payload, member, [&e](JsonScanner& s) { return detail::TranscodeSlot<T>(s, e); },
+      count);
 }
 
 }  // namespace vyr::api

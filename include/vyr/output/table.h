@@ -15,12 +15,30 @@
 
 namespace vyr::output {
 
+// Where some members of a row type lie in a row: byte offsets from its start, as Reads gives
+// them.
+struct Places {
+  std::vector<std::size_t> at = {};
+};
+
 template <class T>
 struct Column {
   // Lower-case words joined by "_"; the header shows it upper-cased with blanks.
   std::string Name;
   std::function<std::string(const T&)> Value;
+  // The members of T that Value reads; none when not said (Value may then read any member).
+  // A list reads only these members of its items for a table of such columns.
+  Places reads{};
 };
+
+// The places of the given members of T in a T, for Column::reads.
+template <class T, class... V>
+Places Reads(V T::*... members) {
+  const T probe{};
+  const char* at = reinterpret_cast<const char*>(&probe);
+  return Places{
+      {static_cast<std::size_t>(reinterpret_cast<const char*>(&(probe.*members)) - at)...}};
+}
 
 namespace detail {
 // The header cell of a column key: "_" as a blank, upper-cased.
@@ -48,6 +66,18 @@ class AlignedText {
   }
   // Ends the line built and hands it to the aligned writer.
   void EndLine();
+
+  // A point in the held lines, to take back the lines held after it: Rewind(Here()) leaves
+  // the text as it was when Here was called. Only without a stream.
+  struct Mark {
+    std::size_t blocks = 0;
+    std::size_t lastBlock = 0;
+    std::vector<std::size_t> widths;
+    std::size_t cells = 0;
+    bool uniform = true;
+  };
+  Mark Here() const;
+  void Rewind(Mark mark);
   // Writes out what is held, then the rest, to w: the first write error.
   base::Error Finish(base::Writer& w);
 
@@ -86,6 +116,14 @@ class TableRows {
   }
   // Writes the table to w (where it was not written as it came): the first write error.
   base::Error Finish(base::Writer& w) { return text_->Finish(w); }
+
+  // The columns of each row, in order.
+  const std::vector<const Column<T>*>& Columns() const { return cols_; }
+
+  // A point in the rows held (without a stream), to take back the rows added after it.
+  using Mark = detail::AlignedText::Mark;
+  Mark Here() const { return text_->Here(); }
+  void Rewind(Mark mark) { text_->Rewind(std::move(mark)); }
 
  private:
   friend class Table<T>;
@@ -166,8 +204,8 @@ struct Listed {
 
   Listed(Column<T> c, bool isDefault = false)  // NOLINT(google-explicit-constructor)
       : column(std::move(c)), shown(isDefault) {}
-  Listed(std::string name, std::function<std::string(const T&)> value)
-      : column{std::move(name), std::move(value)} {}
+  Listed(std::string name, std::function<std::string(const T&)> value, Places reads = {})
+      : column{std::move(name), std::move(value), std::move(reads)} {}
 };
 
 // c as one of the columns a table shows when none are chosen.

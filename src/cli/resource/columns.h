@@ -39,7 +39,15 @@ std::string cellOf(const std::optional<V>& v) {
 // The column key showing the member of each item, as cellOf writes it.
 template <class T, class V>
 output::Column<T> column(std::string key, V T::*member) {
-  return {std::move(key), [member](const T& x) { return cellOf(x.*member); }};
+  return {std::move(key), [member](const T& x) { return cellOf(x.*member); },
+          output::Reads(member)};
+}
+
+// The column key showing cell(the member) of each item.
+template <class T, class V, class F>
+output::Column<T> column(std::string key, V T::*member, F cell) {
+  return {std::move(key), [member, cell](const T& x) { return std::string(cell(x.*member)); },
+          output::Reads(member)};
 }
 
 // The lines "ID" and "Name" that begin the layout of every named kind.
@@ -73,39 +81,42 @@ std::shared_ptr<output::Table<T>> tableOf(std::vector<output::Listed<T>> columns
 // id: the ID in decimal.
 template <class T>
 output::Column<T> idColumn() {
-  return {"id", [](const T& x) { return output::i64(x.id); }};
+  return {"id", [](const T& x) { return output::i64(x.id); }, output::Reads(&T::id)};
 }
 
 // name: the name (empty when absent).
 template <class T>
 output::Column<T> nameColumn() {
-  return {"name", [](const T& x) { return std::string(detail::valueOr(x.name)); }};
+  return {"name", [](const T& x) { return std::string(detail::valueOr(x.name)); },
+          output::Reads(&T::name)};
 }
 
 // labels: the label pairs sorted by key.
 template <class T>
 output::Column<T> labelsColumn() {
-  return {"labels", [](const T& x) { return output::Labels(x.labels); }};
+  return {"labels", [](const T& x) { return output::Labels(x.labels); }, output::Reads(&T::labels)};
 }
 
 // created: the creation time in the local zone.
 template <class T>
 output::Column<T> createdColumn() {
-  return {"created", [](const T& x) { return createdCell(x.created); }};
+  return {"created", [](const T& x) { return createdCell(x.created); }, output::Reads(&T::created)};
 }
 
 // age: the age of the creation time against one clock reading.
 template <class T>
 output::Column<T> ageColumn(TimePoint now) {
-  return {"age", [now](const T& x) { return output::Age(x.created, now); }};
+  return {"age", [now](const T& x) { return output::Age(x.created, now); },
+          output::Reads(&T::created)};
 }
 
 // protection: "delete" when delete protection is on.
 template <class T>
 output::Column<T> protectionColumn() {
-  return {"protection", [](const T& x) {
-            return std::string(detail::valueOr(x.protection).delete_ ? "delete" : "");
-          }};
+  return {
+      "protection",
+      [](const T& x) { return std::string(detail::valueOr(x.protection).delete_ ? "delete" : ""); },
+      output::Reads(&T::protection)};
 }
 
 }  // namespace vyr::cli

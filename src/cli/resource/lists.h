@@ -1,6 +1,6 @@
 // The paged lists of resource groups: page after page of one list operation, each page's
-// items handed on as it comes or written straight as JSON, and the list callback of a kind
-// bound to its list operation.
+// items handed on as it comes, written straight as JSON or added to a table's rows, and the
+// list callback of a kind bound to its list operation.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,7 @@
 
 #include "cli/resource/call.h"
 #include "cli/resource/kind.h"
+#include "vyr/api/record_partial.h"
 #include "vyr/api/record_transcode.h"
 #include "vyr/api/reply.h"
 #include "vyr/api/responses.h"
@@ -21,6 +22,7 @@
 #include "vyr/base/error.h"
 #include "vyr/cli/cli.h"
 #include "vyr/output/json.h"
+#include "vyr/output/table.h"
 
 namespace vyr::cli {
 
@@ -122,36 +124,96 @@ base::Result<PageEnd> jsonPage(CLI& c, const base::Context& ctx, api::List<T> P:
   return PageEnd{items.size(), nextPageOf(*got), bytes};
 }
 
+// The members of T that the rows' columns read, as api::ScanRecordMembers takes them: every
+// member where a column does not say which it reads.
+template <class T>
+uint64_t membersShown(const output::TableRows<T>& rows) {
+  std::vector<std::size_t> places;
+  for (const output::Column<T>* col : rows.Columns()) {
+    if (col->reads.at.empty()) return ~uint64_t{0};
+    places.insert(places.end(), col->reads.at.begin(), col->reads.at.end());
+  }
+  T probe;
+  return api::MembersAt(&probe, T::Fields(), places);
+}
+
+// One list reply of Op as rows: each item goes from the reply's text straight into rows, read
+// only as far as wanted says (api::ScanListItems), where the scanner takes the text; otherwise
+// the rows of the reply are taken back, the reply is decoded as request<Op> decodes it (its
+// errors are request's) and its items are added.
+template <auto Op, class P, class T, class... A>
+base::Result<PageEnd> tablePage(CLI& c, const base::Context& ctx, api::List<T> P::*member,
+                                output::TableRows<T>& rows, uint64_t wanted, A&&... args) {
+  base::Result<api::HttpResponse> resp = send<Op>(c, ctx, std::forward<A>(args)...);
+  if (!resp.ok()) return resp.error();
+  const std::size_t bytes = resp->body.size();
+  if (resp->status == api::Operation<Op>::Success && api::IsJSONReply(*resp)) {
+    typename output::TableRows<T>::Mark mark = rows.Here();
+    P payload;
+    std::size_t count = 0;
+    if (api::ScanListItems(
+            resp->body, payload, member, wanted, [&](const T& item) { rows.Add(item); }, count)) {
+      if (c.sender) c.sender->Reuse(std::move(resp->body));
+      return PageEnd{count, nextPageOf(payload), bytes};
+    }
+    rows.Rewind(std::move(mark));
+  }
+  base::Result<P> got = expect(api::Operation<Op>::Parse(std::move(*resp)));
+  if (!got.ok()) return got.error();
+  const api::List<T>& items = (*got).*member;
+  for (const T& item : items) rows.Add(item);
+  return PageEnd{items.size(), nextPageOf(*got), bytes};
+}
+
+// Reads every reply of Op's list with read(first, args...), args being what send<Op> takes
+// after the context: nothing for an operation without parameters, else its parameters, with
+// a non-empty selector as label_selector, page after page for an operation with pages (first
+// true for the first page only). The first failed reply ends it.
+template <auto Op, class Read>
+base::Error readReplies(const std::string& selector, const Read& read) {
+  if constexpr (detail::OpOf<decltype(Op)>::kArity == 1) {
+    return read(true).error();
+  } else {
+    detail::RecordArg<Op, 0> params;
+    if constexpr (requires { params.label_selector; }) {
+      if (!selector.empty()) params.label_selector = selector;
+    }
+    if constexpr (requires { params.page; }) {
+      bool first = true;
+      return eachPage([&](int64_t page) -> base::Result<PageEnd> {
+        params.page = page;
+        params.per_page = kPerPage;
+        const bool firstPage = first;
+        first = false;
+        return read(firstPage, &params);
+      });
+    } else {
+      return read(true, &params).error();
+    }
+  }
+}
+
 // The list callback of Op, whose reply holds the items in member: a non-empty selector goes
 // to the API as label_selector; an operation with pages is read page by page.
-// Its JSON form writes the same items straight from the replies (jsonPage), page by page
-// as the list reads them.
+// Its JSON form writes the same items straight from the replies (jsonPage), and its table
+// form adds them to the rows (tablePage), page by page as the list reads them.
 template <auto Op, class P, class T>
 typename resource<T>::ListFn listOp(api::List<T> P::*member) {
   auto json = [member](const base::Context& ctx, CLI& c, const std::string& selector,
                        output::JsonEncoder& e) -> base::Error {
-    if constexpr (detail::OpOf<decltype(Op)>::kArity == 1) {
-      return jsonPage<Op>(c, ctx, member, e).error();
-    } else {
-      detail::RecordArg<Op, 0> params;
-      if constexpr (requires { params.label_selector; }) {
-        if (!selector.empty()) params.label_selector = selector;
-      }
-      if constexpr (requires { params.page; }) {
-        bool first = true;
-        return eachPage([&](int64_t page) -> base::Result<PageEnd> {
-          // The pages before this one are checked and final: the indent may begin afresh
-          // where they end.
-          if (!first) e.Settle();
-          first = false;
-          params.page = page;
-          params.per_page = kPerPage;
-          return jsonPage<Op>(c, ctx, member, e, &params);
-        });
-      } else {
-        return jsonPage<Op>(c, ctx, member, e, &params).error();
-      }
-    }
+    return readReplies<Op>(selector, [&](bool first, auto*... params) {
+      // The pages before this one are checked and final: the indent may begin afresh where
+      // they end.
+      if (!first) e.Settle();
+      return jsonPage<Op>(c, ctx, member, e, params...);
+    });
+  };
+  auto table = [member](const base::Context& ctx, CLI& c, const std::string& selector,
+                        output::TableRows<T>& rows) -> base::Error {
+    const uint64_t wanted = membersShown(rows);
+    return readReplies<Op>(selector, [&](bool, auto*... params) {
+      return tablePage<Op>(c, ctx, member, rows, wanted, params...);
+    });
   };
   using Sink = typename resource<T>::ListFn::PageSink;
   // Its pages: one reply, or page after page for an operation with pages.
@@ -190,7 +252,8 @@ typename resource<T>::ListFn listOp(api::List<T> P::*member) {
     if (err) return err;
     return all;
   };
-  return typename resource<T>::ListFn(std::move(items), std::move(json), std::move(pages));
+  return typename resource<T>::ListFn(std::move(items), std::move(json), std::move(pages),
+                                      std::move(table));
 }
 
 // The same with the reply's list member that the description names.

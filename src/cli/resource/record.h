@@ -45,9 +45,15 @@ struct ListCallback {
   using PagesFn =
       std::function<base::Error(const base::Context&, CLI&, const std::string&, const PageSink&)>;
 
+  // The same items as rows of a table, added page by page as they come, each read only as
+  // far as the rows' columns need.
+  using TableFn = std::function<base::Error(const base::Context&, CLI&, const std::string&,
+                                            output::TableRows<T>&)>;
+
   ItemsFn items;
   JSONFn json;
   PagesFn pages;
+  TableFn table;
 
   ListCallback() = default;
   template <class F>
@@ -55,8 +61,8 @@ struct ListCallback {
            std::is_constructible_v<ItemsFn, F>)
       ListCallback(F f)  // NOLINT(google-explicit-constructor)
       : items(std::move(f)) {}
-  ListCallback(ItemsFn i, JSONFn j, PagesFn p = {})
-      : items(std::move(i)), json(std::move(j)), pages(std::move(p)) {}
+  ListCallback(ItemsFn i, JSONFn j, PagesFn p = {}, TableFn t = {})
+      : items(std::move(i)), json(std::move(j)), pages(std::move(p)), table(std::move(t)) {}
 
   // The items page by page where the callback reads them so; otherwise all of them as one.
   base::Error eachPage(const base::Context& ctx, CLI& c, const std::string& selector,
@@ -258,9 +264,10 @@ struct resource : Kind {
       base::Error err = fn.eachPage(ctx, c, selector, [](std::vector<T>&) {});
       return err ? err : base::usageError(rows.error().Message());
     }
-    base::Error err = fn.eachPage(ctx, c, selector, [&](std::vector<T>& page) {
-      for (const T& row : page) rows->Add(row);
-    });
+    base::Error err = fn.table ? fn.table(ctx, c, selector, *rows)
+                               : fn.eachPage(ctx, c, selector, [&](std::vector<T>& page) {
+                                   for (const T& row : page) rows->Add(row);
+                                 });
     if (err) return err;
     if (base::Error werr = rows->Finish(w)) return base::usageError(werr.Message());
     return {};

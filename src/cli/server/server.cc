@@ -23,24 +23,24 @@ using api::Server;
 
 namespace {
 
-std::string serverIPv4(const Server& s) {
-  const auto& e = s.public_net.ipv4;
+std::string serverIPv4(const api::ServerPublicNet& n) {
+  const auto& e = n.ipv4;
   return e && e->ip ? *e->ip : std::string();
 }
 
-std::string serverIPv6(const Server& s) {
-  const auto& e = s.public_net.ipv6;
+std::string serverIPv6(const api::ServerPublicNet& n) {
+  const auto& e = n.ipv6;
   return e && e->ip ? *e->ip : std::string();
 }
 
-std::string serverElasticIP(const Server& s) {
-  const auto& e = s.public_net.elastic_ip;
+std::string serverElasticIP(const api::ServerPublicNet& n) {
+  const auto& e = n.elastic_ip;
   return e && e->ip ? *e->ip : std::string();
 }
 
-std::string privateNetCell(const Server& s) {
+std::string privateNetCell(const api::List<api::ServerPrivateNet>& nets) {
   std::vector<std::string> parts;
-  for (const auto& p : s.private_net) {
+  for (const auto& p : nets) {
     if (p.ip && !p.ip->empty()) {
       parts.push_back(fmt::format("{} ({})", *p.ip, p.network));
     } else {
@@ -63,26 +63,29 @@ std::string serverImageName(const std::optional<api::Image>& image) {
 }
 
 std::shared_ptr<output::Table<Server>> serverTable(TimePoint now) {
+  auto ids = [](const api::List<int64_t>& l) { return output::joinIDs(l); };
   return tableOf<Server>({
       output::Shown(idColumn<Server>()),
       output::Shown(nameColumn<Server>()),
       output::Shown(column("status", &Server::status)),
-      output::Shown<Server>({"ipv4", serverIPv4}),
-      output::Shown<Server>({"ipv6", serverIPv6}),
-      output::Shown<Server>({"private_net", privateNetCell}),
-      {"primary_network", [](const Server& s) { return optionalID(s.primary_network); }},
-      {"elastic_ip", serverElasticIP},
-      output::Shown<Server>({"location", [](const Server& s) { return s.location.name; }}),
-      {"type", [](const Server& s) { return s.server_type.name; }},
-      {"image", [](const Server& s) { return serverImageName(s.image); }},
-      {"volumes", [](const Server& s) { return output::joinIDs(s.volumes); }},
-      {"floating_ips", [](const Server& s) { return output::joinIDs(s.floating_ips); }},
-      {"placement_group", [](const Server& s) { return optionalID(s.placement_group); }},
-      {"primary_disk_size",
-       [](const Server& s) { return fmt::format("{} GB", s.primary_disk_size); }},
-      {"rescue_enabled", [](const Server& s) { return yesNo(s.rescue_enabled); }},
-      {"backup_window", [](const Server& s) { return s.backup_window.value_or(""); }},
-      {"locked", [](const Server& s) { return yesNo(s.locked); }},
+      output::Shown(column("ipv4", &Server::public_net, serverIPv4)),
+      output::Shown(column("ipv6", &Server::public_net, serverIPv6)),
+      output::Shown(column("private_net", &Server::private_net, privateNetCell)),
+      column("primary_network", &Server::primary_network, optionalID),
+      column("elastic_ip", &Server::public_net, serverElasticIP),
+      output::Shown(
+          column("location", &Server::location, [](const api::Region& l) { return l.name; })),
+      column("type", &Server::server_type, [](const api::ServerType& t) { return t.name; }),
+      column("image", &Server::image, serverImageName),
+      column("volumes", &Server::volumes, ids),
+      column("floating_ips", &Server::floating_ips, ids),
+      column("placement_group", &Server::placement_group, optionalID),
+      column("primary_disk_size", &Server::primary_disk_size,
+             [](int64_t gb) { return fmt::format("{} GB", gb); }),
+      column("rescue_enabled", &Server::rescue_enabled, yesNo),
+      column("backup_window", &Server::backup_window,
+             [](const std::optional<std::string>& w) { return w.value_or(""); }),
+      column("locked", &Server::locked, yesNo),
       protectionColumn<Server>(),
       labelsColumn<Server>(),
       createdColumn<Server>(),

@@ -64,19 +64,26 @@ std::string joined(const std::vector<std::string>& keys) {
 }
 
 const std::vector<Form>& Forms() {
-  static const std::vector<Form> forms = {
-      TableForm({}, {}),
-      TableForm({"-o", "noheader"}, {}, true),
-      TableForm({"-o", "columns=id,name"}, {"id", "name"}),
-      TableForm({"-o", "columns=id"}, {"id"}),
-      TableForm({"-o", "columns=name", "-o", "noheader"}, {"name"}, true),
-      TableForm({"-o", "columns=labels,name,name,id"}, {"labels", "name", "name", "id"}),
-      TableForm({"-o", "columns=" + joined(kEveryColumn)}, kEveryColumn),
-      {{"-o", "json"},
-       [](cli::ServerRecord&, base::Writer& w, const Servers& all) {
-         return output::Structured(w, output::OutputFormat::kJSON, all);
-       }},
-  };
+  static const std::vector<Form> forms = [] {
+    std::vector<Form> made = {
+        TableForm({}, {}),
+        TableForm({"-o", "noheader"}, {}, true),
+        TableForm({"-o", "columns=id,name"}, {"id", "name"}),
+        TableForm({"-o", "columns=id"}, {"id"}),
+        TableForm({"-o", "columns=name", "-o", "noheader"}, {"name"}, true),
+        TableForm({"-o", "columns=labels,name,name,id"}, {"labels", "name", "name", "id"}),
+        TableForm({"-o", "columns=" + joined(kEveryColumn)}, kEveryColumn),
+        {{"-o", "json"},
+         [](cli::ServerRecord&, base::Writer& w, const Servers& all) {
+           return output::Structured(w, output::OutputFormat::kJSON, all);
+         }},
+    };
+    // Each column alone: a list reads only the members its table shows.
+    for (const std::string& key : kEveryColumn) {
+      made.push_back(TableForm({"-o", "columns=" + key}, {key}));
+    }
+    return made;
+  }();
   return forms;
 }
 
@@ -213,6 +220,48 @@ TEST_F(ListFormsTest, AFailedLaterPagePrintsOnlyTheError) {
     SCOPED_TRACE(::testing::PrintToString(options));
     failPage(3);
     EXPECT_EQ(run(Cat({"server", "list"}, options)), Fail("error: down (maintenance)\n", 1));
+  }
+}
+
+TEST_F(ListFormsTest, MembersNoColumnShowsAreReadAsBefore) {
+  // A member that the table does not show is still read: a reply that cannot be decoded fails
+  // whatever the columns, and one that the decoder takes in its own way gives the same table.
+  struct Case {
+    const char* what;
+    std::string server;  // the text of the one server of the reply
+    std::vector<std::string> options;
+    RunResult want;
+  } cases[] = {
+      {"an image of the wrong kind",
+       R"({"id": 1, "image": 5})",
+       {"-o", "columns=id"},
+       Fail("error: json: cannot decode servers[0].image: expected an object, got number\n", 1)},
+      {"an image of the wrong kind, shown",
+       R"({"id": 1, "image": 5})",
+       {"-o", "columns=image,id"},
+       Fail("error: json: cannot decode servers[0].image: expected an object, got number\n", 1)},
+      {"a label of the wrong kind",
+       R"({"id": 1, "labels": {"a": 1}})",
+       {},
+       Fail("error: json: cannot decode servers[0].labels.a: expected a string, got number\n", 1)},
+      {"a repeated member: the last one holds",
+       R"({"id": 1, "locked": false, "locked": true})",
+       {"-o", "columns=id,locked"},
+       Out("ID   LOCKED\n1    yes\n")},
+      {"a key in another letter case",
+       R"({"id": 1, "Locked": true})",
+       {"-o", "columns=id"},
+       Out("ID\n1\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    json rule = {{"method", "GET"},
+                 {"path", "/v1/servers"},
+                 {"status", 200},
+                 {"content_type", "application/json"},
+                 {"raw", R"({"servers": [)" + c.server + R"(], "meta": {"pagination": {}}})"}};
+    fake_->Script(json::array({rule}));
+    EXPECT_EQ(run(Cat({"server", "list"}, c.options)), c.want);
   }
 }
 

@@ -1,0 +1,61 @@
+// Reading only some members of records from JSON text, the others checked as they would be read.
+#include "vyr/api/record_partial.h"
+
+#include <algorithm>
+#include <string>
+
+#include "vyr/api/record.h"
+
+namespace vyr::api {
+
+bool detail::MapKeys::Add(std::string_view key, bool plain) {
+  if (!plain) key = copies_.emplace_front(key);
+  if (!many_.empty()) {
+    many_.push_back(key);
+    return true;
+  }
+  for (std::size_t i = 0; i < n_; ++i) {
+    if (few_[i] == key) return false;
+  }
+  if (n_ < kFew) {
+    few_[n_++] = key;
+    return true;
+  }
+  many_.assign(few_, few_ + n_);
+  many_.push_back(key);
+  return true;
+}
+
+bool detail::MapKeys::Distinct() {
+  if (many_.empty()) return true;
+  std::sort(many_.begin(), many_.end());
+  return std::adjacent_find(many_.begin(), many_.end()) == many_.end();
+}
+
+bool detail::CheckRecord(JsonScanner& s, std::span<const Field> fields) {
+  return ScanRecordMembers(s, nullptr, fields, 0);
+}
+
+bool detail::CheckTime(JsonScanner& s) {
+  std::string_view text;
+  if (!s.TextView(text)) return false;
+  if (!base::Time::Parse(text)) return s.Fail();
+  return true;
+}
+
+uint64_t MembersAt(void* r, std::span<const Field> fields, std::span<const std::size_t> places) {
+  constexpr uint64_t kEvery = ~uint64_t{0};
+  uint64_t bits = 0;
+  for (std::size_t place : places) {
+    std::size_t i = 0;
+    while (i < fields.size() && static_cast<char*>(fields[i].member(r)) - static_cast<char*>(r) !=
+                                    static_cast<std::ptrdiff_t>(place)) {
+      ++i;
+    }
+    if (i == fields.size() || i >= 64) return kEvery;
+    bits |= uint64_t{1} << i;
+  }
+  return bits;
+}
+
+}  // namespace vyr::api

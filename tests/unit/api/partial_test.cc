@@ -1,0 +1,186 @@
+// Reading only some members of each item of a list reply (ScanListItems) against reading the
+// reply whole: where the partial reading takes a text, the whole reading takes it too and each
+// member read is the member the whole reading gives, the others left as they are; and it takes
+// exactly the texts the whole reading takes, however few members it reads.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server_text.h"
+#include "support/result.h"
+#include "vyr/api/json.h"
+#include "vyr/api/record_partial.h"
+#include "vyr/api/responses.h"
+#include "vyr/api/types.h"
+#include "vyr/output/json.h"
+
+namespace vyr::api::partial {
+namespace {
+
+using servertext::kServer;
+using servertext::serverWith;
+
+std::string page(const std::vector<std::string>& items) {
+  std::string s = R"({"servers": [)";
+  for (std::size_t i = 0; i < items.size(); ++i) s += (i > 0 ? ", " : "") + items[i];
+  return s + R"(], "meta": {"pagination": {"page": 1, "next_page": 2}}})";
+}
+
+// A member's value as JSON text.
+std::string memberText(const Field& f, const Server& s) {
+  output::JsonEncoder e(output::JsonOptions{false, false});
+  f.ops->encode(e, f.member(const_cast<Server*>(&s)));
+  return e.Take();
+}
+
+// The sets of members read: none, each one alone, those of the default table, all of them.
+std::vector<uint64_t> memberSets() {
+  const std::size_t n = Server::Fields().size();
+  std::vector<uint64_t> sets = {0, ~uint64_t{0}};
+  for (std::size_t i = 0; i < n; ++i) sets.push_back(uint64_t{1} << i);
+  Server probe;
+  char* at = reinterpret_cast<char*>(&probe);
+  std::vector<std::size_t> places;
+  for (void* m : {static_cast<void*>(&probe.id), static_cast<void*>(&probe.name),
+                  static_cast<void*>(&probe.status), static_cast<void*>(&probe.public_net),
+                  static_cast<void*>(&probe.private_net), static_cast<void*>(&probe.location),
+                  static_cast<void*>(&probe.created)}) {
+    places.push_back(static_cast<std::size_t>(static_cast<char*>(m) - at));
+  }
+  uint64_t shown = MembersAt(&probe, Server::Fields(), places);
+  EXPECT_EQ(std::popcount(shown), 7);
+  sets.push_back(shown);
+  return sets;
+}
+
+struct partialCase {
+  std::string name;
+  std::string server;  // one item, put twice into a page
+  bool taken;          // whether reading the page whole straight from the text takes it
+};
+
+void check(const partialCase& c) {
+  const std::string text = page({c.server, c.server});
+  ListServersPayload whole;
+  const bool wholeTaken = ScanJSON(text, whole);
+  ASSERT_EQ(wholeTaken, c.taken) << c.name;
+  const Server zero;
+  for (uint64_t wanted : memberSets()) {
+    SCOPED_TRACE(c.name + ", members " + std::to_string(wanted));
+    ListServersPayload payload;
+    std::vector<Server> items;
+    std::size_t count = 0;
+    bool took = ScanListItems(
+        text, payload, &ListServersPayload::servers, wanted,
+        [&](const Server& s) { items.push_back(s); }, count);
+    EXPECT_EQ(took, wholeTaken);
+    if (!took || !wholeTaken) continue;
+    EXPECT_EQ(count, 2u);
+    ASSERT_EQ(items.size(), whole.servers.size());
+    EXPECT_TRUE(payload.meta == whole.meta);
+    EXPECT_TRUE(payload.servers.empty());
+    std::span<const Field> fields = Server::Fields();
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        const bool read = (wanted >> i & 1) != 0;
+        EXPECT_EQ(memberText(fields[i], items[k]),
+                  memberText(fields[i], read ? whole.servers[k] : zero))
+            << fields[i].key;
+      }
+    }
+  }
+}
+
+TEST(PartialTest, MembersReadAreThoseOfTheWholeReading) {
+  const std::vector<partialCase> cases = {
+      {"every member", kServer, true},
+      {"every member and an unknown one",
+       serverWith(R"("volumes": [])",
+                  R"("volumes": [], "zz": {"a": [1, -2.5e-3, true, null, "x\u0041", {}, []]})"),
+       true},
+      {"empty object", "{}", true},
+      {"null item", "null", true},
+      {"members out of order, unknown members of every kind",
+       R"( { "zz": {"a": [1, -2.5e-3, true, null, "x\u0041", {}, []]}, "status": "off",
+             "id": 1, "extra": null, "labels": {} } )",
+       true},
+      {"null for required, nullable and optional members",
+       R"({"id": null, "name": null, "image": null, "labels": null, "volumes": null,
+           "backup_window": null, "public_net": null, "created": null, "server_type": null})",
+       true},
+      {"numbers in every form", serverWith(R"("memory": 0.5)", R"("memory": 1E-1)"), true},
+      {"negative zero", serverWith(R"("id": 42)", R"("id": -0)"), true},
+      {"largest integer", serverWith(R"("disk_size": 5)", R"("disk_size": 9223372036854775807)"),
+       true},
+      {"many labels",
+       serverWith(R"("env": "prod")",
+                  [] {
+                    std::string labels;
+                    for (int i = 0; i < 40; ++i)
+                      labels += "\"k" + std::to_string(i) + "\": \"v\", ";
+                    return labels + R"("env": "prod")";
+                  }()),
+       true},
+      // Refused by the whole reading: refused whichever members are read.
+      {"key in another letter case", serverWith(R"("locked")", R"("Locked")"), false},
+      {"repeated member", serverWith(R"("locked": false)", R"("locked": false, "locked": true)"),
+       false},
+      {"repeated label", serverWith(R"("env": "prod")", R"("env": "prod", "env": "dev")"), false},
+      {"repeated label with an escape",
+       serverWith(R"("env": "prod")", R"("t\u00e9am": "x", "env": "prod")"), false},
+      {"repeated label among many",
+       serverWith(R"("env": "prod")",
+                  [] {
+                    std::string labels;
+                    for (int i = 0; i < 40; ++i)
+                      labels += "\"k" + std::to_string(i) + "\": \"v\", ";
+                    return labels + R"("k7": "again", "env": "prod")";
+                  }()),
+       false},
+      {"repeated member of a nested record",
+       serverWith(R"("cores": 2)", R"("cores": 2, "cores": 3)"), false},
+      {"text for an integer", serverWith(R"("disk_size": 5)", R"("disk_size": "5")"), false},
+      {"fraction for an integer", serverWith(R"("id": 42)", R"("id": 42.0)"), false},
+      {"integer beyond 64 bits", serverWith(R"("disk": 40)", R"("disk": 9223372036854775808)"),
+       false},
+      {"float out of range", serverWith(R"("memory": 0.5)", R"("memory": 1e39)"), false},
+      {"number for a text", serverWith(R"("os_version": "12")", R"("os_version": 12)"), false},
+      {"bad time", serverWith("2023-01-01T00:00:00Z", "yesterday"), false},
+      {"object for a list", serverWith(R"("volumes": [])", R"("volumes": {})"), false},
+      {"list for a record", serverWith(R"("protection": {"delete": true})", R"("protection": [])"),
+       false},
+      {"text for a map", serverWith(R"("labels": {"os": "debian"})", R"("labels": "os")"), false},
+      {"number for a label", serverWith(R"("os": "debian")", R"("os": 1)"), false},
+      {"lone surrogate", serverWith(R"(\ud83d\ude00)", R"(\ud83d)"), false},
+      {"bad escape", serverWith(R"(\/)", R"(\x)"), false},
+      {"control character in a text", serverWith("Bern DC", "Bern\x01 DC"), false},
+      {"invalid UTF-8", serverWith("Bern DC", "Bern\xff DC"), false},
+      {"bad literal in an unknown member",
+       serverWith(R"("volumes": [])", R"("volumes": [], "zz": nul)"), false},
+  };
+  for (const partialCase& c : cases) check(c);
+}
+
+TEST(PartialTest, ListsOfNoItems) {
+  for (const char* text : {R"({"servers": [], "meta": {}})", R"({"servers": null})", "{}"}) {
+    SCOPED_TRACE(text);
+    ListServersPayload payload;
+    std::size_t count = 0;
+    int seen = 0;
+    EXPECT_TRUE(ScanListItems(
+        text, payload, &ListServersPayload::servers, 0, [&](const Server&) { ++seen; }, count));
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(seen, 0);
+  }
+  ListServersPayload payload;
+  std::size_t count = 0;
+  EXPECT_FALSE(ScanListItems(R"({"servers": {}})", payload, &ListServersPayload::servers, 0,
+                             [](const Server&) {}, count));
+}
+
+}  // namespace
+}  // namespace vyr::api::partial
