@@ -23,11 +23,12 @@ void writeOut(const R& reply) {
   base::StringWriter json, yaml;
   if constexpr (requires { reply.payload(); }) {
     if (reply.payload()) {
-      output::Structured(json, "json", *reply.payload()).Ignore();
-      output::Structured(yaml, "yaml", *reply.payload()).Ignore();
+      output::Structured(json, output::OutputFormat::kJSON, *reply.payload()).Ignore();
+      output::Structured(yaml, output::OutputFormat::kYAML, *reply.payload()).Ignore();
     }
   }
-  if (reply.JSONDefault) output::Structured(json, "json", *reply.JSONDefault).Ignore();
+  if (reply.JSONDefault)
+    output::Structured(json, output::OutputFormat::kJSON, *reply.JSONDefault).Ignore();
 }
 
 #define VYR_DECODER(Name, Status)                                                      \

@@ -87,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // YAML bounds an implicit key at 1024 characters: in the YAML form a key that long as
   // written (escapes counted; bytes, to be safe) need not read back. The JSON form always does.
   const bool longKey = longestKey(**doc) > 1024;
-  for (const char* format : {"json", "yaml"}) {
-    if (longKey && std::string_view(format) == "yaml") continue;
+  for (output::OutputFormat format : {output::OutputFormat::kJSON, output::OutputFormat::kYAML}) {
+    if (longKey && format == output::OutputFormat::kYAML) continue;
     base::StringWriter w;
     if (output::Structured(w, format, *doc)) continue;
     base::Result<cli::StackSpec> back = cli::ReadStackSpec(w.str());
