@@ -7,6 +7,7 @@
 
 #include "api/record_members.h"
 #include "vyr/api/record.h"
+#include "vyr/api/record_same.h"
 #include "vyr/output/json.h"
 
 namespace vyr::api {
@@ -259,6 +260,18 @@ bool TranscodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Fie
     return true;
   }
   const char* from = s.Position();
+  // A record of a kind that seldom repeats and holds no repeats, read in the very form it is
+  // written in, is written as its text in one piece: member by member it would come out the
+  // same. The test only reads.
+  if (e.TriesWhole(fields.data())) {
+    const char* end = s.Probe([&](JsonScanner& p) { return detail::SameRecord(p, fields); });
+    e.TriedWhole(fields.data(), end != nullptr);
+    if (end != nullptr) {
+      e.Raw(std::string_view(from, static_cast<std::size_t>(end - from)));
+      s.Seek(end);
+      return true;
+    }
+  }
   output::JsonEncoder::Mark mark = e.Here();
   if (!transcodeRecord(s, e, fields, mark)) return false;
   e.KeepRepeat(fields.data(), std::string_view(from, static_cast<std::size_t>(s.Position() - from)),

@@ -112,6 +112,7 @@ void JsonEncoder::Reset() {
   settled_.clear();
   writeErr_ = {};
   held_.Reset();
+  found_ = 0;
   kinds_.clear();
   codedKinds_.clear();
   counts_.clear();

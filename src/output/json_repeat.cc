@@ -56,6 +56,7 @@ std::size_t JsonEncoder::RepeatOf(const void* kind, std::string_view rest) {
       continue;
     }
     ++k->hits;
+    ++found_;
     beforeValue();
     held_.Repeat(text);
     return source.size();
@@ -64,10 +65,15 @@ std::size_t JsonEncoder::RepeatOf(const void* kind, std::string_view rest) {
 }
 
 void JsonEncoder::KeepRepeat(const void* kind, std::string_view source, const Mark& mark) {
-  if (!WritesTextAsRead() || sink_ != nullptr || source.size() < kShortest) return;
+  if (!WritesTextAsRead() || sink_ != nullptr) return;
+  std::size_t slot = kindIndex(kinds_, kindSlots_, kind);
+  if (slot == kinds_.size()) kinds_.emplace_back().kind = kind;
+  // A kind whose values hold repeats is never written whole: that would hold them again.
+  if (found_ > mark.found) kinds_[slot].inner = true;
+  if (source.size() < kShortest) return;
   // A value whose text went on into the blocks is left where it is.
   if (!held_.Keepable(HeldText::Point{mark.size, mark.repeats}) || err_) return;
-  RepeatKind* k = keeping(kind);
+  RepeatKind* k = admitted(kinds_[slot]);
   if (k == nullptr) return;
   // The value's text moves from the held text into a kept one, and a repeat takes its place.
   uint32_t index = held_.Keep(HeldText::Point{mark.size, mark.repeats});
@@ -77,6 +83,26 @@ void JsonEncoder::KeepRepeat(const void* kind, std::string_view source, const Ma
     k->sources[k->slot] = {std::string(source), index};
     k->slot = static_cast<uint32_t>((k->slot + 1) % kSources);
   }
+}
+
+bool JsonEncoder::TriesWhole(const void* kind) {
+  if (!WritesTextAsRead() || sink_ != nullptr) return false;
+  std::size_t i = kindIndex(kinds_, kindSlots_, kind);
+  if (i == kinds_.size()) return false;
+  RepeatKind& k = kinds_[i];
+  if (k.tries < kTrial || admitted(k) != nullptr || k.inner) return false;
+  // As with repeats: a trial, then only while at least half of the values pass.
+  return k.wholeTries < kTrial || k.wholeHits * 2 >= k.wholeTries;
+}
+
+void JsonEncoder::TriedWhole(const void* kind, bool whole) {
+  std::size_t i = kindIndex(kinds_, kindSlots_, kind);
+  if (i == kinds_.size()) return;
+  RepeatKind& k = kinds_[i];
+  // Counted over the trial only, so that the counts stay small.
+  if (k.wholeTries >= kTrial) return;
+  ++k.wholeTries;
+  if (whole) ++k.wholeHits;
 }
 
 void JsonIndenter::FeedValue(std::string_view text, Indented& kept) {

@@ -70,6 +70,7 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   struct Mark {
     std::size_t size = 0;  // the length of the held text, repeats aside
     std::size_t repeats = 0;
+    std::size_t found = 0;  // the repeats found so far (see RepeatOf)
     std::size_t depth = 0;
     uint32_t count = 0;
     bool afterKey = false;
@@ -129,6 +130,16 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   // from source and is written whole) for RepeatOf.
   void KeepRepeat(const void* kind, std::string_view source, const Mark& mark);
 
+  // Values written as the very text they were read from, whole: for a kind that is no longer
+  // kept and none of whose values written so far held a repeat, the caller may test whether a
+  // value's source text is what this encoder would write for it (see WritesTextAsRead) and
+  // then give it as Raw, in one piece, instead of writing it part by part. Whether to test the
+  // next value of kind that way; a kind whose values mostly fail the test is soon no longer
+  // tested.
+  bool TriesWhole(const void* kind);
+  // The outcome of that test for a value of kind: whether it was written whole.
+  void TriedWhole(const void* kind, bool whole);
+
   // The first failure, or none.
   const base::Error& Err() const { return err_; }
   // The whole text.
@@ -161,6 +172,7 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
     Mark m;
     m.size = held_.Size();
     m.repeats = held_.Repeats();
+    m.found = found_;
     m.depth = counts_.size();
     m.count = counts_.empty() ? 0 : counts_.back();
     m.afterKey = afterKey_;
@@ -214,12 +226,16 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   base::Error writeErr_;  // the sink's first failure; nothing is written after it
   // The text: without a sink, the whole of it; with one, the piece not yet written to it.
   HeldText held_;
-  std::string scratch_;  // a text being escaped or a number being formatted
+  std::string scratch_;    // a text being escaped or a number being formatted
+  std::size_t found_ = 0;  // the repeats RepeatOf found
   struct RepeatKind {
     const void* kind = nullptr;
     uint32_t tries = 0;
     uint32_t hits = 0;
-    uint32_t slot = 0;  // the next source to give up for a new one
+    uint32_t slot = 0;   // the next source to give up for a new one
+    bool inner = false;  // a value of the kind held a repeat
+    uint32_t wholeTries = 0;
+    uint32_t wholeHits = 0;
     std::vector<std::pair<std::string, uint32_t>> sources;  // and the index of its held text
   };
   std::vector<RepeatKind> kinds_;

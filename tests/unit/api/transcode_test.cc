@@ -387,6 +387,71 @@ TEST(TranscodeTest, RecordsThatRepeatAreWrittenAsTheyWereTheFirstTime) {
   checkHeldAndIndented(cases, first);
 }
 
+TEST(TranscodeTest, RecordsThatSeldomRepeatAreWrittenAsTheyWereRead) {
+  // Servers whose public addresses and protection differ from one to the next: once such a
+  // kind has been seen often enough to tell that it seldom repeats, a record of it that is
+  // read in the form it is written in is written as its text. Those that are not in that form
+  // (members out of order, an escape, a member that is null or left out) are written member
+  // by member, and the one before and after such a record as their text again.
+  Server first;
+  first.id = 1;
+  auto replaced = [](std::string s, std::string_view from, std::string_view to) {
+    auto at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+    return s;
+  };
+  std::vector<std::string> servers;
+  for (int i = 0; i < 200; ++i) {
+    const std::string n = std::to_string(i);
+    std::string s = replaced(kServer, R"("id": 42)", R"("id": )" + n);
+    s = replaced(s, R"({"id": 9, "ip": "198.51.100.1"})",
+                 R"({"id": )" + n + R"(, "ip": "198.51.100.)" + n + R"("})");
+    s = replaced(s, R"("dns_ptr": "a.example", "id": 2,)",
+                 R"("dns_ptr": "host-)" + n + R"(.example", "id": )" + n + ",");
+    s = replaced(s, R"("protection": {"delete": true})",
+                 std::string(R"("protection": {"delete": )") + (i % 2 ? "true" : "false") + "}");
+    switch (i % 7) {
+      case 1:  // members out of order
+        s = replaced(s, R"({"blocked": false, "dns_ptr": )", R"({"dns_ptr": )");
+        s = replaced(s, R"(.example", "id": )", R"(.example", "blocked": false, "id": )");
+        break;
+      case 2:  // an escape
+        s = replaced(s, R"("ip": "198.51.100.)", R"("ip": "198.51.100\u002e)");
+        break;
+      case 3:  // an optional member that is null, a nullable one that is left out
+        s = replaced(s, R"("ipv6": null)",
+                     R"("ipv6": {"blocked": true, "dns_ptr": null, "id": )" + n + "}");
+        break;
+      case 4:  // a member of another kind
+        s = replaced(s, R"({"delete": )", R"({"delete": 1, "x": )");
+        break;
+      default:
+        break;
+    }
+    servers.push_back(s);
+  }
+  // The fault in the fifth kind of server makes a page of them go through the decoder.
+  std::vector<std::string> taken;
+  for (std::size_t i = 0; i < servers.size(); ++i) {
+    if (i % 7 != 4) taken.push_back(servers[i]);
+  }
+  checkHeldAndIndented({{"servers whose addresses differ", page(taken), true},
+                        {"with a member of another kind", page(servers), false}},
+                       first);
+
+  // The records of those kinds did go whole; servers, which hold repeats, did not.
+  output::JsonEncoder held(kHeld);
+  held.BeginArray();
+  ListServersPayload payload;
+  std::size_t count = 0;
+  ASSERT_TRUE(
+      TranscodeList(withoutSpace(page(taken)), payload, &ListServersPayload::servers, held, count));
+  EXPECT_TRUE(held.TriesWhole(PublicNetElasticIp::Fields().data()));
+  EXPECT_TRUE(held.TriesWhole(Protection::Fields().data()));
+  EXPECT_FALSE(held.TriesWhole(Server::Fields().data()));
+}
+
 TEST(TranscodeTest, RepeatsOutliveAPageThatIsGivenUp) {
   // One encoder over three pages, the second given up after it wrote its items: the records
   // the first page kept still write the third page's, and nothing of the second is left.
