@@ -8,11 +8,12 @@
 
 #include "cli/action/action.h"
 #include "cli/resource/call.h"
-#include "cli/resource/lists.h"
-#include "cli/resource/ops.h"
+#include "cli/resource/kind.h"
+#include "cli/resource/pages.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/base/visible.h"
+#include "vyr/cli/helpers.h"
 
 namespace vyr::cli {
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "cli/firewall/firewall.h"
+#include "cli/resource/action_call.h"
 #include "cli/resource/call.h"
 #include "cli/resource/record.h"
 #include "cli/resource/verbs.h"

@@ -7,7 +7,6 @@
 #include "cli/firewall/firewall.h"
 #include "cli/firewall/rules.h"
 #include "cli/resource/call.h"
-#include "cli/resource/ops.h"
 
 namespace vyr::cli {
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "cli/groups.h"
+#include "cli/resource/action_call.h"
 #include "cli/resource/call.h"
 #include "cli/resource/columns.h"
 #include "cli/resource/lists.h"

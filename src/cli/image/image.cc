@@ -8,7 +8,6 @@
 #include "cli/image/selector.h"
 #include "cli/resource/call.h"
 #include "cli/resource/columns.h"
-#include "cli/resource/create.h"
 #include "cli/resource/ops.h"
 #include "cli/resource/record.h"
 #include "vyr/base/errors.h"

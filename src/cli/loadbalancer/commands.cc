@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "cli/loadbalancer/loadbalancer.h"
+#include "cli/resource/action_call.h"
 #include "cli/resource/call.h"
 #include "cli/resource/create.h"
-#include "cli/resource/ops.h"
 #include "cli/resource/record.h"
 #include "cli/resource/verbs.h"
 #include "cli/server/server.h"

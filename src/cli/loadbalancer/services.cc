@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/loadbalancer/loadbalancer.h"
+#include "cli/resource/action_call.h"
 #include "cli/resource/call.h"
 #include "cli/resource/record.h"
 #include "cli/resource/verbs.h"

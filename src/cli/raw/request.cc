@@ -9,7 +9,7 @@
 
 #include "cli/groups.h"
 #include "cli/raw/raw.h"
-#include "cli/resource/lists.h"
+#include "cli/resource/pages.h"
 #include "vyr/api/client_core.h"
 #include "vyr/api/error.h"
 #include "vyr/api/responses.h"

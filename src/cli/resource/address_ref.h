@@ -7,7 +7,7 @@
 #include <string>
 #include <type_traits>
 
-#include "cli/resource/ops.h"
+#include "cli/resource/call.h"
 #include "cli/resource/record.h"
 
 namespace vyr::cli {

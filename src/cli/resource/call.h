@@ -1,13 +1,14 @@
 // Typed API calls for resource groups: one operation sent through the run's client, its
-// reply checked under the operation's own label, and the action a reply carries.
+// reply checked under the operation's own label, one item fetched by ID. The calls whose reply
+// starts an action are in action_call.h.
 //
 // An operation is named by its typed method of the client, `&Api::GetVolumeWithResponse`;
 // the arguments after the run context are the operation's own (ID, parameters, body).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
-#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -76,35 +77,18 @@ auto request(CLI& c, const base::Context& ctx, A&&... args) {
   }
 }
 
-// The action of a reply whose payload carries one; without the payload the error of
-// expect under label (the operation, an action name such as "poweron", a command word).
-template <class P>
-base::Result<api::Action> actionFrom(const std::optional<P>& payload, const api::HttpResponse* resp,
-                                     std::string_view label) {
-  base::Result<const P*> got = expect(payload, resp, label);
+// One item fetched by ID through Op, whose reply holds it in member.
+template <auto Op, class P, class T>
+base::Result<T> fetchOne(CLI& c, const base::Context& ctx, int64_t id, T P::*member) {
+  base::Result<P> got = request<Op>(c, ctx, id);
   if (!got.ok()) return got.error();
-  return (*got)->action;
+  return std::move((*got).*member);
 }
 
-// The same over the result of call: its error, else the action of the reply.
-template <class R>
-base::Result<api::Action> actionFrom(const base::Result<R>& reply, std::string_view label) {
-  if (!reply.ok()) return reply.error();
-  return actionFrom(reply->payload(), &reply->HTTPResponse, label);
-}
-
-// call, then the action of its reply under the operation's label (the last segment of its
-// path, such as "poweron").
-template <auto Op, class... A>
-base::Result<api::Action> startAction(CLI& c, const base::Context& ctx, A&&... args) {
-  return actionFrom(call<Op>(c, ctx, std::forward<A>(args)...), detail::ReplyOf<Op>::kLabel);
-}
-
-// call, then expect under the operation's label (the last segment of its path): the success
-// payload or the first error.
-template <auto Op, class... A>
-auto requestAction(CLI& c, const base::Context& ctx, A&&... args) {
-  return expect(call<Op>(c, ctx, std::forward<A>(args)...), detail::ReplyOf<Op>::kLabel);
+// The same with the reply's item member that the description names.
+template <auto Op>
+auto fetchOne(CLI& c, const base::Context& ctx, int64_t id) {
+  return fetchOne<Op>(c, ctx, id, detail::ReplyOf<Op>::kItem);
 }
 
 // Waits for the action a reply may carry (none: nothing is waited for or announced).

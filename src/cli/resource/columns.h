@@ -3,6 +3,7 @@
 // many kinds share.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,13 +21,13 @@
 namespace vyr::cli {
 
 // "yes" or "no".
-inline std::string yesNo(bool v) { return v ? "yes" : "no"; }
+std::string yesNo(bool v);
 
 // The cell of a member's value: a text as it is, a number in decimal, a boolean as "yes" or
 // "no", an enumeration's text; an absent optional value as the empty cell.
-inline std::string cellOf(const std::string& v) { return v; }
-inline std::string cellOf(int64_t v) { return output::i64(v); }
-inline std::string cellOf(bool v) { return yesNo(v); }
+std::string cellOf(const std::string& v);
+std::string cellOf(int64_t v);
+std::string cellOf(bool v);
 template <class D>
 std::string cellOf(const api::OpenEnum<D>& v) {
   return v.str();
@@ -68,9 +69,7 @@ void describeHead(output::describer& d, const T& x, TimePoint now) {
 }
 
 // The section "Protection" with the line "Delete" = "yes" or "no".
-inline void describeProtection(output::describer& d, bool deleteProtected) {
-  d.section("Protection", [&] { d.line("Delete", "{}", yesNo(deleteProtected)); });
-}
+void describeProtection(output::describer& d, bool deleteProtected);
 
 // The kind's table: its columns in order, the defaults marked with output::Shown.
 template <class T>

@@ -1,7 +1,7 @@
 // The create command of a kind. The framework owns what every create command shares: the
 // repeatable --label flag and its parse, --no-wait, the binding of the run to the command,
 // an optional -o json|yaml, and the "<Noun> <id> created" line; a kind gives its own flags,
-// its checks and the request.
+// its checks and the request, which createOne sends.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cli/resource/call.h"
 #include "cli/resource/kind.h"
 #include "vyr/api/types.h"
 #include "vyr/base/context.h"
@@ -72,5 +74,38 @@ base::Result<api::Labels> parseLabelFlags(const std::vector<std::string>& values
 
 // The create command of the kind k.
 cmd::Declaration createCmd(CLI& c, const Kind& k, CreateRow row);
+
+// The item read again by its ID through Op, whose reply holds it in member; the item as it
+// was when that read fails.
+template <auto Op, class P, class T>
+T reread(CLI& c, const base::Context& ctx, T item, T P::*member) {
+  base::Result<T> fresh = fetchOne<Op>(c, ctx, item.id, member);
+  if (!fresh.ok()) return item;
+  return std::move(fresh).value();
+}
+
+// The same with the reply's item member that the description names.
+template <auto Op, class T>
+T reread(CLI& c, const base::Context& ctx, T item) {
+  return reread<Op>(c, ctx, std::move(item), detail::ReplyOf<Op>::kItem);
+}
+
+// Sends the create operation Op with body, then waits for the action its reply carries (if
+// the operation has one): the created item, which the reply holds in member.
+template <auto Op, class Body, class P, class T>
+base::Result<T> createOne(CLI& c, const base::Context& ctx, const Body& body, T P::*member) {
+  base::Result<P> created = request<Op>(c, ctx, body);
+  if (!created.ok()) return created.error();
+  if constexpr (requires { created->action; }) {
+    if (base::Error err = waitFor(c, ctx, created->action)) return err;
+  }
+  return std::move((*created).*member);
+}
+
+// The same with the reply's item member that the description names.
+template <auto Op, class Body>
+auto createOne(CLI& c, const base::Context& ctx, const Body& body) {
+  return createOne<Op>(c, ctx, body, detail::ReplyOf<Op>::kItem);
+}
 
 }  // namespace vyr::cli

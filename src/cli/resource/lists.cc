@@ -1,9 +1,8 @@
-#include "cli/resource/lists.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 
+#include "cli/resource/pages.h"
 #include "vyr/base/errors.h"
 
 namespace vyr::cli {

@@ -1,5 +1,5 @@
-// The record callbacks of resource groups bound to one operation each: one item fetched,
-// read again or created, the get, delete and update callbacks of a kind.
+// The record callbacks of resource groups bound to one operation each: the get, delete and
+// update callbacks of a kind.
 #pragma once
 
 #include <cstdint>
@@ -15,53 +15,6 @@
 #include "vyr/cli/cli.h"
 
 namespace vyr::cli {
-
-// One item fetched by ID through Op, whose reply holds it in member.
-template <auto Op, class P, class T>
-base::Result<T> fetchOne(CLI& c, const base::Context& ctx, int64_t id, T P::*member) {
-  base::Result<P> got = request<Op>(c, ctx, id);
-  if (!got.ok()) return got.error();
-  return std::move((*got).*member);
-}
-
-// The same with the reply's item member that the description names.
-template <auto Op>
-auto fetchOne(CLI& c, const base::Context& ctx, int64_t id) {
-  return fetchOne<Op>(c, ctx, id, detail::ReplyOf<Op>::kItem);
-}
-
-// The item read again by its ID through Op, whose reply holds it in member; the item as it
-// was when that read fails.
-template <auto Op, class P, class T>
-T reread(CLI& c, const base::Context& ctx, T item, T P::*member) {
-  base::Result<T> fresh = fetchOne<Op>(c, ctx, item.id, member);
-  if (!fresh.ok()) return item;
-  return std::move(fresh).value();
-}
-
-// The same with the reply's item member that the description names.
-template <auto Op, class T>
-T reread(CLI& c, const base::Context& ctx, T item) {
-  return reread<Op>(c, ctx, std::move(item), detail::ReplyOf<Op>::kItem);
-}
-
-// Sends the create operation Op with body, then waits for the action its reply carries (if
-// the operation has one): the created item, which the reply holds in member.
-template <auto Op, class Body, class P, class T>
-base::Result<T> createOne(CLI& c, const base::Context& ctx, const Body& body, T P::*member) {
-  base::Result<P> created = request<Op>(c, ctx, body);
-  if (!created.ok()) return created.error();
-  if constexpr (requires { created->action; }) {
-    if (base::Error err = waitFor(c, ctx, created->action)) return err;
-  }
-  return std::move((*created).*member);
-}
-
-// The same with the reply's item member that the description names.
-template <auto Op, class Body>
-auto createOne(CLI& c, const base::Context& ctx, const Body& body) {
-  return createOne<Op>(c, ctx, body, detail::ReplyOf<Op>::kItem);
-}
 
 // The get callback of a kind fetched by ID: a reference that reads as a positive ID is
 // fetched through Op with no fallback to names; any other goes through the list.
@@ -88,20 +41,18 @@ template <auto Op>
 auto deleteOp() {
   return
       [](const base::Context& ctx, CLI& c, int64_t id) -> base::Result<std::optional<api::Action>> {
-        using R = detail::ReplyOf<Op>;
-        base::Result<R> reply = [&] {
+        auto reply = [&] {
           if constexpr (detail::OpOf<decltype(Op)>::kArity == 3) {
-            return call<Op>(c, ctx, id, nullptr);
+            return request<Op>(c, ctx, id, nullptr);
           } else {
-            return call<Op>(c, ctx, id);
+            return request<Op>(c, ctx, id);
           }
         }();
-        if constexpr (requires { typename R::Payload; }) {
-          base::Result<api::Action> action = actionFrom(reply, R::kOperation);
-          if (!action.ok()) return action.error();
-          return std::optional<api::Action>(std::move(action).value());
-        } else {
+        if constexpr (requires { typename detail::ReplyOf<Op>::Payload; }) {
           if (!reply.ok()) return reply.error();
+          return std::optional<api::Action>(std::move(reply->action));
+        } else {
+          if (reply) return reply;
           return std::optional<api::Action>();
         }
       };

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/resource/action_call.h"
 #include "cli/resource/call.h"
 #include "cli/resource/verbs.h"
 #include "vyr/base/context.h"

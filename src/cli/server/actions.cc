@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/resource/action_call.h"
 #include "cli/resource/call.h"
 #include "cli/resource/record.h"
 #include "cli/resource/verbs.h"

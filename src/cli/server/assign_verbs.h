@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "cli/resource/action_call.h"
 #include "cli/resource/call.h"
 #include "cli/resource/verbs.h"
 #include "cli/server/server.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "cli/resource/call.h"
-#include "cli/resource/lists.h"
-#include "cli/resource/ops.h"
+#include "cli/resource/kind.h"
+#include "cli/resource/pages.h"
 #include "cli/server/server.h"
 
 namespace vyr::cli {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/output_flag.h"
+#include "cli/resource/action_call.h"
 #include "cli/resource/call.h"
 #include "cli/resource/create.h"
 #include "cli/resource/record.h"

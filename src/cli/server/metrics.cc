@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/output_flag.h"
+#include "cli/resource/action_call.h"
 #include "cli/resource/call.h"
 #include "cli/resource/record.h"
 #include "cli/server/metrics_stats.h"

@@ -6,7 +6,6 @@
 
 #include "cli/resource/call.h"
 #include "cli/resource/create.h"
-#include "cli/resource/ops.h"
 #include "cli/resource/record.h"
 #include "cli/stack/stack.h"
 #include "vyr/api/member.h"

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "cli/resource/call.h"
-#include "cli/resource/ops.h"
 #include "cli/stack/stack.h"
 #include "vyr/api/error.h"
 #include "vyr/api/responses.h"

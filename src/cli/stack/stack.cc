@@ -7,7 +7,6 @@
 #include "cli/groups.h"
 #include "cli/resource/call.h"
 #include "cli/resource/columns.h"
-#include "cli/resource/create.h"
 #include "cli/resource/lists.h"
 #include "cli/resource/ops.h"
 #include "cli/resource/record.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/resource/action_call.h"
 #include "cli/resource/call.h"
 #include "cli/resource/create.h"
-#include "cli/resource/ops.h"
 #include "cli/resource/record.h"
 #include "cli/resource/verbs.h"
 #include "cli/server/server.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/resource/lists.h"
+#include "cli/resource/pages.h"
 #include "support/command_run.h"
 #include "vyr/api/http.h"
 #include "vyr/base/error.h"

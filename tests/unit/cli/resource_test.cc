@@ -9,10 +9,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "cli/resource/action_call.h"
 #include "cli/resource/call.h"
 #include "cli/resource/columns.h"
 #include "cli/resource/create.h"
-#include "cli/resource/lists.h"
+#include "cli/resource/pages.h"
 #include "cli/resource/record.h"
 #include "cli/resource/verbs.h"
 #include "support/result.h"

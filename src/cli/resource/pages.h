@@ -1,0 +1,83 @@
+// The paged lists of resource groups: page after page of one list operation, each page's
+// items handed on as it comes, with the bounds of what one list may hold.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "cli/expect.h"
+#include "cli/resource/call.h"
+#include "vyr/api/responses.h"
+#include "vyr/base/context.h"
+#include "vyr/base/error.h"
+#include "vyr/cli/cli.h"
+
+namespace vyr::cli {
+
+inline constexpr int64_t kPerPage = 50;
+
+// The most reply text the pages of one list may hold together. A list is held whole before it
+// is printed: records of large texts take about twice their text in a table, 1.4 times as
+// JSON and 3 times as YAML, records of many small values (a page of a million labels) up to 22
+// and 30 times. At this bound a list stays near a gigabyte, below 8 in the worst form, while a
+// list of the most items the lists allow, at a few kilobytes each, fits.
+inline constexpr std::size_t kMaxListBytes = std::size_t{256} << 20;
+
+// What one page told: how many items it held, the reply's next page, and the length of the
+// reply's text.
+struct PageEnd {
+  std::size_t items = 0;
+  std::optional<int64_t> next;
+  std::size_t bytes = 0;
+};
+
+// Fetches page 1 upward until a page comes back empty, without a next page, or with a next
+// page not larger than itself; the first error ends it.
+base::Error eachPage(const std::function<base::Result<PageEnd>(int64_t page)>& fetch);
+
+// Every page of a paged list operation handed to sink as it comes (sink may take its items):
+// params go with page and per_page (kPerPage) set on each request; member is the reply's
+// list. The first failed page ends it.
+template <auto Op, class Params, class P, class T>
+base::Error eachListPage(CLI& c, const base::Context& ctx, Params params, api::List<T> P::*member,
+                         const std::type_identity_t<std::function<void(std::vector<T>&)>>& sink) {
+  return eachPage([&](int64_t page) -> base::Result<PageEnd> {
+    params.page = page;
+    params.per_page = kPerPage;
+    base::Result<api::HttpResponse> resp = send<Op>(c, ctx, &params);
+    if (!resp.ok()) return resp.error();
+    const std::size_t bytes = resp->body.size();
+    base::Result<P> got = expect(api::Operation<Op>::Parse(std::move(*resp)));
+    if (!got.ok()) return got.error();
+    api::List<T>& items = (*got).*member;
+    PageEnd end{items.size(), got->meta.pagination.next_page, bytes};
+    sink(items);
+    return end;
+  });
+}
+
+// Every item of a paged list operation, as eachListPage reads them. A failed page discards
+// the others.
+template <auto Op, class Params, class P, class T>
+base::Result<std::vector<T>> listPages(CLI& c, const base::Context& ctx, Params params,
+                                       api::List<T> P::*member) {
+  std::vector<T> all;
+  base::Error err = eachListPage<Op>(c, ctx, std::move(params), member, [&](std::vector<T>& items) {
+    for (T& item : items) all.push_back(std::move(item));
+  });
+  if (err) return err;
+  return all;
+}
+
+// The same with the reply's list member that the description names.
+template <auto Op, class Params>
+auto listPages(CLI& c, const base::Context& ctx, Params params) {
+  return listPages<Op>(c, ctx, std::move(params), detail::ReplyOf<Op>::kItems);
+}
+
+}  // namespace vyr::cli
