@@ -47,17 +47,20 @@ class Recorder : public base::Writer {
   int failAt_;
 };
 
+// Enough items to be indented in parts (from 8 MB held), and enough to be written as YAML in
+// parts (from 2 MB held): about 10 MB and 3 MB.
 constexpr int kItems = 50000;
+constexpr int kYamlItems = 15000;
 constexpr int kPerPage = 50;
 
-// A list of kItems items in pages of kPerPage, about 10 MB as held. With codes, the items' keys
-// are held as codes, some records once for all their copies (one of them an item at the end
-// of every tenth page, so that a held copy comes right where a page ends), and the pages are
+// A list of items items in pages of kPerPage, about 200 bytes an item as held. With codes, the
+// items' keys are held as codes, some records once for all their copies (one of them an item at the
+// end of every tenth page, so that a held copy comes right where a page ends), and the pages are
 // settled as a list settles them; without, it is all held as text, unsettled. With garbage,
 // pages 3 to 22 are first written as other, longer text and settled, then taken back to where
 // page 3 began and written again: the points settled meanwhile are not where pages end now.
 // The item tooLarge (when one of them) holds a number past a double's range as its ID.
-void WriteList(JsonEncoder& e, bool coded, bool garbage, int tooLarge = -1) {
+void WriteList(JsonEncoder& e, bool coded, bool garbage, int tooLarge = -1, int items = kItems) {
   const std::vector<std::string> keys = {"id", "name", "image", "filler", "nested"};
   const std::vector<ImageFields> images = {{{"name", "ubuntu"}, {"text", std::string(70, 'u')}},
                                            {{"name", "debian"}, {"text", std::string(70, 'd')}}};
@@ -112,7 +115,7 @@ void WriteList(JsonEncoder& e, bool coded, bool garbage, int tooLarge = -1) {
   };
   e.BeginArray();
   JsonEncoder::Mark third;
-  for (int i = 0; i < kItems; ++i) {
+  for (int i = 0; i < items; ++i) {
     if (coded && i > 0 && i % kPerPage == 0) e.Settle();
     if (garbage && i == 3 * kPerPage) {
       third = e.Here();
@@ -173,21 +176,30 @@ TEST(JsonPartsTest, AFailedWriteEndsTheWriting) {
   }
 }
 
-// The YAML writer's document for the list that WriteList writes, from the generic tree.
-std::string TreeYaml() {
-  JsonEncoder plain(Held());
-  WriteList(plain, false, false);
-  base::StringWriter w;
-  EXPECT_OK(YAML(w, nlohmann::json::parse(plain.str())));
-  return w.str();
+// The YAML tests' list, written as held text.
+void WriteYamlList(JsonEncoder& e, bool coded, bool garbage, int tooLarge = -1) {
+  WriteList(e, coded, garbage, tooLarge, kYamlItems);
+}
+
+// The YAML writer's document for the list that WriteYamlList writes, from the generic tree:
+// made once for the tests that compare with it.
+const std::string& TreeYaml() {
+  static const std::string yaml = [] {
+    JsonEncoder plain(Held());
+    WriteYamlList(plain, false, false);
+    base::StringWriter w;
+    EXPECT_OK(YAML(w, nlohmann::json::parse(plain.str())));
+    return w.str();
+  }();
+  return yaml;
 }
 
 TEST(JsonPartsTest, ASettledLongListsYamlComesOutAsTheTrees) {
-  const std::string want = TreeYaml();
+  const std::string& want = TreeYaml();
   for (bool garbage : {false, true}) {
     SCOPED_TRACE(garbage);
     JsonEncoder e(Held());
-    WriteList(e, true, garbage);
+    WriteYamlList(e, true, garbage);
     Recorder got(0, want.size());
     ASSERT_OK(e.WriteYamlTo(got));
     EXPECT_TRUE(got.text == want);
@@ -204,7 +216,7 @@ TEST(JsonPartsTest, ASettledLongListsYamlComesOutAsTheTrees) {
 
 TEST(JsonPartsTest, AFailedWriteEndsTheYaml) {
   JsonEncoder e(Held());
-  WriteList(e, true, false);
+  WriteYamlList(e, true, false);
   Recorder all;
   ASSERT_OK(e.WriteYamlTo(all));
   // The first write, the first of the second thread's parts (the first write longer than the
@@ -223,11 +235,11 @@ TEST(JsonPartsTest, AFailedWriteEndsTheYaml) {
 
 TEST(JsonPartsTest, AValueWithoutAYamlFormEndsTheYaml) {
   // The number is in a part of either thread's: in the first page, and in the eleventh.
-  const std::string want = TreeYaml();
+  const std::string& want = TreeYaml();
   for (int at : {10, 10 * kPerPage + 10}) {
     SCOPED_TRACE(at);
     JsonEncoder e(Held());
-    WriteList(e, true, false, at);
+    WriteYamlList(e, true, false, at);
     Recorder w;
     EXPECT_EQ(e.WriteYamlTo(w).Message(), "json: unsupported value: +Inf");
     // What went out is the text of the items before it, at most.

@@ -353,9 +353,10 @@ TEST(HeldYamlTest, NumbersPastADoublesRange) {
 
 TEST(HeldYamlTest, LongListsAcrossPiecesOfTheHeldText) {
   // Enough items for the held text to go on in blocks and to be read in many pieces, with
-  // items longer than a piece among them.
+  // items longer than a piece among them: about 4 MB, past the first two blocks (1 and 2 MB)
+  // into the first of the largest.
   json list = json::array();
-  for (int i = 0; i < 30000; ++i) {
+  for (int i = 0; i < 12000; ++i) {
     json item = {{"id", i},
                  {"name", "server-" + std::to_string(i)},
                  {"status", i % 3 == 0 ? "running" : "off"},
