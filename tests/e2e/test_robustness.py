@@ -155,8 +155,9 @@ class ListOutOfMemoryTest(FakeTestCase):
             return p.stdout, p.stderr.decode(), p.returncode
 
         # The least address space, to 8 MiB, in which a list of one such page is printed in
-        # its largest form; 192 MiB more hold some pages of the list, fewer than its bounds
-        # (and enough that the JSON form's text is held in its largest blocks).
+        # its largest form; 64 MiB more hold some pages of the list, fewer than its bounds
+        # (and enough that the JSON form's text goes on through several of its largest
+        # blocks, of 4 MiB).
         low, high = 16 << 20, 528 << 20
         while high - low > 8 << 20:
             mid = (low + high) // 2
@@ -173,7 +174,7 @@ class ListOutOfMemoryTest(FakeTestCase):
             args = ["server", "list", "-o", form]
             with self.subTest(form):
                 self.assertEqual(run(args, high, 1)[2], 0)
-                self.assertEqual(run(args, high + (192 << 20), -1), (b"", error, 1))
+                self.assertEqual(run(args, high + (64 << 20), -1), (b"", error, 1))
                 self.assertLess(len(self.fake.requests()), most)
 
 

@@ -11,6 +11,7 @@
 The binary is taken from the argument, else from the environment variable VYR_BIN.
 """
 
+import functools
 import http.client
 import json
 import os
@@ -190,6 +191,12 @@ def is_sanitizer_build(binary=None):
     binary = binary or os.environ.get("VYR_BIN")
     if not binary or not os.path.exists(binary):
         return False
+    return _carries_sanitizer(os.path.realpath(binary))
+
+
+@functools.lru_cache(maxsize=None)
+def _carries_sanitizer(binary):
+    # Read once a process: the binary is megabytes, and every test module asks at import.
     with open(binary, "rb") as f:
         return b"__asan_init" in f.read()
 
