@@ -6,7 +6,7 @@
 #include "cli/firewall/firewall.h"
 #include "cli/resource/action_call.h"
 #include "cli/resource/call.h"
-#include "cli/resource/record.h"
+#include "cli/resource/kind.h"
 #include "cli/resource/verbs.h"
 #include "cli/server/targets.h"
 #include "vyr/base/errors.h"
@@ -66,8 +66,8 @@ base::Result<ActionStarted> send(const base::Context& ctx, CLI& c, const Firewal
 
 }  // namespace
 
-void addFirewallApplyCmd(CLI& c, cmd::Command& group, const std::shared_ptr<FirewallRecord>& r,
-                         bool apply) {
+void addFirewallApplyCmd(CLI& c, cmd::Command& group,
+                         const std::shared_ptr<KindOf<api::Firewall>>& r, bool apply) {
   auto in = std::make_shared<ApplyInput>();
   std::string word = apply ? "apply-to-resource" : "remove-from-resource";
   Verb<Firewall> v{

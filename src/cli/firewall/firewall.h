@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/resource/kind.h"
+#include "cli/resource/kind_fwd.h"
 #include "vyr/api/types.h"
 #include "vyr/base/context.h"
 #include "vyr/base/error.h"
@@ -41,9 +41,10 @@ struct ruleFlags {
 
 cmd::Declaration firewallCreateCmd(CLI& c, const Kind& k);
 // add-rule, delete-rule and replace-rules, in that order.
-void addFirewallRuleCmds(CLI& c, cmd::Command& group, const std::shared_ptr<FirewallRecord>& r);
+void addFirewallRuleCmds(CLI& c, cmd::Command& group,
+                         const std::shared_ptr<KindOf<api::Firewall>>& r);
 // apply-to-resource (apply) or remove-from-resource.
-void addFirewallApplyCmd(CLI& c, cmd::Command& group, const std::shared_ptr<FirewallRecord>& r,
-                         bool apply);
+void addFirewallApplyCmd(CLI& c, cmd::Command& group,
+                         const std::shared_ptr<KindOf<api::Firewall>>& r, bool apply);
 
 }  // namespace vyr::cli

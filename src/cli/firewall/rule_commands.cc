@@ -7,7 +7,7 @@
 
 #include "cli/firewall/firewall.h"
 #include "cli/firewall/rules.h"
-#include "cli/resource/record.h"
+#include "cli/resource/kind.h"
 #include "cli/resource/verbs.h"
 #include "vyr/base/errors.h"
 
@@ -138,7 +138,8 @@ Verb<Firewall> replaceRulesVerb(CLI& cli) {
 
 }  // namespace
 
-void addFirewallRuleCmds(CLI& c, cmd::Command& group, const std::shared_ptr<FirewallRecord>& r) {
+void addFirewallRuleCmds(CLI& c, cmd::Command& group,
+                         const std::shared_ptr<KindOf<api::Firewall>>& r) {
   addVerbs<Firewall>(c, group, r, {addRuleVerb(), deleteRuleVerb(), replaceRulesVerb(c)});
 }
 

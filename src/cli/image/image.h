@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/resource/kind.h"
+#include "cli/resource/kind_fwd.h"
+#include "vyr/api/types.h"
+#include "vyr/base/context.h"
+#include "vyr/base/error.h"
+#include "vyr/cli/cli.h"
+#include "vyr/cmd/command.h"
 
 namespace vyr::cli {
 

@@ -8,7 +8,7 @@
 #include "cli/resource/action_call.h"
 #include "cli/resource/call.h"
 #include "cli/resource/create.h"
-#include "cli/resource/record.h"
+#include "cli/resource/kind.h"
 #include "cli/resource/verbs.h"
 #include "cli/server/server.h"
 #include "cli/server/targets.h"
@@ -166,11 +166,12 @@ cmd::Declaration lbCreateCmd(CLI& c, const Kind& k) {
                   "backend"});
 }
 
-void addLBChangeCmds(CLI& c, cmd::Command& group, const std::shared_ptr<LoadBalancerRecord>& r) {
+void addLBChangeCmds(CLI& c, cmd::Command& group,
+                     const std::shared_ptr<KindOf<api::LoadBalancer>>& r) {
   addVerbs<LoadBalancer>(c, group, r, {changeAlgorithmVerb(), changeLoadBalancerTypeVerb()});
 }
 
-void lbTargetCmd(CLI& c, cmd::Command& group, const std::shared_ptr<LoadBalancerRecord>& r,
+void lbTargetCmd(CLI& c, cmd::Command& group, const std::shared_ptr<KindOf<api::LoadBalancer>>& r,
                  bool add) {
   auto in = std::make_shared<TargetInput>();
   std::string word = add ? "add-target" : "remove-target";
@@ -205,7 +206,7 @@ void lbTargetCmd(CLI& c, cmd::Command& group, const std::shared_ptr<LoadBalancer
   addVerbs<LoadBalancer>(c, group, r, {std::move(v)});
 }
 
-void lbNetworkCmd(CLI& c, cmd::Command& group, const std::shared_ptr<LoadBalancerRecord>& r,
+void lbNetworkCmd(CLI& c, cmd::Command& group, const std::shared_ptr<KindOf<api::LoadBalancer>>& r,
                   bool attach) {
   if (attach) {
     auto network = std::make_shared<std::string>();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/resource/kind.h"
+#include "cli/resource/kind_fwd.h"
 #include "vyr/api/types.h"
 #include "vyr/base/context.h"
 #include "vyr/base/error.h"
@@ -52,15 +52,17 @@ struct serviceFlags {
 };
 
 // add-service, update-service and delete-service, in that order.
-void addLBServiceCmds(CLI& c, cmd::Command& group, const std::shared_ptr<LoadBalancerRecord>& r);
+void addLBServiceCmds(CLI& c, cmd::Command& group,
+                      const std::shared_ptr<KindOf<api::LoadBalancer>>& r);
 cmd::Declaration lbCreateCmd(CLI& c, const Kind& k);
 // change-algorithm and change-type.
-void addLBChangeCmds(CLI& c, cmd::Command& group, const std::shared_ptr<LoadBalancerRecord>& r);
+void addLBChangeCmds(CLI& c, cmd::Command& group,
+                     const std::shared_ptr<KindOf<api::LoadBalancer>>& r);
 // add-target (add) or remove-target.
-void lbTargetCmd(CLI& c, cmd::Command& group, const std::shared_ptr<LoadBalancerRecord>& r,
+void lbTargetCmd(CLI& c, cmd::Command& group, const std::shared_ptr<KindOf<api::LoadBalancer>>& r,
                  bool add);
 // attach-to-network (attach) or detach-from-network.
-void lbNetworkCmd(CLI& c, cmd::Command& group, const std::shared_ptr<LoadBalancerRecord>& r,
+void lbNetworkCmd(CLI& c, cmd::Command& group, const std::shared_ptr<KindOf<api::LoadBalancer>>& r,
                   bool attach);
 
 }  // namespace vyr::cli

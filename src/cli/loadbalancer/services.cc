@@ -10,7 +10,7 @@
 #include "cli/loadbalancer/loadbalancer.h"
 #include "cli/resource/action_call.h"
 #include "cli/resource/call.h"
-#include "cli/resource/record.h"
+#include "cli/resource/kind.h"
 #include "cli/resource/verbs.h"
 #include "vyr/api/json.h"
 #include "vyr/api/record_decode.h"
@@ -241,7 +241,8 @@ Verb<LoadBalancer> deleteServiceVerb() {
 
 }  // namespace
 
-void addLBServiceCmds(CLI& c, cmd::Command& group, const std::shared_ptr<LoadBalancerRecord>& r) {
+void addLBServiceCmds(CLI& c, cmd::Command& group,
+                      const std::shared_ptr<KindOf<api::LoadBalancer>>& r) {
   addVerbs<LoadBalancer>(c, group, r, {addServiceVerb(), updateServiceVerb(), deleteServiceVerb()});
 }
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/resource/kind_fwd.h"
 #include "vyr/api/types.h"
 #include "vyr/base/context.h"
 #include "vyr/base/error.h"
@@ -35,10 +36,6 @@ class JsonEncoder;
 namespace vyr::cli {
 
 using LabelMap = output::LabelMap;
-
-// The typed record of a kind over its item type T (record.h).
-template <class T>
-struct resource;
 
 // The noun with "a " or "an ", chosen by its first letter alone ("an image", "a SSH key").
 std::string article(std::string_view noun);
@@ -254,6 +251,26 @@ class Kind : public std::enable_shared_from_this<Kind> {
   void fillAddLabel(CLI& c, cmd::Command& cmd);
   void fillRemoveLabel(CLI& c, cmd::Command& cmd);
   void fillUpdateName(CLI& c, cmd::Command& cmd, const UpdateFn& update);
+};
+
+// A kind whose items are T, seen through its type-free half: what the files of a group other
+// than the kind's own need of its record (name completion, lookup, verb rows), without the
+// typed slots of resource<T> (record.h), which derives from it. A record converts to it where
+// it is made, so the other files need not parse record.h.
+template <class T>
+struct KindOf : Kind {
+  base::Result<T> lookup(const base::Context& ctx, CLI& c, const std::string& ref) const {
+    return typed(lookupItem(ctx, c, ref));
+  }
+  base::Result<T> getViaList(const base::Context& ctx, CLI& c, const std::string& ref) const {
+    return typed(getViaListItem(ctx, c, ref));
+  }
+
+ private:
+  static base::Result<T> typed(const base::Result<Item>& got) {
+    if (!got.ok()) return got.error();
+    return got->template as<T>();
+  }
 };
 
 }  // namespace vyr::cli

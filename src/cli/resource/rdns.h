@@ -62,7 +62,7 @@ struct RDNSVerbSpec {
 // hostname (none for --reset); confirms "Reverse DNS of <target> set to <hostname>" or
 // "Reverse DNS of <target> reset".
 template <auto Op, class T>
-Verb<T> rdnsVerb(const resource<T>& r, RDNSVerbSpec<T> spec) {
+Verb<T> rdnsVerb(const KindOf<T>& r, RDNSVerbSpec<T> spec) {
   auto flags = std::make_shared<RDNSFlags>();
   std::function<base::Result<RDNSTarget>(const T&)> target = std::move(spec.target);
   if (!target) {

@@ -205,7 +205,7 @@ class ListSlot : public SlotBase<ListCallback<T>> {
 // The record of one resource kind over its item type T. A callback left empty means the
 // kind lacks it, and the generic command it enables is not built.
 template <class T>
-struct resource : Kind {
+struct resource : KindOf<T> {
   using ListFn = ListCallback<T>;
   using GetFn = std::function<base::Result<T>(const base::Context&, CLI&, const std::string&)>;
   // The list command's source of items: (run context, label selector).
@@ -228,16 +228,9 @@ struct resource : Kind {
   Slot<T, base::Result<std::optional<api::Action>>(const base::Context&, CLI&, int64_t), &Kind::del>
       del{this};
 
-  base::Result<T> lookup(const base::Context& ctx, CLI& c, const std::string& ref) const {
-    return typed(lookupItem(ctx, c, ref));
-  }
-  base::Result<T> getViaList(const base::Context& ctx, CLI& c, const std::string& ref) const {
-    return typed(getViaListItem(ctx, c, ref));
-  }
-
   cmd::Declaration listCmd(CLI& c, const CustomizeFn& customize = {}) {
-    if (!customize) return listCmdWith(c, {});
-    return listCmdWith(c, [customize](cmd::Command& cmd) -> ItemFetchFn {
+    if (!customize) return this->listCmdWith(c, {});
+    return this->listCmdWith(c, [customize](cmd::Command& cmd) -> ItemFetchFn {
       return [fetch = customize(cmd)](const base::Context& ctx,
                                       const std::string& sel) -> base::Result<std::vector<Item>> {
         base::Result<std::vector<T>> got = fetch(ctx, sel);
@@ -273,12 +266,6 @@ struct resource : Kind {
     return {};
   }
   std::vector<std::string> columnNames() const override { return table->ColumnNames(); }
-
- private:
-  static base::Result<T> typed(const base::Result<Item>& got) {
-    if (!got.ok()) return got.error();
-    return got->template as<T>();
-  }
 };
 
 // A new record of the kind over T with the callbacks that T's members give: id, nameOf from

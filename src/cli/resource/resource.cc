@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "cli/output_flag.h"
-#include "cli/resource/record.h"
+#include "cli/resource/kind.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/output/format.h"

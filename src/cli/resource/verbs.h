@@ -73,7 +73,7 @@ base::Error finishVerb(CLI& c, const base::Context& ctx, base::Result<ActionStar
 
 // The rest of a verb row's command: its flags and the run.
 template <class T>
-void fillVerb(CLI& c, const std::shared_ptr<resource<T>>& r, cmd::Command& cmd, Verb<T> v) {
+void fillVerb(CLI& c, const std::shared_ptr<KindOf<T>>& r, cmd::Command& cmd, Verb<T> v) {
   verbShell(c, *r, cmd, std::move(v.args), std::move(v.example), v.noWait);
   if (v.flags) v.flags(cmd);
   cmd.run = [cli = &c, r, run = std::move(v.run), check = std::move(v.check),
@@ -97,7 +97,7 @@ void fillVerb(CLI& c, const std::shared_ptr<resource<T>>& r, cmd::Command& cmd, 
 // The command of one verb row of the kind r: the first argument completes with its names.
 // Declared by the row's use line and short help; the row makes the rest when it is built.
 template <class T>
-cmd::Declaration verbCmd(CLI& c, const std::shared_ptr<resource<T>>& r, Verb<T> v) {
+cmd::Declaration verbCmd(CLI& c, const std::shared_ptr<KindOf<T>>& r, Verb<T> v) {
   std::string use = std::move(v.use), help = std::move(v.help);
   return cmd::Declared(std::move(use), std::move(help),
                        [cli = &c, r, v = std::move(v)](cmd::Command& cmd) mutable {
@@ -107,9 +107,16 @@ cmd::Declaration verbCmd(CLI& c, const std::shared_ptr<resource<T>>& r, Verb<T> 
 
 // Adds one command per row to group, in the order given.
 template <class T>
-void addVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<resource<T>>& r,
+void addVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<KindOf<T>>& r,
               std::vector<Verb<T>> rows) {
   for (Verb<T>& v : rows) group.AddCommand(verbCmd(c, r, std::move(v)));
+}
+
+// The same from the kind's own file, where its record is at hand.
+template <class T>
+void addVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<resource<T>>& r,
+              std::vector<Verb<T>> rows) {
+  addVerbs(c, group, std::shared_ptr<KindOf<T>>(r), std::move(rows));
 }
 
 }  // namespace vyr::cli

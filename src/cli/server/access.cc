@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "cli/resource/call.h"
+#include "cli/resource/kind.h"
 #include "cli/resource/rdns.h"
-#include "cli/resource/record.h"
 #include "cli/resource/verbs.h"
 #include "cli/server/server_cmds.h"
 #include "cli/server/ssh_exec.h"
@@ -16,7 +16,7 @@ namespace vyr::cli {
 
 namespace {
 
-cmd::Declaration serverIPCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
+cmd::Declaration serverIPCmd(CLI& c, const std::shared_ptr<KindOf<api::Server>>& r) {
   return cmd::Declared("ip [--ipv6] <server>", "Print the public IP address of a server",
                        [cli = &c, r](cmd::Command& cmd) {
                          cmd.args = exactArgs(1);
@@ -38,7 +38,7 @@ cmd::Declaration serverIPCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
                        });
 }
 
-cmd::Declaration serverSSHCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
+cmd::Declaration serverSSHCmd(CLI& c, const std::shared_ptr<KindOf<api::Server>>& r) {
   return cmd::Declared(
       "ssh [options] <server> [-- <ssh arguments>...]", "Connect to a server with ssh",
       [cli = &c, r](cmd::Command& cmd) {
@@ -70,7 +70,7 @@ cmd::Declaration serverSSHCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
 
 // The server's set-rdns: the entry of its primary IP that --ip names (an IPv6 address names
 // the IPv6 one), by default of its primary IPv4, else its primary IPv6.
-Verb<api::Server> serverSetRDNSVerb(const ServerRecord& r) {
+Verb<api::Server> serverSetRDNSVerb(const KindOf<api::Server>& r) {
   auto ip = std::make_shared<std::string>();
   return rdnsVerb<&Api::ChangePrimaryIpDnsPtrWithResponse>(
       r, {.help = "Set the reverse DNS entry of a server's primary IP",
@@ -105,7 +105,8 @@ Verb<api::Server> serverSetRDNSVerb(const ServerRecord& r) {
 
 }  // namespace
 
-void addServerAccessCommands(CLI& c, cmd::Command& group, const std::shared_ptr<ServerRecord>& r) {
+void addServerAccessCommands(CLI& c, cmd::Command& group,
+                             const std::shared_ptr<KindOf<api::Server>>& r) {
   group.AddCommand(serverMetricsCmd(c, r));
   group.AddCommand(serverSSHCmd(c, r));
   addVerbs<api::Server>(c, group, r, {serverSetRDNSVerb(*r)});

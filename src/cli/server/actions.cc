@@ -4,7 +4,7 @@
 
 #include "cli/resource/action_call.h"
 #include "cli/resource/call.h"
-#include "cli/resource/record.h"
+#include "cli/resource/kind.h"
 #include "cli/resource/verbs.h"
 #include "cli/server/server_cmds.h"
 
@@ -46,7 +46,8 @@ const SimpleAction kSimpleActions[] = {
 
 }  // namespace
 
-void addServerSimpleActions(CLI& c, cmd::Command& group, const std::shared_ptr<ServerRecord>& r) {
+void addServerSimpleActions(CLI& c, cmd::Command& group,
+                            const std::shared_ptr<KindOf<api::Server>>& r) {
   std::vector<Verb<api::Server>> rows;
   for (const SimpleAction& a : kSimpleActions) {
     serverActionFn fn = a.fn;

@@ -17,7 +17,7 @@ namespace vyr::cli {
 // "assign <item> <server>": sends Op for the item with the ID of the server that the second
 // argument names; confirms "<Noun> <id> assigned to server <server id>".
 template <auto Op, class T>
-Verb<T> assignVerb(const resource<T>& r, std::string help) {
+Verb<T> assignVerb(const KindOf<T>& r, std::string help) {
   return {.use = "assign <" + r.use + "> <server>",
           .help = std::move(help),
           .run = [noun = upperFirst(r.name)](const base::Context& ctx, CLI& cli, const T& item,
@@ -35,7 +35,7 @@ Verb<T> assignVerb(const resource<T>& r, std::string help) {
 
 // "unassign <item>": sends Op for the item; confirms "<Noun> <id> unassigned".
 template <auto Op, class T>
-Verb<T> unassignVerb(const resource<T>& r, std::string help) {
+Verb<T> unassignVerb(const KindOf<T>& r, std::string help) {
   return {.use = "unassign <" + r.use + ">",
           .help = std::move(help),
           .run = [noun = upperFirst(r.name)](const base::Context& ctx, CLI& cli, const T& item,

@@ -8,8 +8,8 @@
 
 #include "cli/output_flag.h"
 #include "cli/resource/call.h"
+#include "cli/resource/kind.h"
 #include "cli/resource/ops.h"
-#include "cli/resource/record.h"
 #include "cli/server/server_cmds.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/utf8.h"
@@ -173,7 +173,7 @@ cmd::Declaration serverCreateCmd(CLI& c, const Kind& k) {
            "--without-ipv4 --without-ipv6 --network backend"});
 }
 
-cmd::Declaration serverUpdateCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
+cmd::Declaration serverUpdateCmd(CLI& c, const std::shared_ptr<KindOf<api::Server>>& r) {
   return cmd::Declared(
       "update [options] <server>", "Update a server", [cli = &c, r](cmd::Command& cmd) {
         cmd.args = exactArgs(1);

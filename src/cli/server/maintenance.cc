@@ -10,7 +10,7 @@
 #include "cli/resource/action_call.h"
 #include "cli/resource/call.h"
 #include "cli/resource/create.h"
-#include "cli/resource/record.h"
+#include "cli/resource/kind.h"
 #include "cli/resource/verbs.h"
 #include "cli/server/server_cmds.h"
 #include "vyr/base/errors.h"
@@ -228,7 +228,7 @@ struct ConsoleURL {
 };
 
 // request-console prints the URL before its note and has -o, so it is a command of its own.
-cmd::Declaration requestConsoleCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
+cmd::Declaration requestConsoleCmd(CLI& c, const std::shared_ptr<KindOf<api::Server>>& r) {
   return cmd::Declared(
       "request-console <server>", "Request a web console (prints the WebSocket URL)",
       [cli = &c, r](cmd::Command& cmd) {
@@ -258,7 +258,7 @@ cmd::Declaration requestConsoleCmd(CLI& c, const std::shared_ptr<ServerRecord>& 
 }  // namespace
 
 void addServerMaintenanceActions(CLI& c, cmd::Command& group,
-                                 const std::shared_ptr<ServerRecord>& r) {
+                                 const std::shared_ptr<KindOf<api::Server>>& r) {
   addVerbs(c, group, r, {rebuildVerb(), changeTypeVerb(), enableRescueVerb(), resetPasswordVerb()});
   group.AddCommand(requestConsoleCmd(c, r));
   addVerbs(c, group, r, {createImageVerb(), networkVerb(true), networkVerb(false)});

@@ -7,7 +7,7 @@
 #include "cli/output_flag.h"
 #include "cli/resource/action_call.h"
 #include "cli/resource/call.h"
-#include "cli/resource/record.h"
+#include "cli/resource/kind.h"
 #include "cli/server/metrics_stats.h"
 #include "cli/server/server_cmds.h"
 #include "vyr/base/errors.h"
@@ -91,7 +91,7 @@ base::Error runServerMetrics(CLI& c, const base::Context& ctx, const ServerMetri
 
 }  // namespace
 
-cmd::Declaration serverMetricsCmd(CLI& c, const std::shared_ptr<ServerRecord>& r) {
+cmd::Declaration serverMetricsCmd(CLI& c, const std::shared_ptr<KindOf<api::Server>>& r) {
   return cmd::Declared(
       "metrics --type cpu|disk|network [--start <time>] [--end <time>] <server>",
       "Show a summary of server metrics", [cli = &c, r](cmd::Command& cmd) {

@@ -4,9 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "cli/resource/kind.h"
+#include "cli/resource/kind_fwd.h"
 #include "cli/server/server.h"
 #include "vyr/api/types.h"
+#include "vyr/base/context.h"
+#include "vyr/base/error.h"
 #include "vyr/cli/cli.h"
 #include "vyr/cmd/command.h"
 
@@ -19,16 +21,18 @@ using ServerRecord = resource<api::Server>;
 std::shared_ptr<ServerRecord> serverResource(CLI& c);
 
 cmd::Declaration serverCreateCmd(CLI& c, const Kind& k);
-cmd::Declaration serverUpdateCmd(CLI& c, const std::shared_ptr<ServerRecord>& r);
+cmd::Declaration serverUpdateCmd(CLI& c, const std::shared_ptr<KindOf<api::Server>>& r);
 // The eight actions without parameters, in the group's order.
-void addServerSimpleActions(CLI& c, cmd::Command& group, const std::shared_ptr<ServerRecord>& r);
+void addServerSimpleActions(CLI& c, cmd::Command& group,
+                            const std::shared_ptr<KindOf<api::Server>>& r);
 // rebuild, change-type, enable-rescue, reset-password, request-console, create-image,
 // attach-to-network and detach-from-network, in this order.
 void addServerMaintenanceActions(CLI& c, cmd::Command& group,
-                                 const std::shared_ptr<ServerRecord>& r);
+                                 const std::shared_ptr<KindOf<api::Server>>& r);
 
-cmd::Declaration serverMetricsCmd(CLI& c, const std::shared_ptr<ServerRecord>& r);
+cmd::Declaration serverMetricsCmd(CLI& c, const std::shared_ptr<KindOf<api::Server>>& r);
 // metrics, ssh, set-rdns and ip, in this order.
-void addServerAccessCommands(CLI& c, cmd::Command& group, const std::shared_ptr<ServerRecord>& r);
+void addServerAccessCommands(CLI& c, cmd::Command& group,
+                             const std::shared_ptr<KindOf<api::Server>>& r);
 
 }  // namespace vyr::cli

@@ -6,7 +6,7 @@
 
 #include "cli/resource/call.h"
 #include "cli/resource/create.h"
-#include "cli/resource/record.h"
+#include "cli/resource/kind.h"
 #include "cli/stack/stack.h"
 #include "vyr/api/member.h"
 #include "vyr/base/errors.h"
@@ -19,7 +19,7 @@
 namespace vyr::cli {
 
 using base::Error;
-using StackRecord = std::shared_ptr<resource<api::Stack>>;
+using StackRecord = std::shared_ptr<KindOf<api::Stack>>;
 
 namespace {
 

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/resource/kind.h"
+#include "cli/resource/kind_fwd.h"
 #include "cli/stack/document.h"
 #include "vyr/api/types.h"
 #include "vyr/base/context.h"
 #include "vyr/base/error.h"
 #include "vyr/cli/cli.h"
+#include "vyr/cmd/command.h"
 #include "vyr/output/options.h"
 #include "vyr/output/table.h"
 
@@ -62,10 +63,10 @@ std::shared_ptr<resource<api::Stack>> stackResource(CLI& c);
 
 // The group's own commands.
 cmd::Declaration stackCreateCmd(CLI& c, const Kind& k);
-std::unique_ptr<cmd::Command> stackUpdateCmd(CLI& c, std::shared_ptr<resource<api::Stack>> r);
-std::unique_ptr<cmd::Command> stackPlanCmd(CLI& c, std::shared_ptr<resource<api::Stack>> r);
-std::unique_ptr<cmd::Command> stackApplyCmd(CLI& c, std::shared_ptr<resource<api::Stack>> r);
-std::unique_ptr<cmd::Command> stackDeleteCmd(CLI& c, std::shared_ptr<resource<api::Stack>> r);
+std::unique_ptr<cmd::Command> stackUpdateCmd(CLI& c, std::shared_ptr<KindOf<api::Stack>> r);
+std::unique_ptr<cmd::Command> stackPlanCmd(CLI& c, std::shared_ptr<KindOf<api::Stack>> r);
+std::unique_ptr<cmd::Command> stackApplyCmd(CLI& c, std::shared_ptr<KindOf<api::Stack>> r);
+std::unique_ptr<cmd::Command> stackDeleteCmd(CLI& c, std::shared_ptr<KindOf<api::Stack>> r);
 std::unique_ptr<cmd::Command> stackTopologyCmd(CLI& c);
 std::unique_ptr<cmd::Command> stackDraftCmd(CLI& c);
 

@@ -7,7 +7,7 @@
 #include "cli/resource/action_call.h"
 #include "cli/resource/call.h"
 #include "cli/resource/create.h"
-#include "cli/resource/record.h"
+#include "cli/resource/kind.h"
 #include "cli/resource/verbs.h"
 #include "cli/server/server.h"
 #include "cli/volume/volume.h"
@@ -72,7 +72,7 @@ cmd::Declaration volumeCreateCmd(CLI& c, const Kind& k) {
        .example = "  vyr volume create --name data --size 10 --server web-1"});
 }
 
-void addVolumeVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<VolumeRecord>& r) {
+void addVolumeVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<KindOf<api::Volume>>& r) {
   using api::Volume;
   std::vector<Verb<Volume>> rows(3);
 
