@@ -10,15 +10,6 @@
 
 namespace vyr::output {
 
-namespace {
-
-// The codes that two bytes can stand for: a first byte from 0x01 to 0x1F (a control
-// character, which JSON text holds only escaped) and a second from 0x80 up (which the
-// indenter copies and looks at no further).
-constexpr std::size_t kMostCodes = 31 * 128;
-
-}  // namespace
-
 void HeldText::grow(std::size_t n) {
   if (cur_.data() != nullptr) {
     if (cur_.capacity() - len_ < n) return nextBlock(n);
@@ -320,11 +311,7 @@ void HeldText::Uncoded(const std::function<bool(std::string_view)>& each) const 
   buf.reserve(kChunk + 64);
   char first = 0;  // the first byte of a split code
   bool ok = true;
-  auto key = [&](char a, char b) -> const std::string& {
-    std::size_t i = static_cast<std::size_t>(static_cast<unsigned char>(a) - 1) * 128 +
-                    (static_cast<unsigned char>(b) & 0x7F);
-    return keyTexts_[i];
-  };
+  auto key = [&](char a, char b) -> const std::string& { return keyTexts_[CodeIndex(a, b)]; };
   EachPiece([&](std::string_view piece, int64_t) {
     std::size_t i = 0;
     if (first != 0 && !piece.empty()) {
@@ -334,7 +321,7 @@ void HeldText::Uncoded(const std::function<bool(std::string_view)>& each) const 
     }
     std::size_t run = i;
     for (; i < piece.size(); ++i) {
-      if (static_cast<unsigned char>(piece[i]) >= 0x20) continue;
+      if (!StartsCode(piece[i])) continue;
       buf.append(piece.data() + run, i - run);
       if (i + 1 == piece.size()) {
         first = piece[i];

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vyr/base/word.h"
+#include "vyr/output/held_text.h"
 #include "vyr/output/json.h"
 
 namespace vyr::output {
@@ -161,9 +162,7 @@ void JsonIndenter::Feed(std::string_view text) {
 
   // A key's code: the key it stands for, and the blank after its colon.
   auto key = [&](char first, char second) VYR_INLINE {
-    std::size_t i = static_cast<std::size_t>(static_cast<unsigned char>(first) - 1) * 128 +
-                    (static_cast<unsigned char>(second) & 0x7F);
-    const std::string& k = keys_[i];
+    const std::string& k = keys_[HeldText::CodeIndex(first, second)];
     need(k.size() + 1);
     base::CopyBytes(o, k.data(), k.size());
     o[k.size()] = ' ';
@@ -179,7 +178,7 @@ void JsonIndenter::Feed(std::string_view text) {
   // A key's code right after a line break, the usual start of a member, is written with it
   // rather than as a stop of its own.
   auto codeAfter = [&]() VYR_INLINE {
-    if (!codes || end - next < 2 || static_cast<unsigned char>(*next) >= 0x20) return;
+    if (!codes || end - next < 2 || !HeldText::StartsCode(*next)) return;
     key(next[0], next[1]);
     next += 2;
   };
@@ -187,7 +186,7 @@ void JsonIndenter::Feed(std::string_view text) {
   // What a bracket, comma or colon outside the strings writes, or a key's code; next is the
   // byte after it.
   auto structure = [&](const char* at) VYR_INLINE {
-    if (static_cast<unsigned char>(*at) < 0x20) {
+    if (HeldText::StartsCode(*at)) {
       roomFor(static_cast<std::size_t>(at - run));
       copy(run, at);
       if (next == end) {

@@ -112,7 +112,7 @@ class HeldYaml {
   // A quoted text at pos_: the span inside the quotes.
   Read string(const char*& at, uint32_t& len, bool& escaped);
   Read container(uint32_t index, bool object);
-  // A member's key and its colon: a code (two bytes, see JsonEncoder::KeyCodes) or a text.
+  // A member's key and its colon: a code (see HeldText::PutCode) or a text.
   Read key(uint16_t& code, const char*& at, uint32_t& len, bool& escaped);
   // The text of a span with its escapes read; into store when it has any.
   static std::string_view text(const char* at, uint32_t len, bool escaped, std::string& store);

@@ -8,6 +8,7 @@
 
 #include "output/yaml_held.h"
 #include "vyr/base/strings.h"
+#include "vyr/output/held_text.h"
 
 namespace vyr::output::detail {
 
@@ -164,10 +165,10 @@ HeldYaml::Read HeldYaml::container(uint32_t index, bool object) {
 }
 
 HeldYaml::Read HeldYaml::key(uint16_t& code, const char*& at, uint32_t& len, bool& escaped) {
-  const auto c = static_cast<unsigned char>(in_[pos_]);
-  if (c >= 0x01 && c < 0x20) {
+  const char c = in_[pos_];
+  if (HeldText::StartsCode(c)) {
     if (pos_ + 1 >= in_.size()) return Read::kShort;
-    std::size_t i = (c - 1u) * 128u + (static_cast<unsigned char>(in_[pos_ + 1]) & 0x7Fu);
+    const std::size_t i = HeldText::CodeIndex(c, in_[pos_ + 1]);
     if (i >= names_.size()) return Read::kBad;
     code = static_cast<uint16_t>(i + 1);
     pos_ += 2;

@@ -121,10 +121,27 @@ class HeldText {
 
   // ---- keys held as codes ----
 
+  // A key's code stands in the text as two bytes that no JSON text holds: a first from 0x01 to
+  // 0x1F (a control character, which JSON text holds only escaped) and a second from 0x80 up
+  // (which the indenter copies and looks at no further). Every writer and reader of the text
+  // writes and reads them through these.
+  static constexpr std::size_t kMostCodes = 31 * 128;
+  // Writes the two bytes of code (from 1 to kMostCodes) at p.
+  static void PutCode(char* p, uint16_t code) {
+    p[0] = static_cast<char>(1 + (code - 1) / 128);
+    p[1] = static_cast<char>(0x80 | ((code - 1) % 128));
+  }
+  // Whether c is the first byte of a code.
+  static bool StartsCode(char c) { return static_cast<unsigned char>(c) - 1u < 0x1Fu; }
+  // The place in KeyTexts of the code of bytes first and second.
+  static std::size_t CodeIndex(char first, char second) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(first) - 1) * 128 +
+           (static_cast<unsigned char>(second) & 0x7F);
+  }
   // The texts the key codes stand for, as a compact encoder writes them ("key":), code 1 first.
   const std::vector<std::string>& KeyTexts() const { return keyTexts_; }
-  // The code of a plain key held from now on as two bytes that no JSON text holds (the first
-  // from 0x01 to 0x1F, the second from 0x80 up; see Uncoded); 0 when there are no more codes.
+  // The code of a plain key held from now on as two bytes (see PutCode); 0 when there are no
+  // more codes.
   uint16_t AddKeyCode(std::string_view key);
 
   // ---- reading ----

@@ -211,8 +211,7 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
     char* p = room(comma + 2 + n);
     *p = ',';  // taken back by the code when there is no comma
     p += comma;
-    p[0] = static_cast<char>(1 + (code - 1) / 128);
-    p[1] = static_cast<char>(0x80 | ((code - 1) % 128));
+    HeldText::PutCode(p, code);
     return p + 2;
   }
   void newline(std::size_t depth);

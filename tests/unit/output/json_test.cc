@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include "support/result.h"
 #include "vyr/base/io.h"
 #include "vyr/base/time.h"
+#include "vyr/output/held_text.h"
 
 namespace vyr::output {
 namespace {
@@ -689,6 +691,61 @@ TEST(JsonEncoderTest, KeysHeldAsCodesComeOutAsKeys) {
     EXPECT_TRUE(compactGot.str() == plain.str());
     EXPECT_TRUE(coded.str() == plain.str());
   }
+}
+
+TEST(JsonEncoderTest, EveryKeyCodeComesOutAsItsKey) {
+  // Each code's two bytes read back as that code, and none of them is a byte that JSON text
+  // holds as it is, nor the NUL that stands for a repeat in the YAML writer's text.
+  for (std::size_t code = 1; code <= HeldText::kMostCodes; ++code) {
+    char p[2];
+    HeldText::PutCode(p, static_cast<uint16_t>(code));
+    ASSERT_TRUE(HeldText::StartsCode(p[0])) << code;
+    ASSERT_FALSE(HeldText::StartsCode(p[1])) << code;
+    ASSERT_GE(static_cast<unsigned char>(p[1]), 0x80u) << code;
+    ASSERT_EQ(HeldText::CodeIndex(p[0], p[1]), code - 1);
+  }
+  for (char c : {'\0', ' ', '"', '{', ':', '~', '\x7F', '\x80', '\xFF'}) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c)));
+    EXPECT_FALSE(HeldText::StartsCode(c));
+  }
+  // One object with a key for every code and one more, which has none and goes as text: the
+  // compact and indented forms of the coded text are those of the text with plain keys (its
+  // YAML: HeldYamlTest.EveryKeyCodeAndTheKeysPastThem).
+  JsonOptions held = JsonOptions::Indented();
+  held.indent = false;
+  JsonEncoder coded(held);
+  JsonEncoder plain(held);
+  const char kKind = 0;
+  const std::size_t count = HeldText::kMostCodes + 1;
+  uint16_t* codes = coded.KeyCodes(&kKind, count);
+  ASSERT_NE(codes, nullptr);
+  for (JsonEncoder* e : {&coded, &plain}) {
+    e->BeginArray();
+    e->BeginObject();
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string key = "key" + std::to_string(i);
+    codes[i] = coded.KeyCode(key);
+    ASSERT_EQ(codes[i], i < HeldText::kMostCodes ? i + 1 : 0);
+    const std::string value = std::to_string(i % 7);
+    if (codes[i] != 0) {
+      coded.CodedMember(codes[i], value);
+    } else {
+      coded.PlainKey(key);
+      coded.Raw(value);
+    }
+    plain.PlainKey(key);
+    plain.Raw(value);
+  }
+  for (JsonEncoder* e : {&coded, &plain}) {
+    e->EndObject();
+    e->EndArray();
+  }
+  base::StringWriter want, got;
+  ASSERT_FALSE(plain.WriteIndentedTo(want, "\n"));
+  ASSERT_FALSE(coded.WriteIndentedTo(got, "\n"));
+  EXPECT_TRUE(got.str() == want.str());
+  EXPECT_TRUE(coded.str() == plain.str());
 }
 
 TEST(JsonEncoderTest, EncodeJSONForRequestBodies) {
