@@ -99,9 +99,16 @@ class HeldYaml {
 
   // ---- reading into spans (yaml_held_read.cc) ----
 
+  // Skips the blanks at pos_. A tab, line feed or carriage return that a byte from 0x80 up
+  // follows is no blank but the first byte of a key's code: no JSON text holds such a byte
+  // outside its texts.
   void skipBlanks() {
-    while (pos_ < in_.size() &&
-           (in_[pos_] == ' ' || in_[pos_] == '\n' || in_[pos_] == '\t' || in_[pos_] == '\r')) {
+    while (pos_ < in_.size()) {
+      const char c = in_[pos_];
+      if (c != ' ') {
+        if (c != '\n' && c != '\t' && c != '\r') return;
+        if (pos_ + 1 < in_.size() && static_cast<unsigned char>(in_[pos_ + 1]) >= 0x80) return;
+      }
       ++pos_;
     }
   }

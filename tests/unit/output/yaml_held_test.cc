@@ -368,6 +368,18 @@ TEST(HeldYamlTest, LongListsAcrossPiecesOfTheHeldText) {
   checkBothWays("a long list", list);
 }
 
+TEST(HeldYamlTest, EveryKeyCodeAndTheKeysPastThem) {
+  // More plain keys than there are codes, so that the codes take every first byte (a tab, a
+  // line feed and a carriage return among them) and the keys after the last go as text.
+  json list = json::array();
+  for (int i = 0; i < 50; ++i) {
+    json item = json::object();
+    for (int k = 0; k < 100; ++k) item["key" + std::to_string(i * 100 + k)] = k % 3;
+    list.push_back(std::move(item));
+  }
+  checkBothWays("5,000 keys", list);
+}
+
 TEST(HeldYamlTest, AFailedWriteEndsIt) {
   json list = json::array();
   for (int i = 0; i < 20000; ++i) list.push_back({{"id", i}, {"name", "s"}});
