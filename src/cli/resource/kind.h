@@ -37,9 +37,6 @@ namespace vyr::cli {
 
 using LabelMap = output::LabelMap;
 
-// The noun with "a " or "an ", chosen by its first letter alone ("an image", "a SSH key").
-std::string article(std::string_view noun);
-
 // The error of a reference that names no item: "<noun> not found: <ref>" (exit code 1).
 base::Error notFound(std::string_view noun, std::string_view ref);
 
@@ -54,23 +51,6 @@ std::string upperFirst(std::string_view s);
 // The creation time of a table cell: "2006-01-02 15:04:05 UTC" in the local zone; empty for
 // an unset time.
 std::string createdCell(const base::Time& t);
-
-// The second argument of a protection command: nothing or exactly "delete".
-base::Error checkProtectionLevel(const cmd::Args& args);
-
-// add-label: the current labels with the new ones set. Without overwrite a new key that
-// already exists (whatever its value) fails and nothing is changed.
-base::Result<LabelMap> addLabels(const LabelMap& current, const LabelMap& add, bool overwrite,
-                                 std::string_view kind, int64_t id);
-
-// remove-label: the current labels without the given keys, taken in order and matched byte
-// for byte; a key that is not there (also one given twice) fails.
-base::Result<LabelMap> removeLabels(const LabelMap& current, const std::vector<std::string>& keys,
-                                    std::string_view kind, int64_t id);
-
-// The completion candidate of an item: its name, or its decimal ID when it has none or when
-// the name cannot travel as one candidate line (it holds a tab or a line break).
-std::string completionCandidate(std::string_view name, int64_t id);
 
 template <class T>
 using IDFn = std::function<int64_t(const T&)>;

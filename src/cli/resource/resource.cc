@@ -5,6 +5,7 @@
 
 #include "cli/output_flag.h"
 #include "cli/resource/kind.h"
+#include "cli/resource/standard.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/output/format.h"

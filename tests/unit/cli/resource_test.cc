@@ -15,6 +15,7 @@
 #include "cli/resource/create.h"
 #include "cli/resource/pages.h"
 #include "cli/resource/record.h"
+#include "cli/resource/standard.h"
 #include "cli/resource/verbs.h"
 #include "support/result.h"
 #include "vyr/base/errors.h"
