@@ -353,7 +353,7 @@ TEST(HeldYamlTest, NumbersPastADoublesRange) {
 
 TEST(HeldYamlTest, LongListsAcrossPiecesOfTheHeldText) {
   // Enough items for the held text to go on in blocks and to be read in many pieces, with
-  // items longer than a piece among them: about 4 MB, past the first two blocks (1 and 2 MB)
+  // items longer than a piece among them: about 3.5 MB, past the first two blocks (1 and 2 MB)
   // into the first of the largest.
   json list = json::array();
   for (int i = 0; i < 12000; ++i) {
