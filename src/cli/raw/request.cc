@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/expect.h"
 #include "cli/groups.h"
 #include "cli/raw/raw.h"
-#include "cli/resource/pages.h"
+#include "cli/resource/page_loop.h"
 #include "vyr/api/client_core.h"
 #include "vyr/api/error.h"
 #include "vyr/api/responses.h"
@@ -180,7 +181,7 @@ Error runRaw(CLI& c, cmd::Command& self, const RawOptions& o, const std::string&
   if (o.paginate && *method != "GET") {
     return base::usageError("--paginate works only with GET requests");
   }
-  base::Result<Api*> client = c.API();
+  base::Result<api::ClientWithResponses*> client = c.API();
   if (!client.ok()) return client.error();
   auto* core = dynamic_cast<api::ClientCore*>((*client)->ClientInterface.get());
   auto* doer = core ? dynamic_cast<http::httpDoer*>(core->Doer.get()) : nullptr;

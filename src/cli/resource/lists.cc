@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "cli/resource/pages.h"
+#include "cli/resource/page_loop.h"
 #include "vyr/base/errors.h"
 
 namespace vyr::cli {

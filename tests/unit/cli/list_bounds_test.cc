@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/resource/pages.h"
+#include "cli/resource/page_loop.h"
 #include "support/command_run.h"
 #include "vyr/api/http.h"
 #include "vyr/base/error.h"
