@@ -3,11 +3,12 @@
 # On a miss ccache would run the preprocessor once more only to hash its output (every compile
 # of a clean build is a miss); its depend mode takes the included files from the dependency
 # list the compiler writes anyway (-MD, which the Ninja build passes) instead. A hit is found
-# the same way in both modes. The tests' units include a precompiled header, which ccache
-# caches only when told to be sloppy about the macros a header defines (the header's own file
-# is still hashed) and about time macros (no source here uses them); otherwise every one of
-# them would be compiled again in each build. CCACHE_BASEDIR, CCACHE_DEPEND, CCACHE_NODEPEND
-# or CCACHE_SLOPPINESS set in the environment are left as they are.
+# the same way in both modes. The tests' units and the command layer's (src/cli) include a
+# precompiled header, which ccache caches only when told to be sloppy about the macros a header
+# defines (the header's own file is still hashed) and about time macros (no source here uses
+# them); otherwise every one of them would be compiled again in each build. CCACHE_BASEDIR,
+# CCACHE_DEPEND, CCACHE_NODEPEND or CCACHE_SLOPPINESS set in the environment are left as they
+# are.
 option(VYR_CCACHE "Compile through ccache when it is installed" OFF)
 # ccache hashes the paths below CCACHE_BASEDIR as relative ones but runs the compiler with the
 # command line as it was: an object made in one checkout and served to another would name the
