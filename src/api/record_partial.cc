@@ -2,6 +2,7 @@
 #include "vyr/api/record_partial.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "vyr/api/record.h"
@@ -40,6 +41,38 @@ bool detail::CheckTime(JsonScanner& s) {
   std::string_view text;
   if (!s.TextView(text)) return false;
   if (!base::Time::Parse(text)) return s.Fail();
+  return true;
+}
+
+bool CheckedTexts::Check(JsonScanner& s, std::size_t i, bool (*check)(JsonScanner&)) {
+  if (i >= members_.size()) members_.resize(i + 1);
+  Member& m = members_[i];
+  const bool trying = m.tries < kTrial || m.hits * 2 >= m.tries;
+  if (!trying) return check(s);
+  ++m.tries;
+  const std::string_view rest = s.Rest();
+  for (const std::string& text : m.texts) {
+    if (text.size() <= rest.size() && std::memcmp(text.data(), rest.data(), text.size()) == 0) {
+      ++m.hits;
+      ++passed_;
+      s.Seek(rest.data() + text.size());
+      return true;
+    }
+  }
+  if (!check(s)) return false;
+  const std::size_t size = static_cast<std::size_t>(s.Position() - rest.data());
+  if (size < kShortest || size > kLongest) return true;
+  if (m.texts.size() < kSources) {
+    if (kept_ + size > kMostKept) return true;
+    m.texts.emplace_back(rest.substr(0, size));
+    kept_ += size;
+    return true;
+  }
+  std::string& old = m.texts[m.next];
+  if (kept_ - old.size() + size > kMostKept) return true;
+  kept_ = kept_ - old.size() + size;
+  old.assign(rest.substr(0, size));
+  m.next = (m.next + 1) % kSources;
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include "api/record_members.h"
 #include "vyr/api/json.h"
 #include "vyr/api/record.h"
+#include "vyr/api/record_partial.h"
 #include "vyr/base/utf8.h"
 
 namespace vyr::api {
@@ -30,7 +31,7 @@ bool ValidTextForScan(std::string_view text) {
 }
 
 bool ScanRecordMembers(JsonScanner& s, void* r, std::span<const Field> fields, uint64_t wanted,
-                       const MemberHook* hook) {
+                       const MemberHook* hook, CheckedTexts* checked) {
   if (s.Null()) return true;
   if (fields.size() > 64) return s.Fail();
   if (!s.BeginObject()) return false;
@@ -42,7 +43,11 @@ bool ScanRecordMembers(JsonScanner& s, void* r, std::span<const Field> fields, u
     if ((seen & bit) != 0) return s.Fail();  // a repeated member: the tree keeps the last
     seen |= bit;
     next = found + 1;
-    if ((wanted & bit) == 0) return fields[found].ops->check(s);
+    if ((wanted & bit) == 0) {
+      const detail::MemberOps& ops = *fields[found].ops;
+      if (checked != nullptr && ops.record) return checked->Check(s, found, ops.check);
+      return ops.check(s);
+    }
     void* m = fields[found].member(r);
     if (hook != nullptr && m == hook->member) return hook->read(s, hook->arg) || s.Fail();
     return fields[found].ops->scan(s, m);

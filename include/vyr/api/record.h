@@ -34,6 +34,8 @@ class JsonEncoder;
 
 namespace vyr::api {
 
+class CheckedTexts;
+
 enum class Presence { kRequired, kOptional, kNullable };
 
 // How a member's value is read and written beyond what its C++ type says.
@@ -109,9 +111,10 @@ bool ScanRecord(JsonScanner& s, void* r, std::span<const Field> fields,
 
 // The same where wanted has the bit of a member's row (bit i for fields[i]): a member whose
 // bit is clear is read over as it would be read (see record_partial.h), and left as it is in
-// the record (r may be null when no bit is set).
+// the record (r may be null when no bit is set). With checked, a record read over whose text
+// was read over before, byte for byte, is passed by without reading it again.
 bool ScanRecordMembers(JsonScanner& s, void* r, std::span<const Field> fields, uint64_t wanted,
-                       const MemberHook* hook = nullptr);
+                       const MemberHook* hook = nullptr, CheckedTexts* checked = nullptr);
 
 // The JSON that encoding writes for the record that ScanRecord reads from the scanner (a
 // value that is not null); false, with the scanner failed, where ScanRecord would fail or

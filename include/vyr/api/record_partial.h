@@ -110,6 +110,46 @@ bool CheckSlot(JsonScanner& s) {
 
 namespace vyr::api {
 
+// The texts of records read over (not kept) that passed their check, by member (its row in
+// the items' table): where the text at the scanner's place starts with the very bytes of one
+// of them, it is passed by without a second check, since checking a value looks at nothing
+// but its own bytes. A list's items share a few large records that no column shows (a
+// server's type with its prices, its image): checking each again cost a third of a table's
+// reading. A text that differs at all, a fault included, is checked in full. Each member is
+// tried on kTrial texts first and then kept only while at least half of them were repeats.
+class CheckedTexts {
+ public:
+  CheckedTexts() = default;
+  CheckedTexts(const CheckedTexts&) = delete;
+  CheckedTexts& operator=(const CheckedTexts&) = delete;
+
+  // Reads over the value of member i at the scanner's place as check does: true where check
+  // would be.
+  bool Check(JsonScanner& s, std::size_t i, bool (*check)(JsonScanner&));
+
+  // Texts shorter than this cost less to check again than to find; at most kSources are kept
+  // a member, none longer than kLongest, and no more than kMostKept bytes in all.
+  static constexpr std::size_t kShortest = 64;
+  static constexpr std::size_t kLongest = std::size_t{64} << 10;
+  static constexpr std::size_t kMostKept = std::size_t{1} << 20;
+  static constexpr std::size_t kSources = 16;
+  static constexpr uint32_t kTrial = 64;
+
+  // How many texts were passed by without being checked again, for tests.
+  std::size_t Passed() const { return passed_; }
+
+ private:
+  struct Member {
+    std::vector<std::string> texts;
+    uint32_t tries = 0;
+    uint32_t hits = 0;
+    uint32_t next = 0;  // the text to give way when kSources are kept
+  };
+  std::vector<Member> members_;
+  std::size_t kept_ = 0;
+  std::size_t passed_ = 0;
+};
+
 // The bits, as ScanRecordMembers takes them, of the members of the record at r that lie at
 // the given places in it (byte offsets from r); every bit where a place is no member's.
 uint64_t MembersAt(void* r, std::span<const Field> fields, std::span<const std::size_t> places);
@@ -117,10 +157,11 @@ uint64_t MembersAt(void* r, std::span<const Field> fields, std::span<const std::
 // Reads a list reply's text into payload, as ScanJSON would, except the list member: each of
 // its items is read into a record of its own with the members of wanted (ScanRecordMembers)
 // and handed to each, in order; count is the number of items. False where the scanner would
-// give up; each may then have had a part of the items.
+// give up; each may then have had a part of the items. checked, when given, holds the texts
+// of the records read over, from this reply on (it may go on to a list's next reply).
 template <class P, class T, class Each>
 bool ScanListItems(std::string_view text, P& payload, List<T> P::*member, uint64_t wanted,
-                   Each&& each, std::size_t& count) {
+                   Each&& each, std::size_t& count, CheckedTexts* checked = nullptr) {
   static_assert(
       requires { T::Fields(); }, "the items of a list are records");
   return ReadListItems(
@@ -128,7 +169,9 @@ bool ScanListItems(std::string_view text, P& payload, List<T> P::*member, uint64
       [&](JsonScanner& s) {
         // A null item reads as the zero record.
         T item;
-        if (!s.Null() && !ScanRecordMembers(s, &item, T::Fields(), wanted)) return false;
+        if (!s.Null() && !ScanRecordMembers(s, &item, T::Fields(), wanted, nullptr, checked)) {
+          return false;
+        }
         each(static_cast<const T&>(item));
         return true;
       },

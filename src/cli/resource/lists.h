@@ -78,12 +78,14 @@ uint64_t membersShown(const output::TableRows<T>& rows) {
 }
 
 // One list reply of Op as rows: each item goes from the reply's text straight into rows, read
-// only as far as wanted says (api::ScanListItems), where the scanner takes the text; otherwise
-// the rows of the reply are taken back, the reply is decoded as request<Op> decodes it (its
-// errors are request's) and its items are added.
+// only as far as wanted says (api::ScanListItems; checked holds the records read over, over
+// the list's replies), where the scanner takes the text; otherwise the rows of the reply are
+// taken back, the reply is decoded as request<Op> decodes it (its errors are request's) and
+// its items are added.
 template <auto Op, class P, class T, class... A>
 base::Result<PageEnd> tablePage(CLI& c, const base::Context& ctx, api::List<T> P::*member,
-                                output::TableRows<T>& rows, uint64_t wanted, A&&... args) {
+                                output::TableRows<T>& rows, uint64_t wanted,
+                                api::CheckedTexts& checked, A&&... args) {
   base::Result<api::HttpResponse> resp = send<Op>(c, ctx, std::forward<A>(args)...);
   if (!resp.ok()) return resp.error();
   const std::size_t bytes = resp->body.size();
@@ -92,7 +94,8 @@ base::Result<PageEnd> tablePage(CLI& c, const base::Context& ctx, api::List<T> P
     P payload;
     std::size_t count = 0;
     if (api::ScanListItems(
-            resp->body, payload, member, wanted, [&](const T& item) { rows.Add(item); }, count)) {
+            resp->body, payload, member, wanted, [&](const T& item) { rows.Add(item); }, count,
+            &checked)) {
       if (c.sender) c.sender->Reuse(std::move(resp->body));
       return PageEnd{count, nextPageOf(payload), bytes};
     }
@@ -151,8 +154,9 @@ typename resource<T>::ListFn listOp(api::List<T> P::*member) {
   auto table = [member](const base::Context& ctx, CLI& c, const std::string& selector,
                         output::TableRows<T>& rows) -> base::Error {
     const uint64_t wanted = membersShown(rows);
+    api::CheckedTexts checked;
     return readReplies<Op>(selector, [&](bool, auto*... params) {
-      return tablePage<Op>(c, ctx, member, rows, wanted, params...);
+      return tablePage<Op>(c, ctx, member, rows, wanted, checked, params...);
     });
   };
   using Sink = typename resource<T>::ListFn::PageSink;

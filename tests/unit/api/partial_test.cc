@@ -78,7 +78,21 @@ void check(const partialCase& c) {
         text, payload, &ListServersPayload::servers, wanted,
         [&](const Server& s) { items.push_back(s); }, count);
     EXPECT_EQ(took, wholeTaken);
+    // The same with the records read over held by their texts: the second item's are those
+    // of the first and are passed by, to the same result.
+    ListServersPayload again;
+    std::vector<Server> againItems;
+    std::size_t againCount = 0;
+    CheckedTexts checked;
+    EXPECT_EQ(ScanListItems(
+                  text, again, &ListServersPayload::servers, wanted,
+                  [&](const Server& s) { againItems.push_back(s); }, againCount, &checked),
+              wholeTaken);
     if (!took || !wholeTaken) continue;
+    EXPECT_EQ(againCount, 2u);
+    EXPECT_TRUE(againItems == items);
+    EXPECT_TRUE(again.meta == whole.meta);
+    EXPECT_TRUE(again.servers.empty());
     EXPECT_EQ(count, 2u);
     ASSERT_EQ(items.size(), whole.servers.size());
     EXPECT_TRUE(payload.meta == whole.meta);
@@ -163,6 +177,87 @@ TEST(PartialTest, MembersReadAreThoseOfTheWholeReading) {
        serverWith(R"("volumes": [])", R"("volumes": [], "zz": nul)"), false},
   };
   for (const partialCase& c : cases) check(c);
+}
+
+// The records a table does not show, held by their texts over the items and replies of one
+// list: a text passed before is passed by only where its bytes are all there again.
+TEST(PartialTest, RecordsReadOverArePassedByOnlyWhenTheirTextRepeats) {
+  // The members of the default table: a server's type and image are read over.
+  const uint64_t shown = memberSets().back();
+  const std::string good = kServer;
+  // The same type up to its last price, whose net is then a number instead of a text of as
+  // many bytes: passed by for the text before, it would be read over to the right place.
+  const std::string lateFault = serverWith(R"("net": "4.9900")", R"("net": 4.990000)");
+  // The same image with a number of as many bytes for its architecture, its first member.
+  const std::string earlyFault = serverWith(R"("architecture": "x86")", R"("architecture": 86e00)");
+  const std::string otherType = serverWith(R"("cores": 2)", R"("cores": 4)");
+  struct Case {
+    std::string name;
+    std::vector<std::vector<std::string>> replies;  // each reply's items
+    std::vector<bool> taken;                        // whether each reply is taken
+    std::size_t passed;                             // the records passed by, over all
+  };
+  const std::vector<Case> cases = {
+      {"one reply", {{good, good, good}}, {true}, 4},
+      {"a type that differs", {{good, otherType, good, otherType}}, {true}, 5},
+      {"a fault late in a repeat", {{good, lateFault}}, {false}, 1},
+      {"a fault in the first", {{lateFault, good}}, {false}, 0},
+      {"a fault early in a repeat", {{good, earlyFault}}, {false}, 0},
+      {"held from a reply to the next", {{good}, {good, good}}, {true, true}, 4},
+      {"a fault in the next reply", {{good}, {lateFault}}, {true, false}, 1},
+      {"a reply given up keeps what passed", {{good, lateFault}, {good}}, {false, true}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CheckedTexts checked;
+    for (std::size_t r = 0; r < c.replies.size(); ++r) {
+      const std::string text = page(c.replies[r]);
+      ListServersPayload whole;
+      ASSERT_EQ(ScanJSON(text, whole), c.taken[r]) << "reply " << r;
+      ListServersPayload payload;
+      std::vector<Server> items;
+      std::size_t count = 0;
+      const bool took = ScanListItems(
+          text, payload, &ListServersPayload::servers, shown,
+          [&](const Server& s) { items.push_back(s); }, count, &checked);
+      EXPECT_EQ(took, c.taken[r]) << "reply " << r;
+      if (!took || !c.taken[r]) continue;
+      ListServersPayload alone;
+      std::vector<Server> aloneItems;
+      EXPECT_TRUE(ScanListItems(
+          text, alone, &ListServersPayload::servers, shown,
+          [&](const Server& s) { aloneItems.push_back(s); }, count));
+      EXPECT_TRUE(items == aloneItems) << "reply " << r;
+    }
+    EXPECT_EQ(checked.Passed(), c.passed);
+  }
+}
+
+// Records whose texts seldom repeat, more than are held and past the trial: the items are
+// those read without holding any.
+TEST(PartialTest, RecordsThatSeldomRepeat) {
+  const uint64_t shown = memberSets().back();
+  std::vector<std::string> items;
+  for (int i = 0; i < 3 * static_cast<int>(CheckedTexts::kTrial); ++i) {
+    // Each server's type differs; its image is the same throughout.
+    items.push_back(serverWith(R"("disk": 40)", R"("disk": )" + std::to_string(100 + i)));
+  }
+  const std::string text = page(items);
+  CheckedTexts checked;
+  ListServersPayload payload;
+  std::vector<Server> got;
+  std::size_t count = 0;
+  ASSERT_TRUE(ScanListItems(
+      text, payload, &ListServersPayload::servers, shown,
+      [&](const Server& s) { got.push_back(s); }, count, &checked));
+  std::vector<Server> alone;
+  ASSERT_TRUE(ScanListItems(
+      text, payload, &ListServersPayload::servers, shown,
+      [&](const Server& s) { alone.push_back(s); }, count));
+  EXPECT_EQ(got.size(), items.size());
+  EXPECT_TRUE(got == alone);
+  // Every image after the first.
+  EXPECT_EQ(checked.Passed(), items.size() - 1);
 }
 
 TEST(PartialTest, ListsOfNoItems) {

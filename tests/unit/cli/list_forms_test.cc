@@ -240,6 +240,16 @@ TEST_F(ListFormsTest, MembersNoColumnShowsAreReadAsBefore) {
        R"({"id": 1, "image": 5})",
        {"-o", "columns=image,id"},
        Fail("error: json: cannot decode servers[0].image: expected an object, got number\n", 1)},
+      // A record read over is passed by where its text repeats: only where every byte does.
+      {"a fault late in an image whose text begins as the one before",
+       R"({"id": 1, "image": {"id": 3, "name": "debian-12", "description": "Debian 12", )"
+       R"("os_flavor": "debian", "os_version": "12"}}, )"
+       R"({"id": 2, "image": {"id": 3, "name": "debian-12", "description": "Debian 12", )"
+       R"("os_flavor": "debian", "os_version": 1212}})",
+       {"-o", "columns=id"},
+       Fail("error: json: cannot decode servers[1].image.os_version: expected a string, got "
+            "number\n",
+            1)},
       {"a label of the wrong kind",
        R"({"id": 1, "labels": {"a": 1}})",
        {},
