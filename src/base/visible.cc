@@ -1,6 +1,9 @@
 #include "vyr/base/visible.h"
 
+#include <cstdint>
+
 #include "vyr/base/strings.h"
+#include "vyr/base/word.h"
 
 namespace vyr::base {
 
@@ -47,6 +50,11 @@ bool wide(char32_t r) {
   return false;
 }
 
+// Non-zero when some byte of w is not printable ASCII.
+uint64_t anyNotPrintable(uint64_t w) {
+  return AnyByteBelow(w, 0x20) | AnyByteIs(w, 0x7F) | AnyHighByte(w);
+}
+
 }  // namespace
 
 std::size_t DisplayColumns(std::string_view s) {
@@ -66,10 +74,27 @@ std::string_view CutToColumns(std::string_view s, std::size_t columns) {
   return s;
 }
 
+bool ShownAsIs(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    if (anyNotPrintable(LoadWord(s.data() + i)) != 0) return false;
+  }
+  for (; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c >= 0x7F) return false;
+  }
+  return true;
+}
+
 void AppendVisible(std::string& out, std::string_view s, VisibleKeep keep) {
   std::size_t run = 0;  // start of the bytes not yet appended, all shown as they are
   std::size_t i = 0;
   while (i < s.size()) {
+    // Printable ASCII, the usual text, is passed over eight bytes at a time.
+    if (i + 8 <= s.size() && anyNotPrintable(LoadWord(s.data() + i)) == 0) {
+      i += 8;
+      continue;
+    }
     auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x20 && c < 0x7F) {
       ++i;

@@ -58,24 +58,62 @@ AlignedText::AlignedText(base::Writer* out) {
 }
 
 void AlignedText::Header(const std::vector<std::string>& keys) {
-  std::string& line = Line();
+  line_.clear();
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (i > 0) line += '\t';
-    line += headerCell(keys[i]);
+    if (i > 0) line_ += '\t';
+    line_ += headerCell(keys[i]);
   }
-  EndLine();
+  if (!tw_) measure();
+  keep();
 }
 
-void AlignedText::EndLine() {
+void AlignedText::Cell(std::string_view value) {
+  if (!rowWidths_.empty()) line_ += '\t';
+  rowWidths_.push_back(0);
+  if (!value.empty() && base::ShownAsIs(value)) {
+    // The usual cell, printable ASCII: as it is, as wide as it is long.
+    line_ += value;
+    rowWidths_.back() = value.size();
+    return;
+  }
+  const std::size_t start = line_.size();
+  appendCell(line_, value);
+  const std::string_view cell = std::string_view(line_).substr(start);
+  if (cell.find('\n') != std::string_view::npos) rowBreaks_ = true;
+  rowWidths_.back() = cellWidth(cell);
+}
+
+void AlignedText::EndRow() {
+  if (!tw_ && uniform_) {
+    // What measure would find in the line, from its cells: appendCell leaves no tab in a cell.
+    if (rowWidths_.empty()) rowWidths_.push_back(0);
+    if (rowBreaks_) {
+      uniform_ = false;
+    } else if (cells_ == 0) {
+      widths_ = rowWidths_;
+      cells_ = rowWidths_.size();
+    } else if (rowWidths_.size() != cells_) {
+      uniform_ = false;
+    } else {
+      for (std::size_t j = 0; j < cells_; ++j) widths_[j] = std::max(widths_[j], rowWidths_[j]);
+    }
+  }
+  keep();
+}
+
+void AlignedText::keep() {
+  line_ += '\n';
   if (tw_) {
-    line_ += '\n';
     tw_->Write(line_).Ignore();
     return;
   }
-  hold();
+  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < line_.size()) {
+    blocks_.emplace_back().reserve(std::max(kBlock, line_.size()));
+  }
+  blocks_.back() += line_;
 }
 
-void AlignedText::hold() {
+void AlignedText::measure() {
   if (uniform_) {
     std::size_t cells = 1;
     std::size_t start = 0;
@@ -96,11 +134,6 @@ void AlignedText::hold() {
     if (cells_ == 0) cells_ = cells;
     if (cells != cells_) uniform_ = false;
   }
-  line_ += '\n';
-  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < line_.size()) {
-    blocks_.emplace_back().reserve(std::max(kBlock, line_.size()));
-  }
-  blocks_.back() += line_;
 }
 
 AlignedText::Mark AlignedText::Here() const {

@@ -21,6 +21,9 @@ struct VisibleKeep {
 // valid UTF-8 as U+FFFD. Every other character is appended as it is, so text without such
 // characters is unchanged and the visible form's width is its length.
 void AppendVisible(std::string& out, std::string_view s, VisibleKeep keep = {});
+// Whether s holds only printable ASCII (U+0020 to U+007E), which AppendVisible appends as it
+// is whatever it keeps.
+bool ShownAsIs(std::string_view s);
 std::string Visible(std::string_view s, VisibleKeep keep = {});
 
 // The columns s takes on a terminal: two for each wide character (the East Asian scripts'

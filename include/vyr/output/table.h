@@ -59,13 +59,15 @@ class AlignedText {
 
   // The header line of the keys.
   void Header(const std::vector<std::string>& keys);
-  // The line being built, empty: its cells go in with appendCell, tabs between them.
-  std::string& Line() {
+  // A row: BeginRow, then Cell for each of its cells in order (each as appendCell writes it,
+  // tabs between them), then EndRow, which hands the line to the aligned writer.
+  void BeginRow() {
     line_.clear();
-    return line_;
+    rowWidths_.clear();
+    rowBreaks_ = false;
   }
-  // Ends the line built and hands it to the aligned writer.
-  void EndLine();
+  void Cell(std::string_view value);
+  void EndRow();
 
   // A point in the held lines, to take back the lines held after it: Rewind(Here()) leaves
   // the text as it was when Here was called. Only without a stream.
@@ -86,11 +88,17 @@ class AlignedText {
   // allocated once and never moved, with the widest cell of each column so far: a table
   // whose lines all have the same cells (no line feed in any cell) is one block of aligned
   // lines over all of them, written out from that alone.
-  void hold();
+  // The cells and widths of the line built (one given whole, as the header is), as the
+  // tab-aligned writer would find them.
+  void measure();
+  // The line built, ended, goes to the stream or into the blocks.
+  void keep();
   base::Error writeHeld(base::Writer& w) const;
 
   std::unique_ptr<TabWriter> tw_;  // only when writing as the lines come
   std::string line_;
+  std::vector<std::size_t> rowWidths_;  // the widths of the row's cells so far
+  bool rowBreaks_ = false;              // a cell of the row holds a line feed
   std::vector<std::string> blocks_;
   std::vector<std::size_t> widths_;  // the widest cell of each column, in code points
   std::size_t cells_ = 0;            // the cells of every line; 0 before the first
@@ -107,12 +115,9 @@ template <class T>
 class TableRows {
  public:
   void Add(const T& row) {
-    std::string& line = text_->Line();
-    for (std::size_t i = 0; i < cols_.size(); ++i) {
-      if (i > 0) line += '\t';
-      detail::appendCell(line, cols_[i]->Value(row));
-    }
-    text_->EndLine();
+    text_->BeginRow();
+    for (const Column<T>* col : cols_) text_->Cell(col->Value(row));
+    text_->EndRow();
   }
   // Writes the table to w (where it was not written as it came): the first write error.
   base::Error Finish(base::Writer& w) { return text_->Finish(w); }
