@@ -28,11 +28,12 @@ std::string Age(const base::Time& t, const base::Time& now) {
   constexpr int64_t kHour = 60 * kMinute;
   constexpr int64_t kDay = 24 * kHour;
   constexpr int64_t kYear = 365 * kDay;
-  if (ns < kMinute) return fmt::format("{}s", ns / kSecond);
-  if (ns < kHour) return fmt::format("{}m", ns / kMinute);
-  if (ns < kDay) return fmt::format("{}h", ns / kHour);
-  if (ns >= kYear) return fmt::format("{}y", ns / kYear);
-  return fmt::format("{}d", ns / kDay);
+  // Every row of a list's table has an age: its digits without a format call.
+  if (ns < kMinute) return std::to_string(ns / kSecond) + 's';
+  if (ns < kHour) return std::to_string(ns / kMinute) + 'm';
+  if (ns < kDay) return std::to_string(ns / kHour) + 'h';
+  if (ns >= kYear) return std::to_string(ns / kYear) + 'y';
+  return std::to_string(ns / kDay) + 'd';
 }
 
 std::string Age(const base::Time& t, SystemTime now) { return Age(t, base::Time::FromSystem(now)); }
@@ -90,7 +91,7 @@ std::string Bytes(int64_t n) {
   return fmt::format("{} {}iB", num, kUnits[unit]);
 }
 
-std::string i64(int64_t v) { return fmt::format("{}", v); }
+std::string i64(int64_t v) { return std::to_string(v); }
 
 std::string joinIDs(const std::vector<int64_t>& ids) {
   std::string out;

@@ -39,15 +39,24 @@ std::string serverElasticIP(const api::ServerPublicNet& n) {
 }
 
 std::string privateNetCell(const api::List<api::ServerPrivateNet>& nets) {
-  std::vector<std::string> parts;
+  // Each network "IP (ID)", or "network ID" without an address, joined by ", ": built in
+  // place, since every row of the default table has one.
+  std::string cell;
+  bool first = true;
   for (const auto& p : nets) {
+    if (!first) cell += ", ";
+    first = false;
     if (p.ip && !p.ip->empty()) {
-      parts.push_back(fmt::format("{} ({})", *p.ip, p.network));
+      cell += *p.ip;
+      cell += " (";
+      cell += output::i64(p.network);
+      cell += ')';
     } else {
-      parts.push_back(fmt::format("network {}", p.network));
+      cell += "network ";
+      cell += output::i64(p.network);
     }
   }
-  return base::Join(parts, ", ");
+  return cell;
 }
 
 std::string optionalID(const std::optional<int64_t>& id) {
