@@ -54,6 +54,27 @@ TEST(VisibleTest, KeptControls) {
   EXPECT_EQ(Visible(in, {.lineFeed = true, .tab = true}), "a\nb\tc\\x0dd\\x1b");
 }
 
+// Printable ASCII is passed over eight bytes at a time: a byte that needs care is found at
+// every place of a longer text, and ShownAsIs tells it from the rest.
+TEST(VisibleTest, EveryPlaceInALongerText) {
+  const std::string plain = "0123456789abcdefghijklmnopqrstu";  // 31 bytes
+  EXPECT_TRUE(ShownAsIs(""));
+  EXPECT_TRUE(ShownAsIs(plain + " ~"));
+  struct Odd {
+    std::string in, shown;
+  } odds[] = {{"\x1b", "\\x1b"},        {"\x7f", "\\x7f"},  {"\t", "\\x09"},
+              {"\xc3\xa9", "\xc3\xa9"}, {"\xff", "\ufffd"}, {std::string(1, '\0'), "\\x00"}};
+  for (const Odd& odd : odds) {
+    for (std::size_t at = 0; at <= plain.size(); ++at) {
+      SCOPED_TRACE(odd.shown + " at " + std::to_string(at));
+      const std::string in = plain.substr(0, at) + odd.in + plain.substr(at);
+      EXPECT_EQ(Visible(in), plain.substr(0, at) + odd.shown + plain.substr(at));
+      EXPECT_FALSE(ShownAsIs(in));
+      EXPECT_TRUE(ShownAsIs(plain.substr(0, at)));
+    }
+  }
+}
+
 TEST(VisibleTest, DisplayColumns) {
   struct Case {
     std::string in;
