@@ -1,7 +1,7 @@
 // Reading records straight from JSON text, and which text the scanner may read at all.
 #include "vyr/api/record_scan.h"
 
-#include <string>
+#include <string_view>
 
 #include "api/record_members.h"
 #include "vyr/api/json.h"
@@ -14,8 +14,9 @@ namespace vyr::api {
 using detail::walkMembers;
 
 bool detail::ScanTime(JsonScanner& s, base::Time& out) {
-  std::string text;
-  if (!s.Text(text)) return false;
+  // Parsed at once, so a view of the text does: no copy of it for every record.
+  std::string_view text;
+  if (!s.TextView(text)) return false;
   base::Result<base::Time> t = base::Time::Parse(text);
   if (!t) return s.Fail();
   out = *t;
