@@ -129,6 +129,46 @@ TEST(TableTest, WriteFailureIsReturned) {
             "write: broken pipe");
 }
 
+// Rows held for a list (Rows without a writer) over several blocks of held lines: the rows
+// taken back at marks on either side of a block's end, a line longer than a block, a line
+// feed in a late cell. The text is the one written as the rows come.
+TEST(TableTest, HeldRowsOverManyBlocks) {
+  const Table<Row> t = serverTable();
+  std::vector<Row> rows;
+  for (int i = 0; i < 40000; ++i) {
+    rows.push_back({i, std::string(static_cast<std::size_t>(i % 37), 'n') + "\xc3\xa9",
+                    i % 5 ? "running" : ""});
+  }
+  // Longer than the first blocks, in the last column, which is not padded.
+  rows[25000].status = std::string(700 << 10, 'w');
+  struct Case {
+    const char* what;
+    std::size_t rows;
+    bool lineFeed;
+  } cases[] = {{"all rows", rows.size(), false},
+               {"before the long line", 24999, false},
+               {"a line feed at the end", rows.size(), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Row> shown(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(c.rows));
+    if (c.lineFeed) shown.back().status = "two\nlines";
+    base::Result<TableRows<Row>> held = t.Rows(false, {});
+    ASSERT_TRUE(held.ok());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      // Every 3,000 rows the next 1,000 are added twice, the first time taken back.
+      if (i % 3000 == 0 && i + 1000 <= shown.size()) {
+        TableRows<Row>::Mark mark = held->Here();
+        for (std::size_t k = i; k < i + 1000; ++k) held->Add(rows[(k * 7) % rows.size()]);
+        held->Rewind(std::move(mark));
+      }
+      held->Add(shown[i]);
+    }
+    base::StringWriter w;
+    ASSERT_FALSE(held->Finish(w));
+    EXPECT_TRUE(w.str() == render(t, shown)) << w.str().size();
+  }
+}
+
 TEST(TabWriterTest, Blocks) {
   struct Case {
     std::string in;
