@@ -36,8 +36,10 @@ base::Error unknownColumn(std::string_view key, const std::vector<std::string>& 
 
 namespace {
 
-// Held lines go into blocks of this size (a longer line gets a block of its own), and the
-// aligned text goes out in pieces of about this size.
+// Held lines go into blocks of this size first, each next one twice as large up to
+// HeldText::Block::kHuge (a longer line gets a block of its own): on a virtual machine the
+// first touch of each small page traps to the host, which cost a long table as much as all of
+// its cells. The aligned text goes out in pieces of about kPiece.
 constexpr std::size_t kBlock = std::size_t{256} << 10;
 constexpr std::size_t kPiece = std::size_t{64} << 10;
 constexpr std::size_t kPadding = 3;
@@ -107,10 +109,12 @@ void AlignedText::keep() {
     tw_->Write(line_).Ignore();
     return;
   }
-  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < line_.size()) {
-    blocks_.emplace_back().reserve(std::max(kBlock, line_.size()));
+  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size < line_.size()) {
+    std::size_t size = kBlock;
+    if (!blocks_.empty()) size = std::min(blocks_.back().capacity() * 2, HeldText::Block::kHuge);
+    blocks_.emplace_back(std::max(size, line_.size()));
   }
-  blocks_.back() += line_;
+  blocks_.back().Append(line_.data(), line_.size());
 }
 
 void AlignedText::measure() {
@@ -137,13 +141,12 @@ void AlignedText::measure() {
 }
 
 AlignedText::Mark AlignedText::Here() const {
-  return Mark{blocks_.size(), blocks_.empty() ? 0 : blocks_.back().size(), widths_, cells_,
-              uniform_};
+  return Mark{blocks_.size(), blocks_.empty() ? 0 : blocks_.back().size, widths_, cells_, uniform_};
 }
 
 void AlignedText::Rewind(Mark mark) {
-  blocks_.resize(mark.blocks);
-  if (!blocks_.empty()) blocks_.back().resize(mark.lastBlock);
+  while (blocks_.size() > mark.blocks) blocks_.pop_back();
+  if (!blocks_.empty()) blocks_.back().size = mark.lastBlock;
   widths_ = std::move(mark.widths);
   cells_ = mark.cells;
   uniform_ = mark.uniform;
@@ -160,23 +163,23 @@ base::Error AlignedText::writeHeld(base::Writer& w) const {
   if (!uniform_) {
     // Line feeds within cells make blocks of their own: the tab-aligned writer sorts them out.
     TabWriter tw(w, 0, kPadding);
-    for (const std::string& block : blocks_) {
-      if (base::Error err = tw.Write(block)) return err;
+    for (const HeldText::Block& block : blocks_) {
+      if (base::Error err = tw.Write(std::string_view(block.data(), block.size))) return err;
     }
     return tw.Flush();
   }
   if (cells_ <= 1) {
     // One cell a line: nothing is padded.
-    for (const std::string& block : blocks_) {
-      if (base::Error err = w.Write(block)) return err;
+    for (const HeldText::Block& block : blocks_) {
+      if (base::Error err = w.Write(std::string_view(block.data(), block.size))) return err;
     }
     return {};
   }
   // Every column but the last as wide as its widest cell plus the padding.
   std::string piece;
   piece.reserve(2 * kPiece);
-  for (const std::string& block : blocks_) {
-    std::string_view rest(block);
+  for (const HeldText::Block& block : blocks_) {
+    std::string_view rest(block.data(), block.size);
     while (!rest.empty()) {
       for (std::size_t j = 0; j + 1 < cells_; ++j) {
         std::size_t tab = rest.find('\t');
