@@ -131,8 +131,9 @@ class HeldText {
     p[0] = static_cast<char>(1 + (code - 1) / 128);
     p[1] = static_cast<char>(0x80 | ((code - 1) % 128));
   }
-  // Whether c is the first byte of a code.
-  static bool StartsCode(char c) { return static_cast<unsigned char>(c) - 1u < 0x1Fu; }
+  // Whether c, a byte of the text outside its strings, is the first byte of a code: the text
+  // holds no other byte below 0x20 there.
+  static bool StartsCode(char c) { return static_cast<unsigned char>(c) < 0x20; }
   // The place in KeyTexts of the code of bytes first and second.
   static std::size_t CodeIndex(char first, char second) {
     return static_cast<std::size_t>(static_cast<unsigned char>(first) - 1) * 128 +

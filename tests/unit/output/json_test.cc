@@ -695,7 +695,7 @@ TEST(JsonEncoderTest, KeysHeldAsCodesComeOutAsKeys) {
 
 TEST(JsonEncoderTest, EveryKeyCodeComesOutAsItsKey) {
   // Each code's two bytes read back as that code, and none of them is a byte that JSON text
-  // holds as it is, nor the NUL that stands for a repeat in the YAML writer's text.
+  // holds as it is outside its strings.
   for (std::size_t code = 1; code <= HeldText::kMostCodes; ++code) {
     char p[2];
     HeldText::PutCode(p, static_cast<uint16_t>(code));
@@ -704,7 +704,7 @@ TEST(JsonEncoderTest, EveryKeyCodeComesOutAsItsKey) {
     ASSERT_GE(static_cast<unsigned char>(p[1]), 0x80u) << code;
     ASSERT_EQ(HeldText::CodeIndex(p[0], p[1]), code - 1);
   }
-  for (char c : {'\0', ' ', '"', '{', ':', '~', '\x7F', '\x80', '\xFF'}) {
+  for (char c : {' ', '"', '{', ':', '~', '\x7F', '\x80', '\xFF'}) {
     SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c)));
     EXPECT_FALSE(HeldText::StartsCode(c));
   }
