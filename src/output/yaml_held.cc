@@ -40,7 +40,7 @@ HeldYaml::HeldYaml(base::Writer& w, const std::vector<std::string>& keyTexts) : 
   out_.reserve(kFlushAt + 4096);
 }
 
-base::Error HeldYaml::Feed(std::string_view piece, int64_t kept) {
+[[gnu::always_inline]] inline base::Error HeldYaml::Feed(std::string_view piece, int64_t kept) {
   if (kept < 0 || static_cast<uint64_t>(kept) >= YamlRepeats::kMost) {
     buf_.append(piece);
   } else {
@@ -72,8 +72,6 @@ base::Error HeldYaml::EndPart(bool last) {
   out_.clear();
   return err;
 }
-
-bool HeldYaml::complexKey(std::string_view key) { return key.size() > 128 || hasLineBreak(key); }
 
 base::Error HeldYaml::bad() const { return base::Errorf("the list's text cannot be read as JSON"); }
 

@@ -15,6 +15,7 @@
 
 #include "output/yaml_repeats.h"
 #include "output/yaml_style_cache.h"
+#include "output/yaml_text.h"
 #include "vyr/base/error.h"
 #include "vyr/base/io.h"
 #include "vyr/output/yaml.h"
@@ -35,7 +36,7 @@ class HeldYaml {
 
   // Takes the next piece of the held text; kept is the index of a repeated value's text
   // (which stays where it is until the end), else -1.
-  base::Error Feed(std::string_view piece, int64_t kept);
+  inline base::Error Feed(std::string_view piece, int64_t kept);
 
   // After the last piece.
   base::Error Finish() { return EndPart(true); }
@@ -78,7 +79,7 @@ class HeldYaml {
 
   enum class State { kStart, kFirst, kElement, kAfter, kDone };
 
-  static bool complexKey(std::string_view key);
+  static bool complexKey(std::string_view key) { return key.size() > 128 || hasLineBreak(key); }
   static bool isBlock(const Node& n) {
     return (n.type == Node::kObject || n.type == Node::kArray || n.type == Node::kRepeat) &&
            n.count > 0;
@@ -103,36 +104,39 @@ class HeldYaml {
   // follows is no blank but the first byte of a key's code: no JSON text holds such a byte
   // outside its texts.
   void skipBlanks() {
-    while (pos_ < in_.size()) {
-      const char c = in_[pos_];
-      if (c != ' ') {
-        if (c != '\n' && c != '\t' && c != '\r') return;
-        if (pos_ + 1 < in_.size() && static_cast<unsigned char>(in_[pos_ + 1]) >= 0x80) return;
+    while (pos_ < in_.size() &&
+           (in_[pos_] == ' ' || in_[pos_] == '\n' || in_[pos_] == '\t' || in_[pos_] == '\r')) {
+      if (in_[pos_] != ' ' && pos_ + 1 < in_.size() &&
+          static_cast<unsigned char>(in_[pos_ + 1]) >= 0x80) {
+        return;
       }
       ++pos_;
     }
   }
   // Reads the value at pos_ into a new node.
   Read value(uint32_t& index);
-  Read word(std::string_view w, Node::Type type, uint32_t index);
-  Read number(uint32_t index);
+  // The members declared inline here are called from one place each, in the file that defines
+  // them, and are always inlined there, as they were while the class was local to one file:
+  // each is a step of the walk over every byte or every value.
+  inline Read word(std::string_view w, Node::Type type, uint32_t index);
+  inline Read number(uint32_t index);
   // A quoted text at pos_: the span inside the quotes.
-  Read string(const char*& at, uint32_t& len, bool& escaped);
-  Read container(uint32_t index, bool object);
+  inline Read string(const char*& at, uint32_t& len, bool& escaped);
+  inline Read container(uint32_t index, bool object);
   // A member's key and its colon: a code (see HeldText::PutCode) or a text.
-  Read key(uint16_t& code, const char*& at, uint32_t& len, bool& escaped);
+  inline Read key(uint16_t& code, const char*& at, uint32_t& len, bool& escaped);
   // The text of a span with its escapes read; into store when it has any.
   static std::string_view text(const char* at, uint32_t len, bool escaped, std::string& store);
 
   // ---- writing the spans (yaml_held_write.cc) ----
 
-  std::string_view keyOf(const Node& n);
+  inline std::string_view keyOf(const Node& n);
   base::Error element(uint32_t root);
   // A value where the writer puts one: a block at indent (its first line after what the line
   // holds already when inlineFirst), else a scalar and its line break.
-  base::Error lines(uint32_t index, std::size_t indent, bool inlineFirst);
+  inline base::Error lines(uint32_t index, std::size_t indent, bool inlineFirst);
   base::Error repeat(uint32_t index, std::size_t indent, bool inlineFirst);
-  base::Error block(uint32_t index, std::size_t indent, bool inlineFirst);
+  inline base::Error block(uint32_t index, std::size_t indent, bool inlineFirst);
   base::Error scalarLine(uint32_t index, std::size_t lineIndent);
   base::Error mapEntries(uint32_t index, std::size_t indent, bool inlineFirst);
   base::Error listItems(uint32_t index, std::size_t indent, bool inlineFirst);

@@ -74,7 +74,8 @@ HeldYaml::Read HeldYaml::value(uint32_t& index) {
   }
 }
 
-HeldYaml::Read HeldYaml::word(std::string_view w, Node::Type type, uint32_t index) {
+[[gnu::always_inline]] inline HeldYaml::Read HeldYaml::word(std::string_view w, Node::Type type,
+                                                            uint32_t index) {
   if (in_.size() - pos_ < w.size()) return Read::kShort;
   if (in_.substr(pos_, w.size()) != w) return Read::kBad;
   pos_ += w.size();
@@ -82,7 +83,7 @@ HeldYaml::Read HeldYaml::word(std::string_view w, Node::Type type, uint32_t inde
   return Read::kOK;
 }
 
-HeldYaml::Read HeldYaml::number(uint32_t index) {
+[[gnu::always_inline]] inline HeldYaml::Read HeldYaml::number(uint32_t index) {
   std::size_t i = pos_;
   while (i < in_.size()) {
     char c = in_[i];
@@ -103,7 +104,8 @@ HeldYaml::Read HeldYaml::number(uint32_t index) {
   return Read::kOK;
 }
 
-HeldYaml::Read HeldYaml::string(const char*& at, uint32_t& len, bool& escaped) {
+[[gnu::always_inline]] inline HeldYaml::Read HeldYaml::string(const char*& at, uint32_t& len,
+                                                              bool& escaped) {
   const std::size_t from = pos_ + 1;
   const char* p = in_.data();
   const std::size_t size = in_.size();
@@ -122,7 +124,7 @@ HeldYaml::Read HeldYaml::string(const char*& at, uint32_t& len, bool& escaped) {
   return Read::kShort;
 }
 
-HeldYaml::Read HeldYaml::container(uint32_t index, bool object) {
+[[gnu::always_inline]] inline HeldYaml::Read HeldYaml::container(uint32_t index, bool object) {
   nodes_[index].type = object ? Node::kObject : Node::kArray;
   ++pos_;
   const char close = object ? '}' : ']';
@@ -164,7 +166,8 @@ HeldYaml::Read HeldYaml::container(uint32_t index, bool object) {
   }
 }
 
-HeldYaml::Read HeldYaml::key(uint16_t& code, const char*& at, uint32_t& len, bool& escaped) {
+[[gnu::always_inline]] inline HeldYaml::Read HeldYaml::key(uint16_t& code, const char*& at,
+                                                           uint32_t& len, bool& escaped) {
   const char c = in_[pos_];
   if (HeldText::StartsCode(c)) {
     if (pos_ + 1 >= in_.size()) return Read::kShort;

@@ -33,7 +33,7 @@ bool smallWhole(const char* p, uint32_t len) {
 
 }  // namespace
 
-std::string_view HeldYaml::keyOf(const Node& n) {
+[[gnu::always_inline]] inline std::string_view HeldYaml::keyOf(const Node& n) {
   if (n.code != 0) return names_[n.code - 1u];
   if (!n.keyEscaped) return std::string_view(n.keyAt, n.keyLen);
   std::string& store = keys_.emplace_back();
@@ -46,7 +46,8 @@ base::Error HeldYaml::element(uint32_t root) {
   return lines(root, 2, true);
 }
 
-base::Error HeldYaml::lines(uint32_t index, std::size_t indent, bool inlineFirst) {
+[[gnu::always_inline]] inline base::Error HeldYaml::lines(uint32_t index, std::size_t indent,
+                                                          bool inlineFirst) {
   const Node& n = nodes_[index];
   if (n.type == Node::kRepeat) return repeat(index, indent, inlineFirst);
   if (isBlock(n)) return block(index, indent, inlineFirst);
@@ -87,7 +88,8 @@ base::Error HeldYaml::repeat(uint32_t index, std::size_t indent, bool inlineFirs
   return {};
 }
 
-base::Error HeldYaml::block(uint32_t index, std::size_t indent, bool inlineFirst) {
+[[gnu::always_inline]] inline base::Error HeldYaml::block(uint32_t index, std::size_t indent,
+                                                          bool inlineFirst) {
   if (nodes_[index].type == Node::kObject) return mapEntries(index, indent, inlineFirst);
   return listItems(index, indent, inlineFirst);
 }
