@@ -73,11 +73,11 @@ bool detail::SameFloat(JsonScanner& s) {
 bool detail::SameTime(JsonScanner& s) {
   std::string_view text;
   if (!s.TextView(text) || !s.LastTextPlain()) return false;
+  // The usual form, which a time read from it is formatted as: whole seconds, at zero offset,
+  // written with "T" and "Z".
+  if (base::Time::ParsesInUsualForm(text)) return true;
   base::Result<base::Time> t = base::Time::Parse(text);
   if (!t) return false;
-  // The usual form, which a time read from it is formatted as: whole seconds, at zero offset,
-  // written with "T" and "Z" (the reading took the other places as digits in their ranges).
-  if (text.size() == 20 && text[10] == 'T' && text[19] == 'Z') return true;
   // Beyond these years the encoder fails.
   int64_t year = t->Year();
   return year >= 0 && year <= 9999 && t->Format() == text;

@@ -137,6 +137,26 @@ Result<Time> Time::Parse(std::string_view s) {
   return FromUnix(local - offset, nsec, offset);
 }
 
+bool Time::ParsesInUsualForm(std::string_view s) {
+  if (s.size() != 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' ||
+      s[16] != ':' || s[19] != 'Z') {
+    return false;
+  }
+  // The other places are digits, each number in the range Parse takes.
+  auto num = [&](std::size_t at, std::size_t n, int* out) {
+    std::size_t i = at;
+    return digits(s, &i, static_cast<int>(n), out);
+  };
+  int year, month, day, hour, minute, second;
+  if (!num(0, 4, &year) || !num(5, 2, &month) || !num(8, 2, &day) || !num(11, 2, &hour) ||
+      !num(14, 2, &minute) || !num(17, 2, &second)) {
+    return false;
+  }
+  return month >= 1 && month <= 12 && day >= 1 &&
+         static_cast<unsigned>(day) <= daysIn(year, static_cast<unsigned>(month)) && hour <= 23 &&
+         minute <= 59 && second <= 59;
+}
+
 int64_t Time::Year() const {
   int64_t local = sec_ + offset_;
   int64_t y;
