@@ -163,10 +163,18 @@ void JsonIndenter::Feed(std::string_view text) {
   // A key's code: the key it stands for, and the blank after its colon.
   auto key = [&](char first, char second) VYR_INLINE {
     const std::string& k = keys_[HeldText::CodeIndex(first, second)];
-    need(k.size() + 1);
-    base::CopyBytes(o, k.data(), k.size());
-    o[k.size()] = ' ';
-    o += k.size() + 1;
+    const std::size_t n = k.size();
+    need(n + 1);
+    if (n >= 16) {
+      // A long key is copied sixteen bytes at a time inline, the last sixteen ending where it
+      // ends, rather than through a call.
+      for (std::size_t at = 0; at + 16 < n; at += 16) std::memcpy(o + at, k.data() + at, 16);
+      std::memcpy(o + n - 16, k.data() + n - 16, 16);
+    } else {
+      base::CopyBytes(o, k.data(), n);
+    }
+    o[n] = ' ';
+    o += n + 1;
   };
   if (code_ != 0) {
     // The last piece ended in the first byte of a code: this byte is its second.
