@@ -29,6 +29,12 @@ void writeKey(output::JsonEncoder& e, const Field& f) {
 // when it is to be written as the very text it was read from (without white space), else
 // null. A record is not looked at: it is written member by member, which copies what it can.
 const char* probedSameEnd(JsonScanner& s, const Field& f) {
+  // A record that is not null, known from its first byte, is not looked at.
+  const std::string_view rest = s.Rest();
+  if (f.ops->record && !rest.empty() && rest[0] != 'n' &&
+      static_cast<unsigned char>(rest[0]) > ' ') {
+    return nullptr;
+  }
   return s.Probe([&](JsonScanner& probe) {
     if (probe.Null()) return f.presence == Presence::kNullable && !f.ops->zeroIsSet();
     return !f.ops->record && f.ops->same(probe);
@@ -75,8 +81,12 @@ struct Run {
     }
     to = end;
   }
-  void flush(output::JsonEncoder& e) {
-    if (count == 0) return;
+  // Called before every member that is not written as its text: tested inline, the usual
+  // case being that there is nothing to write.
+  [[gnu::always_inline]] void flush(output::JsonEncoder& e) {
+    if (count != 0) write(e);
+  }
+  [[gnu::noinline]] void write(output::JsonEncoder& e) {
     e.RawMembers(std::string_view(from, static_cast<std::size_t>(to - from)), count);
     count = 0;
   }
