@@ -642,11 +642,14 @@ TEST(JsonEncoderTest, KeysHeldAsCodesComeOutAsKeys) {
   // A document of more than a block, its keys held as codes and, once more, written as
   // text: every form of the held text is the same. The documents start a byte later each
   // time, for as many bytes as a member takes, so that one of them has a code cut in two
-  // where the text goes on into the next block.
+  // where the text goes on into the next block. The keys are of every length up to 45 bytes,
+  // so that the indenter copies them in each of its ways.
   JsonOptions held = JsonOptions::Indented();
   held.indent = false;
   std::vector<std::string> keys;
-  for (int i = 0; i < 200; ++i) keys.push_back("key" + std::to_string(i));
+  for (int i = 0; i < 200; ++i) {
+    keys.push_back("key" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 40), 'k'));
+  }
   const std::string value = "12345";
   const std::size_t member = 1 + 2 + value.size();  // a comma, the code, the value
   for (std::size_t shift = 0; shift < member; ++shift) {
