@@ -18,7 +18,7 @@ inline constexpr std::size_t kNoField = static_cast<std::size_t>(-1);
 // Where the value of f at the scanner's place ends when it is one of the usual scalars, tested
 // inline, in the form it is written in (where SameValue is true and ends); else null, and
 // SameValue decides.
-inline const char* usualSameEnd(const JsonScanner& s, const Field& f) {
+[[gnu::always_inline]] inline const char* usualSameEnd(const JsonScanner& s, const Field& f) {
   switch (f.same) {
     case detail::SameForm::kText:
       return s.PlainTextEnd();
@@ -62,6 +62,14 @@ inline std::size_t findField(JsonScanner& s, std::span<const Field> fields, std:
   return findFieldElsewhere(s, fields, key, next);
 }
 
+// Whether the next member is the one at next, its key written as it is (see
+// JsonScanner::NextMemberIs), read over if so.
+inline bool nextIs(JsonScanner& s, std::span<const Field> fields, std::size_t next,
+                   std::string_view& key, bool& first) {
+  return next < fields.size() && fields[next].plainKey &&
+         s.NextMemberIs(fields[next].key, key, first);
+}
+
 // Walks the members of the object the scanner is in, from its place (first as NextMember keeps
 // it): a member the record does not declare is skipped; for one it declares, on(index) reads
 // it or keeps its place and sets next past it (the key of the next member is looked for from
@@ -71,12 +79,18 @@ template <class On>
 inline bool walkMembers(JsonScanner& s, std::span<const Field> fields, bool& first,
                         const std::size_t& next, On&& on) {
   std::string_view key;
-  while (s.NextMember(key, first)) {
-    std::size_t found = findField(s, fields, key, next);
-    if (s.Failed()) return false;
-    if (found == kNoField) {
-      if (!s.Skip()) return false;
-      continue;
+  for (;;) {
+    // The usual member, the one at next written as it is, is matched by its key's bytes at once:
+    // the member findField finds first for its key. (One call of on, which is inlined.)
+    std::size_t found = next;
+    if (!nextIs(s, fields, next, key, first)) {
+      if (!s.NextMember(key, first)) break;
+      found = findField(s, fields, key, next);
+      if (s.Failed()) return false;
+      if (found == kNoField) {
+        if (!s.Skip()) return false;
+        continue;
+      }
     }
     if (!on(found, key)) return false;
   }

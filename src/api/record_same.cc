@@ -17,18 +17,22 @@ bool detail::SameRecord(JsonScanner& s, std::span<const Field> fields) {
   std::size_t next = 0;  // the members before next are read or left out
   bool first = true;
   std::string_view key;
-  while (s.NextMember(key, first)) {
-    // Only keys of the record in table order, each once, written as the record writes them.
-    if (!s.LastTextPlain()) return false;
+  for (;;) {
+    // Only keys of the record in table order, each once, written as the record writes them:
+    // the usual one, the member at next, matched by its bytes at once.
     std::size_t found = next;
-    while (found < fields.size() &&
-           (fields[found].key.size() != key.size() ||
-            !base::SameBytes(fields[found].key.data(), key.data(), key.size()))) {
-      ++found;
-    }
-    if (found == fields.size()) return false;
-    for (; next < found; ++next) {
-      if (!leftOut(fields[next])) return false;
+    if (!nextIs(s, fields, next, key, first)) {
+      if (!s.NextMember(key, first)) break;
+      if (!s.LastTextPlain()) return false;
+      while (found < fields.size() &&
+             (fields[found].key.size() != key.size() ||
+              !base::SameBytes(fields[found].key.data(), key.data(), key.size()))) {
+        ++found;
+      }
+      if (found == fields.size()) return false;
+      for (; next < found; ++next) {
+        if (!leftOut(fields[next])) return false;
+      }
     }
     const Field& f = fields[found];
     next = found + 1;

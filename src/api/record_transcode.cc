@@ -28,7 +28,7 @@ void writeKey(output::JsonEncoder& e, const Field& f) {
 // For an encoder that writes text as it was read: the end of the value at the scanner's place
 // when it is to be written as the very text it was read from (without white space), else
 // null. A record is not looked at: it is written member by member, which copies what it can.
-const char* probedSameEnd(JsonScanner& s, const Field& f) {
+[[gnu::noinline]] const char* probedSameEnd(JsonScanner& s, const Field& f) {
   // A record that is not null, known from its first byte, is not looked at.
   const std::string_view rest = s.Rest();
   if (f.ops->record && !rest.empty() && rest[0] != 'n' &&
@@ -40,7 +40,8 @@ const char* probedSameEnd(JsonScanner& s, const Field& f) {
     return !f.ops->record && f.ops->same(probe);
   });
 }
-inline const char* sameEnd(JsonScanner& s, const Field& f) {
+// The usual scalars are tested inline in the member loop, without a call.
+[[gnu::always_inline]] inline const char* sameEnd(JsonScanner& s, const Field& f) {
   if (const char* end = usualSameEnd(s, f)) return end;
   return probedSameEnd(s, f);
 }

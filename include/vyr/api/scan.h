@@ -94,6 +94,26 @@ class JsonScanner {
     }
     return nextMember(key, first);
   }
+  // The member a record expects next, tested first: true, reading over it as NextMember would
+  // (key then a view of its text), when the next member's key is want written as it is, with
+  // nothing between it and the comma (or the brace) before and the colon after; else false,
+  // with nothing read. want must be plain (see LastTextPlain): then its bytes between two quotes
+  // are the whole key, whatever follows them.
+  bool NextMemberIs(std::string_view want, std::string_view& key, bool& first) {
+    const std::size_t comma = first ? 0 : 1;
+    const std::size_t n = want.size();
+    if (static_cast<std::size_t>(end_ - p_) < comma + n + 3 || failed_) return false;
+    const char* q = p_ + comma;
+    if ((!first && *p_ != ',') || q[0] != '"' || q[n + 1] != '"' || q[n + 2] != ':' ||
+        !base::SameBytes(q + 1, want.data(), n)) {
+      return false;
+    }
+    key = std::string_view(q + 1, n);
+    plain_ = true;
+    first = false;
+    p_ = q + n + 3;
+    return true;
+  }
   // An array: BeginArray, then NextElement before each element until it returns false.
   bool BeginArray();
   bool NextElement(bool& first);

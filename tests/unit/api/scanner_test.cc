@@ -144,6 +144,108 @@ TEST(ScannerTest, MembersOffTheQuickPath) {
   }
 }
 
+// The member a record expects next, tested by its key's bytes (NextMemberIs): for every key of
+// length 0 to 40 with at most one special part, read first and after a comma, against keys
+// that are it, one byte shorter or longer, or another in its last byte, it reads a member only
+// where NextMember reads that very key as plain, and then to the same place; else it reads
+// nothing and the scanner has not failed.
+TEST(ScannerTest, ExpectedMemberReadsWhatNextMemberReads) {
+  eachTextWithAPart([](const keyPart& part, std::size_t len, std::size_t at, const std::string& raw,
+                       const std::string& decoded) {
+    std::vector<std::string> wants = {raw, raw + "k", "k" + raw, decoded};
+    if (!raw.empty()) {
+      wants.push_back(raw.substr(1));
+      wants.push_back(raw.substr(0, raw.size() - 1));
+      wants.push_back(raw.substr(0, raw.size() - 1) + "x");
+    }
+    for (bool first : {true, false}) {
+      for (std::string_view after : {"", "1}", " 1}", "1,\"k\":2}"}) {
+        const std::string text =
+            std::string(first ? "" : ",") + "\"" + raw + "\":" + std::string(after);
+        const std::vector<char> buf = exact(text);
+        JsonScanner plain(view(buf));
+        std::string_view plainKey;
+        bool plainFirst = first;
+        const bool read = plain.NextMember(plainKey, plainFirst);
+        for (const std::string& want : wants) {
+          bool wantPlain = true;
+          for (char c : want) {
+            auto u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u >= 0x80 || c == '"' || c == '\\') wantPlain = false;
+          }
+          if (!wantPlain) continue;  // NextMemberIs takes only plain keys
+          SCOPED_TRACE(::testing::Message()
+                       << part.name << " len " << len << " at " << at << " first " << first
+                       << " text " << text << " want " << want);
+          JsonScanner s(view(buf));
+          std::string_view key;
+          bool firstFlag = first;
+          const bool same = read && plain.LastTextPlain() && plainKey == want;
+          ASSERT_EQ(s.NextMemberIs(want, key, firstFlag), same);
+          EXPECT_FALSE(s.Failed());
+          if (same) {
+            EXPECT_EQ(key, want);
+            EXPECT_EQ(key.data(), plainKey.data());
+            EXPECT_TRUE(s.LastTextPlain());
+            EXPECT_FALSE(firstFlag);
+            EXPECT_EQ(s.Rest(), plain.Rest());
+          } else {
+            EXPECT_EQ(firstFlag, first);
+            EXPECT_EQ(s.Rest(), text);
+          }
+        }
+      }
+    }
+  });
+}
+
+// The expected member where a compact reply does not have it, or not wholly: nothing is read,
+// and NextMember then reads the text (or fails) as it would have.
+TEST(ScannerTest, ExpectedMemberOffItsPlace) {
+  struct expectCase {
+    std::string text;
+    bool first;
+    bool read;
+  };
+  const std::vector<expectCase> cases = {
+      {",\"id\":1", false, true},
+      {"\"id\":1", true, true},
+      {",\"id\":", false, true},  // the text ends right after the colon
+      {",\"id\"", false, false},  // and before it
+      {",\"id", false, false},
+      {",\"i", false, false},
+      {",", false, false},
+      {"", true, false},
+      {"\"id\":1", false, false},         // no comma between members
+      {",\"id\":1", true, false},         // a comma before the first
+      {", \"id\":1", false, false},       // white space before the key
+      {",\"id\" :1", false, false},       // and after it
+      {",\"id\",1", false, false},        // no colon
+      {",\"idx\":1", false, false},       // a longer key
+      {",\"i\":1", false, false},         // a shorter one
+      {",\"Id\":1", false, false},        // in another letter case
+      {",\"\\u0069d\":1", false, false},  // the key escaped: plain it is not
+      {"}", true, false},
+      {"},\"id\":1", false, false},
+  };
+  for (const expectCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<char> buf = exact(c.text);
+    JsonScanner s(view(buf));
+    std::string_view key;
+    bool first = c.first;
+    ASSERT_EQ(s.NextMemberIs("id", key, first), c.read);
+    EXPECT_FALSE(s.Failed());
+    EXPECT_EQ(first, c.first && !c.read);
+    if (c.read) {
+      EXPECT_EQ(key, "id");
+      EXPECT_EQ(s.Rest(), c.text.substr(c.text.find(':') + 1));
+    } else {
+      EXPECT_EQ(s.Rest(), c.text);
+    }
+  }
+}
+
 // Integers as the tree reads them into a 64-bit member: a fraction, an exponent or a value
 // beyond 64 bits fails the scanner (the tree path then gives the error), and reading stops
 // right after the integer's last digit.

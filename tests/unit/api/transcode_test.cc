@@ -452,6 +452,80 @@ TEST(TranscodeTest, RecordsThatSeldomRepeatAreWrittenAsTheyWereRead) {
   EXPECT_FALSE(held.TriesWhole(Server::Fields().data()));
 }
 
+// The member a record expects next is matched by its key's bytes at once (in the record loop and
+// in the test of a record written whole); every other key is looked up. Keys at and around the
+// expected place, in servers and in the public addresses of servers that differ (a kind by
+// then written whole): each page comes out as decoding and encoding it writes it, or is given
+// up where the decoder must decide.
+TEST(TranscodeTest, MembersAtAndAroundTheExpectedPlace) {
+  Server first;
+  first.id = 1;
+  auto replaced = [](std::string s, std::string_view from, std::string_view to) {
+    auto at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+    return s;
+  };
+  // Servers whose public addresses differ, enough of them that their kind is written whole.
+  std::vector<std::string> servers;
+  for (int i = 0; i < 100; ++i) {
+    const std::string n = std::to_string(i);
+    std::string s = replaced(kServer, R"("id": 42)", R"("id": )" + n);
+    s = replaced(s, R"({"id": 9, "ip": "198.51.100.1"})",
+                 R"({"id": )" + n + R"(, "ip": "198.51.100.)" + n + R"("})");
+    s = replaced(s, R"("dns_ptr": "a.example", "id": 2,)",
+                 R"("dns_ptr": "host-)" + n + R"(.example", "id": )" + n + ",");
+    servers.push_back(s);
+  }
+  const std::string ipv4 =
+      R"({"blocked": false, "dns_ptr": "a.example", "id": 2, "ip": "203.0.113.1"})";
+  struct edit {
+    std::string name;
+    std::string from, to;
+    bool taken;
+  };
+  const std::vector<edit> edits = {
+      {"the expected key escaped", R"("id": 42)", R"("\u0069d": 42)", true},
+      {"a key that starts as the expected one", R"("id": 42)", R"("idx": 1, "id": 42)", true},
+      {"a key the expected one starts with", R"("id": 42)", R"("i": 1, "id": 42)", true},
+      {"an unknown key holding the expected one", R"("id": 42)", R"("zz": {"id": 1}, "id": 42)",
+       true},
+      {"white space before the colon", R"("id": 42)", R"("id" : 42)", true},
+      {"the expected member missing", R"("id": 42,)", "", true},
+      {"the expected member null", R"("id": 42)", R"("id": null)", true},
+      {"two members swapped", R"("backup_window": "22-02", "created": "2024-01-02T03:04:05Z")",
+       R"("created": "2024-01-02T03:04:05Z", "backup_window": "22-02")", true},
+      {"the last two members swapped", R"("status": "running", "volumes": [1, 2])",
+       R"("volumes": [1, 2], "status": "running")", true},
+      {"the expected key in another letter case", R"("id": 42)", R"("Id": 42)", false},
+      {"the member just read again", R"("id": 42)", R"("id": 42, "id": 43)", false},
+      {"an earlier member again", R"("id": 42)", R"("id": 42, "created": null)", false},
+      // The same in the public addresses, which are then tested as written whole.
+      {"an address key escaped", ipv4,
+       R"({"blocked": false, "dns\u005fptr": "a.example", "id": 2, "ip": "203.0.113.1"})", true},
+      {"an address key that starts as the expected one", ipv4,
+       R"({"blocked": false, "dns_ptrs": 1, "dns_ptr": "a.example", "id": 2, "ip": "203.0.113.1"})",
+       true},
+      {"an address member missing", ipv4, R"({"blocked": false, "id": 2, "ip": "203.0.113.1"})",
+       true},
+      {"address members swapped", ipv4,
+       R"({"blocked": false, "id": 2, "dns_ptr": "a.example", "ip": "203.0.113.1"})", true},
+      {"an address member between others", ipv4,
+       R"({"blocked": false, "x": 1, "dns_ptr": "a.example", "id": 2, "ip": "203.0.113.1"})", true},
+      {"an address member again", ipv4,
+       R"({"blocked": false, "dns_ptr": "a.example", "id": 2, "id": 3, "ip": "203.0.113.1"})",
+       false},
+      {"an address key in another letter case", ipv4,
+       R"({"Blocked": false, "dns_ptr": "a.example", "id": 2, "ip": "203.0.113.1"})", false},
+  };
+  for (const edit& e : edits) {
+    std::vector<std::string> items = servers;
+    items.push_back(serverWith(e.from, e.to));
+    items.push_back(servers[0]);
+    checkHeldAndIndented({{e.name, page(items), e.taken}}, first);
+  }
+}
+
 TEST(TranscodeTest, RepeatsOutliveAPageThatIsGivenUp) {
   // One encoder over three pages, the second given up after it wrote its items: the records
   // the first page kept still write the third page's, and nothing of the second is left.
