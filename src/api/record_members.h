@@ -84,7 +84,7 @@ inline bool walkMembers(JsonScanner& s, std::span<const Field> fields, bool& fir
     // the member findField finds first for its key. (One call of on, which is inlined.)
     std::size_t found = next;
     if (!nextIs(s, fields, next, key, first)) {
-      if (!s.NextMember(key, first)) break;
+      if (s.EndsObject() || !s.NextMember(key, first)) break;
       found = findField(s, fields, key, next);
       if (s.Failed()) return false;
       if (found == kNoField) {

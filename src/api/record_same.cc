@@ -22,7 +22,7 @@ bool detail::SameRecord(JsonScanner& s, std::span<const Field> fields) {
     // the usual one, the member at next, matched by its bytes at once.
     std::size_t found = next;
     if (!nextIs(s, fields, next, key, first)) {
-      if (!s.NextMember(key, first)) break;
+      if (s.EndsObject() || !s.NextMember(key, first)) break;
       if (!s.LastTextPlain()) return false;
       while (found < fields.size() &&
              (fields[found].key.size() != key.size() ||

@@ -114,6 +114,13 @@ class JsonScanner {
     p_ = q + n + 3;
     return true;
   }
+  // True, reading over it, when the object ends right here (its closing brace, no white space
+  // before it), where NextMember would read the brace and return false; else nothing is read.
+  bool EndsObject() {
+    if (failed_ || p_ >= end_ || *p_ != '}') return false;
+    ++p_;
+    return true;
+  }
   // An array: BeginArray, then NextElement before each element until it returns false.
   bool BeginArray();
   bool NextElement(bool& first);

@@ -246,6 +246,33 @@ TEST(ScannerTest, ExpectedMemberOffItsPlace) {
   }
 }
 
+// The end of an object tested where a compact reply has it: only a closing brace right at the
+// scanner's place is read, and never by a failed scanner.
+TEST(ScannerTest, ObjectEndsOnlyAtItsBrace) {
+  struct endCase {
+    std::string text;
+    bool ends;
+    std::string rest;
+  };
+  const std::vector<endCase> cases = {
+      {"}", true, ""}, {"},1", true, ",1"}, {" }", false, " }"},           {",}", false, ",}"},
+      {"", false, ""}, {"]", false, "]"},   {"\"}\":1", false, "\"}\":1"},
+  };
+  for (const endCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<char> buf = exact(c.text);
+    JsonScanner s(view(buf));
+    EXPECT_EQ(s.EndsObject(), c.ends);
+    EXPECT_FALSE(s.Failed());
+    EXPECT_EQ(s.Rest(), c.rest);
+  }
+  const std::vector<char> buf = exact("}");
+  JsonScanner failed(view(buf));
+  failed.Fail();
+  EXPECT_FALSE(failed.EndsObject());
+  EXPECT_EQ(failed.Rest(), "}");
+}
+
 // Integers as the tree reads them into a 64-bit member: a fraction, an exponent or a value
 // beyond 64 bits fails the scanner (the tree path then gives the error), and reading stops
 // right after the integer's last digit.
