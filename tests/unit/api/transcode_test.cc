@@ -270,10 +270,10 @@ TEST(TranscodeTest, ServerListsTakenWriteTheBytesOfTheDecodedItems) {
   // Texts that read as what is written, or nearly: each must come out as encoding writes it.
   const std::vector<listCase> near = {
       {"the server as it is written", page({kServer}), true},
-      {"an escaped key that reads as a member's", page({serverWith(R"("id": 42)", R"("id": 42)")}),
-       true},
+      {"an escaped key that reads as a member's",
+       page({serverWith(R"("id": 42)", R"("\u0069d": 42)")}), true},
       {"an escaped key that reads as a label's",
-       page({serverWith(R"("env": "prod")", R"("env": "prod")")}), true},
+       page({serverWith(R"("env": "prod")", R"("\u0065nv": "prod")")}), true},
       {"HTML characters and a slash escaped or not",
        page({serverWith("web-1", R"(<b>&amp;<\/b>)"), serverWith("web-1", "<b>&amp;</b>")}), true},
       {"numbers in a longer form",
