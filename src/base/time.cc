@@ -142,19 +142,19 @@ bool Time::ParsesInUsualForm(std::string_view s) {
       s[16] != ':' || s[19] != 'Z') {
     return false;
   }
-  // The other places are digits, each number in the range Parse takes.
-  auto num = [&](std::size_t at, std::size_t n, int* out) {
-    std::size_t i = at;
-    return digits(s, &i, static_cast<int>(n), out);
+  // The other places are digits, each number in the range Parse takes. Every digit is read
+  // and tested at once, without a branch per byte: a list checks a time in every record.
+  unsigned bad = 0;
+  auto dig = [&](std::size_t at) {
+    unsigned d = static_cast<unsigned>(static_cast<unsigned char>(s[at])) - '0';
+    bad |= static_cast<unsigned>(d > 9);
+    return d;
   };
-  int year, month, day, hour, minute, second;
-  if (!num(0, 4, &year) || !num(5, 2, &month) || !num(8, 2, &day) || !num(11, 2, &hour) ||
-      !num(14, 2, &minute) || !num(17, 2, &second)) {
-    return false;
-  }
-  return month >= 1 && month <= 12 && day >= 1 &&
-         static_cast<unsigned>(day) <= daysIn(year, static_cast<unsigned>(month)) && hour <= 23 &&
-         minute <= 59 && second <= 59;
+  auto two = [&](std::size_t at) { return dig(at) * 10 + dig(at + 1); };
+  const unsigned year = two(0) * 100 + two(2), month = two(5), day = two(8), hour = two(11),
+                 minute = two(14), second = two(17);
+  return bad == 0 && month >= 1 && month <= 12 && day >= 1 && day <= daysIn(year, month) &&
+         hour <= 23 && minute <= 59 && second <= 59;
 }
 
 int64_t Time::Year() const {
