@@ -262,34 +262,6 @@ uint32_t HeldText::Keep(const Point& p) {
   return index;
 }
 
-void HeldText::EachPiece(const std::function<bool(std::string_view, int64_t)>& each) const {
-  EachPieceBetween(Point{}, End(), each);
-}
-
-void HeldText::EachPieceBetween(const Point& from, const Point& to,
-                                const std::function<bool(std::string_view, int64_t)>& each) const {
-  std::size_t next = from.repeats;  // the first splice not yet written
-  std::size_t pos = 0;              // where the piece being walked starts in the held text
-  auto walk = [&](const char* data, std::size_t size) {
-    const std::size_t start = pos;
-    pos += size;
-    if (pos < from.at || start > to.at) return true;
-    std::size_t done = std::max(from.at, start) - start;
-    const std::size_t stop = std::min(to.at, pos) - start;
-    for (; next < to.repeats && splices_[next].at <= pos; ++next) {
-      std::size_t at = splices_[next].at - start;
-      if (at > done && !each(std::string_view(data + done, at - done), -1)) return false;
-      if (!each(kept_[splices_[next].text], splices_[next].text)) return false;
-      done = at;
-    }
-    return stop <= done || each(std::string_view(data + done, stop - done), -1);
-  };
-  for (const Block& b : blocks_) {
-    if (!walk(b.data(), b.size)) return;
-  }
-  walk(buf_, len_);
-}
-
 uint16_t HeldText::AddKeyCode(std::string_view key) {
   if (keyTexts_.size() >= kMostCodes) return 0;
   std::string text;

@@ -36,14 +36,6 @@ std::vector<JsonEncoder::Settled> JsonEncoder::partCuts(std::size_t from) const 
   return cuts;
 }
 
-void JsonEncoder::eachPieceOfPart(
-    const std::vector<Settled>& cuts, std::size_t i,
-    const std::function<bool(std::string_view, int64_t)>& each) const {
-  const Settled from = i == 0 ? Settled{} : cuts[i - 1];
-  const Settled to = i < cuts.size() ? cuts[i] : held_.End();
-  held_.EachPieceBetween(from, to, each);
-}
-
 namespace {
 
 // The held text to write into next, as an indenter's writer.

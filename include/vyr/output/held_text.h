@@ -3,6 +3,7 @@
 // and the walks that give the text out whole, with the repeats and keys back in their places.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -147,13 +148,17 @@ class HeldText {
 
   // ---- reading ----
 
-  // Calls each(piece) for the pieces of the whole text in order, with the repeats in their
-  // places (with the index of the held text, else -1), until it returns false; the keys are
-  // left as codes.
-  void EachPiece(const std::function<bool(std::string_view, int64_t kept)>& each) const;
+  // Calls each(piece, kept) for the pieces of the whole text in order, with the repeats in
+  // their places (kept the index of the held text, else -1), until it returns false; the keys
+  // are left as codes. Each is called in place, not through a std::function: a long list has
+  // a piece or two for every item.
+  template <class Each>
+  void EachPiece(Each&& each) const {
+    EachPieceBetween(Point{}, End(), each);
+  }
   // The same over the text from one point to another (the whole text is from Point{} to End()).
-  void EachPieceBetween(const Point& from, const Point& to,
-                        const std::function<bool(std::string_view, int64_t kept)>& each) const;
+  template <class Each>
+  void EachPieceBetween(const Point& from, const Point& to, Each&& each) const;
   // The whole text with the keys that codes stand for in their places, from the pieces of
   // EachPiece in order; each gets the text written.
   void Uncoded(const std::function<bool(std::string_view)>& each) const;
@@ -227,5 +232,30 @@ class HeldText {
   std::vector<std::string> kept_;
   std::vector<std::string> keyTexts_;
 };
+
+template <class Each>
+void HeldText::EachPieceBetween(const Point& from, const Point& to, Each&& each) const {
+  std::size_t next = from.repeats;  // the first splice not yet written
+  std::size_t pos = 0;              // where the piece being walked starts in the held text
+  auto walk = [&](const char* data, std::size_t size) {
+    const std::size_t start = pos;
+    pos += size;
+    if (pos < from.at || start > to.at) return true;
+    std::size_t done = std::max(from.at, start) - start;
+    const std::size_t stop = std::min(to.at, pos) - start;
+    for (; next < to.repeats && splices_[next].at <= pos; ++next) {
+      const Splice s = splices_[next];
+      std::size_t at = s.at - start;
+      if (at > done && !each(std::string_view(data + done, at - done), int64_t{-1})) return false;
+      if (!each(std::string_view(kept_[s.text]), static_cast<int64_t>(s.text))) return false;
+      done = at;
+    }
+    return stop <= done || each(std::string_view(data + done, stop - done), int64_t{-1});
+  };
+  for (const Block& b : blocks_) {
+    if (!walk(b.data(), b.size)) return;
+  }
+  walk(buf_, len_);
+}
 
 }  // namespace vyr::output

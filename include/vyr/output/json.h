@@ -265,8 +265,12 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   // settled points, part i from cut i - 1 (the start for the first) to cut i (the end for the
   // last). None for a shorter text.
   std::vector<Settled> partCuts(std::size_t from) const;
-  void eachPieceOfPart(const std::vector<Settled>& cuts, std::size_t i,
-                       const std::function<bool(std::string_view, int64_t)>& each) const;
+  template <class Each>
+  void eachPieceOfPart(const std::vector<Settled>& cuts, std::size_t i, Each&& each) const {
+    const Settled from = i == 0 ? Settled{} : cuts[i - 1];
+    const Settled to = i < cuts.size() ? cuts[i] : held_.End();
+    held_.EachPieceBetween(from, to, each);
+  }
   // WriteYamlTo in parts, as writeInParts; false when the text is too short for that or there
   // is no thread to be had (nothing written).
   bool writeYamlInParts(base::Writer& w, base::Error& err) const;
