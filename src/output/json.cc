@@ -150,7 +150,7 @@ base::Error JsonEncoder::WriteTo(base::Writer& w, std::string_view suffix) const
 base::Error JsonEncoder::WriteIndentedTo(base::Writer& w, std::string_view suffix) const {
   if (base::Error err; writeInParts(w, suffix, err)) return err;
   const std::vector<std::string>& keys = held_.KeyTexts();
-  JsonIndenter out(w, keys.empty() ? nullptr : keys.data());
+  JsonIndenter out(w, keys);
   std::vector<JsonIndenter::Indented> indented(held_.Kept());
   held_.EachPiece([&](std::string_view piece, int64_t kept) {
     out.FeedPiece(piece, kept, indented);

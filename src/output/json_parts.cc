@@ -61,7 +61,7 @@ bool JsonEncoder::writeInParts(base::Writer& w, std::string_view suffix, base::E
   // The second thread's: each part after the first starts one level deep, between two
   // elements.
   Into into;
-  JsonIndenter theirs(into, keys.empty() ? nullptr : keys.data(), 1);
+  JsonIndenter theirs(into, keys, 1);
   std::vector<JsonIndenter::Indented> theirIndented(held_.Kept());
   detail::Parts parts(cuts.size() + 1, [&](std::size_t i, base::Writer& to) {
     into.to = &to;
@@ -71,7 +71,7 @@ bool JsonEncoder::writeInParts(base::Writer& w, std::string_view suffix, base::E
     return base::Error{};
   });
   if (!parts.Start()) return false;
-  JsonIndenter out(w, keys.empty() ? nullptr : keys.data());
+  JsonIndenter out(w, keys);
   std::vector<JsonIndenter::Indented> indented(held_.Kept());
   for (std::size_t i = 0; i < parts.Count(); ++i) {
     bool last = i + 1 == parts.Count();

@@ -283,12 +283,9 @@ class JsonIndenter {
  public:
   explicit JsonIndenter(base::Writer& w) : w_(w) { buf_.resize(kBuffer); }
   // The same for the held text of an encoder that holds keys as codes: keys are its key texts
-  // (code 1 first), null when it holds none. The text may start depth levels deep, where a
+  // (code 1 first), none when it holds none. The text may start depth levels deep, where a
   // value is followed by a comma or by the closing bracket.
-  JsonIndenter(base::Writer& w, const std::string* keys, std::size_t depth = 0) : JsonIndenter(w) {
-    keys_ = keys;
-    depth_ = depth;
-  }
+  JsonIndenter(base::Writer& w, const std::vector<std::string>& keys, std::size_t depth = 0);
   void Feed(std::string_view text);
   // The indented form of a whole value at the depth it was last written at.
   struct Indented {
@@ -316,7 +313,12 @@ class JsonIndenter {
     return p;
   }
   void flush(std::size_t need);
-  void newline();
+  // Feed over the text from begin to end, of which the bytes up to kOver past any byte before
+  // end are readable (Feed gives the last bytes of a text from a padded copy).
+  void feed(const char* begin, const char* end);
+  template <bool kCodes>
+  void feedWith(const char* begin, const char* end);
+  static constexpr std::size_t kOver = 96;
 
   base::Writer& w_;
   base::Error err_;
@@ -326,7 +328,15 @@ class JsonIndenter {
   bool inString_ = false;
   bool escaped_ = false;  // the piece ended in a string's backslash
   bool opened_ = false;   // the last byte opened an object or array
-  const std::string* keys_ = nullptr;
+  // The texts of the key codes (code 1 first), each with the blank after it, one after the
+  // other and 32 blanks after the last, and where each is in it: a key is copied 32 bytes at
+  // a time. None when the text holds no codes.
+  struct KeyAt {
+    uint32_t at;
+    uint32_t size;
+  };
+  std::string keyText_;
+  std::vector<KeyAt> keyAt_;
   char code_ = 0;  // the piece ended in the first byte of a key's code
   std::size_t flushes_ = 0;
 };

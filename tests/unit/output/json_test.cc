@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -485,6 +486,169 @@ TEST(JsonIndenterTest, LongHeldTextsAndWriteFailures) {
   FailsAfterFirstWriter failing;
   EXPECT_EQ(e.WriteIndentedTo(failing, "\n").Message(), "write: broken pipe");
   EXPECT_EQ(failing.writes, 2);
+}
+
+// The indented form of compact text with keys held as codes (keys their texts, code 1
+// first), written a byte at a time: what the indenter writes, however it is given the text.
+std::string IndentedByteByByte(std::string_view text, const std::vector<std::string>& keys) {
+  std::string out;
+  std::size_t depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  auto line = [&] { out += "\n" + std::string(2 * depth, ' '); };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      out += c;
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+      out += c;
+    } else if (HeldText::StartsCode(c)) {
+      out += keys[HeldText::CodeIndex(c, text[i + 1])] + " ";
+      ++i;
+    } else if (c == '{' || c == '[') {
+      out += c;
+      if (text[i + 1] == '}' || text[i + 1] == ']') {
+        out += text[++i];
+      } else {
+        ++depth;
+        line();
+      }
+    } else if (c == '}' || c == ']') {
+      --depth;
+      line();
+      out += c;
+    } else if (c == ',') {
+      out += c;
+      line();
+    } else if (c == ':') {
+      out += ": ";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A compact document of about size bytes, made from seed: objects whose keys are held as
+// codes (of every length to 45 bytes) or as text, arrays, empty ones, strings with escapes
+// and of every length to 150 bytes, numbers, up to 20 levels deep. Coded false writes every
+// key as text. Keys are the texts of the codes, as an encoder holds them.
+std::string CodedDocument(uint32_t seed, std::size_t size, bool coded,
+                          const std::vector<std::string>& keys) {
+  std::string out;
+  auto next = [&] {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 8) & 0xFFFF;
+  };
+  // The first element goes down to deep levels at least, its first member or element at
+  // each: one document reaches each depth to 20.
+  std::size_t deep = seed % 21;
+  std::function<void(std::size_t)> value = [&](std::size_t depth) {
+    const bool down = depth < deep;
+    const uint32_t pick = next() % (down ? 6 : 10);
+    if (depth < 20 && (down || out.size() < size) && pick < 6) {
+      const bool object = pick < 4;
+      out += object ? '{' : '[';
+      // An object's keys come in order, each longer than the one before: none comes twice.
+      const uint32_t members = next() % 6 + (down ? 1 : 0);
+      std::size_t k = next() % keys.size();
+      for (uint32_t m = 0; m < members && out.size() < size; ++m) {
+        if (object && (k += (m > 0 ? 1 : 0) + next() % 3) >= keys.size()) break;
+        if (m > 0) out += ',';
+        if (object) {
+          if (coded && next() % 4 != 0) {
+            char code[2];
+            HeldText::PutCode(code, static_cast<uint16_t>(k + 1));
+            out.append(code, 2);
+          } else {
+            out += keys[k];
+          }
+        }
+        value(depth + 1);
+      }
+      out += object ? '}' : ']';
+      return;
+    }
+    if (pick < 8) {
+      out += '"';
+      const std::size_t n = next() % 151;
+      for (std::size_t i = 0; i < n; ++i) {
+        const uint32_t c = next() % 40;
+        if (c == 0) {
+          out += "\\\"";
+        } else if (c == 1) {
+          out += "\\\\";
+        } else if (c == 2) {
+          out += "\\n";
+        } else if (c < 9) {
+          out += ",:{}[]"[c - 3];
+        } else {
+          out += static_cast<char>('a' + c % 26);
+        }
+      }
+      out += '"';
+      return;
+    }
+    out += std::to_string(next());
+  };
+  out += '[';
+  for (int i = 0; out.size() < size; ++i) {
+    if (i > 0) out += ',';
+    value(1);
+    deep = 0;
+  }
+  out += ']';
+  return out;
+}
+
+TEST(JsonIndenterTest, EveryCutOfCodedTextGivesTheIndentedText) {
+  // The indenter reads up to 96 bytes past where it looks (a text's last 96 bytes from a
+  // padded copy), writes a line's blanks 32 bytes at a time (more for a line past 15 levels),
+  // and writes a key held as a code, and the stop after a line break or an opening bracket,
+  // with the stop before it. Over documents with each of those, cut in two at every byte and
+  // fed in pieces of every size to 130 bytes, it writes what writing the text byte by byte
+  // writes; that is the indented encoder's text where the keys are text.
+  std::vector<std::string> keys;
+  for (std::size_t n = 1; n <= 45; ++n) keys.push_back('"' + std::string(n, 'k') + "\":");
+  for (uint32_t seed = 1; seed <= 24; ++seed) {
+    const std::size_t size = 40 + seed * 53;
+    const std::string plain = CodedDocument(seed, size, false, keys);
+    ASSERT_EQ(IndentedByteByByte(plain, keys), indented(nlohmann::json::parse(plain))) << plain;
+    for (bool coded : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "seed " << seed << (coded ? ", coded" : ""));
+      const std::string text = coded ? CodedDocument(seed, size, true, keys) : plain;
+      const std::string want = IndentedByteByByte(text, keys) + "\n";
+      auto indent = [&](const std::vector<std::size_t>& cuts) {
+        base::StringWriter w;
+        JsonIndenter out(w, coded ? keys : std::vector<std::string>{});
+        std::size_t from = 0;
+        for (std::size_t cut : cuts) {
+          out.Feed(std::string_view(text).substr(from, cut - from));
+          from = cut;
+        }
+        out.Feed(std::string_view(text).substr(from));
+        EXPECT_FALSE(out.Finish("\n"));
+        return w.str();
+      };
+      ASSERT_EQ(indent({}), want) << text;
+      for (std::size_t cut = 1; cut < text.size(); ++cut) {
+        ASSERT_EQ(indent({cut}), want) << "cut at " << cut;
+      }
+      for (std::size_t piece = 1; piece <= 130; ++piece) {
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = piece; at < text.size(); at += piece) cuts.push_back(at);
+        ASSERT_EQ(indent(cuts), want) << "in pieces of " << piece;
+      }
+    }
+  }
 }
 
 TEST(JsonEncoderTest, RepeatedValuesAreHeldOnceAndWrittenInTheirPlaces) {
