@@ -129,8 +129,11 @@ class HeldText {
   static constexpr std::size_t kMostCodes = 31 * 128;
   // Writes the two bytes of code (from 1 to kMostCodes) at p.
   static void PutCode(char* p, uint16_t code) {
-    p[0] = static_cast<char>(1 + (code - 1) / 128);
-    p[1] = static_cast<char>(0x80 | ((code - 1) % 128));
+    // Unsigned, so that the division and the rest are a shift and a mask: the encoder writes
+    // a code for every member of every record.
+    const unsigned at = code - 1u;
+    p[0] = static_cast<char>(1 + at / 128);
+    p[1] = static_cast<char>(0x80 | (at % 128));
   }
   // Whether c, a byte of the text outside its strings, is the first byte of a code: the text
   // holds no other byte below 0x20 there.
