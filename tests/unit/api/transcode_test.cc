@@ -53,13 +53,17 @@ const char* const kMeta =
     R"("meta": {"pagination": {"page": 1, "per_page": 50, "previous_page": null,
         "next_page": 2, "last_page": 2, "total_entries": 60}})";
 
-// A server with one piece of its text replaced.
-std::string serverWith(std::string_view from, std::string_view to) {
-  std::string s = kServer;
+// The text s with its first from replaced by to.
+std::string replaced(std::string s, std::string_view from, std::string_view to) {
   auto at = s.find(from);
   EXPECT_NE(at, std::string::npos) << from;
   if (at != std::string::npos) s.replace(at, from.size(), to);
   return s;
+}
+
+// A server with one piece of its text replaced.
+std::string serverWith(std::string_view from, std::string_view to) {
+  return replaced(kServer, from, to);
 }
 
 // The text without the white space between its parts (texts keep theirs).
@@ -387,6 +391,16 @@ TEST(TranscodeTest, RecordsThatRepeatAreWrittenAsTheyWereTheFirstTime) {
   checkHeldAndIndented(cases, first);
 }
 
+// The shared server as the i-th of a list whose servers differ: its own ID and public addresses.
+std::string numberedServer(int i) {
+  const std::string n = std::to_string(i);
+  std::string s = replaced(kServer, R"("id": 42)", R"("id": )" + n);
+  s = replaced(s, R"({"id": 9, "ip": "198.51.100.1"})",
+               R"({"id": )" + n + R"(, "ip": "198.51.100.)" + n + R"("})");
+  return replaced(s, R"("dns_ptr": "a.example", "id": 2,)",
+                  R"("dns_ptr": "host-)" + n + R"(.example", "id": )" + n + ",");
+}
+
 TEST(TranscodeTest, RecordsThatSeldomRepeatAreWrittenAsTheyWereRead) {
   // Servers whose public addresses and protection differ from one to the next: once such a
   // kind has been seen often enough to tell that it seldom repeats, a record of it that is
@@ -395,20 +409,10 @@ TEST(TranscodeTest, RecordsThatSeldomRepeatAreWrittenAsTheyWereRead) {
   // by member, and the one before and after such a record as their text again.
   Server first;
   first.id = 1;
-  auto replaced = [](std::string s, std::string_view from, std::string_view to) {
-    auto at = s.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) s.replace(at, from.size(), to);
-    return s;
-  };
   std::vector<std::string> servers;
   for (int i = 0; i < 200; ++i) {
     const std::string n = std::to_string(i);
-    std::string s = replaced(kServer, R"("id": 42)", R"("id": )" + n);
-    s = replaced(s, R"({"id": 9, "ip": "198.51.100.1"})",
-                 R"({"id": )" + n + R"(, "ip": "198.51.100.)" + n + R"("})");
-    s = replaced(s, R"("dns_ptr": "a.example", "id": 2,)",
-                 R"("dns_ptr": "host-)" + n + R"(.example", "id": )" + n + ",");
+    std::string s = numberedServer(i);
     s = replaced(s, R"("protection": {"delete": true})",
                  std::string(R"("protection": {"delete": )") + (i % 2 ? "true" : "false") + "}");
     switch (i % 7) {
@@ -460,23 +464,9 @@ TEST(TranscodeTest, RecordsThatSeldomRepeatAreWrittenAsTheyWereRead) {
 TEST(TranscodeTest, MembersAtAndAroundTheExpectedPlace) {
   Server first;
   first.id = 1;
-  auto replaced = [](std::string s, std::string_view from, std::string_view to) {
-    auto at = s.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) s.replace(at, from.size(), to);
-    return s;
-  };
   // Servers whose public addresses differ, enough of them that their kind is written whole.
   std::vector<std::string> servers;
-  for (int i = 0; i < 100; ++i) {
-    const std::string n = std::to_string(i);
-    std::string s = replaced(kServer, R"("id": 42)", R"("id": )" + n);
-    s = replaced(s, R"({"id": 9, "ip": "198.51.100.1"})",
-                 R"({"id": )" + n + R"(, "ip": "198.51.100.)" + n + R"("})");
-    s = replaced(s, R"("dns_ptr": "a.example", "id": 2,)",
-                 R"("dns_ptr": "host-)" + n + R"(.example", "id": )" + n + ",");
-    servers.push_back(s);
-  }
+  for (int i = 0; i < 100; ++i) servers.push_back(numberedServer(i));
   const std::string ipv4 =
       R"({"blocked": false, "dns_ptr": "a.example", "id": 2, "ip": "203.0.113.1"})";
   struct edit {
