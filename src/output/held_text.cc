@@ -30,15 +30,16 @@ void HeldText::grow(std::size_t n) {
 // They grow from 1 MB to 4 MB (Block::kHuge), so that a long document takes few blocks.
 constexpr std::size_t kFirstBlock = 1024 * 1024;
 constexpr std::size_t kBlockPart = 256 * 1024;
-// The largest blocks are placed on huge-page bounds and offered to the kernel for huge pages:
-// on a virtual machine the first touch of every small page costs a trap to the host, which
-// is most of what holding a long document costs. A document that reaches them is long enough
-// (4 MB held at least) that a huge page's rounding adds little to its memory; where the
-// kernel declines, the pages come small as before.
+// Blocks of whole huge pages (from 2 MB: all but the first) are placed on huge-page bounds and
+// offered to the kernel for huge pages: on a virtual machine the first touch of every small
+// page costs a trap to the host, which is most of what holding a long document costs (a 2 MB
+// block of small pages took 4 ms here, as one huge page 0.2 ms). A document that reaches them
+// is long enough (1 MB held at least) that a huge page's rounding adds little to its memory;
+// where the kernel declines, the pages come small as before.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 HeldText::Block::Block(std::size_t capacity) {
-  const bool huge = capacity == kHuge;
+  const bool huge = capacity >= kHugePage && capacity % kHugePage == 0;
   const std::size_t span = huge ? capacity + kHugePage : capacity;
   void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();  // as std::string would fail

@@ -42,7 +42,8 @@ class HeldText {
     std::size_t Reserve(std::size_t n);
     std::size_t present() const { return present_; }
     std::size_t size = 0;
-    // Blocks of this size take huge pages.
+    // The largest block a text grows by. Blocks of whole huge pages (2 MB, 4 MB) take huge
+    // pages where the kernel gives them.
     static constexpr std::size_t kHuge = 4 * 1024 * 1024;
 
    private:
