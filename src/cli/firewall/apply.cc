@@ -11,7 +11,6 @@
 #include "cli/server/targets.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
-#include "vyr/output/labels.h"
 
 namespace vyr::cli {
 

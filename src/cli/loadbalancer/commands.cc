@@ -10,7 +10,6 @@
 #include "cli/resource/create.h"
 #include "cli/resource/kind.h"
 #include "cli/resource/verbs.h"
-#include "cli/server/server.h"
 #include "cli/server/targets.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"

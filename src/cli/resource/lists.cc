@@ -3,7 +3,6 @@
 #include <functional>
 
 #include "cli/resource/page_loop.h"
-#include "vyr/base/errors.h"
 
 namespace vyr::cli {
 

@@ -13,7 +13,6 @@
 #include "vyr/base/strings.h"
 #include "vyr/cli/detailed_exitcode.h"
 #include "vyr/cli/helpers.h"
-#include "vyr/output/labels.h"
 #include "vyr/output/structured.h"
 
 namespace vyr::cli {

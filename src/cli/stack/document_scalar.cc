@@ -12,7 +12,6 @@
 #include <string_view>
 #include <utility>
 
-#include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/output/yaml.h"
 
