@@ -4,7 +4,9 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/result.h"
@@ -192,6 +194,22 @@ TEST(RepliesTest, PayloadOnlyForTheSuccessStatusAndAJSONBody) {
     EXPECT_TRUE(o.ok);
     EXPECT_FALSE(o.payload);
     EXPECT_FALSE(o.jsonDefault);
+  }
+}
+
+// The table above is typed by hand, so that it checks each success status the generator gives;
+// an operation left out of it would go unchecked, so it must name every operation there is.
+TEST(RepliesTest, TheTableNamesEveryOperationWithItsStatus) {
+#define VYR_NAMED(Name, Status) std::pair<std::string, int>{#Name, Status},
+  const std::set<std::pair<std::string, int>> generated = {VYR_API_OPERATIONS(VYR_NAMED)};
+#undef VYR_NAMED
+  std::set<std::pair<std::string, int>> typed;
+  for (const statusCase& tc : statusCases()) typed.insert({tc.name, tc.success});
+  for (const auto& [name, status] : generated) {
+    EXPECT_TRUE(typed.count({name, status})) << name << " (" << status << ") is not in the table";
+  }
+  for (const auto& [name, status] : typed) {
+    EXPECT_TRUE(generated.count({name, status})) << name << " (" << status << ") is no operation";
   }
 }
 
