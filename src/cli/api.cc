@@ -1,5 +1,5 @@
 // The API connection of a run: built on first use, then shared by every request.
-#include "vyr/api/responses.h"
+#include "vyr/api/typed_client.h"
 #include "vyr/base/errors.h"
 #include "vyr/cli/cli.h"
 #include "vyr/config/config.h"

@@ -2,7 +2,8 @@
 #include <chrono>
 
 #include "cli/expect.h"
-#include "vyr/api/responses.h"
+#include "vyr/api/responses/shared.h"
+#include "vyr/api/typed_client.h"
 #include "vyr/base/duration.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/term.h"

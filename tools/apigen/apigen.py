@@ -3,8 +3,10 @@
 
 usage: apigen.py --out DIR FILE.api...
 
-Writes DIR/vyr/api/types.h, DIR/vyr/api/client.h, DIR/vyr/api/responses.h and the
-translation units DIR/records_N.cc, DIR/requests.cc, DIR/client.cc and DIR/responses_N.cc.
+Writes DIR/vyr/api/types.h, DIR/vyr/api/client.h, DIR/vyr/api/typed_client.h, one
+DIR/vyr/api/responses/<area>.h for each FILE (<area>.api), DIR/vyr/api/responses.h (all of
+them) and the translation units DIR/records_N.cc, DIR/requests.cc, DIR/client.cc and
+DIR/responses_N.cc.
 A file whose text did not change is left untouched, so that a change of the description
 rebuilds only what it affects. Exits with status 1 and a message on a broken description.
 """
@@ -50,8 +52,9 @@ def const_name(value):
 
 
 class Gen:
-    def __init__(self, api):
+    def __init__(self, api, files=()):
         self.api = api
+        self.files = list(files)  # the description's files, one area each
 
     # ---- types ----
 
@@ -314,15 +317,67 @@ class Gen:
 
     # ---- typed replies ----
 
-    def responses_h(self):
+    def area_of(self, op):
+        """The area an operation is described in: the name of its file under api/."""
+        return os.path.splitext(os.path.basename(op.where.rsplit(":", 1)[0]))[0]
+
+    def areas(self):
+        """Every area, one for each file of the description, also one without operations: the
+        build names the headers by the files."""
+        return sorted({os.path.splitext(os.path.basename(p))[0] for p in self.files} |
+                      {self.area_of(op) for op in self.ops()})
+
+    def typed_client_h(self):
+        """The typed client without its replies' members: a file that sends an operation needs
+        the reply's definition from the header of the operation's area only."""
         out = [HEADER_NOTE,
-               "// The typed client: one typed reply per operation and the methods that decode them.\n",
-               "#pragma once\n\n#include <memory>\n#include <optional>\n#include <string>\n"
-               "#include <string_view>\n#include <vector>\n\n",
+               "// The typed client: one typed reply per operation, declared here and defined in the\n"
+               "// header of its area (vyr/api/responses/<area>.h), and the methods that decode them.\n",
+               "#pragma once\n\n#include <memory>\n#include <string_view>\n#include <vector>\n\n",
                '#include "vyr/api/client.h"\n#include "vyr/api/http.h"\n#include "vyr/api/types.h"\n',
-               '#include "vyr/base/context.h"\n#include "vyr/base/error.h"\n#include "vyr/base/io.h"\n\n',
+               '#include "vyr/base/context.h"\n#include "vyr/base/error.h"\n\n',
                "namespace vyr::api {\n\n"]
         for op in self.ops():
+            out.append(f"struct {op.name}Response;\n")
+        out.append("\n// Reply parsers: the typed reply of each operation's HTTP reply.\n")
+        for op in self.ops():
+            out.append(f"base::Result<{op.name}Response> Parse{op.name}Response(HttpResponse resp);\n")
+        out.append("\n// The typed client: each method sends its operation through the request client and\n"
+                   "// decodes the reply.\nclass ClientWithResponses {\n public:\n"
+                   "  std::shared_ptr<api::ClientInterface> ClientInterface;\n\n")
+        for name, op, raw in self.methods():
+            out.append(f"  {self.with_response_decl(name, op, raw)};\n")
+        out.append("};\n\n")
+        out.append("// Makes the request client as NewClient does and a typed client around it.\n"
+                   "base::Result<ClientWithResponses> NewClientWithResponses(\n"
+                   "    std::string_view server, const std::vector<ClientSetupFn>& options = {});\n\n")
+        out.append("// The two halves of a typed method, for code that looks at a reply before it is decoded:\n"
+                   "// Send, the request client's method, then Parse, which gives what the typed method\n"
+                   "// gives; Success is the operation's success status.\n"
+                   "template <auto Method>\nstruct Operation;\n\n")
+        for name, op, raw in self.methods():
+            out.append(f"template <>\nstruct Operation<&ClientWithResponses::{name}WithResponse> {{\n"
+                       f"  static constexpr auto Send = &ClientInterface::{name};\n"
+                       f"  static constexpr auto Parse = &Parse{op.name}Response;\n"
+                       f"  static constexpr int Success = {op.status};\n}};\n\n")
+        out.append("}  // namespace vyr::api\n\n")
+        out.append("// Every operation, for code that walks them all: X(Name, SuccessStatus) once per\n"
+                   "// operation, in name order; the typed reply is vyr::api::<Name>Response.\n"
+                   "#define VYR_API_OPERATIONS(X) \\\n")
+        out.append(" \\\n".join(f"  X({op.name}, {op.status})" for op in self.ops()))
+        out.append("\n")
+        return "".join(out)
+
+    def area_responses_h(self, area):
+        """The typed replies of the operations described in api/<area>.api."""
+        out = [HEADER_NOTE,
+               f"// The typed replies of the operations described in api/{area}.api.\n",
+               "#pragma once\n\n#include <optional>\n#include <string>\n#include <string_view>\n\n",
+               '#include "vyr/api/http.h"\n#include "vyr/api/typed_client.h"\n#include "vyr/api/types.h"\n\n',
+               "namespace vyr::api {\n\n"]
+        for op in self.ops():
+            if self.area_of(op) != area:
+                continue
             out.append(f"struct {op.name}Response {{\n"
                        "  std::string Body;           // the whole reply body\n"
                        "  HttpResponse HTTPResponse;  // status and headers; its body is in Body\n")
@@ -350,33 +405,17 @@ class Gen:
                            f"  std::optional<Payload>& payload() {{ return JSON{op.status}; }}\n"
                            f"  const std::optional<Payload>& payload() const {{ return JSON{op.status}; }}\n")
             out.append("};\n\n")
-        out.append("// Reply parsers: the typed reply of each operation's HTTP reply.\n")
-        for op in self.ops():
-            out.append(f"base::Result<{op.name}Response> Parse{op.name}Response(HttpResponse resp);\n")
-        out.append("\n// The typed client: each method sends its operation through the request client and\n"
-                   "// decodes the reply.\nclass ClientWithResponses {\n public:\n"
-                   "  std::shared_ptr<api::ClientInterface> ClientInterface;\n\n")
-        for name, op, raw in self.methods():
-            out.append(f"  {self.with_response_decl(name, op, raw)};\n")
-        out.append("};\n\n")
-        out.append("// Makes the request client as NewClient does and a typed client around it.\n"
-                   "base::Result<ClientWithResponses> NewClientWithResponses(\n"
-                   "    std::string_view server, const std::vector<ClientSetupFn>& options = {});\n\n")
-        out.append("// The two halves of a typed method, for code that looks at a reply before it is decoded:\n"
-                   "// Send, the request client's method, then Parse, which gives what the typed method\n"
-                   "// gives; Success is the operation's success status.\n"
-                   "template <auto Method>\nstruct Operation;\n\n")
-        for name, op, raw in self.methods():
-            out.append(f"template <>\nstruct Operation<&ClientWithResponses::{name}WithResponse> {{\n"
-                       f"  static constexpr auto Send = &ClientInterface::{name};\n"
-                       f"  static constexpr auto Parse = &Parse{op.name}Response;\n"
-                       f"  static constexpr int Success = {op.status};\n}};\n\n")
-        out.append("}  // namespace vyr::api\n\n")
-        out.append("// Every operation, for code that walks them all: X(Name, SuccessStatus) once per\n"
-                   "// operation, in name order; the typed reply is vyr::api::<Name>Response.\n"
-                   "#define VYR_API_OPERATIONS(X) \\\n")
-        out.append(" \\\n".join(f"  X({op.name}, {op.status})" for op in self.ops()))
-        out.append("\n")
+        out.append("}  // namespace vyr::api\n")
+        return "".join(out)
+
+    def responses_h(self):
+        """Every typed reply: for code that walks every operation."""
+        out = [HEADER_NOTE,
+               "// The typed client with every operation's reply (the replies of one area alone are in\n"
+               "// vyr/api/responses/<area>.h).\n",
+               "#pragma once\n\n", '#include "vyr/api/typed_client.h"\n']
+        for area in self.areas():
+            out.append(f'#include "vyr/api/responses/{area}.h"\n')
         return "".join(out)
 
     def label_of(self, op):
@@ -466,10 +505,11 @@ def main():
     args = ap.parse_args()
     try:
         api = apidesc.read(args.files)
-        gen = Gen(api)
+        gen = Gen(api, args.files)
         outputs = {
             "vyr/api/types.h": gen.types_h(),
             "vyr/api/client.h": gen.client_h(),
+            "vyr/api/typed_client.h": gen.typed_client_h(),
             "vyr/api/responses.h": gen.responses_h(),
             "requests.cc": gen.requests_cc(),
             "client.cc": gen.client_cc(),
@@ -478,6 +518,8 @@ def main():
             outputs[f"records_{i}.cc"] = gen.records_cc(i)
         for i in range(RESPONSE_SHARDS):
             outputs[f"responses_{i}.cc"] = gen.responses_cc(i)
+        for area in gen.areas():
+            outputs[f"vyr/api/responses/{area}.h"] = gen.area_responses_h(area)
     except apidesc.DescError as e:
         print(f"apigen: {e}", file=sys.stderr)
         return 1

@@ -13,6 +13,7 @@
 #include "cli/resource/columns.h"
 #include "cli/resource/pages.h"
 #include "cli/resource/record.h"
+#include "vyr/api/responses/shared.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/output/describe.h"

@@ -10,6 +10,7 @@
 #include "cli/resource/call.h"
 #include "cli/resource/kind.h"
 #include "cli/resource/pages.h"
+#include "vyr/api/responses/shared.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/base/visible.h"

@@ -9,6 +9,7 @@
 #include "cli/resource/kind.h"
 #include "cli/resource/verbs.h"
 #include "cli/server/targets.h"
+#include "vyr/api/responses/firewalls.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 

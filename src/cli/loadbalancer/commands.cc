@@ -11,6 +11,7 @@
 #include "cli/resource/kind.h"
 #include "cli/resource/verbs.h"
 #include "cli/server/targets.h"
+#include "vyr/api/responses/load_balancers.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 

@@ -9,6 +9,7 @@
 #include "cli/resource/rdns.h"
 #include "cli/resource/record.h"
 #include "cli/resource/verbs.h"
+#include "vyr/api/responses/ips.h"
 #include "vyr/output/describe.h"
 
 namespace vyr::cli {

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "cli/expect.h"
-#include "vyr/api/responses.h"
+#include "vyr/api/typed_client.h"
 #include "vyr/base/context.h"
 #include "vyr/base/error.h"
 #include "vyr/cli/cli.h"

@@ -18,7 +18,7 @@
 #include "vyr/api/record_partial.h"
 #include "vyr/api/record_transcode.h"
 #include "vyr/api/reply.h"
-#include "vyr/api/responses.h"
+#include "vyr/api/typed_client.h"
 #include "vyr/base/context.h"
 #include "vyr/base/error.h"
 #include "vyr/cli/cli.h"

@@ -9,7 +9,7 @@
 
 #include "cli/resource/call.h"
 #include "cli/resource/kind.h"
-#include "vyr/api/responses.h"
+#include "vyr/api/typed_client.h"
 #include "vyr/base/context.h"
 #include "vyr/base/error.h"
 #include "vyr/cli/cli.h"

@@ -12,7 +12,7 @@
 #include "cli/expect.h"
 #include "cli/resource/call.h"
 #include "cli/resource/page_loop.h"
-#include "vyr/api/responses.h"
+#include "vyr/api/typed_client.h"
 #include "vyr/base/context.h"
 #include "vyr/base/error.h"
 #include "vyr/cli/cli.h"

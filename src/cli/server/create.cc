@@ -11,6 +11,7 @@
 #include "cli/resource/kind.h"
 #include "cli/resource/ops.h"
 #include "cli/server/server_cmds.h"
+#include "vyr/api/responses/servers.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/utf8.h"
 #include "vyr/cli/helpers.h"

@@ -8,6 +8,7 @@
 #include "cli/resource/kind.h"
 #include "cli/resource/pages.h"
 #include "cli/server/server.h"
+#include "vyr/api/responses/servers.h"
 
 namespace vyr::cli {
 

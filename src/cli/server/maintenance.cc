@@ -13,6 +13,7 @@
 #include "cli/resource/kind.h"
 #include "cli/resource/verbs.h"
 #include "cli/server/server_cmds.h"
+#include "vyr/api/responses/servers.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/cli/helpers.h"

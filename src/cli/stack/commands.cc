@@ -9,6 +9,7 @@
 #include "cli/resource/kind.h"
 #include "cli/stack/stack.h"
 #include "vyr/api/member.h"
+#include "vyr/api/responses/stacks.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/cli/detailed_exitcode.h"

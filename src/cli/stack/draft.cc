@@ -6,6 +6,7 @@
 
 #include "cli/resource/call.h"
 #include "cli/stack/stack.h"
+#include "vyr/api/responses/stacks.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/unicode.h"
 #include "vyr/base/visible.h"

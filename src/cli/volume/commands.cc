@@ -11,6 +11,7 @@
 #include "cli/resource/verbs.h"
 #include "cli/server/server.h"
 #include "cli/volume/volume.h"
+#include "vyr/api/responses/volumes.h"
 #include "vyr/base/errors.h"
 
 namespace vyr::cli {
