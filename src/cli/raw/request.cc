@@ -13,7 +13,7 @@
 #include "cli/resource/page_loop.h"
 #include "vyr/api/client_core.h"
 #include "vyr/api/error.h"
-#include "vyr/api/responses.h"
+#include "vyr/api/typed_client.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/base/utf8.h"
