@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -93,5 +94,11 @@ auto fetchOne(CLI& c, const base::Context& ctx, int64_t id) {
 
 // Waits for the action a reply may carry (none: nothing is waited for or announced).
 base::Error waitFor(CLI& c, const base::Context& ctx, const std::optional<api::Action>& action);
+
+// The same for a reply that carries output found nowhere else (a root password is shown only
+// once): when the wait fails or is interrupted, kept is printed first, then the wait's error
+// is returned as it is. Empty kept prints nothing.
+base::Error waitKeeping(CLI& c, const base::Context& ctx, const api::Action* action,
+                        std::string_view kept);
 
 }  // namespace vyr::cli

@@ -1,6 +1,6 @@
 #include "cli/resource/verbs.h"
 
-#include "vyr/base/errors.h"
+#include "cli/resource/call.h"
 #include "vyr/cli/helpers.h"
 
 namespace vyr::cli {
@@ -23,10 +23,8 @@ void verbShell(CLI& c, Kind& k, cmd::Command& cmd, cmd::ArgsFn args, std::string
 base::Error finishVerb(CLI& c, const base::Context& ctx, base::Result<ActionStarted> started) {
   if (!started.ok()) return started.error();
   const std::optional<api::Action>& action = started->action;
-  if (base::Error err = c.wait(ctx, action ? &*action : nullptr)) {
-    if (started->keepData && !err.Is<base::ActionError>() && !started->data.empty()) {
-      c.Out->Write(started->data).Ignore();
-    }
+  if (base::Error err = waitKeeping(c, ctx, action ? &*action : nullptr,
+                                    started->keepData ? started->data : std::string())) {
     return err;
   }
   const std::string& line =

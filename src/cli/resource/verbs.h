@@ -29,9 +29,9 @@ struct ActionStarted {
   std::optional<std::string> noWaitDone;
   // Requested output (a password, a URL), printed in every case after the confirmation.
   std::string data;
-  // The data exists only in this reply (a password shown once): when the wait ends early
-  // for any reason but the action's own failure (an interrupt, a failed poll), it is printed
-  // before the error rather than lost.
+  // The data exists only in this reply (a password shown once): when the wait fails (the
+  // action's own failure, a failed poll) or is interrupted, it is printed before the error
+  // rather than lost.
   bool keepData = false;
 };
 

@@ -13,6 +13,7 @@
 #include "cli/server/server_cmds.h"
 #include "vyr/api/responses/servers.h"
 #include "vyr/base/errors.h"
+#include "vyr/base/io.h"
 #include "vyr/base/utf8.h"
 #include "vyr/cli/helpers.h"
 #include "vyr/output/structured.h"
@@ -35,10 +36,6 @@ struct ServerCreateOptions {
   bool withoutIPv6 = false;
   bool startAfterCreate = true;
 };
-
-std::string rootPasswordLine(const std::string& password) {
-  return fmt::format("Root password: {}\n", password);
-}
 
 std::string primaryPrivateIP(const api::Server& s) {
   if (!s.primary_network) return "";
@@ -98,18 +95,18 @@ base::Result<Created> runServerCreate(const CreateCall& in, const ServerCreateOp
   const std::optional<std::string>& password = created.root_password;
   bool hasPassword = password && !password->empty();
 
-  // The password is shown only once: when the wait ends early for any reason but the
-  // action's own failure, it is printed before the error rather than lost.
-  if (base::Error err = c.wait(ctx, &created.action)) {
-    if (hasPassword && !err.Is<base::ActionError>()) {
-      if (in.output.structured) {
-        output::Structured(*c.Out, in.output.format, created).Ignore();
-      } else {
-        c.Out->Write(rootPasswordLine(*password)).Ignore();
-      }
-    }
-    return err;
+  // The password is shown only once, and the server exists whatever becomes of its action:
+  // when the wait fails or is interrupted, the password (with -o, the whole result) is
+  // printed before the error rather than lost.
+  std::string kept;
+  if (hasPassword && in.output.structured) {
+    base::StringWriter w;
+    output::Structured(w, in.output.format, created).Ignore();
+    kept = w.str();
+  } else if (hasPassword) {
+    kept = rootPasswordLine(*password);
   }
+  if (base::Error err = waitKeeping(c, ctx, &created.action, kept)) return err;
   if (!c.noWait) {
     base::Result<api::Server> again = getServer(c, ctx, std::to_string(created.server.id));
     if (again.ok()) created.server = std::move(*again);
@@ -129,6 +126,10 @@ base::Result<Created> runServerCreate(const CreateCall& in, const ServerCreateOp
 }
 
 }  // namespace
+
+std::string rootPasswordLine(std::string_view password) {
+  return fmt::format("Root password: {}\n", password);
+}
 
 cmd::Declaration serverCreateCmd(CLI& c, const Kind& k) {
   auto o = std::make_shared<ServerCreateOptions>();

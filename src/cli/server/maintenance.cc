@@ -27,14 +27,14 @@ namespace {
 using api::Server;
 
 // A started action whose reply may carry the root password, which is shown only once: it is
-// printed after the confirmation, and before the error when the wait ends early. With always
-// the line is printed even without a password.
+// printed after the confirmation, and before the error when the wait fails or is interrupted.
+// With always the line is printed even without a password.
 ActionStarted withPassword(api::Action action, std::string done,
                            std::optional<std::string> noWaitDone,
                            const std::optional<std::string>& password, bool always) {
   ActionStarted s{std::move(action), std::move(done), std::move(noWaitDone), {}};
   std::string shown = password.value_or("");
-  if (always || !shown.empty()) s.data = fmt::format("Root password: {}\n", shown);
+  if (always || !shown.empty()) s.data = rootPasswordLine(shown);
   s.keepData = !shown.empty();
   return s;
 }

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "cli/resource/kind_fwd.h"
 #include "cli/server/server.h"
@@ -21,6 +22,9 @@ using ServerRecord = resource<api::Server>;
 std::shared_ptr<ServerRecord> serverResource(CLI& c);
 
 cmd::Declaration serverCreateCmd(CLI& c, const Kind& k);
+// The line that shows a root password a reply gave, printed by every command whose reply
+// carries one, and before the error when its wait fails.
+std::string rootPasswordLine(std::string_view password);
 cmd::Declaration serverUpdateCmd(CLI& c, const std::shared_ptr<KindOf<api::Server>>& r);
 // The eight actions without parameters, in the group's order.
 void addServerSimpleActions(CLI& c, cmd::Command& group,

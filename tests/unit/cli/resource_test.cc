@@ -760,12 +760,15 @@ TEST_F(WidgetTest, KeptDataOutlivesAWaitThatEndsEarly) {
   };
   extra_ = [&](cmd::Command& group) { addVerbs(cli_, group, record_, rows); };
 
-  // The action's own failure: the secret is of no use and not printed.
+  // The action's own failure: what it changed may have happened, the secret is printed.
   status = "error";
-  keep = true;
-  base::Error err = run({"widget", "reset", "alpha"});
-  EXPECT_TRUE(err.Is<base::ActionError>());
-  EXPECT_EQ(out_.str(), "");
+  for (bool k : {false, true}) {
+    SCOPED_TRACE(k);
+    keep = k;
+    base::Error err = run({"widget", "reset", "alpha"});
+    EXPECT_TRUE(err.Is<base::ActionError>());
+    EXPECT_EQ(out_.str(), k ? "Secret: s3\n" : "");
+  }
 
   // A wait that ends early (here interrupted) keeps the secret only when asked to.
   ctx_.Cancel();
@@ -773,7 +776,7 @@ TEST_F(WidgetTest, KeptDataOutlivesAWaitThatEndsEarly) {
   for (bool k : {false, true}) {
     SCOPED_TRACE(k);
     keep = k;
-    err = run({"widget", "reset", "alpha"});
+    base::Error err = run({"widget", "reset", "alpha"});
     ASSERT_TRUE(err);
     EXPECT_FALSE(err.Is<base::ActionError>());
     EXPECT_EQ(out_.str(), k ? "Secret: s3\n" : "");

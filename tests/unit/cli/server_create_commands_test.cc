@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "server_commands.h"
+#include "vyr/base/strings.h"
 
 namespace vyr::testing::server_commands {
 namespace {
@@ -226,8 +227,11 @@ TEST_F(ServerCreateTest, FailedActionAndQuiet) {
   nextActions(
       {{{"status", "error"}, {"error", {{"code", "no_capacity"}, {"message", "no capacity"}}}}});
   std::string text = "Waiting for create_server (server: " + std::to_string(id) + ")";
+  // The server exists though its action failed: its password is not lost.
   EXPECT_EQ(run(CreateArgs()),
-            Fail(text + " ... 0%\n" + text + " ... failed\nerror: no capacity (no_capacity)\n", 1));
+            (RunResult{
+                "Root password: fake-root-password\n",
+                text + " ... 0%\n" + text + " ... failed\nerror: no capacity (no_capacity)\n", 1}));
   EXPECT_EQ(run(Cat({"--quiet"}, CreateArgs())), Out("Root password: fake-root-password\n"));
 }
 
@@ -243,13 +247,67 @@ TEST_F(ServerCreateTest, RootPasswordKeptOnAFailedPoll) {
                        "Waiting for rebuild_server (server: 42) ... 0%\n"
                        "error: boom (server_error)\n",
                        1}));
-  // No password when the action failed.
+  // The password is kept when the action failed, too.
   nextActions({{{"status", "error"}}});
   EXPECT_EQ(run({"server", "reset-password", "42"}),
-            Fail("Waiting for reset_password (server: 42) ... 0%\n"
-                 "Waiting for reset_password (server: 42) ... failed\n"
-                 "error: action failed (action_failed)\n",
-                 1));
+            (RunResult{"Root password: fake-new-password\n",
+                       "Waiting for reset_password (server: 42) ... 0%\n"
+                       "Waiting for reset_password (server: 42) ... failed\n"
+                       "error: action failed (action_failed)\n",
+                       1}));
+}
+
+// Every command whose reply carries a root password prints it before the error of a wait that
+// fails, whether the action failed or a poll did; the error and the exit code are the wait's.
+// Without a password in the reply nothing is printed.
+TEST_F(ServerCreateTest, RootPasswordBeforeTheErrorOfAFailedWait) {
+  const json noCapacity = {{"status", "error"},
+                           {"error", {{"code", "no_capacity"}, {"message", "no capacity"}}}};
+  const json badPoll = {{"method", "GET"},
+                        {"path", "/v1/actions/*"},
+                        {"status", 500},
+                        {"code", "unavailable"},
+                        {"message", "down"}};
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<Case> commands = {
+      {CreateArgs(), "Root password: fake-root-password\n"},
+      {Cat({"--quiet"}, CreateArgs()), "Root password: fake-root-password\n"},
+      {CreateArgs({"--ssh-key", "k"}), ""},
+      {{"server", "rebuild", "--image", "debian-12", "42"}, "Root password: fake-root-password\n"},
+      {{"server", "enable-rescue", "42"}, "Root password: fake-rescue-password\n"},
+      {{"server", "reset-password", "web-1"}, "Root password: fake-new-password\n"},
+  };
+  for (const Case& c : commands) {
+    for (bool actionFails : {true, false}) {
+      SCOPED_TRACE(base::Join(c.args, " ") + (actionFails ? " (action fails)" : " (poll fails)"));
+      seedServers({Web()});
+      if (actionFails) {
+        nextActions({noCapacity});
+      } else {
+        fake_->Script({badPoll});
+      }
+      RunResult r = run(c.args);
+      EXPECT_EQ(r.out, c.out);
+      std::string error =
+          actionFails ? "error: no capacity (no_capacity)\n" : "error: down (unavailable)\n";
+      EXPECT_TRUE(r.err.ends_with(error)) << r.err;
+      EXPECT_EQ(r.code, 1);
+    }
+  }
+
+  // With -o the whole result is kept: the object holds the password.
+  for (std::string format : {"json", "yaml"}) {
+    SCOPED_TRACE(format);
+    nextActions({noCapacity});
+    RunResult r = run(CreateArgs({"-o", format}));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.ends_with("error: no capacity (no_capacity)\n")) << r.err;
+    EXPECT_TRUE(Holds(r.out, format == "json" ? "\n  \"root_password\": \"fake-root-password\",\n"
+                                              : "\nroot_password: fake-root-password\n"));
+  }
 }
 
 }  // namespace
