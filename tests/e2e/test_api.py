@@ -46,6 +46,8 @@ class APITest(FakeAPITestCase):
 
     def test_errors_and_trace(self):
         self.assertRun(self.vyr("api", "/servers/9"),
+                       out='{\n  "error": {\n    "code": "not_found",\n'
+                           '    "message": "server not found"\n  }\n}\n',
                        err="error: server not found (not_found)\n", code=1)
         self.fake.script({"method": "POST", "path": "/v1/servers/1/actions/reset_password",
                           "status": 201, "body": {"root_password": "s3cret"}})

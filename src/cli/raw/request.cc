@@ -105,14 +105,19 @@ class RawRequest {
   RawRequest(CLI& c, const base::Context& ctx, http::httpDoer& doer, const RawOptions& o)
       : c_(c), ctx_(ctx), doer_(doer), o_(o) {}
 
-  // The reply of one exchange, its head printed with -i; an error status is an error.
+  // The reply of one exchange, its head printed with -i; an error status is an error. An
+  // error reply's body is printed as a success's is, since its details (a 422's fields) are
+  // what a script reads; the error stays the run's result.
   base::Result<api::HttpResponse> send(const api::HttpRequest& req) {
     base::Result<api::HttpResponse> resp = doer_.DoRaw(ctx_, req);
     if (!resp.ok()) return resp.error();
     if (o_.include) {
       if (Error e = writeHead(c_, *resp)) return e;
     }
-    if (resp->status >= 400) return rawReplyError(*resp);
+    if (resp->status >= 400) {
+      writeBody(c_, resp->body).Ignore();
+      return rawReplyError(*resp);
+    }
     return resp;
   }
 

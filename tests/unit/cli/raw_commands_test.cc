@@ -35,6 +35,10 @@ class RawCommandTest : public ::testing::Test {
   CommandRunner vyr{fake_};
 };
 
+// The error body the fake gives a scripted 500 "boom", as vyr api prints a body.
+const char* const kBoom =
+    "{\n  \"error\": {\n    \"code\": \"server_error\",\n    \"message\": \"boom\"\n  }\n}\n";
+
 TEST_F(RawCommandTest, PrintsTheReplyReindented) {
   fake_->Script({{{"method", "GET"},
                   {"path", "/v1/servers/5"},
@@ -116,11 +120,11 @@ TEST_F(RawCommandTest, PaginateMergesEveryPage) {
   EXPECT_EQ(vyr.Run({"api", "--paginate", "/servers/5"}),
             (RunResult{"{\n  \"server\": {\n    \"id\": 5\n  }\n}\n", "", 0}));
   EXPECT_EQ(SentLines(*fake_), std::vector<std::string>{"GET /v1/servers/5?page=1&per_page=50"});
-  // A failed page fails the run and prints nothing.
+  // A failed page fails the run: the pages read before it are not printed, its error body is.
   fake_->Config({{"max_per_page", 2}});
   fake_->Script({{{"path", "/v1/servers"}, {"skip", 1}, {"status", 500}, {"message", "boom"}}});
   r = vyr.Run({"api", "--paginate", "/servers"});
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out, kBoom);
   EXPECT_EQ(r.code, 1);
 }
 
@@ -211,7 +215,13 @@ TEST_F(RawCommandTest, BodiesAndHeaders) {
 
 TEST_F(RawCommandTest, ErrorsAsEveryCommandShowsThem) {
   RunResult missing = vyr.Run({"api", "/servers/99"});
-  EXPECT_EQ(missing, (RunResult{"", "error: server not found (not_found)\n", 1}));
+  EXPECT_EQ(missing, (RunResult{"{\n"
+                                "  \"error\": {\n"
+                                "    \"code\": \"not_found\",\n"
+                                "    \"message\": \"server not found\"\n"
+                                "  }\n"
+                                "}\n",
+                                "error: server not found (not_found)\n", 1}));
   std::string page = "<html>\n<head><title>502 Bad Gateway</title></head>\n<body>" +
                      std::string(300, '.') + "</body>\n</html>\n";
   fake_->Script(
@@ -221,17 +231,90 @@ TEST_F(RawCommandTest, ErrorsAsEveryCommandShowsThem) {
                      std::string(300, '.') + "</body> </html>";
   EXPECT_EQ(gateway.err, "error: " + line.substr(0, 200) + "... (http_502)\n");
   EXPECT_EQ(gateway.code, 1);
+  EXPECT_EQ(gateway.out, page);
 
   // -i: the status line and headers first, also on an error.
   RunResult head = vyr.Run({"api", "-i", "/servers/99"});
   EXPECT_EQ(head.out.substr(0, 23), "HTTP/1.1 404 Not Found\n") << head.out;
   EXPECT_NE(head.out.find("\nContent-Type: application/json\n"), std::string::npos) << head.out;
-  EXPECT_EQ(head.out.substr(head.out.size() - 2), "\n\n");
+  EXPECT_EQ(head.out.substr(head.out.size() - missing.out.size() - 2), "\n\n" + missing.out);
   EXPECT_EQ(head.err, "error: server not found (not_found)\n");
   seedServers(1);
   RunResult ok = vyr.Run({"api", "--include", "/servers/1"});
   EXPECT_EQ(ok.out.substr(0, 16), "HTTP/1.1 200 OK\n");
   EXPECT_NE(ok.out.find("\n\n{\n  \"server\": {\n"), std::string::npos) << ok.out;
+}
+
+// An error reply's body goes to stdout exactly as a success's would (JSON re-indented in its
+// own order, any other body as it came, after the head with -i), the one error line to stderr,
+// exit 1.
+TEST_F(RawCommandTest, ErrorRepliesKeepTheirBody) {
+  const std::string fields =
+      R"({"error":{"message":"invalid input in field 'name'","code":"invalid_input",)"
+      R"("details":{"fields":[{"name":"name","messages":["is too long"]}]}}})";
+  const std::string indented =
+      "{\n"
+      "  \"error\": {\n"
+      "    \"message\": \"invalid input in field 'name'\",\n"
+      "    \"code\": \"invalid_input\",\n"
+      "    \"details\": {\n"
+      "      \"fields\": [\n"
+      "        {\n"
+      "          \"name\": \"name\",\n"
+      "          \"messages\": [\n"
+      "            \"is too long\"\n"
+      "          ]\n"
+      "        }\n"
+      "      ]\n"
+      "    }\n"
+      "  }\n"
+      "}\n";
+  const std::string invalid = "error: invalid input in field 'name' (invalid_input)\n";
+  struct Case {
+    std::string name;
+    json rule;
+    std::vector<std::string> args;
+    std::string out, err;
+  } cases[] = {
+      {"a 422 with its details",
+       {{"status", 422}, {"raw", fields}, {"content_type", "application/json"}},
+       {"api", "-X", "PUT", "/servers/5", "-F", "name=x"},
+       indented,
+       invalid},
+      {"the same read with --paginate",
+       {{"status", 422}, {"raw", fields}, {"content_type", "application/json"}},
+       {"api", "--paginate", "/servers/5"},
+       indented,
+       invalid},
+      {"a body that is not JSON",
+       {{"status", 503}, {"raw", "down for maintenance\n"}, {"content_type", "text/plain"}},
+       {"api", "/servers/5"},
+       "down for maintenance\n",
+       "error: down for maintenance (http_503)\n"},
+      {"an empty body",
+       {{"status", 409}, {"raw", ""}},
+       {"api", "-X", "DELETE", "/servers/5"},
+       "",
+       "error: Conflict (http_409)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json rule = c.rule;
+    rule["path"] = "/v1/servers/5";
+    fake_->Script({rule});
+    EXPECT_EQ(vyr.Run(c.args), (RunResult{c.out, c.err, 1}));
+    // With -i the body follows the head and its blank line.
+    fake_->Script({rule});
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, "-i");
+    RunResult head = vyr.Run(args);
+    EXPECT_EQ(head.out.rfind("HTTP/1.1 " + std::to_string(c.rule["status"].get<int>()) + " ", 0),
+              0u)
+        << head.out;
+    EXPECT_TRUE(head.out.ends_with("\n\n" + c.out)) << head.out;
+    EXPECT_EQ(head.err, c.err);
+    EXPECT_EQ(head.code, 1);
+  }
 }
 
 TEST_F(RawCommandTest, TraceMasksSecretsAndRateLimitsAreRetried) {
