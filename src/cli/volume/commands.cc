@@ -73,54 +73,70 @@ cmd::Declaration volumeCreateCmd(CLI& c, const Kind& k) {
        .example = "  vyr volume create --name data --size 10 --server web-1"});
 }
 
-void addVolumeVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<KindOf<api::Volume>>& r) {
-  using api::Volume;
-  std::vector<Verb<Volume>> rows(3);
+namespace {
 
+using api::Volume;
+
+Verb<Volume> attachVerb() {
   auto server = std::make_shared<std::string>();
-  Verb<Volume>& attach = rows[0];
-  attach.use = "attach --server <server> <volume>";
-  attach.help = "Attach a volume to a server";
-  attach.flags = [server](cmd::Command& cmd) {
-    required(cmd.Flags().String(server.get(), "server", 0, "", "server name or ID"));
-  };
-  attach.run = [server](const base::Context& ctx, CLI& cli, const Volume& v,
-                        const cmd::Args&) -> base::Result<ActionStarted> {
-    base::Result<api::Server> to = getServer(cli, ctx, *server);
-    if (!to.ok()) return to.error();
-    api::AttachVolumeJSONRequestBody body;
-    body.server = to->id;
-    return startedBy(startAction<&Api::AttachVolumeWithResponse>(cli, ctx, v.id, body),
-                     fmt::format("Volume {} attached to server {}\n", v.id, to->id));
-  };
-
-  Verb<Volume>& detach = rows[1];
-  detach.use = "detach <volume>";
-  detach.help = "Detach a volume from its server";
-  detach.run = [](const base::Context& ctx, CLI& cli, const Volume& v, const cmd::Args&) {
-    return startedBy(startAction<&Api::DetachVolumeWithResponse>(cli, ctx, v.id),
-                     fmt::format("Volume {} detached\n", v.id));
-  };
-
-  auto size = std::make_shared<int64_t>(0);
-  Verb<Volume>& resize = rows[2];
-  resize.use = "resize --size <GB> <volume>";
-  resize.help = "Grow a volume";
-  resize.flags = [size](cmd::Command& cmd) {
-    required(cmd.Flags().Int(size.get(), "size", 0, 0, "new size in GB"));
-  };
-  resize.run = [size](const base::Context& ctx, CLI& cli, const Volume& v,
+  return {
+      .use = "attach --server <server> <volume>",
+      .help = "Attach a volume to a server",
+      .run = [server](const base::Context& ctx, CLI& cli, const Volume& v,
                       const cmd::Args&) -> base::Result<ActionStarted> {
-    if (*size <= v.size) {
-      return base::usageErrorf("volumes can only grow: --size must be larger than {} GB", v.size);
-    }
-    api::ResizeVolumeJSONRequestBody body;
-    body.size = *size;
-    return startedBy(startAction<&Api::ResizeVolumeWithResponse>(cli, ctx, v.id, body),
-                     fmt::format("Volume {} resized to {} GB\n", v.id, *size));
+        base::Result<api::Server> to = getServer(cli, ctx, *server);
+        if (!to.ok()) return to.error();
+        api::AttachVolumeJSONRequestBody body;
+        body.server = to->id;
+        return startedBy(startAction<&Api::AttachVolumeWithResponse>(cli, ctx, v.id, body),
+                         fmt::format("Volume {} attached to server {}\n", v.id, to->id));
+      },
+      .flags =
+          [server](cmd::Command& cmd) {
+            required(cmd.Flags().String(server.get(), "server", 0, "", "server name or ID"));
+          },
   };
+}
 
-  addVerbs<Volume>(c, group, r, std::move(rows));
+Verb<Volume> detachVerb() {
+  return {
+      .use = "detach <volume>",
+      .help = "Detach a volume from its server",
+      .run =
+          [](const base::Context& ctx, CLI& cli, const Volume& v, const cmd::Args&) {
+            return startedBy(startAction<&Api::DetachVolumeWithResponse>(cli, ctx, v.id),
+                             fmt::format("Volume {} detached\n", v.id));
+          },
+  };
+}
+
+Verb<Volume> resizeVerb() {
+  auto size = std::make_shared<int64_t>(0);
+  return {
+      .use = "resize --size <GB> <volume>",
+      .help = "Grow a volume",
+      .run = [size](const base::Context& ctx, CLI& cli, const Volume& v,
+                    const cmd::Args&) -> base::Result<ActionStarted> {
+        if (*size <= v.size) {
+          return base::usageErrorf("volumes can only grow: --size must be larger than {} GB",
+                                   v.size);
+        }
+        api::ResizeVolumeJSONRequestBody body;
+        body.size = *size;
+        return startedBy(startAction<&Api::ResizeVolumeWithResponse>(cli, ctx, v.id, body),
+                         fmt::format("Volume {} resized to {} GB\n", v.id, *size));
+      },
+      .flags =
+          [size](cmd::Command& cmd) {
+            required(cmd.Flags().Int(size.get(), "size", 0, 0, "new size in GB"));
+          },
+  };
+}
+
+}  // namespace
+
+void addVolumeVerbs(CLI& c, cmd::Command& group, const std::shared_ptr<KindOf<Volume>>& r) {
+  addVerbs<Volume>(c, group, r, {attachVerb(), detachVerb(), resizeVerb()});
 }
 
 }  // namespace vyr::cli
