@@ -66,17 +66,7 @@ class PrimaryIPTest(IPTestCase):
 
     def test_table(self):
         t = self.t
-        self.assertRun(self.vyr("primary-ip", "list"), out=(
-            "ID   TYPE   NAME           IP             ASSIGNEE   DNS               LOCATION"
-            "   AUTO DELETE   AGE\n"
-            "3    ipv4   web-1-v4       198.51.100.3   Server 7   web.example.com   lok1    "
-            "   yes           3h\n"
-            "4    ipv6   42             2001:db8::1    -          -                 brn1    "
-            "   no            45m\n"
-            "5    ipv4   198.51.100.3   198.51.100.9   -          -                 lok1    "
-            "   yes           3h\n"
-            "6    ipv4   spare          -              -          -                 lok1    "
-            "   yes           3h\n"))
+        self.assertRun(self.vyr("primary-ip", "list"), out=golden("primary_ip_list"))
         r = self.vyr("primary-ip", "list", "-l", "env=prod", "-o",
                      "columns=id,assignee_id,blocked,labels,created")
         self.assertRun(r, out="ID   ASSIGNEE ID   BLOCKED   LABELS     CREATED\n"

@@ -8,22 +8,6 @@
 namespace vyr::testing::ip_commands {
 namespace {
 
-json PrimaryIP(int id, const std::string& name, const json& ip,
-               const json& members = json::object()) {
-  json rec = {{"id", id},
-              {"name", name},
-              {"ip", ip},
-              {"assignee_id", nullptr},
-              {"type", "ipv4"},
-              {"auto_delete", true},
-              {"blocked", false},
-              {"location", "lok1"},
-              {"labels", json::object()},
-              {"created", RFC3339(kH3)}};
-  rec.update(members);
-  return rec;
-}
-
 class PrimaryIPTest : public IPTest {
  protected:
   void SetUp() override {
@@ -47,17 +31,7 @@ class PrimaryIPTest : public IPTest {
 };
 
 TEST_F(PrimaryIPTest, Table) {
-  EXPECT_EQ(run({"primary-ip", "list"}),
-            Out("ID   TYPE   NAME           IP             ASSIGNEE   DNS               LOCATION"
-                "   AUTO DELETE   AGE\n"
-                "3    ipv4   web-1-v4       198.51.100.3   Server 7   web.example.com   lok1    "
-                "   yes           3h\n"
-                "4    ipv6   42             2001:db8::1    -          -                 brn1    "
-                "   no            45m\n"
-                "5    ipv4   198.51.100.3   198.51.100.9   -          -                 lok1    "
-                "   yes           3h\n"
-                "6    ipv4   spare          -              -          -                 lok1    "
-                "   yes           3h\n"));
+  EXPECT_EQ(run({"primary-ip", "list"}), Out(Golden("primary_ip_list")));
   EXPECT_EQ(run({"primary-ip", "list", "-l", "env=prod", "-o",
                  "columns=id,assignee_id,blocked,labels,created"}),
             Out("ID   ASSIGNEE ID   BLOCKED   LABELS     CREATED\n"
@@ -187,23 +161,6 @@ TEST_F(PrimaryIPTest, Group) {
                     "<primary-ip> [flags]\n"));
   EXPECT_TRUE(Holds(help, "  -r, --hostname string   hostname for the PTR record\n"));
   EXPECT_TRUE(Holds(help, "      --reset             reset the PTR record to the default\n"));
-}
-
-json FloatingIP(int id, const std::string& name, const json& ip,
-                const json& members = json::object()) {
-  json rec = {{"id", id},
-              {"name", name},
-              {"ip", ip},
-              {"server", nullptr},
-              {"type", "ipv4"},
-              {"description", ""},
-              {"blocked", false},
-              {"location", "lok1"},
-              {"labels", json::object()},
-              {"protection", {{"delete", false}}},
-              {"created", RFC3339(kH3)}};
-  rec.update(members);
-  return rec;
 }
 
 class FloatingIPTest : public IPTest {

@@ -20,6 +20,69 @@ inline json With(json rec, const json& members) {
   return rec;
 }
 
+// The records of each address kind as the tests seed them: the members every table shows,
+// each replaced where members holds it.
+inline json PrimaryIP(int id, const std::string& name, const json& ip,
+                      const json& members = json::object()) {
+  json rec = {{"id", id},
+              {"name", name},
+              {"ip", ip},
+              {"assignee_id", nullptr},
+              {"type", "ipv4"},
+              {"auto_delete", true},
+              {"blocked", false},
+              {"location", "lok1"},
+              {"labels", json::object()},
+              {"created", RFC3339(kH3)}};
+  rec.update(members);
+  return rec;
+}
+
+inline json FloatingIP(int id, const std::string& name, const json& ip,
+                       const json& members = json::object()) {
+  json rec = {{"id", id},
+              {"name", name},
+              {"ip", ip},
+              {"server", nullptr},
+              {"type", "ipv4"},
+              {"description", ""},
+              {"blocked", false},
+              {"location", "lok1"},
+              {"labels", json::object()},
+              {"protection", {{"delete", false}}},
+              {"created", RFC3339(kH3)}};
+  rec.update(members);
+  return rec;
+}
+
+inline json NatGateway(int id, const std::string& name, const json& members = json::object()) {
+  json rec = {{"id", id},
+              {"name", name},
+              {"status", "running"},
+              {"network", 3},
+              {"private_ip", "10.0.0.1"},
+              {"public_ip", "203.0.113.77"},
+              {"location", "lok1"},
+              {"labels", json::object()},
+              {"created", RFC3339(kH3)}};
+  rec.update(members);
+  return rec;
+}
+
+inline json ElasticIP(int id, const std::string& name, const json& ip,
+                      const json& members = json::object()) {
+  json rec = {{"id", id},
+              {"name", name},
+              {"ip", ip},
+              {"server", nullptr},
+              {"location", "lok1"},
+              {"labels", json::object()},
+              {"protection", {{"delete", false}}},
+              {"created", RFC3339(kH3)}};
+  rec.update(members);
+  return rec;
+}
+
 class IPTest : public GroupCommandsTest {
  protected:
   using Sents = std::vector<Sent>;

@@ -14,20 +14,6 @@ int CreatedID(const json& request, const std::string& member) {
   return json::parse(request["reply"].get<std::string>(), nullptr, false)[member]["id"].get<int>();
 }
 
-json NatGateway(int id, const std::string& name, const json& members = json::object()) {
-  json rec = {{"id", id},
-              {"name", name},
-              {"status", "running"},
-              {"network", 3},
-              {"private_ip", "10.0.0.1"},
-              {"public_ip", "203.0.113.77"},
-              {"location", "lok1"},
-              {"labels", json::object()},
-              {"created", RFC3339(kH3)}};
-  rec.update(members);
-  return rec;
-}
-
 class NatGatewayTest : public IPTest {
  protected:
   void SetUp() override {
@@ -144,20 +130,6 @@ TEST_F(NatGatewayTest, Help) {
       << help;
   EXPECT_TRUE(
       Holds(help, "Examples:\n  vyr nat-gateway create --network backend --name backend-nat\n"));
-}
-
-json ElasticIP(int id, const std::string& name, const json& ip,
-               const json& members = json::object()) {
-  json rec = {{"id", id},
-              {"name", name},
-              {"ip", ip},
-              {"server", nullptr},
-              {"location", "lok1"},
-              {"labels", json::object()},
-              {"protection", {{"delete", false}}},
-              {"created", RFC3339(kH3)}};
-  rec.update(members);
-  return rec;
 }
 
 class ElasticIPTest : public IPTest {
