@@ -1,6 +1,7 @@
-"""The fake's operation table against the API description in api/: the same operations, each
-with the same method and path, the same query parameters (order, type, whether required) and
-the same body members (whether required), so that the fake refuses what the provider would."""
+"""The fake's operation table, made from the API description in api/, against that description:
+the same operations, each with the same method and path, the same query parameters (order,
+type, whether required) and the same body members (whether required), so that the fake refuses
+what the provider would."""
 
 import os
 import sys
@@ -71,6 +72,26 @@ class DescriptionTest(unittest.TestCase):
                 self.assertEqual([(p.name, p.type, p.required) for p in fop.query],
                                  described_query(self.api, op))
                 self.assertEqual(fake_body(fop), described_body(self.api, op))
+
+    def test_lines_of_each_form(self):
+        # The lines of the table, one operation of each form, as the provider documents them.
+        cases = {
+            "query of every type": "GetServerMetrics GET /servers/{id}/metrics "
+                                   "q=type!,start:time!,end:time!,step:int",
+            "enumeration as text": "ListImages GET /images q=type,location,name,label_selector",
+            "query of booleans": "DeleteServer DELETE /servers/{id} "
+                                 "q=keep_backups:bool,delete_snapshots:bool",
+            "required members": "ServerChangeType POST /servers/{id}/actions/change_type "
+                                "b=server_type!,upgrade_disk!",
+            "null while unset": "ChangeFloatingIpDnsPtr POST /floating_ips/{id}/actions/"
+                                "change_dns_ptr b=dns_ptr!",
+            "no query, no body": "ListLoadBalancerTypes GET /load_balancer_types",
+            "no body": "ServerPoweron POST /servers/{id}/actions/poweron",
+        }
+        lines = {line.split()[0]: line for line in operations.table(self.api)}
+        for what, line in cases.items():
+            with self.subTest(what):
+                self.assertEqual(lines[line.split()[0]], line)
 
     def test_a_difference_is_found(self):
         # The comparison itself: a table line that differs in each part is told apart.
