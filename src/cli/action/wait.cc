@@ -85,7 +85,8 @@ std::unique_ptr<cmd::Command> actionWaitCmd(CLI& c) {
   cmd->longDesc =
       "Wait for one or more actions to finish, one after another in the order given,\n"
       "with the progress that the command that started each one shows. Use it after\n"
-      "--no-wait or an interrupted wait.";
+      "--no-wait, which prints the action's ID. After an interrupted wait, find the\n"
+      "ID with 'vyr action list --status running' (by its command and resources).";
   cmd->example =
       "  vyr server poweron web-1 --no-wait\n"
       "  vyr action wait 1234";

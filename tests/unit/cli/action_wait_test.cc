@@ -142,6 +142,15 @@ TEST_F(ActionWaitTest, AnInterruptEndsTheWaitAtOnce) {
       r, (RunResult{"", "Waiting for start_server (server: 5) ... 0%\nerror: interrupted\n", 1}));
   EXPECT_LT(took, 300ms + 500ms);
   EXPECT_EQ(paths(), std::vector<std::string>{"/v1/actions/1"});
+
+  // The interrupted wait names no action ID; the help's road to it does: the running actions,
+  // each with the command and resources its progress line showed.
+  vyr.ctx = base::Context();
+  RunResult listed =
+      vyr.Run({"action", "list", "--status", "running", "-o", "columns=id,command,resources"});
+  EXPECT_EQ(listed, (RunResult{"ID   COMMAND        RESOURCES\n"
+                               "1    start_server   server: 5\n",
+                               "", 0}));
 }
 
 TEST_F(ActionWaitTest, CompletionOffersRunningActions) {
@@ -169,7 +178,8 @@ TEST_F(ActionWaitTest, Help) {
   EXPECT_EQ(help.out.substr(0, help.out.find("Global Flags:")),
             "Wait for one or more actions to finish, one after another in the order given,\n"
             "with the progress that the command that started each one shows. Use it after\n"
-            "--no-wait or an interrupted wait.\n"
+            "--no-wait, which prints the action's ID. After an interrupted wait, find the\n"
+            "ID with 'vyr action list --status running' (by its command and resources).\n"
             "\n"
             "Usage:\n"
             "  vyr action wait <action>... [flags]\n"
