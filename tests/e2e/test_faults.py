@@ -34,59 +34,12 @@ class Cmd:
         self.member, self.kind, self.label, self.status = member, kind, label, status
 
 
-# Every command that resolves a name first finds it through these records.
-SEED = {
-    "servers": [{"id": 5, "name": "web"}],
-    "images": [{"id": 11, "name": "snap", "type": "snapshot"}],
-    "volumes": [{"id": 4, "name": "data"}],
-    "networks": [{"id": 6, "name": "net"}],
-    "firewalls": [{"id": 3, "name": "fw"}],
-    "primary_ips": [{"id": 12, "name": "pip"}],
-    "floating_ips": [{"id": 13, "name": "fip"}],
-    "nat_gateways": [{"id": 15, "name": "nat"}],
-    "ssh_keys": [{"id": 7, "name": "key", "public_key": "ssh-ed25519 AAAA"}],
-    "stacks": [{"id": 16, "name": "st"}],
-}
+# Every command that resolves a name first finds it through these records, and the commands,
+# one or two of each kind: the rows of tests/kinds.json, which the in-process faults read too.
+SEED = {k["collection"]: k["fault_records"] for k in vyrtest.kinds() if "fault_records" in k}
 
-COMMANDS = [
-    Cmd("server", ["server", "poweron", "web"],
-        "POST", "/v1/servers/5/actions/poweron", "action", "object", "poweron", 201),
-    Cmd("image", ["image", "update", "11", "--description", "x"],
-        "PUT", "/v1/images/11", "image", "object", "PUT /images/{id}", 200),
-    Cmd("volume", ["volume", "create", "--name", "v2", "--size", "10", "--location", "lok1"],
-        "POST", "/v1/volumes", "volume", "object", "POST /volumes", 201),
-    Cmd("network", ["network", "describe", "net"],
-        "GET", "/v1/networks", "networks", "array", "GET /networks", 200),
-    Cmd("placement group", ["placement-group", "list"],
-        "GET", "/v1/placement_groups", "placement_groups", "array", "GET /placement_groups",
-        200),
-    Cmd("catalog", ["server-type", "list"],
-        "GET", "/v1/server_types", "server_types", "array", "GET /server_types", 200),
-    Cmd("action", ["action", "describe", "9"],
-        "GET", "/v1/actions/9", "action", "object", "GET /actions/{id}", 200),
-    Cmd("firewall", ["firewall", "create", "--name", "fw2"],
-        "POST", "/v1/firewalls", "firewall", "object", "POST /firewalls", 201),
-    Cmd("load balancer", ["load-balancer", "list", "-o", "json"],
-        "GET", "/v1/load_balancers", "load_balancers", "array", "GET /load_balancers", 200),
-    Cmd("primary IP", ["primary-ip", "describe", "pip"],
-        "GET", "/v1/primary_ips", "primary_ips", "array", "GET /primary_ips", 200),
-    Cmd("floating IP", ["floating-ip", "create", "--type", "ipv4", "--location", "lok1"],
-        "POST", "/v1/floating_ips", "floating_ip", "object", "POST /floating_ips", 201),
-    Cmd("Elastic IP", ["elastic-ip", "list", "-o", "yaml"],
-        "GET", "/v1/elastic_ips", "elastic_ips", "array", "GET /elastic_ips", 200),
-    Cmd("NAT gateway", ["nat-gateway", "describe", "nat"],
-        "GET", "/v1/nat_gateways", "nat_gateways", "array", "GET /nat_gateways", 200),
-    Cmd("SSH key", ["ssh-key", "create", "--name", "k2", "--public-key", "ssh-ed25519 AAAA"],
-        "POST", "/v1/ssh_keys", "ssh_key", "object", "POST /ssh_keys", 201),
-    # A deletion without reply body: only the send error counts, so the rows of a reply that
-    # arrived whole do not apply to it.
-    Cmd("SSH key deletion", ["ssh-key", "delete", "key"],
-        "DELETE", "/v1/ssh_keys/7", None, None, None, 204),
-    Cmd("stack", ["stack", "plan", "st"],
-        "POST", "/v1/stacks/16/plan", "plan", "object", "POST /stacks/{id}/plan", 200),
-    Cmd("volume action", ["volume", "resize", "data", "--size", "20"],
-        "POST", "/v1/volumes/4/actions/resize", "action", "object", "resize", 201),
-]
+COMMANDS = [Cmd(**c) for k in vyrtest.kinds() for c in k.get("faults", ())]
+
 
 def a(kind):
     return "an " + kind if kind[0] in "aeiou" else "a " + kind

@@ -7,12 +7,11 @@ and only those, and that each reaches the API."""
 import json
 import unittest
 
+import vyrtest
 from vyrtest import FakeAPITestCase, rfc3339
 
 ALL_SEVEN = ("list", "describe", "delete", "add-label", "remove-label", "enable-protection",
              "disable-protection")
-NO_PROTECTION = ALL_SEVEN[:5]
-READ_ONLY = ALL_SEVEN[:2]
 
 
 class Kind:
@@ -40,33 +39,23 @@ class Kind:
         return "/v1/%s" % self.collection + ("" if ident is None else "/%d" % ident)
 
 
-# The kinds whose items a test seeds: each gets one item, 7 "alpha", labelled env=prod.
-SEEDED = [
-    Kind("server", "servers", "server", ALL_SEVEN, "delete_server", paged=True),
-    Kind("image", "images", "image", ALL_SEVEN, local_selector=True),
-    Kind("ssh-key", "ssh_keys", "SSH key", NO_PROTECTION),
-    Kind("volume", "volumes", "volume", ALL_SEVEN),
-    Kind("network", "networks", "network", ALL_SEVEN, "delete_network"),
-    Kind("placement-group", "placement_groups", "placement group", NO_PROTECTION),
-    Kind("firewall", "firewalls", "firewall", NO_PROTECTION),
-    Kind("load-balancer", "load_balancers", "load balancer", ALL_SEVEN, "delete_load_balancer"),
-    Kind("primary-ip", "primary_ips", "primary IP", READ_ONLY),
-    Kind("floating-ip", "floating_ips", "floating IP", ALL_SEVEN, "delete_floating_ip"),
-    Kind("nat-gateway", "nat_gateways", "NAT gateway", NO_PROTECTION, "delete_nat_gateway"),
-    Kind("elastic-ip", "elastic_ips", "Elastic IP", ALL_SEVEN, "delete_elastic_ip"),
-    Kind("stack", "stacks", "stack", ("list", "describe", "add-label", "remove-label"),
-         selector=False, own=("delete",)),
-]
+def kind_of(row):
+    g = row["generic"]
+    return Kind(row["word"], row["collection"], row["noun"], tuple(g["commands"]),
+                g.get("delete_action"), g.get("selector", True), g.get("paged", False),
+                tuple(g.get("own", ())), g.get("local_selector", False))
 
-# The catalogs and the action log: read only, from the fake's default catalog and its actions.
+
+# The kinds of tests/kinds.json that have the generic commands. Those whose items a test seeds:
+# each gets one item, 7 "alpha", labelled env=prod.
+SEEDED = [kind_of(r) for r in vyrtest.kinds() if "generic" in r and "catalog" not in r["generic"]]
+
+# The catalogs: read only, from the fake's default catalog; and the action log, from its actions.
 CATALOGS = [
     # (kind, a reference, the ID it names, its name)
-    (Kind("location", "regions", "location", READ_ONLY, selector=False, paged=True),
-     "lok3", 2, "lok3"),
-    (Kind("server-type", "server_types", "server type", READ_ONLY, selector=False, paged=True),
-     "vs2", 2, "vs2"),
-    (Kind("load-balancer-type", "load_balancer_types", "load balancer type", READ_ONLY,
-          selector=False), "lb21", 2, "lb21"),
+    (kind_of(r), r["generic"]["catalog"]["ref"], r["generic"]["catalog"]["id"],
+     r["generic"]["catalog"]["name"])
+    for r in vyrtest.kinds() if "catalog" in r.get("generic", {})
 ]
 
 

@@ -11,6 +11,7 @@ against one fake API per test file (FakeAPITestCase), and the time texts that ou
 """
 
 import datetime
+import json
 import os
 import shutil
 import subprocess
@@ -68,6 +69,16 @@ def cell(t):
 def long_time(t, age):
     """The Created line of a describe layout: Tue Jan  2 03:04:05 UTC 2024 (3h ago)."""
     return "%s %2d %s (%s ago)" % (t.strftime("%a %b"), t.day, t.strftime("%H:%M:%S UTC %Y"), age)
+
+
+# --- the table of kinds --------------------------------------------------------------------------
+
+def kinds():
+    """The rows of tests/kinds.json, one per resource kind, which the in-process fault tests read
+    too (its "about" says what a row holds)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "kinds.json")
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)["kinds"]
 
 
 # --- golden texts --------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include "support/command_run.h"
 #include "support/fake_api.h"
+#include "support/kinds.h"
 
 namespace vyr::testing {
 namespace {
@@ -34,66 +35,33 @@ struct Cmd {
 
 // Every command that resolves a name first finds it through these records.
 const json& seedRecords() {
-  static const json seed = {
-      {"servers", {{{"id", 5}, {"name", "web"}}}},
-      {"images", {{{"id", 11}, {"name", "snap"}, {"type", "snapshot"}}}},
-      {"volumes", {{{"id", 4}, {"name", "data"}}}},
-      {"networks", {{{"id", 6}, {"name", "net"}}}},
-      {"firewalls", {{{"id", 3}, {"name", "fw"}}}},
-      {"primary_ips", {{{"id", 12}, {"name", "pip"}}}},
-      {"floating_ips", {{{"id", 13}, {"name", "fip"}}}},
-      {"nat_gateways", {{{"id", 15}, {"name", "nat"}}}},
-      {"ssh_keys", {{{"id", 7}, {"name", "key"}, {"public_key", "ssh-ed25519 AAAA"}}}},
-      {"stacks", {{{"id", 16}, {"name", "st"}}}},
-  };
+  static const json seed = [] {
+    json out = json::object();
+    for (const json& k : Kinds()) {
+      if (k.contains("fault_records")) out[k["collection"].get<std::string>()] = k["fault_records"];
+    }
+    return out;
+  }();
   return seed;
 }
 
-Cmd cmd(std::string group, std::vector<std::string> args, std::string method, std::string path,
-        std::string member, std::string kind, std::string label, int status) {
-  return {std::move(group),  std::move(args), std::move(method), std::move(path),
-          std::move(member), std::move(kind), std::move(label),  status};
-}
+std::string text(const json& v) { return v.is_null() ? "" : v.get<std::string>(); }
 
+// The commands, one or two of each kind: the rows of tests/kinds.json, which the end-to-end
+// faults read too.
 const std::vector<Cmd>& commands() {
-  static const std::vector<Cmd> cmds = {
-      cmd("server", {"server", "poweron", "web"}, "POST", "/v1/servers/5/actions/poweron", "action",
-          "object", "poweron", 201),
-      cmd("image", {"image", "update", "11", "--description", "x"}, "PUT", "/v1/images/11", "image",
-          "object", "PUT /images/{id}", 200),
-      cmd("volume", {"volume", "create", "--name", "v2", "--size", "10", "--location", "lok1"},
-          "POST", "/v1/volumes", "volume", "object", "POST /volumes", 201),
-      cmd("network", {"network", "describe", "net"}, "GET", "/v1/networks", "networks", "array",
-          "GET /networks", 200),
-      cmd("placement group", {"placement-group", "list"}, "GET", "/v1/placement_groups",
-          "placement_groups", "array", "GET /placement_groups", 200),
-      cmd("catalog", {"server-type", "list"}, "GET", "/v1/server_types", "server_types", "array",
-          "GET /server_types", 200),
-      cmd("action", {"action", "describe", "9"}, "GET", "/v1/actions/9", "action", "object",
-          "GET /actions/{id}", 200),
-      cmd("firewall", {"firewall", "create", "--name", "fw2"}, "POST", "/v1/firewalls", "firewall",
-          "object", "POST /firewalls", 201),
-      cmd("load balancer", {"load-balancer", "list", "-o", "json"}, "GET", "/v1/load_balancers",
-          "load_balancers", "array", "GET /load_balancers", 200),
-      cmd("primary IP", {"primary-ip", "describe", "pip"}, "GET", "/v1/primary_ips", "primary_ips",
-          "array", "GET /primary_ips", 200),
-      cmd("floating IP", {"floating-ip", "create", "--type", "ipv4", "--location", "lok1"}, "POST",
-          "/v1/floating_ips", "floating_ip", "object", "POST /floating_ips", 201),
-      cmd("Elastic IP", {"elastic-ip", "list", "-o", "yaml"}, "GET", "/v1/elastic_ips",
-          "elastic_ips", "array", "GET /elastic_ips", 200),
-      cmd("NAT gateway", {"nat-gateway", "describe", "nat"}, "GET", "/v1/nat_gateways",
-          "nat_gateways", "array", "GET /nat_gateways", 200),
-      cmd("SSH key", {"ssh-key", "create", "--name", "k2", "--public-key", "ssh-ed25519 AAAA"},
-          "POST", "/v1/ssh_keys", "ssh_key", "object", "POST /ssh_keys", 201),
-      // A deletion without reply body: only the send error counts, so the rows of a reply that
-      // arrived whole do not apply to it.
-      cmd("SSH key deletion", {"ssh-key", "delete", "key"}, "DELETE", "/v1/ssh_keys/7", "", "", "",
-          204),
-      cmd("stack", {"stack", "plan", "st"}, "POST", "/v1/stacks/16/plan", "plan", "object",
-          "POST /stacks/{id}/plan", 200),
-      cmd("volume action", {"volume", "resize", "data", "--size", "20"}, "POST",
-          "/v1/volumes/4/actions/resize", "action", "object", "resize", 201),
-  };
+  static const std::vector<Cmd> cmds = [] {
+    std::vector<Cmd> out;
+    for (const json& k : Kinds()) {
+      for (const json& c : k.value("faults", json::array())) {
+        out.push_back({c["group"].get<std::string>(), c["args"].get<std::vector<std::string>>(),
+                       c["method"].get<std::string>(), c["path"].get<std::string>(),
+                       text(c["member"]), text(c["kind"]), text(c["label"]),
+                       c["status"].get<int>()});
+      }
+    }
+    return out;
+  }();
   return cmds;
 }
 
