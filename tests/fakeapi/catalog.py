@@ -1,4 +1,5 @@
-"""The default catalog of a fresh fake: locations, server types, load balancer types, images."""
+"""The default catalog of a fresh fake: locations, server types, load balancer types, images, and
+the records that a kind of kinds.py lists as its catalog_records."""
 
 CREATED = "2023-01-01T00:00:00Z"
 
@@ -71,3 +72,8 @@ def seed_defaults(state):
             if kind == "images":
                 rec.pop("image_size")
             state.table(kind)[rec["id"]] = rec
+    from .kinds import KINDS
+
+    for kind in KINDS.values():
+        for rec in copy.deepcopy(list(kind.catalog_records)):
+            state.table(kind.plural)[rec["id"]] = rec

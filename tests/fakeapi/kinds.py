@@ -28,6 +28,8 @@ class Kind:
     create_action = None  # command of the action a create returns, or None
     update_keys = ("labels", "name", "protection")
     actions = {}
+    # The records every fresh project has, seeded with the default catalog (catalog.py).
+    catalog_records = ()
 
     def defaults(self, api, ident):
         return {"created": api.state.now(), "id": ident, "labels": {}, "name": "%s-%d" % (

@@ -71,6 +71,31 @@ class PagingTest(FakeTest):
         self.assertGreater(len(lbt["load_balancer_types"]), 0)
 
 
+class CatalogRecordsTest(FakeTest):
+    def test_a_kinds_catalog_records_are_in_every_fresh_fake(self):
+        from fakeapi import kinds
+
+        volumes = kinds.KINDS["volumes"]
+        volumes.catalog_records = ({"id": 3, "name": "shared", "labels": {}, "size": 10},)
+        try:
+            def names():
+                return [v["name"] for v in self.fake.api("GET", "/volumes").json()["volumes"]]
+
+            for catalog, want in ((True, ["shared"]), (False, [])):
+                with self.subTest(catalog=catalog):
+                    self.fake.reset(catalog=catalog)
+                    self.assertEqual(names(), want)
+            # A change to a seeded record is forgotten at the next reset, never kept in the kind.
+            self.fake.reset()
+            self.assertEqual(self.fake.api("PUT", "/volumes/3", {"name": "renamed"}).status, 200)
+            self.assertEqual(names(), ["renamed"])
+            self.fake.reset()
+            self.assertEqual(names(), ["shared"])
+        finally:
+            del volumes.catalog_records
+            self.fake.reset()
+
+
 class FilterTest(FakeTest):
     def setUp(self):
         super().setUp()
