@@ -27,68 +27,10 @@ namespace {
 #define VYR_INLINE
 #endif
 
-// The bytes of a block of 64 that the indenter looks at, a bit per byte (bit i for byte i):
-// a string's quotes and backslashes, and the brackets, commas and colons, which are only
-// structure outside the strings.
-struct Stops {
-  uint64_t quotes = 0;
-  uint64_t backslashes = 0;
-  uint64_t structure = 0;
-};
+using base::Stops;
+using base::StopsOf64;
 
 constexpr std::size_t kStopBlock = 64;
-
-// The stops of the 64 bytes at p, which must be readable; with codes, the first bytes of key
-// codes (control characters) are structure too.
-inline Stops StopsOf64(const char* p, bool codes) {
-  Stops s;
-#if defined(__SSE2__)
-  const __m128i coded = codes ? _mm_set1_epi8(-1) : _mm_setzero_si128();
-  for (int i = 0; i < 64; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    // With the 0x20 bit set, "[" and "{" are both 0x7B, "]" and "}" both 0x7D; no other
-    // byte becomes either.
-    __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
-    __m128i m =
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_set1_epi8(':')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(lower, _mm_set1_epi8('{')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(lower, _mm_set1_epi8('}')));
-    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
-    m = _mm_or_si128(m, _mm_and_si128(control, coded));
-    auto bits = [](__m128i x) { return static_cast<uint64_t>(_mm_movemask_epi8(x)); };
-    s.quotes |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))) << i;
-    s.backslashes |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))) << i;
-    s.structure |= bits(m) << i;
-  }
-#else
-  for (int i = 0; i < 64; ++i) {
-    uint64_t bit = uint64_t{1} << i;
-    if (codes && static_cast<unsigned char>(p[i]) < 0x20) {
-      s.structure |= bit;
-      continue;
-    }
-    switch (p[i]) {
-      case '"':
-        s.quotes |= bit;
-        break;
-      case '\\':
-        s.backslashes |= bit;
-        break;
-      case '{':
-      case '}':
-      case '[':
-      case ']':
-      case ',':
-      case ':':
-        s.structure |= bit;
-        break;
-      default:
-        break;
-    }
-  }
-#endif
-  return s;
-}
 
 // Bit i set when an odd number of the bits 0 to i of m are set: for the quotes of a block
 // without backslashes, the bytes from an opening quote up to its closing one (not included).

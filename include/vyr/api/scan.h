@@ -56,7 +56,7 @@ class JsonScanner {
   // exponent after it. Sixteen readable bytes are tested at once; fewer go the long way.
   const char* ShortIntEnd() const {
     if (end_ - p_ < 16) return nullptr;
-    const int n = leadingDigits16(p_);
+    const int n = base::LeadingDigits16(p_);
     if (n == 0 || n == 16 || (n > 1 && *p_ == '0')) return nullptr;
     const char after = p_[n];
     return after == '.' || after == 'e' || after == 'E' ? nullptr : p_ + n;
@@ -191,20 +191,6 @@ class JsonScanner {
     if (at < 16) return at;
     if (end_ - p < 32) return 32;
     return 16 + base::FirstSpecialOrHigh16(p + 16);
-  }
-  // The number of ASCII digits the sixteen readable bytes at p start with.
-  static int leadingDigits16(const char* p) {
-#if defined(__SSE2__)
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Bytes from 0x80 up compare as negative, so below '0'.
-    __m128i other =
-        _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8('0')), _mm_cmpgt_epi8(v, _mm_set1_epi8('9')));
-    return std::countr_zero(static_cast<unsigned>(_mm_movemask_epi8(other)) | 0x10000u);
-#else
-    int n = 0;
-    while (n < 16 && p[n] >= '0' && p[n] <= '9') ++n;
-    return n;
-#endif
   }
   bool nullWord();
   bool nextMember(std::string_view& key, bool& first);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vyr/api/scan.h"
+#include "vyr/base/word.h"
 
 namespace vyr::api {
 namespace {
@@ -273,17 +274,16 @@ TEST(ScannerTest, ObjectEndsOnlyAtItsBrace) {
   EXPECT_EQ(failed.Rest(), "}");
 }
 
-// Integers as the tree reads them into a 64-bit member: a fraction, an exponent or a value
-// beyond 64 bits fails the scanner (the tree path then gives the error), and reading stops
-// right after the integer's last digit.
-TEST(ScannerTest, IntegersAtTheEdges) {
-  struct intCase {
-    std::string text;
-    bool ok;
-    int64_t value;
-    std::size_t length;  // of the integer, when ok
-  };
-  const std::vector<intCase> cases = {
+struct intCase {
+  std::string text;
+  bool ok;
+  int64_t value;
+  std::size_t length;  // of the integer, when ok
+};
+
+// Integers at the edges of 64 bits and texts that only start like one.
+const std::vector<intCase>& integerCases() {
+  static const std::vector<intCase> cases = {
       {"0", true, 0, 1},
       {"-0", true, 0, 2},
       {"7", true, 7, 1},
@@ -316,6 +316,14 @@ TEST(ScannerTest, IntegersAtTheEdges) {
       {"null", false, 0, 0},
       {"\"1\"", false, 0, 0},
   };
+  return cases;
+}
+
+// Integers as the tree reads them into a 64-bit member: a fraction, an exponent or a value
+// beyond 64 bits fails the scanner (the tree path then gives the error), and reading stops
+// right after the integer's last digit.
+TEST(ScannerTest, IntegersAtTheEdges) {
+  const std::vector<intCase>& cases = integerCases();
   for (const intCase& c : cases) {
     withEachEnding(c.text, {"", ",", "]"},
                    [&](std::string_view text, const std::vector<char>& buf) {
@@ -446,6 +454,41 @@ TEST(ScannerTest, NullOnlyAsTheWholeWord) {
       EXPECT_EQ(s.Rest(), c.rest);
     }
   }
+}
+
+// The scanner's sixteen-byte tests in their portable form against their SSE2 form, from every
+// place of the texts of the tables above: the keys and strings with a special part anywhere
+// and the integers, with what may follow them.
+TEST(ScannerTest, PortableTestsFindWhatTheSimdOnesFind) {
+#if defined(__SSE2__)
+  std::vector<std::string> texts;
+  eachTextWithAPart(
+      [&](const keyPart&, std::size_t, std::size_t, const std::string& raw, const std::string&) {
+        for (std::string_view after : {"", "\x80\x80", ",\"padding padding\":1}"}) {
+          texts.push_back("\"" + raw + "\"" + std::string(after));
+        }
+      });
+  for (const intCase& c : integerCases()) {
+    for (std::string_view after : {"", ",", "]", "\x80", "9\"", ",2,3,4,5,6,7,8,9,10]"}) {
+      texts.push_back(c.text + std::string(after));
+    }
+  }
+  for (const std::string& text : texts) {
+    // Sixteen readable bytes from every place: the text, then each of a few fillers.
+    for (char filler : {'5', '"'}) {
+      const std::string buf = text + std::string(16, filler);
+      for (std::size_t at = 0; at <= text.size(); ++at) {
+        const char* p = buf.data() + at;
+        ASSERT_EQ(base::portable::FirstSpecialOrHigh16(p), base::sse2::FirstSpecialOrHigh16(p))
+            << text << " at " << at << " filler " << int(filler);
+        ASSERT_EQ(base::portable::LeadingDigits16(p), base::sse2::LeadingDigits16(p))
+            << text << " at " << at << " filler " << int(filler);
+      }
+    }
+  }
+#else
+  GTEST_SKIP() << "no SSE2 on this target";
+#endif
 }
 
 }  // namespace

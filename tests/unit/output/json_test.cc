@@ -15,6 +15,7 @@
 #include "support/result.h"
 #include "vyr/base/io.h"
 #include "vyr/base/time.h"
+#include "vyr/base/word.h"
 #include "vyr/output/held_text.h"
 
 namespace vyr::output {
@@ -415,7 +416,8 @@ TEST(JsonTest, WriteFailureInALongDocumentStopsTheWriting) {
 // loads of sixteen), so the documents built in the loop below also put each of those at every
 // place of such a block: a block or a piece ending in a backslash, in a bracket before its
 // closing one, strings running over several blocks.
-TEST(JsonIndenterTest, GivesTheIndentedText) {
+// The documents of the indenter's tests below.
+std::vector<nlohmann::json> indenterDocuments() {
   std::vector<nlohmann::json> docs = {
       nlohmann::json::array(),
       nlohmann::json::object(),
@@ -437,7 +439,11 @@ TEST(JsonIndenterTest, GivesTheIndentedText) {
                     pad});
     docs.push_back({{"k" + pad, {{"\\" + pad + "\\", "\"" + pad + "\\\""}}}, {"n", k}});
   }
-  for (const auto& doc : docs) {
+  return docs;
+}
+
+TEST(JsonIndenterTest, GivesTheIndentedText) {
+  for (const auto& doc : indenterDocuments()) {
     JsonOptions opts = JsonOptions::Indented();
     opts.indent = false;
     JsonEncoder e(opts);
@@ -649,6 +655,40 @@ TEST(JsonIndenterTest, EveryCutOfCodedTextGivesTheIndentedText) {
       }
     }
   }
+}
+
+// The indenter's 64-byte test in its portable form against its SSE2 form, from every place of
+// the texts the indenter's tests above indent: the documents, and the documents with keys held
+// as codes, each read with and without codes.
+TEST(JsonIndenterTest, PortableStopsAreTheSimdOnes) {
+#if defined(__SSE2__)
+  std::vector<std::string> texts;
+  for (const auto& doc : indenterDocuments()) {
+    JsonOptions opts = JsonOptions::Indented();
+    opts.indent = false;
+    JsonEncoder e(opts);
+    EncodeValue(e, doc);
+    texts.push_back(e.Take());
+  }
+  std::vector<std::string> keys;
+  for (std::size_t n = 1; n <= 45; ++n) keys.push_back('"' + std::string(n, 'k') + "\":");
+  for (uint32_t seed = 1; seed <= 24; ++seed) {
+    for (bool coded : {false, true})
+      texts.push_back(CodedDocument(seed, 40 + seed * 53, coded, keys));
+  }
+  for (const std::string& text : texts) {
+    const std::string buf = text + std::string(64, ' ');
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+      for (bool codes : {false, true}) {
+        ASSERT_EQ(base::portable::StopsOf64(buf.data() + at, codes),
+                  base::sse2::StopsOf64(buf.data() + at, codes))
+            << text << " at " << at << " codes " << codes;
+      }
+    }
+  }
+#else
+  GTEST_SKIP() << "no SSE2 on this target";
+#endif
 }
 
 TEST(JsonEncoderTest, RepeatedValuesAreHeldOnceAndWrittenInTheirPlaces) {
