@@ -112,5 +112,78 @@ class ForeignWritersTest(FakeAPITestCase):
                 self.assertEqual(json.loads(body)["spec"], want)
 
 
+# Flow collections as people write them by hand, closed at column 0 or going on at their key's
+# indentation or less: every common reader reads them as meant.
+HAND_WRITTEN = {
+    "list closed at column 0": """\
+resources: [
+  {key: net, type: network, name: n1, ip_range: 10.1.0.0/16}
+]
+""",
+    "entries at column 0": """\
+name: web
+resources: [
+{key: net, type: network, ip_range: 10.1.0.0/16},
+{key: web, type: server, networks: [net], port: 8080}
+]
+""",
+    "mapping closed at column 0": """\
+resources:
+- {key: web, type: server, image: debian-12,
+  labels: {env: prod, team: core}
+}
+- {key: vol, type: volume, size: 10, server: web
+}
+""",
+    "lines at the key's indentation": """\
+spec:
+  name: s
+  resources: [
+  {key: a, type: network,
+  ip_range: 10.2.0.0/16},
+  {key: b, type: floating_ip, note: 'two
+  lines'}
+  ]
+""",
+    "lines left of the key": """\
+spec:
+  resources: [
+{key: fw, type: firewall, rules: [
+{direction: in, port: "22", source_ips: [0.0.0.0/0]}
+]}
+]
+  name: s
+""",
+    "separators leading the lines": """\
+resources: [ {key: a}
+, {key: b, size: 1.5}
+, {key: c, enabled: true, note: null}
+]
+""",
+}
+
+
+class HandWrittenFlowTest(FakeAPITestCase):
+    def test_read_as_other_readers_read_them(self):
+        base = ["stack", "create", "--name", "s", "--location", "lok1", "--file", "-"]
+        readers = [("pyyaml", lambda d: yaml.load(d, Loader=yaml.SafeLoader)),
+                   ("ruamel", ruamel.yaml.YAML(typ="safe", pure=True).load)]
+        if hasattr(yaml, "CSafeLoader"):
+            readers.append(("libyaml", lambda d: yaml.load(d, Loader=yaml.CSafeLoader)))
+        for name, doc in HAND_WRITTEN.items():
+            with self.subTest(name):
+                wants = [(reader, read(doc)) for reader, read in readers]
+                want = wants[0][1]
+                want = want.get("spec", want) if "resources" not in want else want
+                self.fake.clear_log()
+                r = self.vyr(*base, stdin=doc.encode("utf-8"))
+                self.assertEqual((r.stderr, r.code), ("", 0))
+                [(method, path, _, body)] = self.sent()
+                self.assertEqual((method, path), ("POST", "/v1/stacks"))
+                self.assertEqual(json.loads(body)["spec"], want)
+                for reader, other in wants[1:]:
+                    self.assertEqual(other, wants[0][1], reader)
+
+
 if __name__ == "__main__":
     unittest.main()

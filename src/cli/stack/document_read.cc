@@ -124,10 +124,14 @@ Error parseFirstDocument(std::string_view text, const Places& places, detail::Do
   if (!diag) return invalidDoc("out of memory");
   fy_diag_set_collect_errors(diag.get(), true);
   // The depth, duplicate keys and JSON's own rules are checked here, with this program's
-  // messages; the parser reads YAML 1.2 unless the document says otherwise.
+  // messages; the parser reads YAML 1.2 unless the document says otherwise. The lines of a
+  // flow collection (and of a quoted text) may sit at any indentation, down to column 0, as
+  // the common YAML readers take them: YAML 1.2 wants them indented, but documents written
+  // by hand close a list at column 0 and every other reader reads them as meant.
   fy_parse_cfg cfg{};
-  cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DISABLE_DEPTH_LIMIT |
-                                              FYPCF_JSON_NONE | FYPCF_ALLOW_DUPLICATE_KEYS);
+  cfg.flags =
+      static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DISABLE_DEPTH_LIMIT | FYPCF_JSON_NONE |
+                                      FYPCF_ALLOW_DUPLICATE_KEYS | FYPCF_SLOPPY_FLOW_INDENTATION);
   cfg.diag = diag.get();
   std::unique_ptr<fy_parser, ParserFree> p(fy_parser_create(&cfg));
   if (!p || fy_parser_set_string(p.get(), text.data(), text.size()) != 0) {

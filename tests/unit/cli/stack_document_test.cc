@@ -422,6 +422,63 @@ TEST(ReadStackSpecTest, TextsAsOtherWritersWriteThem) {
   expectInvalid(R"({"resources": ["\ud83d"]})", "line 1, column 17: ");
 }
 
+// Flow collections as people write them by hand: closed at column 0, their lines at the
+// indentation of their key or less. The common YAML readers take these as meant.
+TEST(ReadStackSpecTest, FlowCollectionsAtAnyIndentation) {
+  const std::string pad(2000, 'p');
+  struct Case {
+    std::string name, doc, want;
+  } cases[] = {
+      {"a list closed at column 0",
+       "resources: [\n  {key: net, type: network, name: n1, ip_range: 10.1.0.0/16}\n]\n",
+       R"({"resources":[{"ip_range":"10.1.0.0/16","key":"net","name":"n1","type":"network"}]})"},
+      {"entries at column 0", "resources: [\n{key: a},\n{key: b}\n]\n",
+       R"({"resources":[{"key":"a"},{"key":"b"}]})"},
+      {"a mapping closed at column 0", "resources: []\nlabels: {env: prod,\n  team: core\n}\n",
+       R"({"labels":{"env":"prod","team":"core"},"resources":[]})"},
+      {"a mapping in a block entry closed at column 0",
+       "resources:\n- {key: web, type: server,\n  image: debian-12\n}\n- {key: db}\n",
+       R"({"resources":[{"image":"debian-12","key":"web","type":"server"},{"key":"db"}]})"},
+      {"lines at the key's indentation",
+       "spec:\n  resources: [\n  {key: a,\n  type: network},\n  {key: b}\n  ]\n",
+       R"({"resources":[{"key":"a","type":"network"},{"key":"b"}]})"},
+      {"lines left of the key", "spec:\n  resources: [\n{key: a}\n]\n  name: s\n",
+       R"({"name":"s","resources":[{"key":"a"}]})"},
+      {"a separator at the line's start", "resources: [{key: a}\n, {key: b}\n]\n",
+       R"({"resources":[{"key":"a"},{"key":"b"}]})"},
+      {"a plain text over lines", "resources: [two\nwords]\n", R"({"resources":["two words"]})"},
+      {"a quoted text over lines", "resources: []\nnote: 'one\ntwo'\nother: \"three\nfour\"\n",
+       R"({"note":"one two","other":"three four","resources":[]})"},
+      {"an empty list closed below", "resources: [\n]\nname: s\n",
+       R"({"name":"s","resources":[]})"},
+      {"a long list closed at column 0", "resources: [\n  {key: " + pad + "}\n]\n",
+       "{\"resources\":[{\"key\":\"" + pad + "\"}]}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(readAs(c.doc), c.want);
+  }
+  // What stays refused, at its place in the document.
+  struct Refused {
+    std::string name, doc, part;
+  } refused[] = {
+      {"a document marker in a list", "resources: [\n---\n]\n", "line 2, column 1: "},
+      {"an end marker in a mapping", "resources: []\nx: {\n...\n}\n", "line 3, column 1: "},
+      {"a block entry in a list", "resources: [\n- a\n]\n", "line 2, column "},
+      {"block lines wrongly indented after the list", "resources: [\nx]\n  name: s\n",
+       "line 3, column "},
+      {"an unclosed list", "resources: [\n{key: a}\n", "line "},
+      {"a duplicate key at column 0", "resources: [{key: a,\nkey: b\n}]\n",
+       "line 2, column 1: mapping key \"key\" already defined at line 1, column 14"},
+      {"a duplicate key after a long list", "resources: [[" + pad + "],\n{key: a,\nkey: b}\n]\n",
+       "line 3, column 1: mapping key \"key\" already defined at line 2, column 2"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.name);
+    expectInvalid(c.doc, c.part);
+  }
+}
+
 // Aliases copy the text they name at every use; a short document must not make them copy
 // without bound.
 TEST(ReadStackSpecTest, AliasesCopyABoundedAmountOfText) {
