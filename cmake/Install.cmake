@@ -74,4 +74,9 @@ function(vyr_install_rules)
   add_custom_target(vyr_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The tags lintian gives on purpose, with their reasons: only the package carries them
+  # (Package.cmake installs this component too), an install of one's own leaves them out.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vyr
+    COMPONENT package EXCLUDE_FROM_ALL)
 endfunction()

@@ -42,4 +42,8 @@ include(\"${PROJECT_SOURCE_DIR}/cmake/package_depends.cmake\")
 ")
 endif()
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "openssh-client")
+# Everything `cmake --install` installs, and the files only the package has (the component
+# "package": the lintian overrides).
+set(CPACK_INSTALL_CMAKE_PROJECTS
+  "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/" "${PROJECT_BINARY_DIR};${PROJECT_NAME};package;/")
 include(CPack)
