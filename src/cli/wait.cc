@@ -99,6 +99,14 @@ class Progress {
 
 }  // namespace
 
+base::Result<base::Ticker> CLI::pollTicker() const {
+  if (pollInterval <= base::Duration::zero()) {
+    return base::usageErrorf("--poll-interval must be positive, got {}",
+                             base::FormatDuration(pollInterval));
+  }
+  return base::Ticker(pollInterval);
+}
+
 bool CLI::stderrIsTerminal() const {
   return Err != nullptr && Err->Fd() >= 0 && base::IsTerminal(Err->Fd());
 }
@@ -116,16 +124,11 @@ Error CLI::wait(const base::Context& ctx, const api::Action* action) {
   }
   auto c = API();
   if (!c.ok()) return c.error();
-  if (pollInterval <= base::Duration::zero()) {
-    return base::usageErrorf("--poll-interval must be positive, got {}",
-                             base::FormatDuration(pollInterval));
-  }
+  base::Result<base::Ticker> ticker = pollTicker();
+  if (!ticker.ok()) return ticker.error();
   Progress progress(*this, "Waiting for " + action->command + resources,
                     stderrIsTerminal() && !quiet);
   api::Action current = *action;
-  // A ticker with the poll interval: a poll that overran its period is followed by the next
-  // one at once, never by several in a row.
-  auto nextTick = base::Clock::now() + pollInterval;
   for (;;) {
     if (current.status == api::ActionStatus::kError) {
       progress.report(current, "failed");
@@ -142,13 +145,10 @@ Error CLI::wait(const base::Context& ctx, const api::Action* action) {
     }
     if (current.status == api::ActionStatus::kSuccess) break;
     progress.report(current);
-    auto now = base::Clock::now();
-    if (Error e = ctx.Sleep(nextTick > now ? nextTick - now : base::Duration::zero())) {
+    if (Error e = ticker->Wait(ctx)) {
       progress.breakLine();
       return e;
     }
-    nextTick += pollInterval;
-    if (nextTick < base::Clock::now()) nextTick = base::Clock::now();
     base::Result<api::GetActionPayload> payload =
         expect((*c)->GetActionWithResponse(ctx, current.id));
     if (!payload.ok()) {

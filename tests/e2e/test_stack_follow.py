@@ -181,6 +181,62 @@ class DeleteTest(StackChangeTestCase):
                        out="Follow it with 'vyr stack describe 7'\n")
 
 
+
+class FollowTickerTest(StackChangeTestCase):
+    """Following on a 200 ms ticker past fetches that the fake delays: a tick that falls during
+    a fetch is kept for one fetch at once after it, the others are dropped, and the fetches
+    after that are back on the grid of the start (200, 400, 600, ... ms)."""
+
+    def test_fetch_times(self):
+        def get(reply_stack=None, delay=0, status=200):
+            rule = {"method": "GET", "path": "/v1/stacks/7", "status": status, "delay": delay}
+            if reply_stack is not None:
+                rule["body"] = {"stack": reply_stack}
+            return rule
+
+        changes = {
+            "apply": {"method": "POST", "path": "/v1/stacks/7/apply", "status": 202,
+                      "body": {"plan": plan("create"), "stack": stack("applying")}},
+            "delete": {"method": "DELETE", "path": "/v1/stacks/7",
+                       "body": {"plan": plan("delete"), "stack": stack("deleting")}},
+        }
+        cases = [
+            ("apply, several periods missed in the first fetch", "apply",
+             [get(stack("applying"), 0.9), get(stack("applying")), get(stack("applied"))],
+             [200, 1100, 1200],
+             "Applying stack 7: 1 to create, 0 to update, 0 to delete\nStack 7 applied\n"),
+            ("delete, a slow fetch after a quick one", "delete",
+             [get(stack("deleting")), get(stack("deleting"), 0.5), get(stack("deleting")),
+              get(status=404)],
+             [200, 400, 900, 1000],
+             "Deleting stack 7: 0 to create, 0 to update, 1 to delete\nStack 7 deleted\n"),
+        ]
+
+        def run(verb, rules, want, out):
+            """One follow; the fetches that came before their tick or well after it."""
+            self.fake.clear_log()
+            self.fake.script(changes[verb], *rules)
+            self.assertRun(self.vyr("stack", verb, "--wait", "web", "--poll-interval", "200ms"),
+                           out=out)
+            log = self.fake.requests()
+            # The number of fetches does not depend on the host's speed.
+            self.assertEqual([q["path"] for q in log[2:]], ["/v1/stacks/7"] * len(want))
+            # The ticker starts once the change was accepted.
+            begun = log[1]["at"]
+            late = []
+            for i, (q, at) in enumerate(zip(log[2:], want)):
+                ms = (q["at"] - begun) * 1000
+                if not at - 15 <= ms <= at + 80:
+                    late.append("fetch %d at %.0f ms, due at %d ms" % (i + 1, ms, at))
+            return late
+
+        for name, verb, rules, want, out in cases:
+            with self.subTest(name):
+                # A busy host can hold one run back past its tolerance; a fault shows in
+                # every run.
+                late = run(verb, rules, want, out) or run(verb, rules, want, out)
+                self.assertEqual(late, [])
+
 class InterruptTest(StackChangeTestCase):
     def test_interrupt_while_following(self):
         home = tempfile.mkdtemp(prefix="vyr-home-")

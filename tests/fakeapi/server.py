@@ -6,6 +6,7 @@ import json
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
 
 from . import operations
@@ -198,6 +199,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return status, b""
 
     def dispatch(self):
+        arrived = time.monotonic()
         url = urllib.parse.urlsplit(self.path)
         raw, chunked = self.read_body()
         path, query = url.path, url.query
@@ -208,7 +210,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except Exception as e:  # a broken control call is a test bug: say so
                 self.reply(400, {"error": {"code": "control_error", "message": repr(e)}})
             return
-        entry = {"method": self.command, "path": path, "query": query,
+        entry = {"at": arrived, "method": self.command, "path": path, "query": query,
                  "peer": self.client_address[1],
                  "headers": [[k, v] for k, v in self.headers.items()],
                  "body": raw.decode("utf-8", "replace")}

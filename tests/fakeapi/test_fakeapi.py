@@ -5,6 +5,7 @@ import os
 import ssl
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -381,6 +382,16 @@ class LogTest(FakeTest):
         self.assertEqual(headers["user-agent"], "t/1")
         self.assertEqual(headers["authorization"], "Bearer test-token-0123456789")
         self.assertEqual(len(self.fake.requests(since=entry["seq"])), 0)
+
+    def test_arrival_time_is_logged_before_the_delay(self):
+        self.fake.script({"method": "GET", "path": "/v1/ssh_keys", "delay": 0.3, "pass": True})
+        self.fake.clear_log()
+        sent = time.monotonic()
+        self.fake.api("GET", "/ssh_keys")
+        answered = time.monotonic()
+        (entry,) = self.fake.requests()
+        self.assertGreaterEqual(answered - sent, 0.3)
+        self.assertTrue(sent <= entry["at"] < sent + 0.25, (sent, entry["at"]))
 
 
 class HttpsTest(unittest.TestCase):

@@ -12,6 +12,7 @@
 #include "vyr/base/context.h"
 #include "vyr/base/error.h"
 #include "vyr/base/io.h"
+#include "vyr/base/ticker.h"
 #include "vyr/base/visible.h"
 #include "vyr/cmd/command.h"
 
@@ -95,6 +96,10 @@ struct CLI : Streams {
   // The run's typed API client, built on first use from the configuration, the chosen
   // context, token and endpoint; later calls return the same client.
   base::Result<api::ClientWithResponses*> API();
+
+  // A ticker with the poll interval, started now, for the loops that follow progress; a
+  // usage error when the interval is not positive.
+  base::Result<base::Ticker> pollTicker() const;
 
   // Follows an action until it ends, with progress on Err; with --no-wait only announces
   // it. No action: nothing to do.

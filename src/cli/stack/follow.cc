@@ -7,7 +7,6 @@
 #include "vyr/api/error.h"
 #include "vyr/api/responses/stacks.h"
 #include "vyr/api/typed_client.h"
-#include "vyr/base/duration.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/visible.h"
 
@@ -25,17 +24,12 @@ Error updateStack(CLI& c, const base::Context& ctx, int64_t id,
 }
 
 Error followStack(CLI& c, const base::Context& ctx, const api::Stack& stack, bool deleting) {
-  if (c.pollInterval <= base::Duration::zero()) {
-    return base::usageErrorf("--poll-interval must be positive, got {}",
-                             base::FormatDuration(c.pollInterval));
-  }
+  base::Result<base::Ticker> ticker = c.pollTicker();
+  if (!ticker.ok()) return ticker.error();
   const int64_t id = stack.id;
   // The last status printed per resource, by type and key.
   std::map<std::string, std::string> printed;
   api::Stack current = stack;
-  // A ticker: a pass that overran its period is followed by the next one at once, never by
-  // several in a row.
-  auto nextTick = base::Clock::now() + c.pollInterval;
   for (;;) {
     for (const api::StackResource& r : current.resources) {
       std::string& last = printed[r.type + "/" + r.key];
@@ -57,10 +51,7 @@ Error followStack(CLI& c, const base::Context& ctx, const api::Stack& stack, boo
       c.printf("Stack {} applied\n", id);
       return {};
     }
-    auto now = base::Clock::now();
-    if (Error e = ctx.Sleep(nextTick > now ? nextTick - now : base::Duration::zero())) return e;
-    nextTick += c.pollInterval;
-    if (nextTick < base::Clock::now()) nextTick = base::Clock::now();
+    if (Error e = ticker->Wait(ctx)) return e;
     base::Result<api::Stack> next = getStack(c, ctx, id);
     if (!next.ok()) {
       const api::APIError* api = next.error().As<api::APIError>();

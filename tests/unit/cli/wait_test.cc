@@ -1,13 +1,17 @@
 // Waiting on actions and the API connection, in-process against the fake API.
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "support/fake_api.h"
 #include "support/result.h"
@@ -234,6 +238,84 @@ TEST_F(WaitTest, LiveLineFitsTheTerminalWidth) {
             "\rWaitin\u2026 ...  50% 2s\x1b[K"
             "\rWaiting for create_server (server: 42) ...  75% 3s\x1b[K"
             "\rWaiting f\x1b[K\r\n");
+}
+
+// The polls of a wait on a 200 ms ticker whose replies the fake delays: when each request
+// arrived, in ms from the start of the wait. Ticks fall at 200, 400, 600, ...; a tick that
+// falls during a poll is kept for one poll at once after it, the others are dropped, and the
+// polls after that are back on the grid.
+TEST_F(WaitTest, PollsFollowTheTickerPastSlowReplies) {
+  struct Case {
+    std::string name;
+    nlohmann::json rules;      // scripted for GET /v1/actions/7
+    base::Duration retryWait;  // the sender's wait before a rate-limited retry
+    std::vector<int> at;       // arrival of each request
+    std::vector<int> status;   // and the status it got
+  };
+  auto slow = [](double seconds, int skip) {
+    return nlohmann::json{{"method", "GET"},
+                          {"path", "/v1/actions/7"},
+                          {"delay", seconds},
+                          {"pass", true},
+                          {"skip", skip}};
+  };
+  const std::vector<Case> cases = {
+      {"a first poll longer than a period", {slow(0.3, 0)}, {}, {200, 500, 600}, {200, 200, 200}},
+      {"several periods missed in one poll",
+       {slow(0.9, 0)},
+       {},
+       {200, 1100, 1200},
+       {200, 200, 200}},
+      {"a slow poll after quick ones",
+       {slow(0.5, 1)},
+       {},
+       {200, 400, 900, 1000},
+       {200, 200, 200, 200}},
+      // The sender's retry is part of the poll that was rate limited.
+      {"a rate-limited poll retried by the sender",
+       {{{"method", "GET"}, {"path", "/v1/actions/7"}, {"status", 429}}},
+       450ms,
+       {200, 650, 650, 800},
+       {429, 200, 200, 200}},
+  };
+  cli_.pollInterval = 200ms;
+  // Set before the run's client is made, which keeps it.
+  base::Duration retryWait{};
+  cli_.retryWait = [&retryWait](const base::Context& ctx, base::Duration) {
+    return ctx.Sleep(retryWait);
+  };
+  // One wait of a case; the requests that came before their tick, or well after it, one
+  // line each.
+  auto run = [&](const Case& c) {
+    std::vector<std::string> off;
+    std::size_t replies = std::count(c.status.begin(), c.status.end(), 200);
+    nlohmann::json steps = nlohmann::json::array();
+    for (std::size_t i = 1; i < replies; ++i) steps.push_back({{"progress", 10 * i}});
+    steps.push_back({{"progress", 100}, {"status", "success"}});
+    api::Action a = seed({{"status", "running"}, {"progress", 0}}, steps);
+    fake_->Script(c.rules);
+    retryWait = c.retryWait;
+    auto begun = std::chrono::duration<double>(base::Clock::now().time_since_epoch()).count();
+    EXPECT_FALSE(cli_.wait(ctx_, &a));
+    nlohmann::json log = fake_->Requests();
+    // The number of requests and their replies do not depend on the host's speed.
+    EXPECT_EQ(log.size(), c.at.size()) << log.dump();
+    for (std::size_t i = 0; i < log.size() && i < c.at.size(); ++i) {
+      EXPECT_EQ(log[i]["status"], c.status[i]) << "request " << i + 1;
+      int ms = static_cast<int>((log[i]["at"].get<double>() - begun) * 1000);
+      if (ms < c.at[i] - 15 || ms > c.at[i] + 80) {
+        off.push_back(fmt::format("request {} at {} ms, due at {} ms", i + 1, ms, c.at[i]));
+      }
+    }
+    return off;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A busy host can hold one run back past its tolerance; a fault shows in every run.
+    std::vector<std::string> off = run(c);
+    if (!off.empty()) off = run(c);
+    EXPECT_EQ(off, std::vector<std::string>{});
+  }
 }
 
 TEST_F(WaitTest, APIConnectionSettings) {
