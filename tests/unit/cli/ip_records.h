@@ -21,66 +21,52 @@ inline json With(json rec, const json& members) {
 }
 
 // The records of each address kind as the tests seed them: the members every table shows,
-// each replaced where members holds it.
-inline json PrimaryIP(int id, const std::string& name, const json& ip,
-                      const json& members = json::object()) {
+// each replaced where members holds it. Every address record is in lok1, unlabelled, and 3h old.
+inline json AddressRecord(int id, const std::string& name, const json& own, const json& members) {
   json rec = {{"id", id},
               {"name", name},
-              {"ip", ip},
-              {"assignee_id", nullptr},
-              {"type", "ipv4"},
-              {"auto_delete", true},
-              {"blocked", false},
               {"location", "lok1"},
               {"labels", json::object()},
               {"created", RFC3339(kH3)}};
-  rec.update(members);
-  return rec;
+  return With(With(std::move(rec), own), members);
+}
+
+inline json PrimaryIP(int id, const std::string& name, const json& ip,
+                      const json& members = json::object()) {
+  return AddressRecord(id, name,
+                       {{"ip", ip},
+                        {"assignee_id", nullptr},
+                        {"type", "ipv4"},
+                        {"auto_delete", true},
+                        {"blocked", false}},
+                       members);
 }
 
 inline json FloatingIP(int id, const std::string& name, const json& ip,
                        const json& members = json::object()) {
-  json rec = {{"id", id},
-              {"name", name},
-              {"ip", ip},
-              {"server", nullptr},
-              {"type", "ipv4"},
-              {"description", ""},
-              {"blocked", false},
-              {"location", "lok1"},
-              {"labels", json::object()},
-              {"protection", {{"delete", false}}},
-              {"created", RFC3339(kH3)}};
-  rec.update(members);
-  return rec;
+  return AddressRecord(id, name,
+                       {{"ip", ip},
+                        {"server", nullptr},
+                        {"type", "ipv4"},
+                        {"description", ""},
+                        {"blocked", false},
+                        {"protection", {{"delete", false}}}},
+                       members);
 }
 
 inline json NatGateway(int id, const std::string& name, const json& members = json::object()) {
-  json rec = {{"id", id},
-              {"name", name},
-              {"status", "running"},
-              {"network", 3},
-              {"private_ip", "10.0.0.1"},
-              {"public_ip", "203.0.113.77"},
-              {"location", "lok1"},
-              {"labels", json::object()},
-              {"created", RFC3339(kH3)}};
-  rec.update(members);
-  return rec;
+  return AddressRecord(id, name,
+                       {{"status", "running"},
+                        {"network", 3},
+                        {"private_ip", "10.0.0.1"},
+                        {"public_ip", "203.0.113.77"}},
+                       members);
 }
 
 inline json ElasticIP(int id, const std::string& name, const json& ip,
                       const json& members = json::object()) {
-  json rec = {{"id", id},
-              {"name", name},
-              {"ip", ip},
-              {"server", nullptr},
-              {"location", "lok1"},
-              {"labels", json::object()},
-              {"protection", {{"delete", false}}},
-              {"created", RFC3339(kH3)}};
-  rec.update(members);
-  return rec;
+  return AddressRecord(
+      id, name, {{"ip", ip}, {"server", nullptr}, {"protection", {{"delete", false}}}}, members);
 }
 
 class IPTest : public GroupCommandsTest {
