@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "vyr/api/json.h"
 #include "vyr/base/strings.h"
 
 namespace vyr::api {
@@ -67,6 +68,7 @@ base::Error DecodeError(std::string_view path, std::string_view what) {
 }
 
 base::Error WrongKind(const nlohmann::json& j, std::string_view want) {
+  if (IsOutOfRange(j)) return OutOfRange(j);
   return DecodeError("", fmt::format("expected {}, got {}", want, typeName(j)));
 }
 
@@ -79,11 +81,27 @@ base::Error PrefixError(const base::Error& err, std::size_t index) {
 }
 
 const nlohmann::json* FindMember(const nlohmann::json& j, std::string_view key) {
-  auto it = j.find(std::string(key));
-  if (it != j.end()) return &*it;
+  const auto& members = j.get_ref<const nlohmann::json::object_t&>();
+  if (auto it = members.find(key); it != members.end()) return &it->second;
+  // Of the keys that differ only in letter case, the one that came last: the tree holds them
+  // in byte order, the order of their text is noted apart.
   const nlohmann::json* found = nullptr;
-  for (const auto& [k, v] : j.items()) {
-    if (base::EqualFold(k, key)) found = &v;
+  const std::string* foundKey = nullptr;
+  const KeyOrder::Places* order = nullptr;
+  bool asked = false;
+  for (const auto& [k, v] : members) {
+    if (!base::EqualFold(k, key)) continue;
+    if (found != nullptr) {
+      if (!asked) {
+        asked = true;
+        if (const KeyOrder* noted = KeyOrder::Current()) order = noted->Of(j);
+      }
+      if (order != nullptr && KeyOrder::Place(*order, k) < KeyOrder::Place(*order, *foundKey)) {
+        continue;
+      }
+    }
+    found = &v;
+    foundKey = &k;
   }
   return found;
 }
@@ -149,6 +167,8 @@ base::Error DecodeFree(const nlohmann::json& j, nlohmann::json& out, Kind kind) 
     todo.pop_back();
     if (v->is_number_integer()) {
       *v = v->get<double>();
+    } else if (IsOutOfRange(*v)) {
+      return OutOfRange(*v);
     } else if (v->is_structured()) {
       for (auto& child : *v) todo.push_back(&child);
     }

@@ -45,8 +45,10 @@ base::Error FillReply(HttpResponse resp, int success, std::string& body, HttpRes
   if (status == success && payload.scan != nullptr && payload.scan(payload.member, body)) return {};
   // The straight reader stops at the same limits, so a reply beyond them comes here.
   if (base::Error err = refuseShape(body)) return err;
-  base::Result<nlohmann::json> j = ParseJSON(body);
+  KeyOrder order;
+  base::Result<nlohmann::json> j = ParseJSON(body, &order);
   if (!j) return j.error();
+  KeyOrder::Scope scope(order);
   if (status == success) return payload.decode(payload.member, *j);
   return def.emplace().Decode(*j);
 }

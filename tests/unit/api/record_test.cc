@@ -12,6 +12,7 @@
 
 #include "support/result.h"
 #include "vyr/api/json.h"
+#include "vyr/api/member.h"
 #include "vyr/api/record_decode.h"
 #include "vyr/api/types.h"
 #include "vyr/output/json.h"
@@ -249,6 +250,152 @@ TEST(RecordTest, MembersMatchExactlyElseWithoutRegardToCase) {
   }
   EXPECT_EQ(decode<SshKey>(R"({"PUBLIC_KEY":"k"})").public_key, "k");
   EXPECT_EQ(decode<SshKey>(R"({"public-key":"k"})").public_key, "");
+}
+
+// Keys that differ only in letter case: the exact key wherever it comes, else the one that
+// came last in the text (not the last in byte order), at every depth; map keys stay apart.
+TEST(RecordTest, KeysInOtherLetterCasesTakeTheLastOneUnlessOneIsExact) {
+  struct tc {
+    std::string in;
+    std::string name;
+  };
+  const std::vector<tc> keys = {
+      {R"({"Name":"A","NAME":"B"})", "B"},
+      {R"({"NAME":"B","Name":"A"})", "A"},
+      {R"({"nAME":"A","Name":"B","NAME":"C"})", "C"},
+      {R"({"NAME":"C","nAME":"A","Name":"B"})", "B"},
+      {R"({"Name":"A","NAME":"B","Name":"C"})", "C"},
+      {R"({"Name":"A","NAME":"B","Name":"C","NAME":"D"})", "D"},
+      {R"({"name":"X","NAME":"B"})", "X"},
+      {R"({"NAME":"B","name":"X"})", "X"},
+      {R"({"Name":"A","name":"X","NAME":"B"})", "X"},
+      {R"({"N\u0061me":"A","NAME":"B"})", "B"},
+      {R"({"NAME":"B","N\u0061me":"A"})", "A"},
+      {R"({"id":1,"labels":{"Env":"x"},"NAME":"B","Name":"A","zz":{"Name":1,"NAME":2}})", "A"},
+  };
+  for (const tc& t : keys) {
+    SCOPED_TRACE(t.in);
+    EXPECT_EQ(decode<SshKey>(t.in).name, t.name);
+    // The same in a record inside a record, and in each element of a list of records.
+    EXPECT_EQ(decode<Server>(R"({"image":)" + t.in + "}").image->name, t.name);
+    ListServersPayload list =
+        decode<ListServersPayload>(R"({"servers":[)" + t.in + R"(,{"id":1},)" + t.in + "]}");
+    ASSERT_EQ(list.servers.size(), 3u);
+    EXPECT_EQ(list.servers[0].name, t.name);
+    EXPECT_EQ(list.servers[1].name, "");
+    EXPECT_EQ(list.servers[2].name, t.name);
+  }
+  // A record given twice: the second is read, with its own order of keys.
+  EXPECT_EQ(decode<Server>(R"({"image":{"Name":"A","NAME":"B"},"image":{"NAME":"C","Name":"D"}})")
+                .image->name,
+            "D");
+  EXPECT_EQ(decode<Server>(R"({"image":{"NAME":"C","Name":"D"},"image":{"Name":"A","NAME":"B"}})")
+                .image->name,
+            "B");
+  // Map keys are kept as they are written, each with its own value.
+  Server m = decode<Server>(R"({"labels":{"ENV":"2","Env":"1","env":"0"}})");
+  EXPECT_EQ(m.labels.size(), 3u);
+  EXPECT_EQ(m.labels["ENV"], "2");
+  EXPECT_EQ(m.labels["Env"], "1");
+  // Whether a reply gives a member reads its keys alike.
+  EXPECT_TRUE(MemberGiven(R"({"Plan":null,"PLAN":{"items":[]}})", {"plan", "items"}));
+  EXPECT_FALSE(MemberGiven(R"({"PLAN":{"items":[]},"Plan":null})", {"plan", "items"}));
+}
+
+// A member no record declares is read over whatever it holds: an escaped surrogate that is
+// not half of a pair, a number beyond the range of a double, at any depth, also as a key. In
+// a member that is read, such a number fails as it always did; the surrogate reads as U+FFFD.
+TEST(RecordTest, UndeclaredMembersAreReadOverWhateverTheyHold) {
+  const std::string fffd = "\xef\xbf\xbd";
+  struct tc {
+    std::string what;
+    std::string in;  // a server's members after "id":1
+  };
+  const std::vector<tc> skipped = {
+      {"a lone high surrogate", R"("x":"\ud800")"},
+      {"a lone low surrogate", R"("x":"a\udc00b")"},
+      {"a high surrogate before another escape", R"("x":"\ud800\u0041\ud800\ud83d\ude00")"},
+      {"a surrogate key", R"("\udbff":1)"},
+      {"a number beyond a double", R"("x":1e400)"},
+      {"a negative one", R"("x":-1e400)"},
+      {"one of many digits", R"("x":)" + std::string(400, '9')},
+      {"deep in an unknown member", R"("x":{"y":[1,{"z":[1e400,"\ud800"]}],"w":-1E+999})"},
+      {"in a record inside the server", R"("image":{"name":"n","x":1e400,"y":"\udfff"})"},
+      {"in the elements of a list", R"("private_net":[{"x":1e400,"network":4},{"y":"\ud800"}])"},
+      {"next to a number as small as can be", R"("x":[1e-400,1e400],"y":"\\ud800")"},
+  };
+  for (const tc& t : skipped) {
+    SCOPED_TRACE(t.what);
+    base::Result<Server> s = DecodeJSON<Server>(R"({"id":1,)" + t.in + R"(,"name":"web"})");
+    ASSERT_OK(s);
+    EXPECT_EQ(s->id, 1);
+    EXPECT_EQ(s->name, "web");
+    // And in a list reply, before and after other servers.
+    base::Result<ListServersPayload> list = DecodeJSON<ListServersPayload>(
+        R"({"servers":[{"id":0},{"id":1,)" + t.in + R"(},{"id":2}],"meta":{"x":1e400}})");
+    ASSERT_OK(list);
+    ASSERT_EQ(list->servers.size(), 3u);
+    EXPECT_EQ(list->servers[2].id, 2);
+  }
+  base::Result<Server> nested =
+      DecodeJSON<Server>(R"({"private_net":[{"x":1e400,"network":4},{"y":"\ud800","ip":"a"}]})");
+  ASSERT_OK(nested);
+  EXPECT_EQ(nested->private_net[0].network, 4);
+  EXPECT_EQ(nested->private_net[1].ip, "a");
+
+  const std::string overflow = "json: number overflow parsing '1e400'";
+  struct fails {
+    std::string what;
+    std::function<base::Error()> decode;
+    std::string msg;
+  };
+  const std::vector<fails> read = {
+      {"an integer", [] { return DecodeJSON<Server>(R"({"id":1e400})").error(); }, overflow},
+      {"a float", [] { return DecodeJSON<ServerType>(R"({"memory":1e400})").error(); }, overflow},
+      {"a text", [] { return DecodeJSON<Server>(R"({"name":1e400})").error(); }, overflow},
+      {"a record", [] { return DecodeJSON<Server>(R"({"image":1e400})").error(); }, overflow},
+      {"an element", [] { return DecodeJSON<Server>(R"({"volumes":[1,1e400]})").error(); },
+       overflow},
+      {"a label", [] { return DecodeJSON<Server>(R"({"labels":{"a":1e400}})").error(); }, overflow},
+      {"deep in a free-form value",
+       [] { return DecodeJSON<Stack>(R"({"spec":{"a":[{"b":-1e400}]}})").error(); },
+       "json: number overflow parsing '-1e400'"},
+      {"a free-form value", [] { return DecodeJSON<Stack>(R"({"spec":1e400})").error(); },
+       overflow},
+      {"the whole reply", [] { return DecodeJSON<Server>("1e400").error(); }, overflow},
+      {"a key in another case", [] { return DecodeJSON<Server>(R"({"ID":1e400})").error(); },
+       overflow},
+      // Text that fails for another reason after it: the first failure of the text is told.
+      {"a syntax error after it",
+       [] { return DecodeJSON<Server>(R"({"x":1e400,"y":"\ud800",})").error(); }, overflow},
+  };
+  for (const fails& t : read) {
+    SCOPED_TRACE(t.what);
+    EXPECT_ERROR(t.decode(), t.msg);
+  }
+
+  struct text {
+    std::string in;
+    std::string want;
+  };
+  const std::vector<text> texts = {
+      {R"("a\ud800b")", "a" + fffd + "b"},
+      {R"("\udc00")", fffd},
+      {R"("\ud800\u0041")", fffd + "A"},
+      {R"("\ud800\ud800\udc00")", fffd + "\xf0\x90\x80\x80"},
+      {R"("\udbff\udfff")", "\xf4\x8f\xbf\xbf"},
+      {R"("\\ud800")", "\\ud800"},
+      {"\"\\ud800\xff\"", fffd + fffd},
+  };
+  for (const text& t : texts) {
+    SCOPED_TRACE(t.in);
+    EXPECT_EQ(decode<SshKey>(R"({"name":)" + t.in + "}").name, t.want);
+    Server s = decode<Server>(R"({"labels":{)" + t.in + ":" + t.in + "}}");
+    ASSERT_EQ(s.labels.size(), 1u);
+    EXPECT_EQ(s.labels[t.want], t.want);
+    Stack st = decode<Stack>(R"({"spec":{"a":[)" + t.in + "]}}");
+    EXPECT_EQ((*st.spec)["a"][0], t.want);
+  }
 }
 
 TEST(RecordTest, FreeFormValuesHoldDoublesAndSortedKeys) {
