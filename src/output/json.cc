@@ -109,7 +109,6 @@ JsonEncoder::JsonEncoder(JsonOptions opts, base::Writer* sink) : opts_(opts), si
 }
 
 void JsonEncoder::Reset() {
-  settled_.clear();
   writeErr_ = {};
   held_.Reset();
   found_ = 0;
@@ -133,22 +132,15 @@ void JsonEncoder::spill() {
   held_.Spill();
 }
 
-const std::string& JsonEncoder::str() {
-  settled_.clear();  // the text is made anew, its keys written out
-  return held_.Str();
-}
+const std::string& JsonEncoder::str() { return held_.Str(); }
 
-std::string JsonEncoder::Take() {
-  settled_.clear();
-  return held_.Take();
-}
+std::string JsonEncoder::Take() { return held_.Take(); }
 
 base::Error JsonEncoder::WriteTo(base::Writer& w, std::string_view suffix) const {
   return held_.WriteTo(w, suffix);
 }
 
 base::Error JsonEncoder::WriteIndentedTo(base::Writer& w, std::string_view suffix) const {
-  if (base::Error err; writeInParts(w, suffix, err)) return err;
   const std::vector<std::string>& keys = held_.KeyTexts();
   JsonIndenter out(w, keys);
   std::vector<JsonIndenter::Indented> indented(held_.Kept());
@@ -169,10 +161,6 @@ base::Error JsonEncoder::Finish(std::string_view suffix) {
 }
 
 void JsonEncoder::Rewind(const Mark& m) {
-  while (!settled_.empty() &&
-         (settled_.back().at > m.size || settled_.back().repeats > m.repeats)) {
-    settled_.pop_back();
-  }
   held_.Rewind(HeldText::Point{m.size, m.repeats});
   counts_.resize(m.depth);
   if (!counts_.empty()) counts_.back() = m.count;

@@ -149,8 +149,7 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   base::Error WriteTo(base::Writer& w, std::string_view suffix = {}) const;
   // The same for a compact text, written as an indented encoder (with the same escapes)
   // would have written it, through a small buffer: a long document is held compact, a
-  // third smaller, and is indented only on its way out. A long one that was settled (see
-  // Settle) is indented on two threads at once, a second one taking some of its parts.
+  // third smaller, and is indented only on its way out.
   base::Error WriteIndentedTo(base::Writer& w, std::string_view suffix = {}) const;
 
   // The whole text of an encoder that writes text as it was read, written as the one YAML
@@ -158,10 +157,6 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   // array: an element at a time, through a small buffer.
   base::Error WriteYamlTo(base::Writer& w) const;
 
-  // Tells an encoder that writes text as it was read, without a sink, that the text so far
-  // ends an element of the outermost array (a page of a list's items): the indent of the text
-  // may be begun afresh there, one level deep. A Rewind to before it forgets it.
-  void Settle();
   // Empties the text and the failure for a new document.
   void Reset();
   // With a sink: writes the rest of the text, then suffix; the first write failure.
@@ -216,9 +211,6 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   }
   void newline(std::size_t depth);
   void end(char close);
-  // WriteIndentedTo in parts cut at settled points, some of them indented on a second thread;
-  // false when the text is too short for that or there is no thread to be had (nothing written).
-  bool writeInParts(base::Writer& w, std::string_view suffix, base::Error& err) const;
 
   JsonOptions opts_;
   base::Writer* sink_ = nullptr;
@@ -258,22 +250,6 @@ class JsonEncoder final : public Encoder, public FailingEncoder {
   std::vector<uint32_t> counts_;
   bool afterKey_ = false;
   base::Error err_;
-  // The settled points (see Settle).
-  using Settled = HeldText::Point;
-  std::vector<Settled> settled_;
-  // Where a text held from at least from bytes is cut into parts to be written on two threads:
-  // settled points, part i from cut i - 1 (the start for the first) to cut i (the end for the
-  // last). None for a shorter text.
-  std::vector<Settled> partCuts(std::size_t from) const;
-  template <class Each>
-  void eachPieceOfPart(const std::vector<Settled>& cuts, std::size_t i, Each&& each) const {
-    const Settled from = i == 0 ? Settled{} : cuts[i - 1];
-    const Settled to = i < cuts.size() ? cuts[i] : held_.End();
-    held_.EachPieceBetween(from, to, each);
-  }
-  // WriteYamlTo in parts, as writeInParts; false when the text is too short for that or there
-  // is no thread to be had (nothing written).
-  bool writeYamlInParts(base::Writer& w, base::Error& err) const;
 };
 
 // Writes compact JSON text (as a compact JsonEncoder writes it, given in pieces that may end

@@ -144,10 +144,7 @@ template <auto Op, class P, class T>
 typename resource<T>::ListFn listOp(api::List<T> P::*member) {
   auto json = [member](const base::Context& ctx, CLI& c, const std::string& selector,
                        output::JsonEncoder& e) -> base::Error {
-    return readReplies<Op>(selector, [&](bool first, auto*... params) {
-      // The pages before this one are checked and final: the indent may begin afresh where
-      // they end.
-      if (!first) e.Settle();
+    return readReplies<Op>(selector, [&](bool, auto*... params) {
       return jsonPage<Op>(c, ctx, member, e, params...);
     });
   };
