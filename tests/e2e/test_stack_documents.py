@@ -112,8 +112,9 @@ class ForeignWritersTest(FakeAPITestCase):
                 self.assertEqual(json.loads(body)["spec"], want)
 
 
-# Flow collections as people write them by hand, closed at column 0 or going on at their key's
-# indentation or less: every common reader reads them as meant.
+# Documents as people write them by hand: flow collections closed at column 0 or going on at
+# their key's indentation or less, quotes escaped in single-quoted texts. Every common reader
+# reads them as meant.
 HAND_WRITTEN = {
     "list closed at column 0": """\
 resources: [
@@ -160,10 +161,20 @@ resources: [ {key: a}
 , {key: c, enabled: true, note: null}
 ]
 """,
+    "escaped quotes": """\
+resources:
+- key: web
+  description: 'it''s the ''''web'''' tier'
+  labels: {'team''s': 'core''''', quote: '''''', none: ''}
+- 'a text ''
+  over lines ''''
+
+  with a break'
+""",
 }
 
 
-class HandWrittenFlowTest(FakeAPITestCase):
+class HandWrittenDocumentsTest(FakeAPITestCase):
     def test_read_as_other_readers_read_them(self):
         base = ["stack", "create", "--name", "s", "--location", "lok1", "--file", "-"]
         readers = [("pyyaml", lambda d: yaml.load(d, Loader=yaml.SafeLoader)),

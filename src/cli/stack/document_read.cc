@@ -75,6 +75,63 @@ std::string_view tokenText(fy_token* t) {
   return s ? std::string_view(s, len) : std::string_view();
 }
 
+// The text of a single-quoted scalar whose content (between its quotes) is src: two quotes
+// stand for one, the blanks around a line break go and the break becomes a space, or each
+// further break one line break. Read here from the document: the YAML library's own
+// formatting of such a scalar misplaces its quotes where several '' follow one another and
+// leaves a buffer unfreed for each. Content without quotes or breaks is its own text, and
+// buf (kept from scalar to scalar) holds any other.
+std::string_view singleQuotedText(std::string_view src, std::string& buf) {
+  if (src.find_first_of("'\r\n") == std::string_view::npos) return src;
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  auto lineBreak = [](char c) { return c == '\n' || c == '\r'; };
+  buf.clear();
+  const std::size_t n = src.size();
+  for (std::size_t i = 0; i < n;) {
+    const char c = src[i];
+    if (c == '\'') {
+      buf.push_back('\'');
+      i += i + 1 < n && src[i + 1] == '\'' ? 2 : 1;
+    } else if (blank(c)) {
+      std::size_t j = i;
+      while (j < n && blank(src[j])) ++j;
+      if (j == n || !lineBreak(src[j])) buf.append(src.substr(i, j - i));
+      i = j;
+    } else if (lineBreak(c)) {
+      std::size_t breaks = 0;
+      while (i < n && lineBreak(src[i])) {
+        i += src[i] == '\r' && i + 1 < n && src[i + 1] == '\n' ? 2 : 1;
+        ++breaks;
+        while (i < n && blank(src[i])) ++i;
+      }
+      if (breaks == 1) {
+        buf.push_back(' ');
+      } else {
+        buf.append(breaks - 1, '\n');
+      }
+    } else {
+      std::size_t j = src.find_first_of("' \t\r\n", i);
+      if (j == std::string_view::npos) j = n;
+      buf.append(src.substr(i, j - i));
+      i = j;
+    }
+  }
+  return buf;
+}
+
+// The text of a scalar event's value: a single-quoted one's from the document's text.
+std::string_view scalarText(fy_token* t, fy_scalar_style style, std::string_view doc,
+                            std::string& buf) {
+  if (t == nullptr || style != FYSS_SINGLE_QUOTED) return tokenText(t);
+  const fy_mark* from = fy_token_start_mark(t);
+  const fy_mark* to = fy_token_end_mark(t);
+  if (from == nullptr || to == nullptr || from->input_pos > to->input_pos ||
+      to->input_pos > doc.size()) {
+    return tokenText(t);
+  }
+  return singleQuotedText(doc.substr(from->input_pos, to->input_pos - from->input_pos), buf);
+}
+
 // Places in the parser's text as places in the document: the lines that the breaks put in
 // by BreakLongFlows began come off (their columns are the document's).
 struct Places {
@@ -138,6 +195,7 @@ Error parseFirstDocument(std::string_view text, const Places& places, detail::Do
     return invalidDoc("out of memory");
   }
   auto freeEvent = [&](fy_event* e) { fy_parser_event_free(p.get(), e); };
+  std::string quoted;  // the text of the latest single-quoted scalar, when it is made
   for (;;) {
     std::unique_ptr<fy_event, decltype(freeEvent)> ev(fy_parser_parse(p.get()), freeEvent);
     if (!ev) {
@@ -156,8 +214,8 @@ Error parseFirstDocument(std::string_view text, const Places& places, detail::Do
         if ((style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED) && m.column > 0) {
           --m.column;
         }
-        err = b.scalar(tokenText(e->scalar.value), tokenText(e->scalar.tag), style == FYSS_PLAIN,
-                       nodeMark(places, m, e->scalar.anchor, e->scalar.tag),
+        err = b.scalar(scalarText(e->scalar.value, style, text, quoted), tokenText(e->scalar.tag),
+                       style == FYSS_PLAIN, nodeMark(places, m, e->scalar.anchor, e->scalar.tag),
                        tokenText(e->scalar.anchor));
         break;
       }

@@ -422,6 +422,48 @@ TEST(ReadStackSpecTest, TextsAsOtherWritersWriteThem) {
   expectInvalid(R"({"resources": ["\ud83d"]})", "line 1, column 17: ");
 }
 
+// Single-quoted texts: '' is one quote however many follow one another, and line breaks fold
+// with the blanks around them.
+TEST(ReadStackSpecTest, SingleQuotedTexts) {
+  const std::string pad(2000, 'p');
+  struct Case {
+    std::string text, want;
+  } cases[] = {
+      {"''", R"("")"},
+      {"''''", R"("'")"},
+      {"''''''", R"("''")"},
+      {"'x''y'", R"("x'y")"},
+      {"'x''''y'", R"("x''y")"},
+      {"'x''''''y'", R"("x'''y")"},
+      {"'x''''''''''''''''y'", R"("x''''''''y")"},
+      {"'a'''''", R"("a''")"},
+      {"'''''b'", R"("''b")"},
+      {"'it''s ''''quoted'''' here'", R"("it's ''quoted'' here")"},
+      {"'caf\xC3\xA9''''\xC3\xA9'", "\"caf\xC3\xA9''\xC3\xA9\""},
+      {"'  lead and trail  '", R"("  lead and trail  ")"},
+      {"'one\n  two'", R"("one two")"},
+      {"'one  \t\n \t two'", R"("one two")"},
+      {"'one\n\n  two'", R"("one\ntwo")"},
+      {"'one\n  \n \t\n  two'", R"("one\n\ntwo")"},
+      {"'one\r\n  two\r\n\r\n  three'", R"("one two\nthree")"},
+      {"'one\rtwo'", R"("one two")"},
+      {"'end\n  '", R"("end ")"},
+      {"'\n  start'", R"(" start")"},
+      {"'a''\n  ''b'", R"("a' 'b")"},
+      {"'a''''\n\n  ''''b'", R"("a''\n''b")"},
+      {"'back\\slash \"double\"'", R"("back\\slash \"double\"")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(readAs("resources: [" + c.text + "]"), "{\"resources\":[" + c.want + "]}");
+  }
+  // As keys, in a list long enough to be read line by line, and in a block mapping.
+  EXPECT_EQ(readAs("resources: [[" + pad + ", {'k''''ey': 'v''''al'}]]\n'to''''p': 'a\n  b'\n"),
+            "{\"resources\":[[\"" + pad + "\",{\"k''ey\":\"v''al\"}]],\"to''p\":\"a b\"}");
+  expectInvalid("resources: []\n'a''''b': 1\n'a''''b': 2\n",
+                "line 3, column 1: mapping key \"a''b\" already defined at line 2, column 1");
+}
+
 // Flow collections as people write them by hand: closed at column 0, their lines at the
 // indentation of their key or less. The common YAML readers take these as meant.
 TEST(ReadStackSpecTest, FlowCollectionsAtAnyIndentation) {
@@ -580,6 +622,12 @@ TEST(ReadStackSpecTest, LargeDocumentsTakeMemoryInProportion) {
         i ? ", " : "", i, i);
   }
   wide += "]}";
+  // About 4 MB of single-quoted texts in which escaped quotes follow one another.
+  std::string quoted = "resources:\n";
+  for (int i = 0; i < 50000; ++i) {
+    quoted +=
+        fmt::format("- note: 'row {} of the ''''web'''' tier, it''''''s ''''''''db'''''''''\n", i);
+  }
   std::string inner = "resources:\n- [";
   for (int i = 0; i < 1000010; ++i) inner += i ? ", 1" : "1";
   inner += "]\n";
@@ -593,6 +641,7 @@ TEST(ReadStackSpecTest, LargeDocumentsTakeMemoryInProportion) {
       {"a million and ten values of JSON", flat, "more than 1000000 nodes", 100 << 10},
       {"a million and ten values in a block entry", inner, "more than 1000000 nodes", 100 << 10},
       {"7 MB of JSON on one line", wide, "ok", 150 << 10},
+      {"4 MB of single-quoted texts with escapes", quoted, "ok", 32 << 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
