@@ -275,6 +275,122 @@ TEST_F(ListFormsTest, MembersNoColumnShowsAreReadAsBefore) {
   }
 }
 
+// Replies that decoding reads in a way of its own, where the straight reading of the text gives
+// up: keys in several letter cases, members no record declares holding what the straight
+// reading refuses, an escaped surrogate that is not half of a pair. Every form of the list, and
+// describe in each form, writes what the same reply written plainly gives (the plain one read
+// straight), and a member that is read fails alike in every form.
+TEST_F(ListFormsTest, RepliesDecodedTheirOwnWayGiveWhatTheirPlainFormGives) {
+  struct Case {
+    const char* what;
+    std::string server;      // after the list's first server, plain
+    std::string plain;       // the same, as decoding reads it
+    std::string reply = "";  // members of the reply after its list
+  };
+  const std::vector<Case> cases = {
+      {"a key in two letter cases", R"({"id":7,"Name":"A","NAME":"B"})", R"({"id":7,"name":"B"})"},
+      {"the same the other way round", R"({"id":7,"NAME":"B","Name":"A"})",
+       R"({"id":7,"name":"A"})"},
+      {"a case given again", R"({"id":7,"Name":"A","NAME":"B","Name":"C"})",
+       R"({"id":7,"name":"C"})"},
+      {"the exact key first", R"({"id":7,"name":"X","NAME":"B","Name":"A"})",
+       R"({"id":7,"name":"X"})"},
+      {"the exact key last", R"({"id":7,"NAME":"B","name":"X"})", R"({"id":7,"name":"X"})"},
+      {"in records inside the server",
+       R"({"id":7,"image":{"id":3,"Name":"a","NAME":"b"},)"
+       R"("public_net":{"ipv4":{"IP":"192.0.2.1","Ip":"192.0.2.2","id":4}}})",
+       R"({"id":7,"image":{"id":3,"name":"b"},"public_net":{"ipv4":{"id":4,"ip":"192.0.2.2"}}})"},
+      {"in list elements",
+       R"({"id":7,"private_net":[{"NETWORK":1,"Network":2},{"network":3,"Network":4}]})",
+       R"({"id":7,"private_net":[{"network":2},{"network":3}]})"},
+      {"a lone surrogate in an unknown member", R"({"id":7,"name":"n","x":"\ud800"})",
+       R"({"id":7,"name":"n"})"},
+      {"a lone surrogate as an unknown key", R"({"id":7,"\udc00":1,"name":"n"})",
+       R"({"id":7,"name":"n"})"},
+      {"a number beyond a double in an unknown member", R"({"id":7,"x":1e400,"name":"n"})",
+       R"({"id":7,"name":"n"})"},
+      {"both deep in an unknown member", R"({"id":7,"x":{"y":[-1e400,{"z":"a\udbffb"}]}})",
+       R"({"id":7})"},
+      {"both in unknown members of records inside the server",
+       R"({"id":7,"image":{"id":3,"x":1e400},"server_type":{"id":2,"x":"\ud800"},)"
+       R"("private_net":[{"network":1,"x":-1E+999}]})",
+       R"({"id":7,"image":{"id":3},"server_type":{"id":2},"private_net":[{"network":1}]})"},
+      {"both beside the list", R"({"id":7})", R"({"id":7})",
+       R"(,"x":[1e400,"\udfff"],"meta":{"pagination":{},"y":1e999})"},
+      {"a lone surrogate in a declared text", R"({"id":7,"name":"a\ud800b\udc00"})",
+       R"({"id":7,"name":"a\ufffdb\ufffd"})"},
+      {"in a label", R"({"id":7,"labels":{"k\ud800":"\udbff"}})",
+       R"({"id":7,"labels":{"k\ufffd":"\ufffd"}})"},
+  };
+  // The table of the defaults, of every column and of columns that read few members (the
+  // others read over), JSON and YAML.
+  const std::vector<std::vector<std::string>> forms = {{},
+                                                       {"-o", "columns=id"},
+                                                       {"-o", "columns=name"},
+                                                       {"-o", "columns=" + joined(kEveryColumn)},
+                                                       {"-o", "json"},
+                                                       {"-o", "yaml"}};
+  auto listed = [&](const std::string& server, const std::string& reply,
+                    const std::vector<std::string>& options) {
+    json rule = {{"method", "GET"},
+                 {"path", "/v1/servers"},
+                 {"status", 200},
+                 {"content_type", "application/json"},
+                 {"raw", R"({"servers":[{"id":1,"name":"first"},)" + server + "]" +
+                             (reply.empty() ? R"(,"meta":{"pagination":{}})" : reply) + "}"}};
+    fake_->Script(json::array({rule}));
+    return run(Cat({"server", "list"}, options));
+  };
+  auto described = [&](const std::string& server, const std::vector<std::string>& options) {
+    json rule = {{"method", "GET"},
+                 {"path", "/v1/servers/7"},
+                 {"status", 200},
+                 {"content_type", "application/json"},
+                 {"raw", R"({"server":)" + server + "}"}};
+    fake_->Script(json::array({rule}));
+    return run(Cat({"server", "describe", "7"}, options));
+  };
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& options : forms) {
+      SCOPED_TRACE(std::string(c.what) + ": server list " + ::testing::PrintToString(options));
+      RunResult want = listed(c.plain, "", options);
+      EXPECT_EQ(want.code, 0) << want.err;
+      EXPECT_EQ(listed(c.server, c.reply, options), want);
+    }
+    for (std::vector<std::string> options :
+         {std::vector<std::string>{}, {"-o", "json"}, {"-o", "yaml"}}) {
+      SCOPED_TRACE(std::string(c.what) + ": server describe " + ::testing::PrintToString(options));
+      RunResult want = described(c.plain, options);
+      EXPECT_EQ(want.code, 0) << want.err;
+      EXPECT_EQ(described(c.server, options), want);
+    }
+  }
+  EXPECT_EQ(listed(cases[0].server, "", {"-o", "columns=id,name"}),
+            Out("ID   NAME\n1    first\n7    B\n"));
+
+  // A number beyond a double in a member that is read fails the reply in every form, as ever.
+  struct Failing {
+    const char* what;
+    std::string server;
+    std::string error;
+  } failing[] = {
+      {"an ID", R"({"id":1e400})", "error: json: number overflow parsing '1e400'\n"},
+      {"a name", R"({"id":7,"name":-1e400})", "error: json: number overflow parsing '-1e400'\n"},
+      {"a member of a record no column shows", R"({"id":7,"image":{"id":3,"disk_size":1e999}})",
+       "error: json: number overflow parsing '1e999'\n"},
+      {"a key in another case", R"({"id":7,"Primary_Disk_Size":1e400})",
+       "error: json: number overflow parsing '1e400'\n"},
+  };
+  for (const Failing& f : failing) {
+    for (const std::vector<std::string>& options : forms) {
+      SCOPED_TRACE(std::string(f.what) + ": server list " + ::testing::PrintToString(options));
+      EXPECT_EQ(listed(f.server, "", options), Fail(f.error, 1));
+    }
+    SCOPED_TRACE(std::string(f.what) + ": server describe");
+    EXPECT_EQ(described(f.server, {"-o", "json"}), Fail(f.error, 1));
+  }
+}
+
 TEST_F(ListFormsTest, AnUnknownColumnFailsAfterTheSameRequests) {
   std::vector<json> servers;
   for (int id = 1; id <= 60; ++id) servers.push_back(Bare({{"id", id}}));
