@@ -1,6 +1,9 @@
 #include "vyr/api/error.h"
 
+#include <vector>
+
 #include "vyr/api/json.h"
+#include "vyr/api/record_decode.h"
 #include "vyr/base/strings.h"
 
 namespace vyr::api {
@@ -138,16 +141,21 @@ std::string_view ReasonPhrase(int status) {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::json;
 
-// Finds the member for a field the way API replies are read: every key that names it,
-// exactly or without regard to case, assigns it in document order (the last one wins).
-const Json* member(const Json& obj, std::string_view name) {
-  const Json* found = nullptr;
-  for (auto it = obj.begin(); it != obj.end(); ++it) {
-    if (it.key() == name || base::EqualFold(it.key(), name)) found = &it.value();
+// Whether v holds, at some depth, a number beyond the range of a double: such details cannot
+// be read.
+bool holdsOutOfRange(const Json& v) {
+  std::vector<const Json*> todo{&v};
+  while (!todo.empty()) {
+    const Json* at = todo.back();
+    todo.pop_back();
+    if (IsOutOfRange(*at)) return true;
+    if (at->is_structured()) {
+      for (const Json& child : *at) todo.push_back(&child);
+    }
   }
-  return found;
+  return false;
 }
 
 struct Body {
@@ -155,16 +163,18 @@ struct Body {
   std::optional<nlohmann::json> details;
 };
 
-// False when the body is not the error record (not JSON, wrong member types).
+// False when the body is not the error record (not JSON, wrong member types). Members are
+// found as API replies are read (detail::FindMember); what no member names is read over.
 bool decode(std::string_view text, Body& out) {
-  // Copying and writing the details recurse: a body nested without end is no error body, nor
-  // is one that would take far more memory than an error body can need.
-  if (CheckShape(text) != ShapeFault::kNone) return false;
-  Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (doc.is_discarded()) return false;
-  if (doc.is_null()) return true;
-  if (!doc.is_object()) return false;
-  const Json* err = member(doc, "error");
+  // Copying and writing the details recurse: the reader refuses a body nested without end,
+  // and one that would take far more memory than an error body can need.
+  KeyOrder order;
+  base::Result<Json> doc = ParseJSON(text, &order);
+  if (!doc.ok()) return false;
+  KeyOrder::Scope scope(order);
+  if (doc->is_null()) return true;
+  if (!doc->is_object()) return false;
+  const Json* err = detail::FindMember(*doc, "error");
   if (err == nullptr || err->is_null()) return true;
   if (!err->is_object()) return false;
   auto text_of = [](const Json* v, std::string& dst) {
@@ -173,11 +183,11 @@ bool decode(std::string_view text, Body& out) {
     dst = v->get<std::string>();
     return true;
   };
-  if (!text_of(member(*err, "code"), out.code)) return false;
-  if (!text_of(member(*err, "message"), out.message)) return false;
-  if (const Json* d = member(*err, "details"); d != nullptr && !d->is_null()) {
-    if (!d->is_object()) return false;
-    out.details = nlohmann::json::parse(d->dump());
+  if (!text_of(detail::FindMember(*err, "code"), out.code)) return false;
+  if (!text_of(detail::FindMember(*err, "message"), out.message)) return false;
+  if (const Json* d = detail::FindMember(*err, "details"); d != nullptr && !d->is_null()) {
+    if (!d->is_object() || holdsOutOfRange(*d)) return false;
+    out.details = *d;
   }
   return true;
 }

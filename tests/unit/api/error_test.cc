@@ -30,6 +30,20 @@ TEST(ParseAPIErrorTest, ReadsTheErrorBodyOrFallsBack) {
       {418, "[1,2]", "[1,2] (http_418)"},
       {404, R"({"error":{"code":"a"}} trailing)", R"({"error":{"code":"a"}} trailing (http_404))"},
       {404, R"({"ERROR":{"Code":"x","MESSAGE":"folded"}})", "folded (x)"},
+      // Keys in several letter cases: the exact one, else the one that came last.
+      {404, R"({"error":{"Code":"a","CODE":"b","message":"m"}})", "m (b)"},
+      {404, R"({"error":{"CODE":"b","Code":"a","message":"m"}})", "m (a)"},
+      {404, R"({"error":{"code":"a","CODE":"b","message":"m"}})", "m (a)"},
+      {404, R"({"Error":{"code":"a"},"ERROR":{"code":"b"}})", "Not Found (b)"},
+      // What no member names is read over, whatever it holds.
+      {404, R"({"error":{"code":"x","message":"m","retry":1e400},"trace":"\ud800"})", "m (x)"},
+      {404, R"({"error":{"code":"x","message":"a\ud800b"}})",
+       "a\xef\xbf\xbd"
+       "b (x)"},
+      {422, R"({"error":{"code":"x","message":"m","details":{"n":[1e400]}}})",
+       R"({"error":{"code":"x","message":"m","details":{"n":[1e400]}}} (http_422))"},
+      {409, R"({"error":{"code":1e400,"message":"m"}})",
+       R"({"error":{"code":1e400,"message":"m"}} (http_409))"},
       {599, "", " (http_599)"},
   };
   for (const auto& c : cases) {
