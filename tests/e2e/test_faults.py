@@ -227,9 +227,13 @@ class DocumentFaultTest(FakeAPITestCase):
     def test_refused(self):
         base = ["stack", "create", "--name", "s", "--location", "lok1", "--file", "-"]
         rows = [
-            ("keys one once stray bytes are U+FFFD",
-             b'{"resources": [], "a\xff": 1, "a\xfe": 2}',
-             'line 1, column 28: mapping key "a\\xfe" already defined at line 1, column 19'),
+            ("keys in Latin-1", b'{"resources": [], "a\xff": 1, "a\xfe": 2}',
+             "line 1, column 21: invalid UTF-8"),
+            ("a Latin-1 text", b"resources:\n- {key: web, description: caf\xe9}\n",
+             "line 2, column 30: invalid UTF-8"),
+            ("a lone surrogate in UTF-16",
+             b"\xff\xfe" + "resources: [x".encode("utf-16-le") + b"\x00\xd8]\x00",
+             "line 1, column 14: invalid UTF-16"),
             # Refused before the parser queues them all, which took gigabytes and minutes.
             ("15 MiB of brackets", b"[" * (15 << 20), "nested deeper than 256 levels"),
             ("4 Mi compact entries", b"- " * (4 << 20), "nested deeper than 256 levels"),

@@ -195,6 +195,26 @@ class HandWrittenDocumentsTest(FakeAPITestCase):
                 for reader, other in wants[1:]:
                     self.assertEqual(other, wants[0][1], reader)
 
+    def test_text_invalid_in_its_encoding_is_refused_as_other_readers_refuse_it(self):
+        base = ["stack", "create", "--name", "s", "--location", "lok1", "--file", "-"]
+        docs = [
+            ("Latin-1", b"resources: []\nname: caf\xe9\n", "line 2, column 10: invalid UTF-8"),
+            ("overlong", b"resources: [\xc0\xaf]\n", "line 1, column 13: invalid UTF-8"),
+            ("surrogate in UTF-8", b"resources: [\xed\xa0\x80]\n",
+             "line 1, column 13: invalid UTF-8"),
+            ("lone surrogate in UTF-16",
+             "resources: [".encode("utf-16") + b"\x00\xdc]\x00",
+             "line 1, column 13: invalid UTF-16"),
+        ]
+        for name, doc, detail in docs:
+            with self.subTest(name):
+                with self.assertRaises(yaml.YAMLError):
+                    yaml.load(doc, Loader=yaml.SafeLoader)
+                self.fake.clear_log()
+                r = self.vyr(*base, stdin=doc)
+                self.assertRun(r, err="error: invalid stack document: %s\n" % detail, code=2)
+                self.assertEqual(self.sent(), [])
+
 
 if __name__ == "__main__":
     unittest.main()

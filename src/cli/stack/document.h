@@ -61,13 +61,9 @@ bool stackDocNestingFits(std::string_view data, std::vector<std::size_t>* longFl
 inline constexpr std::size_t kStackDocMaxKeyLength = 1024;
 
 // A document's text as the parser reads it: UTF-8, from UTF-16 or UTF-32 when the document
-// is in one of those. In a UTF-8 document that holds bytes that are not UTF-8, each such byte
-// is the character strayBase + byte (0 when there is none).
-struct DocText {
-  std::string text;
-  char32_t strayBase = 0;
-};
-DocText PrepareDocText(std::string_view data);
+// is in one of those. A document that is not valid in its encoding is invalid, with the place
+// of its first fault.
+base::Result<std::string> PrepareDocText(std::string_view data);
 
 // A parser holds a flow collection that begins where a key could begin until it knows that
 // no ":" follows, that is until it ends or its line does: for a document of one line of JSON,
@@ -77,9 +73,6 @@ DocText PrepareDocText(std::string_view data);
 // parser holds. Puts one after each opening bracket at the places given (ascending) and
 // returns the lines (counted from 0) that the breaks begin in the new text.
 std::vector<int> BreakLongFlows(std::string& text, const std::vector<std::size_t>& at);
-
-// s with each character of the block at strayBase turned back into its byte.
-std::string StrayBytesBack(std::string_view s, char32_t strayBase);
 
 // The system calls of writing a document file, replaceable so that tests can make any of
 // them fail.

@@ -33,7 +33,7 @@ Error DocBuilder::scalar(std::string_view text, std::string_view tag, bool plain
   if (Error e = count(1, text.size())) return e;
   Node n;
   n.mark = m;
-  n.written = strayBase_ ? StrayBytesBack(text, strayBase_) : std::string(text);
+  n.written = std::string(text);
   Result<DocScalar> s = readDocScalar(n.written, tag, plain, m);
   if (!s.ok()) return s.error();
   n.scalar = std::move(*s);

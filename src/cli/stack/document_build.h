@@ -22,8 +22,6 @@ namespace vyr::cli::detail {
 // Builds the first document's value from the parser's events, every check made on the way.
 class DocBuilder {
  public:
-  explicit DocBuilder(char32_t strayBase) : strayBase_(strayBase) {}
-
   // The parser's events, in document order: a scalar, the start of a collection (a mapping
   // when map) and its end, an alias. Each fails with the document's first error.
   base::Error scalar(std::string_view text, std::string_view tag, bool plain, const DocMark& m,
@@ -98,7 +96,6 @@ class DocBuilder {
     std::optional<Error> problem;
   };
 
-  char32_t strayBase_;
   std::vector<Open> open_;
   std::optional<Node> root_;
   std::optional<SpecMember> spec_;

@@ -24,6 +24,16 @@ namespace vyr::cli {
 
 namespace detail {
 
+DocMark markAt(std::string_view text, std::size_t at) {
+  std::size_t lineStart = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
+  lineStart = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+  if (lineStart == 0 && base::HasPrefix(text, "\xEF\xBB\xBF") && at >= 3) lineStart = 3;
+  auto lines =
+      std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(lineStart), '\n');
+  return DocMark{static_cast<int>(lines),
+                 static_cast<int>(base::RuneCount(text.substr(lineStart, at - lineStart)))};
+}
+
 std::string docPlace(const DocMark& m) {
   return fmt::format("line {}, column {}", m.line + 1, m.column + 1);
 }
@@ -43,6 +53,7 @@ using base::Result;
 using detail::DocMark;
 using detail::docPlace;
 using detail::invalidDoc;
+using detail::markAt;
 
 namespace {
 
@@ -51,12 +62,7 @@ namespace {
 Error refuseNUL(std::string_view data) {
   std::size_t at = data.find('\0');
   if (at == std::string_view::npos) return {};
-  std::size_t lineStart = data.rfind('\n', at);
-  lineStart = lineStart == std::string_view::npos ? 0 : lineStart + 1;
-  auto lines =
-      std::count(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(lineStart), '\n');
-  return invalidDoc(fmt::format("line {}, column {}: a NUL character is not allowed", lines + 1,
-                                base::RuneCount(data.substr(lineStart, at - lineStart)) + 1));
+  return invalidDoc(fmt::format("{}: a NUL character is not allowed", docPlace(markAt(data, at))));
 }
 
 struct ParserFree {
@@ -247,13 +253,14 @@ Error parseFirstDocument(std::string_view text, const Places& places, detail::Do
 }  // namespace
 
 Result<StackSpec> ReadStackSpec(std::string_view data) {
-  detail::DocText text = detail::PrepareDocText(data);
-  if (Error e = refuseNUL(text.text)) return e;
+  Result<std::string> text = detail::PrepareDocText(data);
+  if (!text.ok()) return text.error();
+  if (Error e = refuseNUL(*text)) return e;
   std::vector<std::size_t> longFlows;
-  if (!detail::stackDocNestingFits(text.text, &longFlows)) return detail::docTooDeep();
-  const Places places{detail::BreakLongFlows(text.text, longFlows)};
-  detail::DocBuilder b(text.strayBase);
-  if (Error e = parseFirstDocument(text.text, places, b)) return e;
+  if (!detail::stackDocNestingFits(*text, &longFlows)) return detail::docTooDeep();
+  const Places places{detail::BreakLongFlows(*text, longFlows)};
+  detail::DocBuilder b;
+  if (Error e = parseFirstDocument(*text, places, b)) return e;
   return b.finish();
 }
 

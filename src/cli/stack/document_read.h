@@ -2,6 +2,7 @@
 // every failure to read one is.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,10 @@ struct DocMark {
   int line = 0;
   int column = 0;
 };
+
+// The place of the byte at in a document's UTF-8 text, valid before it: lines end at line
+// feeds, columns count characters, and a byte order mark takes none.
+DocMark markAt(std::string_view text, std::size_t at);
 
 // "line L, column C" for a place, counted from 1.
 std::string docPlace(const DocMark& m);

@@ -1,6 +1,6 @@
-// The text of a stack document as the parser takes it: UTF-8 only, with bytes that are not
-// UTF-8 carried as characters the parser accepts and that are turned back afterwards.
-#include <array>
+// The text of a stack document as the parser takes it: UTF-8 only. A document that is not
+// text in its own encoding is refused at its first fault: the value sent would otherwise
+// differ from the file without a word.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "cli/stack/document.h"
+#include "cli/stack/document_read.h"
+#include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/base/utf8.h"
 
@@ -48,8 +50,8 @@ Encoding detectEncoding(std::string_view d, std::size_t* bom) {
 }
 
 // The UTF-8 form of a UTF-16 or UTF-32 text; a unit that is no character (a lone surrogate,
-// a value above U+10FFFF, a cut-off unit at the end) becomes U+FFFD.
-std::string fromWide(std::string_view d, Encoding enc) {
+// a value above U+10FFFF, a cut-off unit at the end) makes the document invalid at its place.
+base::Result<std::string> fromWide(std::string_view d, Encoding enc) {
   const bool big = enc == Encoding::kUTF16BE || enc == Encoding::kUTF32BE;
   const std::size_t width = enc == Encoding::kUTF16BE || enc == Encoding::kUTF16LE ? 2 : 4;
   auto unit = [&](std::size_t i) {
@@ -62,9 +64,8 @@ std::string fromWide(std::string_view d, Encoding enc) {
   };
   std::string out;
   out.reserve(d.size());
-  std::size_t i = 0;
-  for (; i + width <= d.size(); i += width) {
-    uint32_t c = unit(i);
+  for (std::size_t i = 0; i < d.size(); i += width) {
+    uint32_t c = i + width <= d.size() ? unit(i) : 0xD800;
     if (width == 2 && c >= 0xD800 && c <= 0xDBFF && i + 2 * width <= d.size()) {
       uint32_t low = unit(i + width);
       if (low >= 0xDC00 && low <= 0xDFFF) {
@@ -73,17 +74,14 @@ std::string fromWide(std::string_view d, Encoding enc) {
         continue;
       }
     }
-    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+      return invalidDoc(
+          fmt::format("{}: invalid UTF-{}", docPlace(markAt(out, out.size())), width * 8));
+    }
     base::AppendRune(out, c);
   }
-  if (i < d.size()) base::AppendRune(out, 0xFFFD);
   return out;
 }
-
-// Stray bytes are carried as the characters of a block of 256 in plane 15 (private use) that
-// the document does not use itself, so that turning them back cannot touch its own text.
-constexpr char32_t kStrayPlane = 0xF0000;
-constexpr char32_t kStrayBlocks = 255;
 
 // Every document is read as YAML 1.2, whatever version its directive names; the scalars mean
 // what this program's rules say in any version. A "%YAML 1.1" directive before the first
@@ -111,47 +109,18 @@ void readAsYAML12(std::string& text) {
   }
 }
 
-DocText prepareEncoding(std::string_view data) {
-  DocText t;
+base::Result<std::string> prepareEncoding(std::string_view data) {
   std::size_t bom = 0;
   Encoding enc = detectEncoding(data, &bom);
-  if (enc != Encoding::kUTF8) {
-    t.text = fromWide(data.substr(bom), enc);
-    return t;
-  }
-  if (base::ValidUTF8(data)) {
-    t.text = std::string(data);
-    return t;
-  }
-  std::array<bool, kStrayBlocks> used{};
-  for (std::size_t i = 0; i < data.size();) {
-    std::size_t len = 0;
-    char32_t r = base::DecodeRune(data, i, &len);
-    if (r >= kStrayPlane && r < kStrayPlane + kStrayBlocks * 256)
-      used[(r - kStrayPlane) >> 8] = true;
-    i += len;
-  }
-  char32_t block = 0;
-  while (block < kStrayBlocks && used[block]) ++block;
-  // A document that uses every block (at least 255 distinct characters of plane 15 and some
-  // stray bytes) is left as it is, for the parser to refuse.
-  if (block == kStrayBlocks) {
-    t.text = std::string(data);
-    return t;
-  }
-  t.strayBase = kStrayPlane + block * 256;
-  t.text.reserve(data.size() + data.size() / 2);
-  for (std::size_t i = 0; i < data.size();) {
-    std::size_t len = 0;
-    char32_t r = base::DecodeRune(data, i, &len);
-    if (r == 0xFFFD && len == 1) {
-      base::AppendRune(t.text, t.strayBase + static_cast<unsigned char>(data[i]));
-    } else {
-      t.text.append(data.substr(i, len));
+  if (enc != Encoding::kUTF8) return fromWide(data.substr(bom), enc);
+  if (!base::ValidUTF8(data)) {
+    std::size_t at = 0;
+    for (std::size_t len = 0; at < data.size(); at += len) {
+      if (base::DecodeRune(data, at, &len) == 0xFFFD && len == 1) break;
     }
-    i += len;
+    return invalidDoc(fmt::format("{}: invalid UTF-8", docPlace(markAt(data, at))));
   }
-  return t;
+  return std::string(data);
 }
 
 }  // namespace
@@ -185,26 +154,10 @@ std::vector<int> BreakLongFlows(std::string& text, const std::vector<std::size_t
   return lines;
 }
 
-DocText PrepareDocText(std::string_view data) {
-  DocText t = prepareEncoding(data);
-  readAsYAML12(t.text);
-  return t;
-}
-
-std::string StrayBytesBack(std::string_view s, char32_t strayBase) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t len = 0;
-    char32_t r = base::DecodeRune(s, i, &len);
-    if (r >= strayBase && r < strayBase + 256) {
-      out.push_back(static_cast<char>(r - strayBase));
-    } else {
-      out.append(s.substr(i, len));
-    }
-    i += len;
-  }
-  return out;
+base::Result<std::string> PrepareDocText(std::string_view data) {
+  base::Result<std::string> text = prepareEncoding(data);
+  if (text.ok()) readAsYAML12(*text);
+  return text;
 }
 
 }  // namespace vyr::cli::detail

@@ -232,45 +232,77 @@ TEST(ReadStackSpecTest, NonFiniteInADroppedMemberIsHarmless) {
             "error: invalid stack document: expected an object with \"resources\" (usage)");
 }
 
-// Bytes that are not UTF-8 read as U+FFFD, as the document's JSON form carries them, so the
-// document sent and written is the one read, and the written document reads back the same.
-TEST(ReadStackSpecTest, BytesThatAreNotUTF8ReadAsReplacementCharacters) {
-  const std::string doc =
-      "resources: [\"a\x89"
-      "b\", ok]\nk\x89: first\nl\x8D: second\n";
-  base::Result<StackSpec> r = ReadStackSpec(doc);
-  ASSERT_OK(r);
-  EXPECT_EQ(
-      (*r)->dump(),
-      "{\"k\xEF\xBF\xBD\":\"first\",\"l\xEF\xBF\xBD\":\"second\",\"resources\":[\"a\xEF\xBF\xBD"
-      "b\",\"ok\"]}");
-  for (output::OutputFormat format : {output::OutputFormat::kJSON, output::OutputFormat::kYAML}) {
-    SCOPED_TRACE(format == output::OutputFormat::kYAML ? "yaml" : "json");
-    base::StringWriter w;
-    ASSERT_FALSE(output::Structured(w, format, *r));
-    base::Result<StackSpec> back = ReadStackSpec(w.str());
-    ASSERT_OK(back) << w.str();
-    EXPECT_EQ(*back, *r);
-  }
-}
-
-// Keys that differ only in such bytes would be one key of the JSON form, one value lost: they
-// are refused as the same key given twice, in YAML and in JSON, at every depth.
-TEST(ReadStackSpecTest, KeysEqualOnceTheirStrayBytesAreReplacedAreRefused) {
+// A document that is not text in its encoding (bytes that are no UTF-8, a lone surrogate in
+// UTF-16, a value above U+10FFFF) is refused at its first fault, columns counted in
+// characters: sending it with U+FFFD in their place would store a document that differs
+// from the file.
+TEST(ReadStackSpecTest, TextInvalidInItsEncodingIsRefused) {
+  auto wide = [](std::string_view s, int width, bool big) {
+    std::string out;
+    for (char c : s) {
+      std::string unit(static_cast<std::size_t>(width), '\0');
+      unit[big ? unit.size() - 1 : 0] = c;
+      out += unit;
+    }
+    return out;
+  };
+  auto le16 = [&](std::string_view s) { return wide(s, 2, false); };
+  auto be16 = [&](std::string_view s) { return wide(s, 2, true); };
   struct Case {
-    std::string doc, part;
+    std::string name, doc, want;
   } cases[] = {
-      {"{\"resources\": [], \"a\xFF\": 1, \"a\xFE\": 2}",
-       "line 1, column 28: mapping key \"a\\xfe\" already defined at line 1, column 19"},
-      {"resources: []\nk\x89: first\nk\x8D: second\n",
-       "line 3, column 1: mapping key \"k\\x8d\" already defined at line 2, column 1"},
-      {"resources:\n- {n\xC3: a, \"n\\uFFFD\": b}", "already defined at line 2, column 4"},
-      {"resources: []\nx: {y: {b\xFF: 1, b\xFE: 2}}", "already defined at line 2, column 9"},
+      {"Latin-1 text", "resources: []\nname: caf\xE9\n", "line 2, column 10: invalid UTF-8"},
+      {"in a quoted text",
+       "resources: [\"a\x89"
+       "b\", ok]\nk\x89: first\n",
+       "line 1, column 15: invalid UTF-8"},
+      {"in keys", "{\"resources\": [], \"a\xFF\": 1, \"a\xFE\": 2}",
+       "line 1, column 21: invalid UTF-8"},
+      {"in a block key", "resources: []\nk\x89: first\nk\x8D: second\n",
+       "line 2, column 2: invalid UTF-8"},
+      {"a cut-off sequence in a flow key", "resources:\n- {n\xC3: a, \"n\\uFFFD\": b}",
+       "line 2, column 5: invalid UTF-8"},
+      {"deep in a dropped member", "resources: []\nx: {y: {b\xFF: 1, b\xFE: 2}}",
+       "line 2, column 10: invalid UTF-8"},
+      {"an overlong form of two bytes", "resources: [\"\xC0\xAF\"]",
+       "line 1, column 14: invalid UTF-8"},
+      {"an overlong form of three bytes", "resources: [\"\xE0\x80\xAF\"]",
+       "line 1, column 14: invalid UTF-8"},
+      {"a surrogate written in UTF-8", "resources: [\"\xED\xA0\x80\"]",
+       "line 1, column 14: invalid UTF-8"},
+      {"above U+10FFFF", "resources: [\"\xF4\x90\x80\x80\"]", "line 1, column 14: invalid UTF-8"},
+      {"cut off at the end", "resources: []\nx: caf\xC3", "line 2, column 7: invalid UTF-8"},
+      {"in a comment", "resources: [] # caf\xE9\n", "line 1, column 20: invalid UTF-8"},
+      {"after characters of several bytes", "resources: [\"\xC3\xA9\xC3\xA9\xE9\"]",
+       "line 1, column 16: invalid UTF-8"},
+      {"after a byte order mark", "\xEF\xBB\xBFresources: [\xE9]",
+       "line 1, column 13: invalid UTF-8"},
+      {"a lone high surrogate in UTF-16",
+       "\xFF\xFE" + le16("resources: [") + std::string("\x00\xD8", 2) + le16("]"),
+       "line 1, column 13: invalid UTF-16"},
+      {"a high surrogate before no low one in UTF-16",
+       le16("resources: [") + std::string("\x3D\xD8", 2) + le16("a]"),
+       "line 1, column 13: invalid UTF-16"},
+      {"a lone low surrogate in UTF-16", be16("resources: []\nx: ") + std::string("\xDC\x00", 2),
+       "line 2, column 4: invalid UTF-16"},
+      {"a cut-off unit in UTF-16", le16("resources: []\n") + "x",
+       "line 2, column 1: invalid UTF-16"},
+      {"above U+10FFFF in UTF-32",
+       wide("resources: [", 4, true) + std::string("\x00\x11\x00\x00", 4) + wide("]", 4, true),
+       "line 1, column 13: invalid UTF-32"},
+      {"a surrogate in UTF-32", wide("resources: [", 4, false) + std::string("\x00\xD8\x00\x00", 4),
+       "line 1, column 13: invalid UTF-32"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.doc);
-    expectInvalid(c.doc, c.part);
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(readAs(c.doc), "error: invalid stack document: " + c.want + " (usage)");
   }
+  // U+FFFD and private-use characters written as such are text like any other; so is a
+  // surrogate pair in UTF-16.
+  EXPECT_EQ(readAs("resources: [\"\xEF\xBF\xBD\", \xF3\xB0\x80\x80]"),
+            "{\"resources\":[\"\xEF\xBF\xBD\",\"\xF3\xB0\x80\x80\"]}");
+  EXPECT_EQ(readAs(le16("resources: [") + std::string("\x3D\xD8\x00\xDE", 4) + le16("]")),
+            "{\"resources\":[\"\xF0\x9F\x98\x80\"]}");
 }
 
 // YAML allows no NUL character in a document; one is refused with its place, also in a
