@@ -95,21 +95,29 @@ def json_documents():
         yield "json " + name, json.dumps(SPEC, **kw)
 
 
-class ForeignWritersTest(FakeAPITestCase):
+CREATE = ["stack", "create", "--name", "s", "--location", "lok1", "--file", "-"]
+
+
+class DocumentTestCase(FakeAPITestCase):
+    def assertSent(self, doc, want):
+        """`stack create --file -` reads doc (a text) and sends want as its spec."""
+        self.fake.clear_log()
+        r = self.vyr(*CREATE, stdin=doc.encode("utf-8"))
+        self.assertEqual((r.stderr, r.code), ("", 0))
+        [(method, path, _, body)] = self.sent()
+        self.assertEqual((method, path), ("POST", "/v1/stacks"))
+        self.assertEqual(json.loads(body)["spec"], want)
+
+
+class ForeignWritersTest(DocumentTestCase):
     def test_documents_reach_the_api_as_other_readers_read_them(self):
-        base = ["stack", "create", "--name", "s", "--location", "lok1", "--file", "-"]
         reader = ruamel.yaml.YAML(typ="safe", pure=True)
         docs = [(name, doc, reader.load(doc)) for name, doc in [*pyyaml_documents(),
                                                                  *ruamel_documents()]]
         docs += [(name, doc, json.loads(doc)) for name, doc in json_documents()]
         for name, doc, want in docs:
             with self.subTest(writer=name):
-                self.fake.clear_log()
-                r = self.vyr(*base, stdin=doc.encode("utf-8"))
-                self.assertEqual((r.stderr, r.code), ("", 0))
-                [(method, path, _, body)] = self.sent()
-                self.assertEqual((method, path), ("POST", "/v1/stacks"))
-                self.assertEqual(json.loads(body)["spec"], want)
+                self.assertSent(doc, want)
 
 
 # Documents as people write them by hand: flow collections closed at column 0 or going on at
@@ -174,9 +182,8 @@ resources:
 }
 
 
-class HandWrittenDocumentsTest(FakeAPITestCase):
+class HandWrittenDocumentsTest(DocumentTestCase):
     def test_read_as_other_readers_read_them(self):
-        base = ["stack", "create", "--name", "s", "--location", "lok1", "--file", "-"]
         readers = [("pyyaml", lambda d: yaml.load(d, Loader=yaml.SafeLoader)),
                    ("ruamel", ruamel.yaml.YAML(typ="safe", pure=True).load)]
         if hasattr(yaml, "CSafeLoader"):
@@ -185,18 +192,11 @@ class HandWrittenDocumentsTest(FakeAPITestCase):
             with self.subTest(name):
                 wants = [(reader, read(doc)) for reader, read in readers]
                 want = wants[0][1]
-                want = want.get("spec", want) if "resources" not in want else want
-                self.fake.clear_log()
-                r = self.vyr(*base, stdin=doc.encode("utf-8"))
-                self.assertEqual((r.stderr, r.code), ("", 0))
-                [(method, path, _, body)] = self.sent()
-                self.assertEqual((method, path), ("POST", "/v1/stacks"))
-                self.assertEqual(json.loads(body)["spec"], want)
+                self.assertSent(doc, want if "resources" in want else want["spec"])
                 for reader, other in wants[1:]:
                     self.assertEqual(other, wants[0][1], reader)
 
     def test_text_invalid_in_its_encoding_is_refused_as_other_readers_refuse_it(self):
-        base = ["stack", "create", "--name", "s", "--location", "lok1", "--file", "-"]
         docs = [
             ("Latin-1", b"resources: []\nname: caf\xe9\n", "line 2, column 10: invalid UTF-8"),
             ("overlong", b"resources: [\xc0\xaf]\n", "line 1, column 13: invalid UTF-8"),
@@ -211,7 +211,7 @@ class HandWrittenDocumentsTest(FakeAPITestCase):
                 with self.assertRaises(yaml.YAMLError):
                     yaml.load(doc, Loader=yaml.SafeLoader)
                 self.fake.clear_log()
-                r = self.vyr(*base, stdin=doc)
+                r = self.vyr(*CREATE, stdin=doc)
                 self.assertRun(r, err="error: invalid stack document: %s\n" % detail, code=2)
                 self.assertEqual(self.sent(), [])
 
