@@ -211,4 +211,8 @@ base::Error parseAPIError(int status, std::string_view body) {
   return base::Error(std::move(e));
 }
 
+base::Error UnexpectedResponse(std::string_view label, int status) {
+  return base::Errorf("unexpected API response for {} (HTTP {})", label, status);
+}
+
 }  // namespace vyr::api

@@ -32,7 +32,6 @@ base::Result<api::ClientWithResponses*> CLI::API() {
   auto built = api::NewClientWithResponses(settings->Endpoint, {api::WithHTTPClient(doer)});
   if (!built.ok()) return built.error();
   client = std::make_shared<api::ClientWithResponses>(std::move(*built));
-  sender = doer;
   return client.get();
 }
 

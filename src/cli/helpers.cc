@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/expect.h"
+#include "vyr/api/error.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 
@@ -13,7 +14,7 @@ using cmd::Args;
 using cmd::Command;
 
 Error unexpectedResponse(std::string_view label, int status) {
-  return base::Errorf("unexpected API response for {} (HTTP {})", label, status);
+  return api::UnexpectedResponse(label, status);
 }
 
 cmd::ArgsFn exactArgs(int n) {

@@ -60,7 +60,6 @@ RunResult CommandRunner::Run(const std::vector<std::string>& args, std::string s
       auto client = api::NewClientWithResponses(
           it == env.end() ? "http://127.0.0.1:1/v1" : it->second, {api::WithHTTPClient(sender)});
       if (client.ok()) c.client = std::make_shared<api::ClientWithResponses>(std::move(*client));
-      c.sender = sender;
     }
   });
   return {out.str(), err.str(), code};

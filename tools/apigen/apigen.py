@@ -258,12 +258,16 @@ class Gen:
                self.builder_decls(),
                "\n// One method per operation (a raw-body twin, named with WithBody, for each that\n"
                "// takes a JSON body); each builds its request and sends it.\n"
-               "class ClientInterface {\n public:\n  virtual ~ClientInterface() = default;\n\n"]
+               "class ClientInterface {\n public:\n  virtual ~ClientInterface() = default;\n\n"
+               "  // Takes back the body of a reply that has been read, for the sender to read the next\n"
+               "  // reply into (HttpRequestDoer::Reuse).\n"
+               "  virtual void Reuse(std::string body) { (void)body; }\n\n"]
         for name, op, raw in self.methods():
             out.append(f"  virtual {self.method_decl(name, op, raw)} = 0;\n")
         out.append("};\n\n")
         out.append("// The request client: the base URL, the sender and the editors of every request.\n"
-                   "class Client final : public ClientInterface, public ClientCore {\n public:\n")
+                   "class Client final : public ClientInterface, public ClientCore {\n public:\n"
+                   "  void Reuse(std::string body) override;\n")
         for name, op, raw in self.methods():
             out.append(f"  {self.method_decl(name, op, raw)} override;\n")
         out.append("};\n\n")
@@ -299,12 +303,13 @@ class Gen:
         return "".join(out)
 
     def client_cc(self):
-        out = [HEADER_NOTE, '#include "vyr/api/client.h"\n\n', "namespace vyr::api {\n\n",
+        out = [HEADER_NOTE, '#include "vyr/api/client.h"\n\n#include <utility>\n\n', "namespace vyr::api {\n\n",
                "base::Result<Client> NewClient(std::string_view server,\n"
                "                               const std::vector<ClientSetupFn>& options) {\n"
                "  return detail::NewClientOf<Client>(server, options);\n}\n\n",
                "ClientSetupFn WithHTTPClient(std::shared_ptr<HttpRequestDoer> doer) {\n"
-               "  return detail::WithDoer<Client>(std::move(doer));\n}\n\n"]
+               "  return detail::WithDoer<Client>(std::move(doer));\n}\n\n"
+               "void Client::Reuse(std::string body) { Doer->Reuse(std::move(body)); }\n\n"]
         for name, op, raw in self.methods():
             args = self.raw_args(op) if raw else self.typed_args(op)
             builder = f"New{op.name}Request" + ("WithBody" if raw else "")
@@ -339,6 +344,11 @@ class Gen:
                "namespace vyr::api {\n\n"]
         for op in self.ops():
             out.append(f"struct {op.name}Response;\n")
+        out.append("\n// The operations that list items, described for the list reader (vyr/api/list_read.h).\n"
+                   "struct ListOperation;\nnamespace lists {\n")
+        for op in self.list_ops():
+            out.append(f"extern const ListOperation {op.name};\n")
+        out.append("}  // namespace lists\n")
         out.append("\n// Reply parsers: the typed reply of each operation's HTTP reply.\n")
         for op in self.ops():
             out.append(f"base::Result<{op.name}Response> Parse{op.name}Response(HttpResponse resp);\n")
@@ -353,13 +363,16 @@ class Gen:
                    "    std::string_view server, const std::vector<ClientSetupFn>& options = {});\n\n")
         out.append("// The two halves of a typed method, for code that looks at a reply before it is decoded:\n"
                    "// Send, the request client's method, then Parse, which gives what the typed method\n"
-                   "// gives; Success is the operation's success status.\n"
+                   "// gives; Success is the operation's success status; List, for an operation that lists\n"
+                   "// items, its description for the list reader.\n"
                    "template <auto Method>\nstruct Operation;\n\n")
         for name, op, raw in self.methods():
+            listed = (f"  static constexpr const ListOperation* List = &lists::{op.name};\n"
+                      if self.is_list(op) and not raw else "")
             out.append(f"template <>\nstruct Operation<&ClientWithResponses::{name}WithResponse> {{\n"
                        f"  static constexpr auto Send = &ClientInterface::{name};\n"
                        f"  static constexpr auto Parse = &Parse{op.name}Response;\n"
-                       f"  static constexpr int Success = {op.status};\n}};\n\n")
+                       f"  static constexpr int Success = {op.status};\n{listed}}};\n\n")
         out.append("}  // namespace vyr::api\n\n")
         out.append("// Every operation, for code that walks them all: X(Name, SuccessStatus) once per\n"
                    "// operation, in name order; the typed reply is vyr::api::<Name>Response.\n"
@@ -442,6 +455,13 @@ class Gen:
                  and self.model_of(apidesc.resolve(self.api, m.type)[1])]
         return lists[0] if len(lists) == 1 else None
 
+    def is_list(self, op):
+        """Whether op lists items: a GET of no item whose payload holds one list of records."""
+        return not op.has_id and self.items_member(op) is not None
+
+    def list_ops(self):
+        return [op for op in self.ops() if self.is_list(op)]
+
     def item_member(self, op):
         """The one record of a payload that reads, makes or changes an item (the action that
         a creation may carry aside), else None; none for the operations on an item's actions."""
@@ -461,8 +481,8 @@ class Gen:
 
     def responses_cc(self, shard):
         ops = [op for i, op in enumerate(self.ops()) if i % RESPONSE_SHARDS == shard]
-        out = [HEADER_NOTE, '#include <utility>\n\n#include "vyr/api/reply.h"\n#include "vyr/api/responses.h"\n\n',
-               "namespace vyr::api {\n\n"]
+        out = [HEADER_NOTE, '#include <utility>\n\n#include "vyr/api/list_operation.h"\n#include "vyr/api/reply.h"\n'
+               '#include "vyr/api/responses.h"\n\n', "namespace vyr::api {\n\n"]
         for op in ops:
             slot = "{}" if op.payload is None else f"detail::SlotOf(r.JSON{op.status})"
             out.append(f"base::Result<{op.name}Response> Parse{op.name}Response(HttpResponse resp) {{\n"
@@ -480,6 +500,15 @@ class Gen:
                        f"  base::Result<HttpResponse> resp = ClientInterface->{name}({call});\n"
                        f"  if (!resp) return resp.error();\n"
                        f"  return Parse{op.name}Response(std::move(*resp));\n}}\n\n")
+        listed = [op for op in ops if self.is_list(op)]
+        if listed:
+            out.append("namespace lists {\n\n")
+            for op in listed:
+                params = op.params or "void"
+                out.append(f"const ListOperation {op.name} =\n"
+                           f"    detail::ListOf<{op.name}Response, {params}, &ClientInterface::{op.name},\n"
+                           f"                   &Parse{op.name}Response, {op.status}>::Make();\n\n")
+            out.append("}  // namespace lists\n\n")
         out.append("}  // namespace vyr::api\n")
         return "".join(out)
 

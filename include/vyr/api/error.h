@@ -27,4 +27,8 @@ std::string_view ReasonPhrase(int status);
 // not the API's error object is reported with the code "http_<status>".
 base::Error parseAPIError(int status, std::string_view body);
 
+// "unexpected API response for <label> (HTTP <status>)": a reply that is not the API's error
+// and not the operation's success payload.
+base::Error UnexpectedResponse(std::string_view label, int status);
+
 }  // namespace vyr::api

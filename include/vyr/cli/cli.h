@@ -21,7 +21,6 @@ struct Config;
 }
 namespace vyr::api {
 class ClientWithResponses;
-class HttpRequestDoer;
 struct Action;
 }  // namespace vyr::api
 
@@ -63,8 +62,6 @@ struct CLI : Streams {
 
   std::shared_ptr<config::Config> cfg;
   std::shared_ptr<api::ClientWithResponses> client;
-  // The sender under client, which takes back the bodies of replies that have been read.
-  std::shared_ptr<api::HttpRequestDoer> sender;
 
   // Writes a confirmation or hint to Out unless quiet; write errors are ignored. Names and
   // addresses in it may come from the API: controls other than line feeds and tabs are shown

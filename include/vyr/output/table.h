@@ -111,34 +111,65 @@ class AlignedText {
 template <class T>
 class Table;
 
-// Rows of a table under its chosen columns, taken one at a time: each row's cells are
-// made at once and the row itself is not kept.
-template <class T>
-class TableRows {
+// Rows of a table whatever their type: each row given by its address, its cells made at once
+// and the row itself not kept. TableRows is the same over rows of one type.
+class AnyRows {
  public:
-  void Add(const T& row) {
-    text_->BeginRow();
-    for (const Column<T>* col : cols_) text_->Cell(col->Value(row));
-    text_->EndRow();
-  }
+  AnyRows(AnyRows&&) = default;
+  AnyRows& operator=(AnyRows&&) = default;
+
+  // Adds the row at row, of the rows' type.
+  void AddAny(const void* row) { add_(*this, row); }
   // Writes the table to w (where it was not written as it came): the first write error.
   base::Error Finish(base::Writer& w) { return text_->Finish(w); }
 
-  // The columns of each row, in order.
-  const std::vector<const Column<T>*>& Columns() const { return cols_; }
+  // The places of the members the columns read, in a row (Column::reads); none when a column
+  // does not say which it reads.
+  const std::vector<std::size_t>* Reads() const { return readsAll_ ? nullptr : &reads_; }
 
   // A point in the rows held (without a stream), to take back the rows added after it.
   using Mark = detail::AlignedText::Mark;
   Mark Here() const { return text_->Here(); }
   void Rewind(Mark mark) { text_->Rewind(std::move(mark)); }
 
+ protected:
+  AnyRows(void (*add)(AnyRows&, const void*), base::Writer* out)
+      : add_(add), text_(std::make_unique<detail::AlignedText>(out)) {}
+
+  void (*add_)(AnyRows&, const void*);
+  std::unique_ptr<detail::AlignedText> text_;
+  std::vector<std::size_t> reads_;
+  bool readsAll_ = false;
+};
+
+// Rows of a table under its chosen columns, taken one at a time: each row's cells are
+// made at once and the row itself is not kept.
+template <class T>
+class TableRows : public AnyRows {
+ public:
+  void Add(const T& row) {
+    text_->BeginRow();
+    for (const Column<T>* col : cols_) text_->Cell(col->Value(row));
+    text_->EndRow();
+  }
+
+  // The columns of each row, in order.
+  const std::vector<const Column<T>*>& Columns() const { return cols_; }
+
  private:
   friend class Table<T>;
   TableRows(std::vector<const Column<T>*> cols, base::Writer* out)
-      : cols_(std::move(cols)), text_(std::make_unique<detail::AlignedText>(out)) {}
+      : AnyRows(&addRow, out), cols_(std::move(cols)) {
+    for (const Column<T>* col : cols_) {
+      if (col->reads.at.empty()) readsAll_ = true;
+      reads_.insert(reads_.end(), col->reads.at.begin(), col->reads.at.end());
+    }
+  }
+  static void addRow(AnyRows& rows, const void* row) {
+    static_cast<TableRows&>(rows).Add(*static_cast<const T*>(row));
+  }
 
   std::vector<const Column<T>*> cols_;
-  std::unique_ptr<detail::AlignedText> text_;
 };
 
 template <class T>

@@ -11,7 +11,7 @@
 #include "cli/groups.h"
 #include "cli/resource/call.h"
 #include "cli/resource/columns.h"
-#include "cli/resource/pages.h"
+#include "cli/resource/lists.h"
 #include "cli/resource/record.h"
 #include "vyr/api/responses/shared.h"
 #include "vyr/base/errors.h"

@@ -9,7 +9,7 @@
 #include "cli/action/action.h"
 #include "cli/resource/call.h"
 #include "cli/resource/kind.h"
-#include "cli/resource/pages.h"
+#include "cli/resource/lists.h"
 #include "vyr/api/responses/shared.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"

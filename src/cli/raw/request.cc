@@ -10,9 +10,9 @@
 #include "cli/expect.h"
 #include "cli/groups.h"
 #include "cli/raw/raw.h"
-#include "cli/resource/page_loop.h"
 #include "vyr/api/client_core.h"
 #include "vyr/api/error.h"
+#include "vyr/api/list_read.h"
 #include "vyr/api/typed_client.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
@@ -128,20 +128,20 @@ class RawRequest {
     std::string url = req.url;
     OrderedJSON merged;
     std::string key;
-    Error err = eachPage([&](int64_t page) -> base::Result<PageEnd> {
-      req.url = withPage(url, page, kPerPage);
+    Error err = api::EachPage([&](int64_t page) -> base::Result<api::PageEnd> {
+      req.url = withPage(url, page, api::kPerPage);
       base::Result<api::HttpResponse> resp = send(req);
       if (!resp.ok()) return resp.error();
       OrderedJSON doc = parseReply(resp->body);
       std::string member = listMember(doc);
       if (page == 1 && member.empty()) {
         if (Error e = writeBody(c_, resp->body)) return e;
-        return PageEnd{};
+        return api::PageEnd{};
       }
       if (member.empty() || (page > 1 && member != key)) {
         return unexpectedResponse(label, resp->status);
       }
-      PageEnd end{doc[member].size(), std::nullopt, resp->body.size()};
+      api::PageEnd end{doc[member].size(), std::nullopt, resp->body.size()};
       const OrderedJSON* next = doc.contains("meta") ? &doc["meta"] : nullptr;
       if (next && next->is_object() && next->contains("pagination")) {
         const OrderedJSON& p = (*next)["pagination"];

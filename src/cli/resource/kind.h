@@ -5,6 +5,7 @@
 // callbacks from typed ones.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,8 +31,12 @@
 #include "vyr/output/format.h"
 
 namespace vyr::output {
-class JsonEncoder;
+class AnyRows;
 }  // namespace vyr::output
+
+namespace vyr::api {
+struct ListOperation;
+}  // namespace vyr::api
 
 namespace vyr::cli {
 
@@ -119,6 +124,9 @@ class Item {
   // JSON and YAML output write the item itself.
   void Encode(output::Encoder& e) const { encode_(e, p_.get()); }
 
+  // The item itself, for the code that knows its type.
+  const void* get() const { return p_.get(); }
+
  private:
   std::shared_ptr<const void> p_;
   void (*encode_)(output::Encoder&, const void*) = nullptr;
@@ -157,10 +165,12 @@ class Kind : public std::enable_shared_from_this<Kind> {
   std::function<LabelMap(const Item&)> labelsOf;
   std::function<base::Result<std::vector<Item>>(const base::Context&, CLI&, const std::string&)>
       list;
-  // The list callback's JSON form, when it has one: the items written into e (see
-  // ListCallback).
-  std::function<base::Error(const base::Context&, CLI&, const std::string&, output::JsonEncoder&)>
-      listJSON;
+  // The list operation that the list callback reads, when it reads one (see ListCallback):
+  // the list command then reads it straight into its output, page by page.
+  const api::ListOperation* listOperation = nullptr;
+  // The places in an item of its ID and name, which are all that name completion reads of the
+  // list; none where the name is not the item's own member.
+  std::optional<std::vector<std::size_t>> nameReads;
   std::function<base::Result<Item>(const base::Context&, CLI&, const std::string&)> get;
   std::function<void(CLI&, const Item&)> describe;
   std::function<base::Error(const base::Context&, CLI&, int64_t, const LabelMap&)> setLabels;
@@ -171,17 +181,13 @@ class Kind : public std::enable_shared_from_this<Kind> {
   std::string nameOfItem(const Item& item) const { return nameOf ? nameOf(item) : std::string(); }
   LabelMap labelsOfItem(const Item& item) const { return labelsOf ? labelsOf(item) : LabelMap(); }
 
-  // The kind's table over the items as -o asks (columns empty: the defaults).
-  virtual base::Error renderTable(base::Writer& w, const std::vector<Item>& items, bool noHeader,
-                                  const std::vector<std::string>& columns) const = 0;
-  // The list callback's items as the kind's table, written to w once every page has come:
-  // each page's rows become their cells as it arrives and are not kept. A fetch error is
-  // returned as it is; an unknown column (after the list was fetched, as from renderTable)
-  // and a failed write as usage errors.
-  virtual base::Error listTable(const base::Context& ctx, CLI& c, const std::string& selector,
-                                base::Writer& w, bool noHeader,
-                                const std::vector<std::string>& columns) const = 0;
+  // The rows of the kind's table as -o asks (columns empty: the defaults), held until they
+  // are written: the error of the first unknown column.
+  virtual base::Result<std::unique_ptr<output::AnyRows>> tableRows(
+      bool noHeader, const std::vector<std::string>& columns) const = 0;
   virtual std::vector<std::string> columnNames() const = 0;
+  // The ID and name of an item of the kind's type, given by its address.
+  virtual std::pair<int64_t, std::string> idAndName(const void* item) const = 0;
 
   // Adds the generic commands whose callbacks are set now: list, describe, delete,
   // add-label and remove-label, enable- and disable-protection.

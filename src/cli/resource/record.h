@@ -12,11 +12,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "cli/resource/kind.h"
+#include "vyr/api/list_read.h"
 #include "vyr/api/types.h"
 #include "vyr/base/context.h"
 #include "vyr/base/error.h"
@@ -28,32 +30,31 @@
 
 namespace vyr::cli {
 
-// The list callback of a kind: its items, and for a kind that has it (json set) the same
-// list written straight as JSON, for -o json: the items as elements of the array that the
-// encoder is in, without the records being kept. Made from the items function alone, as a
-// kind's own callback is, it has no JSON form.
+// Reads op's list through the run's client into sink (see api::ReadList).
+base::Error readList(CLI& c, const base::Context& ctx, const api::ListOperation& op,
+                     const void* params, std::string_view selector, api::ListSink& sink);
+
+// Every item of op's list, of the list's item type T, as records.
+template <class T>
+base::Result<std::vector<T>> listAll(CLI& c, const base::Context& ctx, const api::ListOperation& op,
+                                     const void* params, std::string_view selector) {
+  std::vector<T> all;
+  api::Records sink([&all](void* item) { all.push_back(std::move(*static_cast<T*>(item))); });
+  if (base::Error err = readList(c, ctx, op, params, selector, sink)) return err;
+  return all;
+}
+
+// The list callback of a kind: its items. Made from a list operation (the description that
+// listOp gives), it reads that operation's list and keeps the operation, which the list
+// command then reads straight into its output; made from an items function, it has only
+// that.
 template <class T>
 struct ListCallback {
   using ItemsFn =
       std::function<base::Result<std::vector<T>>(const base::Context&, CLI&, const std::string&)>;
-  using JSONFn = std::function<base::Error(const base::Context&, CLI&, const std::string&,
-                                           output::JsonEncoder&)>;
-
-  // The same items page by page: each page handed to the sink as it comes (the sink may
-  // take the items), the first error ending it.
-  using PageSink = std::function<void(std::vector<T>&)>;
-  using PagesFn =
-      std::function<base::Error(const base::Context&, CLI&, const std::string&, const PageSink&)>;
-
-  // The same items as rows of a table, added page by page as they come, each read only as
-  // far as the rows' columns need.
-  using TableFn = std::function<base::Error(const base::Context&, CLI&, const std::string&,
-                                            output::TableRows<T>&)>;
 
   ItemsFn items;
-  JSONFn json;
-  PagesFn pages;
-  TableFn table;
+  const api::ListOperation* op = nullptr;
 
   ListCallback() = default;
   template <class F>
@@ -61,18 +62,11 @@ struct ListCallback {
            std::is_constructible_v<ItemsFn, F>)
       ListCallback(F f)  // NOLINT(google-explicit-constructor)
       : items(std::move(f)) {}
-  ListCallback(ItemsFn i, JSONFn j, PagesFn p = {}, TableFn t = {})
-      : items(std::move(i)), json(std::move(j)), pages(std::move(p)), table(std::move(t)) {}
-
-  // The items page by page where the callback reads them so; otherwise all of them as one.
-  base::Error eachPage(const base::Context& ctx, CLI& c, const std::string& selector,
-                       const PageSink& sink) const {
-    if (pages) return pages(ctx, c, selector, sink);
-    base::Result<std::vector<T>> all = items(ctx, c, selector);
-    if (!all.ok()) return all.error();
-    sink(*all);
-    return {};
-  }
+  ListCallback(const api::ListOperation& o)  // NOLINT(google-explicit-constructor)
+      : items([&o](const base::Context& ctx, CLI& c, const std::string& selector) {
+          return listAll<T>(c, ctx, o, nullptr, selector);
+        }),
+        op(&o) {}
 
   base::Result<std::vector<T>> operator()(const base::Context& ctx, CLI& c,
                                           const std::string& selector) const {
@@ -177,11 +171,15 @@ class Slot : public SlotBase<std::function<Sig>> {
     this->fn_ = std::function<Sig>(std::forward<F>(f));
     using Eraser = detail::Eraser<T, Sig, typename detail::ErasedOf<decltype(Erased)>::type>;
     this->owner_->*Erased = this->fn_ ? Eraser::over(&this->fn_) : nullptr;
+    // A name of the kind's own reads more than the name member.
+    if constexpr (std::is_same_v<decltype(Erased), decltype(&Kind::nameOf)>) {
+      if (Erased == &Kind::nameOf) this->owner_->nameReads.reset();
+    }
     return *this;
   }
 };
 
-// The list callback's slot: the items to Kind::list, the JSON form to Kind::listJSON.
+// The list callback's slot: the items to Kind::list, the list operation to Kind::listOperation.
 template <class T>
 class ListSlot : public SlotBase<ListCallback<T>> {
  public:
@@ -197,7 +195,7 @@ class ListSlot : public SlotBase<ListCallback<T>> {
                        base::Result<std::vector<T>>(const base::Context&, CLI&, const std::string&),
                        typename detail::ErasedOf<decltype(&Kind::list)>::type>;
     this->owner_->list = this->fn_ ? Eraser::over(&this->fn_.items) : nullptr;
-    this->owner_->listJSON = this->fn_ ? this->fn_.json : nullptr;
+    this->owner_->listOperation = this->fn_ ? this->fn_.op : nullptr;
     return *this;
   }
 };
@@ -240,30 +238,16 @@ struct resource : KindOf<T> {
     });
   }
 
-  base::Error renderTable(base::Writer& w, const std::vector<Item>& items, bool noHeader,
-                          const std::vector<std::string>& columns) const override {
-    base::Result<output::TableRows<T>> rows = table->Rows(noHeader, columns, &w);
-    if (!rows.ok()) return rows.error();
-    for (const Item& item : items) rows->Add(item.as<T>());
-    return rows->Finish(w);
-  }
-  base::Error listTable(const base::Context& ctx, CLI& c, const std::string& selector,
-                        base::Writer& w, bool noHeader,
-                        const std::vector<std::string>& columns) const override {
-    const ListFn& fn = list;
+  base::Result<std::unique_ptr<output::AnyRows>> tableRows(
+      bool noHeader, const std::vector<std::string>& columns) const override {
     base::Result<output::TableRows<T>> rows = table->Rows(noHeader, columns);
-    if (!rows.ok()) {
-      // The same requests as for a known column go out before the column fails.
-      base::Error err = fn.eachPage(ctx, c, selector, [](std::vector<T>&) {});
-      return err ? err : base::usageError(rows.error().Message());
-    }
-    base::Error err = fn.table ? fn.table(ctx, c, selector, *rows)
-                               : fn.eachPage(ctx, c, selector, [&](std::vector<T>& page) {
-                                   for (const T& row : page) rows->Add(row);
-                                 });
-    if (err) return err;
-    if (base::Error werr = rows->Finish(w)) return base::usageError(werr.Message());
-    return {};
+    if (!rows.ok()) return rows.error();
+    return std::unique_ptr<output::AnyRows>(
+        std::make_unique<output::TableRows<T>>(std::move(rows).value()));
+  }
+  std::pair<int64_t, std::string> idAndName(const void* item) const override {
+    const T& x = *static_cast<const T*>(item);
+    return {id(x), nameOf ? nameOf(x) : std::string()};
   }
   std::vector<std::string> columnNames() const override { return table->ColumnNames(); }
 };
@@ -278,6 +262,9 @@ std::shared_ptr<resource<T>> newResource(std::string name, std::string use) {
   r->id = [](const T& x) { return x.id; };
   if constexpr (requires(const T& x) { x.name; }) {
     r->nameOf = [](const T& x) { return std::string(detail::valueOr(x.name)); };
+    r->nameReads = output::Reads(&T::id, &T::name).at;
+  } else {
+    r->nameReads = output::Reads(&T::id).at;
   }
   if constexpr (requires(const T& x) { x.labels; }) {
     r->labelsOf = [](const T& x) { return LabelMap(detail::valueOr(x.labels)); };

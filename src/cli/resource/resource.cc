@@ -1,16 +1,26 @@
 #include <fmt/format.h>
 
+#include <cstddef>
 #include <ctime>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "cli/output_flag.h"
 #include "cli/resource/kind.h"
+#include "cli/resource/record.h"
 #include "cli/resource/standard.h"
+#include "vyr/api/list_read.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/output/format.h"
+#include "vyr/output/json.h"
 #include "vyr/output/labels.h"
 #include "vyr/output/structured.h"
+#include "vyr/output/table.h"
 
 namespace vyr::cli {
 
@@ -139,6 +149,21 @@ cmd::CompleteFn Kind::completeNames(CLI& c) {
     out.directive = cmd::kDirectiveNoFileComp;
     if (!args.empty() || !self->list) return out;
     base::Context ctx = cmd.Context().WithTimeout(cli->completionTimeout);
+    if (self->listOperation != nullptr && self->nameReads) {
+      // Only the IDs and names are read of the list, as a table of those columns reads them.
+      std::vector<std::string> names;
+      std::size_t kept = 0;
+      api::SomeMembers sink(
+          *self->listOperation, &*self->nameReads,
+          [&](const void* item) {
+            auto [itemID, itemName] = self->idAndName(item);
+            names.push_back(completionCandidate(itemName, itemID));
+          },
+          [&] { kept = names.size(); }, [&] { names.resize(kept); });
+      if (readList(*cli, ctx, *self->listOperation, nullptr, std::string_view(), sink)) return out;
+      out.candidates = std::move(names);
+      return out;
+    }
     base::Result<std::vector<Item>> items = self->list(ctx, *cli, std::string());
     if (!items.ok()) return out;
     for (const Item& item : *items) {
@@ -194,33 +219,59 @@ void Kind::fillList(CLI& c, cmd::Command& cmd,
     if (!selector->empty()) {
       if (base::Error err = output::ValidateSelector(*selector)) return err;
     }
-    // Structured output of the list callback's items: their JSON text, written straight from
-    // the replies where the callback can, the same text as from the items. The text is kept
-    // until the last page has come, so that a failure prints only itself; it is kept compact
-    // and indented on its way out, or written as the YAML of the value it holds.
-    if (!ownFetch && opts->Format != output::OutputFormat::kTable && self->listJSON) {
+    const base::Context& ctx = cm.Context();
+    // The list operation's pages go straight into the output's sink; the records of a fetch
+    // (the command's own, or a list callback of the kind's own) are handed over whole, each
+    // to each.
+    const api::ListOperation* op = ownFetch ? nullptr : self->listOperation;
+    auto read = [&](api::ListSink* sink, const std::function<void(const Item&)>& each) {
+      if (op != nullptr) return readList(*cli, ctx, *op, nullptr, *selector, *sink);
+      base::Result<std::vector<Item>> items = fetch(ctx, *selector);
+      if (!items.ok()) return items.error();
+      for (const Item& item : *items) each(item);
+      return base::Error();
+    };
+    // Structured output: the items' JSON text, kept until the last page has come, so that a
+    // failure prints only itself; it is kept compact and indented on its way out, or written
+    // as the YAML of the value it holds.
+    if (opts->Format != output::OutputFormat::kTable) {
       output::JsonOptions compact = output::JsonOptions::Indented();
       compact.indent = false;
       output::JsonEncoder enc(compact);
       enc.BeginArray();
-      if (base::Error err = self->listJSON(cm.Context(), *cli, *selector, enc)) return err;
+      std::optional<api::JsonItems> sink;
+      if (op != nullptr) sink.emplace(*op, enc);
+      if (base::Error err = read(sink ? &*sink : nullptr, [&](const Item& i) { i.Encode(enc); })) {
+        return err;
+      }
       enc.EndArray();
       if (enc.Err()) return enc.Err();
       if (opts->Format == output::OutputFormat::kYAML) return enc.WriteYamlTo(*cli->Out);
       return enc.WriteIndentedTo(*cli->Out, "\n");
     }
-    // A table of the list callback's items keeps only its cells, page by page.
-    if (!ownFetch && opts->Format == output::OutputFormat::kTable && self->list) {
-      return self->listTable(cm.Context(), *cli, *selector, *cli->Out, opts->NoHeader,
-                             opts->Columns);
+    // A table keeps only its cells, page by page, each item read only as far as its columns
+    // need.
+    base::Result<std::unique_ptr<output::AnyRows>> rows =
+        self->tableRows(opts->NoHeader, opts->Columns);
+    if (!rows.ok()) {
+      // The same requests as for a known column go out before the column fails.
+      api::Records discard([](void*) {});
+      base::Error err = read(&discard, [](const Item&) {});
+      return err ? err : base::usageError(rows.error().Message());
     }
-    base::Result<std::vector<Item>> items = fetch(cm.Context(), *selector);
-    if (!items.ok()) return items.error();
-    if (opts->Format != output::OutputFormat::kTable)
-      return output::Structured(*cli->Out, opts->Format, *items);
-    if (base::Error err = self->renderTable(*cli->Out, *items, opts->NoHeader, opts->Columns)) {
-      return base::usageError(err.Message());
+    output::AnyRows& table = **rows;
+    std::optional<output::AnyRows::Mark> mark;
+    std::optional<api::SomeMembers> sink;
+    if (op != nullptr) {
+      sink.emplace(
+          *op, table.Reads(), [&](const void* item) { table.AddAny(item); },
+          [&] { mark = table.Here(); }, [&] { table.Rewind(std::move(*mark)); });
     }
+    if (base::Error err =
+            read(sink ? &*sink : nullptr, [&](const Item& i) { table.AddAny(i.get()); })) {
+      return err;
+    }
+    if (base::Error werr = table.Finish(*cli->Out)) return base::usageError(werr.Message());
     return {};
   };
 }

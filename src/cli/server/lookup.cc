@@ -6,7 +6,7 @@
 
 #include "cli/resource/call.h"
 #include "cli/resource/kind.h"
-#include "cli/resource/pages.h"
+#include "cli/resource/lists.h"
 #include "cli/server/server.h"
 #include "vyr/api/responses/servers.h"
 

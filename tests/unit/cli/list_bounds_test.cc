@@ -9,21 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "cli/resource/page_loop.h"
 #include "support/command_run.h"
 #include "vyr/api/http.h"
+#include "vyr/api/list_read.h"
 #include "vyr/base/error.h"
 
 namespace vyr::testing {
 namespace {
 
-using cli::eachPage;
-using cli::PageEnd;
+using api::EachPage;
+using api::PageEnd;
 
 TEST(ListBoundsTest, EachPageStopsAtItsBounds) {
   // Every page full and naming the next: the 2000th page is the last one asked.
   std::vector<int64_t> asked;
-  base::Error err = eachPage([&](int64_t page) -> base::Result<PageEnd> {
+  base::Error err = EachPage([&](int64_t page) -> base::Result<PageEnd> {
     asked.push_back(page);
     return PageEnd{50, page + 1};
   });
@@ -33,7 +33,7 @@ TEST(ListBoundsTest, EachPageStopsAtItsBounds) {
 
   // A page that names the next page as the last one asked for: the list ends there.
   asked.clear();
-  err = eachPage([&](int64_t page) -> base::Result<PageEnd> {
+  err = EachPage([&](int64_t page) -> base::Result<PageEnd> {
     asked.push_back(page);
     return PageEnd{50, page < 1999 ? page + 1 : page};
   });
@@ -55,7 +55,7 @@ TEST(ListBoundsTest, EachPageStopsAtItsBounds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::size_t calls = 0;
-    err = eachPage([&](int64_t page) -> base::Result<PageEnd> {
+    err = EachPage([&](int64_t page) -> base::Result<PageEnd> {
       std::size_t items = c.pages.at(calls++);
       if (calls == c.pages.size()) return PageEnd{items, std::nullopt};
       return PageEnd{items, page + 1};

@@ -13,7 +13,7 @@
 #include "cli/resource/call.h"
 #include "cli/resource/columns.h"
 #include "cli/resource/create.h"
-#include "cli/resource/pages.h"
+#include "cli/resource/lists.h"
 #include "cli/resource/record.h"
 #include "cli/resource/standard.h"
 #include "cli/resource/verbs.h"
@@ -462,7 +462,7 @@ TEST_F(WidgetTest, TypedSlotsSetTheKindsCallbacks) {
   const Kind& kind = *record_;
   EXPECT_FALSE(kind.get);
   EXPECT_FALSE(kind.describe);
-  EXPECT_FALSE(kind.listJSON);  // a list made from the items function alone
+  EXPECT_FALSE(kind.listOperation);  // a list made from the items function alone
   std::vector<std::string> seen;
   record_->describe = [&seen](CLI&, const Widget& w) { seen.push_back("describe " + w.name); };
   record_->get = [](const base::Context&, CLI&, const std::string& ref) -> base::Result<Widget> {
@@ -800,18 +800,18 @@ TEST(PagingTest, StopsAtTheLastPage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<int64_t> asked;
-    base::Error err = eachPage([&](int64_t page) -> base::Result<PageEnd> {
+    base::Error err = api::EachPage([&](int64_t page) -> base::Result<api::PageEnd> {
       const auto& p = c.pages.at(asked.size());
       asked.push_back(page);
-      return PageEnd{p.first, p.second == 0 ? std::nullopt : std::optional<int64_t>(p.second)};
+      return api::PageEnd{p.first, p.second == 0 ? std::nullopt : std::optional<int64_t>(p.second)};
     });
     EXPECT_FALSE(err);
     EXPECT_EQ(asked, c.asked);
   }
   int calls = 0;
-  base::Error err = eachPage([&](int64_t) -> base::Result<PageEnd> {
+  base::Error err = api::EachPage([&](int64_t) -> base::Result<api::PageEnd> {
     if (++calls == 2) return base::NewError("page failed");
-    return PageEnd{50, calls + 1};
+    return api::PageEnd{50, calls + 1};
   });
   EXPECT_EQ(err.Message(), "page failed");
   EXPECT_EQ(calls, 2);
@@ -837,10 +837,10 @@ TEST(PagingTest, BoundsTheTextOfAllPages) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::size_t asked = 0;
-    base::Error err = eachPage([&](int64_t page) -> base::Result<PageEnd> {
+    base::Error err = api::EachPage([&](int64_t page) -> base::Result<api::PageEnd> {
       ++asked;
       bool last = c.lastPage != 0 && static_cast<std::size_t>(page) == c.lastPage;
-      return PageEnd{1, last ? std::nullopt : std::optional<int64_t>(page + 1), c.pageBytes};
+      return api::PageEnd{1, last ? std::nullopt : std::optional<int64_t>(page + 1), c.pageBytes};
     });
     EXPECT_EQ(asked, c.asked);
     if (c.refused) {
@@ -849,7 +849,7 @@ TEST(PagingTest, BoundsTheTextOfAllPages) {
       EXPECT_FALSE(err) << err.Message();
     }
   }
-  EXPECT_EQ(kMaxListBytes, 256 * kMiB);
+  EXPECT_EQ(api::kMaxListBytes, 256 * kMiB);
 }
 
 struct Gadget {

@@ -1,0 +1,224 @@
+#include "vyr/api/list_read.h"
+
+#include <fmt/format.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "vyr/api/client.h"
+#include "vyr/api/error.h"
+#include "vyr/api/record.h"
+#include "vyr/api/record_partial.h"
+#include "vyr/api/reply.h"
+#include "vyr/api/scan.h"
+#include "vyr/base/errors.h"
+#include "vyr/output/json.h"
+
+namespace vyr::api {
+
+namespace {
+
+// A list whose every page names a larger next page would never end, its items held all the
+// while. Far beyond any account, a list stops at this many items, or pages (full pages of
+// that many items; a list of small pages reaches it sooner).
+constexpr std::size_t kMaxListItems = 100'000;
+constexpr int64_t kMaxListPages = 2'000;
+
+// A reply's payload for as long as a page is read.
+class Reply {
+ public:
+  explicit Reply(const ListOperation& op) : op_(op), p_(op.makeReply()) {}
+  ~Reply() { op_.dropReply(p_); }
+  Reply(const Reply&) = delete;
+  Reply& operator=(const Reply&) = delete;
+  void* get() const { return p_; }
+
+ private:
+  const ListOperation& op_;
+  void* p_;
+};
+
+// Reads a reply's text into the payload as the typed reply's scan would, except the items:
+// each element of that member is read by the sink, in order; count is the number of elements.
+// False where the scanner would give up or the sink does.
+bool scanPage(const ListOperation& op, std::string_view text, void* payload, ListSink& sink,
+              std::size_t& count) {
+  if (!ValidTextForScan(text)) return false;
+  const std::span<const Field> fields = op.reply();
+  struct Arg {
+    ListSink* sink;
+    std::size_t* count;
+  } arg{&sink, &count};
+  MemberHook hook{fields[op.items].member(payload),
+                  [](JsonScanner& s, void* a) -> bool {
+                    auto* x = static_cast<Arg*>(a);
+                    if (s.Null()) return true;
+                    if (!s.BeginArray()) return false;
+                    bool first = true;
+                    while (s.NextElement(first)) {
+                      ++*x->count;
+                      if (!x->sink->Scan(s)) return false;
+                    }
+                    return !s.Failed();
+                  },
+                  &arg};
+  JsonScanner s(text);
+  return ScanRecord(s, payload, fields, &hook) && s.End();
+}
+
+// One page: from the text where the sink reads it and the reply is the success one in JSON,
+// else decoded and its items handed over.
+base::Result<PageEnd> readPage(const ListOperation& op, ClientInterface& client,
+                               const base::Context& ctx, const void* params, const ListAsk& ask,
+                               ListSink& sink, bool first) {
+  base::Result<HttpResponse> resp = op.send(client, ctx, params, ask);
+  if (!resp.ok()) return resp.error();
+  const std::size_t bytes = resp->body.size();
+  sink.BeginPage(first);
+  if (sink.ReadsText() && resp->status == op.success && IsJSONReply(*resp)) {
+    Reply reply(op);
+    std::size_t count = 0;
+    if (scanPage(op, resp->body, reply.get(), sink, count)) {
+      client.Reuse(std::move(resp->body));
+      return PageEnd{count, op.next(reply.get()), bytes};
+    }
+    sink.TakeBack();
+  }
+  Reply reply(op);
+  if (base::Error err = op.parse(std::move(*resp), reply.get())) return err;
+  const std::size_t n = op.count(reply.get());
+  for (std::size_t i = 0; i < n; ++i) sink.Take(op.at(reply.get(), i));
+  return PageEnd{n, op.next(reply.get()), bytes};
+}
+
+// Storage for one item of op's type.
+std::unique_ptr<std::byte[]> itemStorage(const ListOperation& op, void*& item) {
+  std::size_t size = op.itemSize + op.itemAlign;
+  auto storage = std::make_unique<std::byte[]>(size);
+  void* at = storage.get();
+  item = std::align(op.itemAlign, op.itemSize, at, size);
+  return storage;
+}
+
+}  // namespace
+
+base::Error EachPage(const std::function<base::Result<PageEnd>(int64_t page)>& fetch) {
+  int64_t page = 1;
+  std::size_t items = 0;
+  std::size_t bytes = 0;
+  for (int64_t pages = 1;; ++pages) {
+    base::Result<PageEnd> end = fetch(page);
+    if (!end.ok()) return end.error();
+    items += end->items;
+    if (items > kMaxListItems) {
+      return base::Errorf("the API's list is too long (more than {} items)", kMaxListItems);
+    }
+    // Each page is below the reply limit, but pages of large items reach the memory of the
+    // machine long before the item and page counts: what the pages hold together is bounded
+    // by their text.
+    bytes += end->bytes;
+    if (bytes > kMaxListBytes) {
+      return base::Errorf("the API's list is too long (more than {} MiB)", kMaxListBytes >> 20);
+    }
+    if (end->items == 0 || !end->next || *end->next <= page) return {};
+    if (pages == kMaxListPages) {
+      return base::Errorf("the API's list is too long (more than {} pages)", kMaxListPages);
+    }
+    page = *end->next;
+  }
+}
+
+base::Error ReadList(const ListOperation& op, ClientInterface& client, const base::Context& ctx,
+                     const void* params, std::string_view selector, ListSink& sink) {
+  ListAsk ask{op.selects ? selector : std::string_view()};
+  if (!op.pages) return readPage(op, client, ctx, params, ask, sink, true).error();
+  return EachPage([&](int64_t page) -> base::Result<PageEnd> {
+    const bool first = ask.page == 0;
+    ask.page = page;
+    return readPage(op, client, ctx, params, ask, sink, first);
+  });
+}
+
+// ---- the JSON of the items ----
+
+struct JsonItems::State {
+  output::JsonEncoder::Mark mark;
+  std::unique_ptr<std::byte[]> storage;
+  void* zero = nullptr;  // the item a null reads as
+};
+
+JsonItems::JsonItems(const ListOperation& op, output::JsonEncoder& e)
+    : op_(op), e_(e), state_(std::make_unique<State>()) {}
+
+JsonItems::~JsonItems() {
+  if (state_->zero != nullptr) op_.dropItem(state_->zero);
+}
+
+void JsonItems::BeginPage(bool) { state_->mark = e_.Here(); }
+
+bool JsonItems::Scan(JsonScanner& s) {
+  if (s.Null()) {
+    if (state_->zero == nullptr) {
+      state_->storage = itemStorage(op_, state_->zero);
+      op_.makeItem(state_->zero);
+    }
+    EncodeRecord(e_, state_->zero, op_.item());
+    return true;
+  }
+  return TranscodeRecord(s, e_, op_.item());
+}
+
+void JsonItems::TakeBack() { e_.Rewind(state_->mark); }
+
+void JsonItems::Take(void* item) { EncodeRecord(e_, item, op_.item()); }
+
+// ---- items read in part ----
+
+SomeMembers::SomeMembers(const ListOperation& op, const std::vector<std::size_t>* places,
+                         std::function<void(const void*)> add, std::function<void()> mark,
+                         std::function<void()> rewind)
+    : op_(op),
+      add_(std::move(add)),
+      mark_(std::move(mark)),
+      rewind_(std::move(rewind)),
+      checked_(std::make_unique<CheckedTexts>()) {
+  storage_ = itemStorage(op_, item_);
+  if (places != nullptr) {
+    op_.makeItem(item_);
+    wanted_ = MembersAt(item_, op_.item(), *places);
+    op_.dropItem(item_);
+  }
+}
+
+SomeMembers::~SomeMembers() = default;
+
+void SomeMembers::BeginPage(bool) {
+  if (mark_) mark_();
+}
+
+bool SomeMembers::Scan(JsonScanner& s) {
+  // A null item reads as the new record.
+  op_.makeItem(item_);
+  const bool read =
+      s.Null() || ScanRecordMembers(s, item_, op_.item(), wanted_, nullptr, checked_.get());
+  if (read) add_(item_);
+  op_.dropItem(item_);
+  return read;
+}
+
+void SomeMembers::TakeBack() {
+  if (rewind_) rewind_();
+}
+
+void SomeMembers::Take(void* item) { add_(item); }
+
+// ---- whole records ----
+
+bool Records::ReadsText() const { return false; }
+bool Records::Scan(JsonScanner&) { return false; }
+void Records::Take(void* item) { take_(item); }
+
+}  // namespace vyr::api
