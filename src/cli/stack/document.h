@@ -18,10 +18,12 @@ namespace vyr::cli {
 
 using api::StackSpec;
 
-// Collections nested deeper than this, or more nodes than the budget (aliases counted each
-// time they are used), make a document invalid instead of exhausting the stack or memory.
+// Collections nested deeper than this, or more values than the budget, make a document
+// invalid instead of exhausting the stack or memory. The values are those of its JSON form,
+// as a user counts them: every scalar, list and mapping but the keys of mappings, a value
+// that an alias names counted at each use.
 inline constexpr int kStackDocMaxDepth = 256;
-inline constexpr std::size_t kStackDocMaxNodes = 1000000;
+inline constexpr std::size_t kStackDocMaxValues = 1000000;
 // Aliases copy the text they name at every use: beyond this many bytes of text copied, a
 // document is invalid, as a short document could otherwise grow without bound.
 inline constexpr std::size_t kStackDocMaxAliasText = std::size_t{64} << 20;

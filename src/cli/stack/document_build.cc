@@ -30,7 +30,8 @@ std::string DocBuilder::describeKey(const Node& k) {
 
 Error DocBuilder::scalar(std::string_view text, std::string_view tag, bool plain, const DocMark& m,
                          std::string_view anchor) {
-  if (Error e = count(1, text.size())) return e;
+  // A key is a member's name in the JSON form, no value of its own.
+  if (Error e = count(atKey() ? 0 : 1, text.size())) return e;
   Node n;
   n.mark = m;
   n.written = std::string(text);
@@ -47,7 +48,7 @@ Error DocBuilder::scalar(std::string_view text, std::string_view tag, bool plain
     a.id = ++anchorIds_;
     a.open = false;
     a.node = n;
-    a.nodes = 1;
+    a.values = 1;
     a.textBytes = text.size();
   }
   return place(std::move(n));
@@ -62,7 +63,7 @@ Error DocBuilder::start(bool map, const DocMark& m, std::string_view anchor) {
   o.node.mark = m;
   o.node.levels = 1;
   o.anchor = std::string(anchor);
-  o.nodesBefore = nodes_ - 1;
+  o.valuesBefore = values_ - 1;
   o.textBefore = text_;
   if (!o.anchor.empty()) {
     o.anchorId = ++anchorIds_;
@@ -88,7 +89,7 @@ Error DocBuilder::end() {
     a.node.problem = o.node.problem;
     a.list = o.node.value.get_ptr<const json::array_t*>();
     a.map = o.node.value.get_ptr<const json::object_t*>();
-    a.nodes = nodes_ - o.nodesBefore;
+    a.values = values_ - o.valuesBefore;
     a.textBytes = text_ - o.textBefore;
   }
   return place(std::move(o.node));
@@ -104,7 +105,8 @@ Error DocBuilder::alias(std::string_view name, const DocMark& m) {
   if (a.node.levels > 0 && static_cast<int>(open_.size()) + a.node.levels > kStackDocMaxDepth) {
     return docTooDeep();
   }
-  if (Error e = count(a.nodes, a.textBytes)) return e;
+  const bool scalarKey = a.node.kind == Node::kScalar && atKey();
+  if (Error e = count(scalarKey ? 0 : a.values, a.textBytes)) return e;
   aliasText_ += a.textBytes;
   if (aliasText_ > kStackDocMaxAliasText) {
     return invalidDoc(
@@ -131,12 +133,16 @@ Result<StackSpec> DocBuilder::finish() {
   return StackSpec(std::move(doc));
 }
 
-Error DocBuilder::count(std::size_t nodes, std::size_t text) {
-  nodes_ += nodes;
+bool DocBuilder::atKey() const {
+  return !open_.empty() && open_.back().node.kind == Node::kMap && !open_.back().haveKey;
+}
+
+Error DocBuilder::count(std::size_t values, std::size_t text) {
+  values_ += values;
   text_ += text;
-  if (nodes_ > kStackDocMaxNodes) {
+  if (values_ > kStackDocMaxValues) {
     return invalidDoc(
-        fmt::format("more than {} nodes (counting every use of an alias)", kStackDocMaxNodes));
+        fmt::format("more than {} values (counting every use of an alias)", kStackDocMaxValues));
   }
   return {};
 }

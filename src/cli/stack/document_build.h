@@ -1,5 +1,5 @@
 // The value of a stack document built from the parser's events, each checked as it arrives:
-// the depth, the budget of nodes and of the text that aliases copy, anchors and aliases,
+// the depth, the budget of values and of the text that aliases copy, anchors and aliases,
 // duplicate keys, keys that are no texts, merge keys, and the values that have no JSON form.
 #pragma once
 
@@ -63,7 +63,7 @@ class DocBuilder {
     Node node;           // a collection's without its value
     const json::array_t* list = nullptr;
     const json::object_t* map = nullptr;
-    std::size_t nodes = 0;      // nodes, every use of an alias within it counted
+    std::size_t values = 0;     // values, every use of an alias within it counted
     std::size_t textBytes = 0;  // bytes of text, likewise
   };
 
@@ -72,7 +72,7 @@ class DocBuilder {
     Node node;
     std::string anchor;
     std::size_t anchorId = 0;
-    std::size_t nodesBefore = 0;
+    std::size_t valuesBefore = 0;
     std::size_t textBefore = 0;
     // A mapping: the key read and waiting for its value (nothing for a key that is not a text),
     // and the keys seen so far by identity.
@@ -82,7 +82,9 @@ class DocBuilder {
   };
 
   static std::string describeKey(const Node& k);
-  Error count(std::size_t nodes, std::size_t text);
+  // Whether the next node is a mapping's key.
+  bool atKey() const;
+  Error count(std::size_t values, std::size_t text);
   // The JSON form of a scalar; for one that has none, its text and the error it gives.
   static json jsonOf(const DocScalar& s, const DocMark& m, std::optional<Error>* problem);
   static void keepFirst(std::optional<Error>* into, const std::optional<Error>& e);
@@ -102,7 +104,7 @@ class DocBuilder {
   std::unordered_map<std::string, Anchor> anchors_;
   std::deque<json> unplaced_;
   std::size_t anchorIds_ = 0;
-  std::size_t nodes_ = 0;
+  std::size_t values_ = 0;
   std::size_t text_ = 0;
   std::size_t aliasText_ = 0;
 };

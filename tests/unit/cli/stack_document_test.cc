@@ -349,11 +349,67 @@ TEST(ReadStackSpecTest, Guards) {
     bomb += "]\n";
   }
   bomb += "resources: [*a8]\n";
-  expectInvalid(bomb, "more than 1000000 nodes");
+  expectInvalid(bomb, "more than 1000000 values");
 
   // Below the budget aliases expand into copies.
   EXPECT_EQ(readAs("base: &b {port: 80}\nresources: [*b, *b]"),
             R"({"base":{"port":80},"resources":[{"port":80},{"port":80}]})");
+}
+
+// The budget counts the values of the JSON form as a user counts them: every scalar, list
+// and mapping, the document's own included, but not the keys of mappings; a value that an
+// alias names counts at each use, and so does a whole mapping used as a key.
+TEST(ReadStackSpecTest, AMillionValuesAreRead) {
+  // A million values and extra more: the root, a list of 999 values (1,000 with itself), the
+  // list of resources, and in it 998 uses of the first and 998 + extra values more.
+  auto million = [](int extra, std::string_view before = "") {
+    std::string d = std::string(before) + "a: &a [1";
+    for (int i = 1; i < 999; ++i) d += ", 1";
+    d += "]\nresources:\n";
+    for (int i = 0; i < 998; ++i) d += "- *a\n";
+    for (int i = 0; i < 998 + extra; ++i) d += "- 1\n";
+    return d;
+  };
+  // 60,000 resources of eight members: 540,002 values beside 480,001 keys.
+  std::string resources = "resources:\n";
+  for (int i = 0; i < 60000; ++i) {
+    resources +=
+        fmt::format("- {{key: r{}, type: server, a: 1, b: 2, c: 3, d: 4, e: 5, f: 6}}\n", i);
+  }
+  // An anchored mapping of ten values (itself and nine members) used 99,998 or 99,999 times,
+  // beside the root and the list.
+  auto aliased = [](int uses) {
+    std::string d = "base: &b {a: 1, b: 1, c: 1, d: 1, e: 1, f: 1, g: 1, h: 1, i: 1}\nresources:\n";
+    for (int i = 0; i < uses; ++i) d += "- *b\n";
+    return d;
+  };
+  // 104 values and, for each of 9,900 keys, the 100 of the mapping it names and the member's
+  // value.
+  std::string mappingKeys = "k: &k {k0: 0";
+  for (int i = 1; i < 99; ++i) mappingKeys += fmt::format(", k{}: {}", i, i);
+  mappingKeys += "}\ns: x\nresources: []\nm:\n";
+  for (int i = 0; i < 9900; ++i) mappingKeys += fmt::format("  ? *k\n  : {}\n", i);
+  const std::string over = "more than 1000000 values (counting every use of an alias)";
+  struct Case {
+    std::string name, doc;
+    bool ok;
+  } cases[] = {
+      {"a million values", million(0), true},
+      {"a million and one values", million(1), false},
+      {"60,000 resources of eight members", resources, true},
+      {"a million values through aliases", aliased(99998), true},
+      {"a million and two values through aliases", aliased(99999), false},
+      {"a text key through an alias", million(-3, "s: &s x\nm: {*s : 1}\n"), true},
+      {"a million and two values with mappings as keys", mappingKeys, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.ok) {
+      EXPECT_OK(ReadStackSpec(c.doc));
+    } else {
+      expectInvalid(c.doc, over);
+    }
+  }
 }
 
 // Nesting seen before parsing, so that a long run of brackets never reaches the parser:
@@ -669,9 +725,9 @@ TEST(ReadStackSpecTest, LargeDocumentsTakeMemoryInProportion) {
     std::string want;
     long mostKB;
   } cases[] = {
-      {"a million and ten values", values, "more than 1000000 nodes", 100 << 10},
-      {"a million and ten values of JSON", flat, "more than 1000000 nodes", 100 << 10},
-      {"a million and ten values in a block entry", inner, "more than 1000000 nodes", 100 << 10},
+      {"a million and ten values", values, "more than 1000000 values", 100 << 10},
+      {"a million and ten values of JSON", flat, "more than 1000000 values", 100 << 10},
+      {"a million and ten values in a block entry", inner, "more than 1000000 values", 100 << 10},
       {"7 MB of JSON on one line", wide, "ok", 150 << 10},
       {"4 MB of single-quoted texts with escapes", quoted, "ok", 32 << 10},
   };
