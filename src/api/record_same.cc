@@ -77,9 +77,6 @@ bool detail::SameFloat(JsonScanner& s) {
 bool detail::SameTime(JsonScanner& s) {
   std::string_view text;
   if (!s.TextView(text) || !s.LastTextPlain()) return false;
-  // The usual form, which a time read from it is formatted as: whole seconds, at zero offset,
-  // written with "T" and "Z".
-  if (base::Time::ParsesInUsualForm(text)) return true;
   base::Result<base::Time> t = base::Time::Parse(text);
   if (!t) return false;
   // Beyond these years the encoder fails.
