@@ -6,6 +6,7 @@
 #include <string>
 
 #include "vyr/api/record.h"
+#include "vyr/base/plain.h"
 
 namespace vyr::api {
 
@@ -47,7 +48,7 @@ bool detail::CheckTime(JsonScanner& s) {
 bool CheckedTexts::Check(JsonScanner& s, std::size_t i, bool (*check)(JsonScanner&)) {
   if (i >= members_.size()) members_.resize(i + 1);
   Member& m = members_[i];
-  const bool trying = m.tries < kTrial || m.hits * 2 >= m.tries;
+  const bool trying = !base::kPlain && (m.tries < kTrial || m.hits * 2 >= m.tries);
   if (!trying) return check(s);
   ++m.tries;
   const std::string_view rest = s.Rest();

@@ -73,7 +73,7 @@ std::string firstSet(const std::function<std::string(std::string_view)>& getenv,
 // page at a time costs more than receiving it. Only whole huge pages inside the buffer are
 // advised; where the kernel declines, nothing changes.
 void adviseLargeBuffer(std::string& body) {
-#ifdef MADV_HUGEPAGE
+#if defined(MADV_HUGEPAGE) && !defined(VYR_PLAIN)
   constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
   if (body.capacity() < 2 * kHuge) return;
   auto start = reinterpret_cast<std::uintptr_t>(body.data());

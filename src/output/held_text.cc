@@ -55,7 +55,7 @@ HeldText::Block::Block(std::size_t capacity) {
   if (span - head > capacity)
     munmap(reinterpret_cast<char*>(aligned) + capacity, span - head - capacity);
   data_ = reinterpret_cast<char*>(aligned);
-#if defined(MADV_HUGEPAGE)
+#if defined(MADV_HUGEPAGE) && !defined(VYR_PLAIN)
   madvise(data_, capacity, MADV_HUGEPAGE);
 #endif
 }
@@ -92,7 +92,7 @@ std::size_t HeldText::Block::Reserve(std::size_t n) {
   // (before Linux 5.14), they come one fault at a time as they are written.
   if (n > present_) {
     std::size_t to = std::min((n + kBlockPart - 1) / kBlockPart * kBlockPart, capacity_);
-#if defined(MADV_POPULATE_WRITE)
+#if defined(MADV_POPULATE_WRITE) && !defined(VYR_PLAIN)
     madvise(data_ + present_, to - present_, MADV_POPULATE_WRITE);
 #endif
     present_ = to;
@@ -225,7 +225,7 @@ void HeldText::Splices::push_back(Splice s) {
   std::size_t i = size_ % kPerChunk;
   if (i % kPerPart == 0) {
     // The pages of the next part in one call rather than a fault each.
-#if defined(MADV_POPULATE_WRITE)
+#if defined(MADV_POPULATE_WRITE) && !defined(VYR_PLAIN)
     madvise(chunk + i * sizeof(uint64_t), kPerPart * sizeof(uint64_t), MADV_POPULATE_WRITE);
 #endif
   }

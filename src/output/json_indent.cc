@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vyr/base/plain.h"
 #include "vyr/base/word.h"
 #include "vyr/output/held_text.h"
 #include "vyr/output/json.h"
@@ -95,7 +96,7 @@ void JsonIndenter::Feed(std::string_view text) {
   // after it, which are not stopped at: the indent then reads up to kOver bytes past where it
   // looks without checking where the text ends. Where the text is cut makes no difference to
   // what is written.
-  const std::size_t inPlace = text.size() > kOver ? text.size() - kOver : 0;
+  const std::size_t inPlace = !base::kPlain && text.size() > kOver ? text.size() - kOver : 0;
   if (inPlace > 0) feed(text.data(), text.data() + inPlace);
   for (std::size_t at = inPlace; at < text.size(); at += kOver) {
     char padded[2 * kOver];

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "vyr/base/plain.h"
 #include "vyr/output/json.h"
 
 namespace vyr::output {
@@ -45,7 +46,7 @@ JsonEncoder::RepeatKind* JsonEncoder::keeping(const void* kind) {
 }
 
 std::size_t JsonEncoder::RepeatOf(const void* kind, std::string_view rest) {
-  if (!WritesTextAsRead() || sink_ != nullptr) return 0;
+  if (base::kPlain || !WritesTextAsRead() || sink_ != nullptr) return 0;
   if (!held_.Repeatable()) return 0;
   RepeatKind* k = keeping(kind);
   if (k == nullptr) return 0;
@@ -65,7 +66,7 @@ std::size_t JsonEncoder::RepeatOf(const void* kind, std::string_view rest) {
 }
 
 void JsonEncoder::KeepRepeat(const void* kind, std::string_view source, const Mark& mark) {
-  if (!WritesTextAsRead() || sink_ != nullptr) return;
+  if (base::kPlain || !WritesTextAsRead() || sink_ != nullptr) return;
   std::size_t slot = kindIndex(kinds_, kindSlots_, kind);
   if (slot == kinds_.size()) kinds_.emplace_back().kind = kind;
   // A kind whose values hold repeats is never written whole: that would hold them again.
@@ -86,7 +87,7 @@ void JsonEncoder::KeepRepeat(const void* kind, std::string_view source, const Ma
 }
 
 bool JsonEncoder::TriesWhole(const void* kind) {
-  if (!WritesTextAsRead() || sink_ != nullptr) return false;
+  if (base::kPlain || !WritesTextAsRead() || sink_ != nullptr) return false;
   std::size_t i = kindIndex(kinds_, kindSlots_, kind);
   if (i == kinds_.size()) return false;
   RepeatKind& k = kinds_[i];
@@ -124,7 +125,7 @@ void JsonIndenter::FeedValue(std::string_view text, Indented& kept) {
 }
 
 uint16_t* JsonEncoder::KeyCodes(const void* kind, std::size_t n) {
-  if (!WritesTextAsRead() || sink_ != nullptr) return nullptr;
+  if (base::kPlain || !WritesTextAsRead() || sink_ != nullptr) return nullptr;
   std::size_t i = kindIndex(codedKinds_, codedSlots_, kind);
   if (i == codedKinds_.size()) {
     CodedKind& k = codedKinds_.emplace_back();

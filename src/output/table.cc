@@ -72,7 +72,7 @@ void AlignedText::Header(const std::vector<std::string>& keys) {
 void AlignedText::Cell(std::string_view value) {
   if (!rowWidths_.empty()) line_ += '\t';
   rowWidths_.push_back(0);
-  if (!value.empty() && base::ShownAsIs(value)) {
+  if (!base::kPlain && !value.empty() && base::ShownAsIs(value)) {
     // The usual cell, printable ASCII: as it is, as wide as it is long.
     line_ += value;
     rowWidths_.back() = value.size();

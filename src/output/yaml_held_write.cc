@@ -12,6 +12,7 @@
 
 #include "output/yaml_held.h"
 #include "output/yaml_text.h"
+#include "vyr/base/plain.h"
 #include "vyr/output/json.h"
 #include "vyr/output/numbers.h"
 
@@ -22,6 +23,7 @@ namespace {
 // Whether a number's text is a whole number below a million in magnitude, without leading
 // zeros: the YAML writer writes such a number as these very digits.
 bool smallWhole(const char* p, uint32_t len) {
+  if constexpr (base::kPlain) return false;
   uint32_t i = len > 0 && p[0] == '-' ? 1 : 0;
   const uint32_t digits = len - i;
   if (digits == 0 || digits > 6 || (p[i] == '0' && digits > 1)) return false;

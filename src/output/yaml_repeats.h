@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vyr/base/plain.h"
+
 namespace vyr::output::detail {
 
 class YamlRepeats {
@@ -50,7 +52,7 @@ class YamlRepeats {
   static constexpr uint32_t kEnd = std::numeric_limits<uint32_t>::max();
   // The bytes of repeated values' YAML kept: a list's items share a few records, and a list
   // whose repeats are many and seldom written again keeps no more than this.
-  static constexpr std::size_t kMostWritten = 32 * 1024 * 1024;
+  static constexpr std::size_t kMostWritten = base::kPlain ? 0 : 32 * 1024 * 1024;
 
   // Per repeated value: its text and the first of the places it was written in.
   struct Repeat {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vyr/base/plain.h"
 #include "vyr/output/yaml.h"
 
 namespace vyr::output::detail {
@@ -15,7 +16,7 @@ namespace vyr::output::detail {
 class YamlStyleCache {
  public:
   YamlStyle style(std::string_view s) {
-    if (s.size() > kLongest) return ChooseYamlStyle(s);
+    if (base::kPlain || s.size() > kLongest) return ChooseYamlStyle(s);
     uint64_t h = 1469598103934665603ull;
     for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     Slot& slot = slots_[h % kSlots];

@@ -26,6 +26,7 @@
 #include "vyr/api/scan.h"
 #include "vyr/api/values.h"
 #include "vyr/base/error.h"
+#include "vyr/base/plain.h"
 #include "vyr/output/encoder.h"
 
 namespace vyr::output {
@@ -130,7 +131,8 @@ bool ValidTextForScan(std::string_view text);
 template <class P, class T, class Read>
 bool ReadListItems(std::string_view text, P& payload, List<T> P::*member, Read&& read,
                    std::size_t& count) {
-  if (!ValidTextForScan(text)) return false;
+  // The plain build reads every page the record way.
+  if (base::kPlain || !ValidTextForScan(text)) return false;
   struct Arg {
     std::remove_reference_t<Read>* read;
     std::size_t* count;

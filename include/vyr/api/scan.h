@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "vyr/base/plain.h"
 #include "vyr/base/word.h"
 
 namespace vyr::api {
@@ -100,6 +101,7 @@ class JsonScanner {
   // with nothing read. want must be plain (see LastTextPlain): then its bytes between two quotes
   // are the whole key, whatever follows them.
   bool NextMemberIs(std::string_view want, std::string_view& key, bool& first) {
+    if constexpr (base::kPlain) return false;
     const std::size_t comma = first ? 0 : 1;
     const std::size_t n = want.size();
     if (static_cast<std::size_t>(end_ - p_) < comma + n + 3 || failed_) return false;
@@ -117,7 +119,7 @@ class JsonScanner {
   // True, reading over it, when the object ends right here (its closing brace, no white space
   // before it), where NextMember would read the brace and return false; else nothing is read.
   bool EndsObject() {
-    if (failed_ || p_ >= end_ || *p_ != '}') return false;
+    if (base::kPlain || failed_ || p_ >= end_ || *p_ != '}') return false;
     ++p_;
     return true;
   }

@@ -11,6 +11,7 @@
 
 #include "vyr/base/error.h"
 #include "vyr/base/io.h"
+#include "vyr/base/plain.h"
 #include "vyr/output/held_text.h"
 #include "vyr/output/tabwriter.h"
 
@@ -104,7 +105,7 @@ class AlignedText {
   std::vector<HeldText::Block> blocks_;
   std::vector<std::size_t> widths_;  // the widest cell of each column, in code points
   std::size_t cells_ = 0;            // the cells of every line; 0 before the first
-  bool uniform_ = true;              // every line has cells_ cells and no line feed within
+  bool uniform_ = !base::kPlain;     // every line has cells_ cells and no line feed within
 };
 }  // namespace detail
 

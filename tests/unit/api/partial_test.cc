@@ -12,6 +12,7 @@
 
 #include "server_text.h"
 #include "support/result.h"
+#include "support/trick.h"
 #include "vyr/api/json.h"
 #include "vyr/api/record_partial.h"
 #include "vyr/api/responses.h"
@@ -110,6 +111,7 @@ void check(const partialCase& c) {
 }
 
 TEST(PartialTest, MembersReadAreThoseOfTheWholeReading) {
+  VYR_CHECKS_A_TRICK();
   const std::vector<partialCase> cases = {
       {"every member", kServer, true},
       {"every member and an unknown one",
@@ -182,6 +184,7 @@ TEST(PartialTest, MembersReadAreThoseOfTheWholeReading) {
 // The records a table does not show, held by their texts over the items and replies of one
 // list: a text passed before is passed by only where its bytes are all there again.
 TEST(PartialTest, RecordsReadOverArePassedByOnlyWhenTheirTextRepeats) {
+  VYR_CHECKS_A_TRICK();
   // The members of the default table: a server's type and image are read over.
   const uint64_t shown = memberSets().back();
   const std::string good = kServer;
@@ -236,6 +239,7 @@ TEST(PartialTest, RecordsReadOverArePassedByOnlyWhenTheirTextRepeats) {
 // Records whose texts seldom repeat, more than are held and past the trial: the items are
 // those read without holding any.
 TEST(PartialTest, RecordsThatSeldomRepeat) {
+  VYR_CHECKS_A_TRICK();
   const uint64_t shown = memberSets().back();
   std::vector<std::string> items;
   for (int i = 0; i < 3 * static_cast<int>(CheckedTexts::kTrial); ++i) {
@@ -261,6 +265,7 @@ TEST(PartialTest, RecordsThatSeldomRepeat) {
 }
 
 TEST(PartialTest, ListsOfNoItems) {
+  VYR_CHECKS_A_TRICK();
   for (const char* text : {R"({"servers": [], "meta": {}})", R"({"servers": null})", "{}"}) {
     SCOPED_TRACE(text);
     ListServersPayload payload;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/trick.h"
 #include "vyr/api/scan.h"
 #include "vyr/base/word.h"
 
@@ -151,6 +152,7 @@ TEST(ScannerTest, MembersOffTheQuickPath) {
 // where NextMember reads that very key as plain, and then to the same place; else it reads
 // nothing and the scanner has not failed.
 TEST(ScannerTest, ExpectedMemberReadsWhatNextMemberReads) {
+  VYR_CHECKS_A_TRICK();
   eachTextWithAPart([](const keyPart& part, std::size_t len, std::size_t at, const std::string& raw,
                        const std::string& decoded) {
     std::vector<std::string> wants = {raw, raw + "k", "k" + raw, decoded};
@@ -203,6 +205,7 @@ TEST(ScannerTest, ExpectedMemberReadsWhatNextMemberReads) {
 // The expected member where a compact reply does not have it, or not wholly: nothing is read,
 // and NextMember then reads the text (or fails) as it would have.
 TEST(ScannerTest, ExpectedMemberOffItsPlace) {
+  VYR_CHECKS_A_TRICK();
   struct expectCase {
     std::string text;
     bool first;
@@ -250,6 +253,7 @@ TEST(ScannerTest, ExpectedMemberOffItsPlace) {
 // The end of an object tested where a compact reply has it: only a closing brace right at the
 // scanner's place is read, and never by a failed scanner.
 TEST(ScannerTest, ObjectEndsOnlyAtItsBrace) {
+  VYR_CHECKS_A_TRICK();
   struct endCase {
     std::string text;
     bool ends;

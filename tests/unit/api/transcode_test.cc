@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/result.h"
+#include "support/trick.h"
 #include "vyr/api/json.h"
 #include "vyr/api/record_transcode.h"
 #include "vyr/api/responses.h"
@@ -177,6 +178,7 @@ void checkHeldAndIndented(const std::vector<listCase>& cases, const Server& firs
 }
 
 TEST(TranscodeTest, ServerListsTakenWriteTheBytesOfTheDecodedItems) {
+  VYR_CHECKS_A_TRICK();
   Server first;
   first.id = 1;
   first.name = "first";
@@ -321,6 +323,7 @@ TEST(TranscodeTest, ServerListsTakenWriteTheBytesOfTheDecodedItems) {
 // written inline (a plain text shorter than 32 bytes, an integer of at most fifteen digits
 // without a sign, true and false): on either side each comes out as encoding writes it.
 TEST(TranscodeTest, ValuesAtTheEdgesOfTheInlineTestsAreWrittenAsEncoded) {
+  VYR_CHECKS_A_TRICK();
   Server first;
   first.id = 1;
   std::vector<std::string> servers;
@@ -360,6 +363,7 @@ TEST(TranscodeTest, ValuesAtTheEdgesOfTheInlineTestsAreWrittenAsEncoded) {
 }
 
 TEST(TranscodeTest, RecordsThatRepeatAreWrittenAsTheyWereTheFirstTime) {
+  VYR_CHECKS_A_TRICK();
   Server first;
   first.id = 1;
   const std::string otherImage =
@@ -409,6 +413,7 @@ std::string numberedServer(int i) {
 }
 
 TEST(TranscodeTest, RecordsThatSeldomRepeatAreWrittenAsTheyWereRead) {
+  VYR_CHECKS_A_TRICK();
   // Servers whose public addresses and protection differ from one to the next: once such a
   // kind has been seen often enough to tell that it seldom repeats, a record of it that is
   // read in the form it is written in is written as its text. Those that are not in that form
@@ -469,6 +474,7 @@ TEST(TranscodeTest, RecordsThatSeldomRepeatAreWrittenAsTheyWereRead) {
 // then written whole): each page comes out as decoding and encoding it writes it, or is given
 // up where the decoder must decide.
 TEST(TranscodeTest, MembersAtAndAroundTheExpectedPlace) {
+  VYR_CHECKS_A_TRICK();
   Server first;
   first.id = 1;
   // Servers whose public addresses differ, enough of them that their kind is written whole.
@@ -524,6 +530,7 @@ TEST(TranscodeTest, MembersAtAndAroundTheExpectedPlace) {
 }
 
 TEST(TranscodeTest, RepeatsOutliveAPageThatIsGivenUp) {
+  VYR_CHECKS_A_TRICK();
   // One encoder over three pages, the second given up after it wrote its items: the records
   // the first page kept still write the third page's, and nothing of the second is left.
   const std::string good = withoutSpace(page({kServer, kServer}));
@@ -562,6 +569,7 @@ TEST(TranscodeTest, RepeatsOutliveAPageThatIsGivenUp) {
 }
 
 TEST(TranscodeTest, FreeFormMembersAreLeftToTheDecoder) {
+  VYR_CHECKS_A_TRICK();
   Stack first;
   first.id = 1;
   check({"a stack with its document", R"({"stacks": [{"id": 2, "spec": {"a": 1}}]})", false},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/failing_writer.h"
+#include "support/trick.h"
 #include "vyr/base/io.h"
 #include "vyr/output/json.h"
 
@@ -295,6 +296,7 @@ TEST(JsonBlocksTest, ABlockThatCannotBeHadFailsAsAnAllocationDoes) {
 }
 
 TEST(JsonBlocksTest, AFailedWriteOfTheHeldTextEndsIt) {
+  VYR_CHECKS_A_TRICK();
   // Some 3.1 MB held in three blocks, written out compact (a write per block, or per piece
   // with repeats) and indented, failing at every write in turn: the failure comes back, nothing is
   // written after it, and what was written is the text up to there.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/result.h"
+#include "support/trick.h"
 #include "vyr/base/io.h"
 #include "vyr/base/time.h"
 #include "vyr/base/word.h"
@@ -843,6 +844,7 @@ TEST(JsonEncoderTest, ManyRepeatsTakenBackAtAnyCount) {
 }
 
 TEST(JsonEncoderTest, KeysHeldAsCodesComeOutAsKeys) {
+  VYR_CHECKS_A_TRICK();
   // A document of more than a block, its keys held as codes and, once more, written as
   // text: every form of the held text is the same. The documents start a byte later each
   // time, for as many bytes as a member takes, so that one of them has a code cut in two
@@ -901,6 +903,7 @@ TEST(JsonEncoderTest, KeysHeldAsCodesComeOutAsKeys) {
 }
 
 TEST(JsonEncoderTest, EveryKeyCodeComesOutAsItsKey) {
+  VYR_CHECKS_A_TRICK();
   // Each code's two bytes read back as that code, and none of them is a byte that JSON text
   // holds as it is outside its strings.
   for (std::size_t code = 1; code <= HeldText::kMostCodes; ++code) {

@@ -13,6 +13,7 @@
 
 #include "support/failing_writer.h"
 #include "support/result.h"
+#include "support/trick.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/io.h"
 #include "vyr/output/json.h"
@@ -245,6 +246,7 @@ TEST(HeldYamlTest, ListsWriteTheBytesOfTheTree) {
 }
 
 TEST(HeldYamlTest, RepeatedValuesInEveryPlace) {
+  VYR_CHECKS_A_TRICK();
   // A record that many items share, with texts that need quoting, a literal block whose lines
   // go at the record's indent, numbers in their forms and a nested list.
   const json shared = json::parse(R"({"name": "ubuntu-24.04", "os": "yes", "version": "24.04",
@@ -282,6 +284,7 @@ TEST(HeldYamlTest, RepeatedValuesInEveryPlace) {
 }
 
 TEST(HeldYamlTest, AListHeldAsOneRepeatedValue) {
+  VYR_CHECKS_A_TRICK();
   const json list = json::parse(R"([{"id": 1, "name": "yes"}, "a text of some length, held once",
                                     {"id": 2, "tags": ["x\ny"]}])");
   static const char kKind = 0;
