@@ -16,6 +16,9 @@ The forms (--forms picks some, in this order):
     yaml     `vyr server list -o yaml`
     json     `vyr server list -o json`
     columns  `vyr server list -o columns=id,name`, a narrow table
+    paginate `vyr api --paginate /servers`, the raw list merged (not among the defaults)
+    complete `vyr __complete server describe ''`, the names a TAB press offers (not among
+             the defaults)
 
 How to read it: one line per size and form. "ratio" is vyr's median wall time over curl's
 median of the same runs (targets: table and columns at most 1.5, yaml at most 2.5, json at most
@@ -125,12 +128,28 @@ FORMS = {
     "columns": (["-o", "columns=id,name"], 1.5),
 }
 
+# The other roads that read the whole list: name: (vyr's arguments, the target ratio to curl).
+ROADS = {
+    "paginate": (["api", "--paginate", "/servers"], 2.0),
+    "complete": (["__complete", "server", "describe", ""], 1.5),
+}
+
 
 def check_output(form, path, count):
     """Exits unless the output at path lists the servers 1 to count in order."""
     if form == "json":
         with open(path) as f:
             ids = [s["id"] for s in json.load(f)]
+    elif form == "paginate":
+        with open(path) as f:
+            ids = [s["id"] for s in json.load(f)["servers"]]
+    elif form == "complete":
+        # One name a line, then the directive.
+        with open(path) as f:
+            lines = f.read().split("\n")
+        if lines[-1] != "" or not lines[-2].startswith(":"):
+            sys.exit("complete: no directive line at the end")
+        ids = list(range(1, len(lines) - 1))
     elif form == "yaml":
         # Every item of the top-level sequence starts a line with "- "; the pages' servers have
         # no text that would put one there otherwise.
@@ -160,8 +179,8 @@ def main():
     sizes = [int(s) for s in args.sizes.split(",")]
     forms = [f for f in args.forms.split(",") if f]
     for f in forms:
-        if f not in FORMS:
-            sys.exit("unknown form %s (use %s)" % (f, ", ".join(FORMS)))
+        if f not in FORMS and f not in ROADS:
+            sys.exit("unknown form %s (use %s)" % (f, ", ".join(list(FORMS) + list(ROADS))))
     if args.prepare:
         prepare(build, sizes)
         return
@@ -180,6 +199,8 @@ def main():
                "-H", "Accept: application/json"]
 
     def argv_of(form):
+        if form in ROADS:
+            return [vyr, *ROADS[form][0]]
         return [vyr, "server", "list", *FORMS[form][0]]
 
     if args.describe:
@@ -248,7 +269,8 @@ def main():
     for count, pages, jb, form, ob, vt, ct, vm in rows:
         limit = 1.5 * jb + baseline[form]
         print("%8d %6d %9.1f %-8s %9.1f %9.1f %9.1f %7.2f %7.2f %9.1f %9.1f %6.2f %9.1f" % (
-            count, pages, jb / mb, form, ob / mb, vt * 1e3, ct * 1e3, vt / ct, FORMS[form][1],
+            count, pages, jb / mb, form, ob / mb, vt * 1e3, ct * 1e3, vt / ct,
+            (ROADS.get(form) or FORMS[form])[1],
             vm / mb, limit / mb, (vm - baseline[form]) / jb, vt * 1e6 / count))
     print("targets: ratio <= target; RSS <= limit (1.5 x JSON + baseline), i.e. RSS/x <= 1.50;"
           " us/srv about equal across sizes")

@@ -2,18 +2,28 @@
 // that -F fields make, the -H headers, and the texts it shows of a reply.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <forward_list>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "vyr/api/http.h"
+#include "vyr/api/list_read.h"
 #include "vyr/base/error.h"
 #include "vyr/cli/cli.h"
 #include "vyr/cmd/command.h"
 #include "vyr/output/json.h"
+
+namespace vyr::api {
+class JsonScanner;
+}  // namespace vyr::api
 
 namespace vyr::cli {
 
@@ -66,5 +76,60 @@ OrderedJSON parseReply(std::string_view body);
 // The key of the list a reply holds: its first member other than "meta" whose value is an
 // array; empty when it has none.
 std::string listMember(const OrderedJSON& reply);
+
+// The pages of one list read with --paginate, merged as one reply: the first page's members in
+// their order, its list holding every page's items, and the last page's meta (a meta that only
+// later pages have comes last). Each page's items are held as compact text, written straight
+// from the page's text where that writes what the tree would, else through the tree of that
+// page alone; they are indented on the way out.
+class PagedReply {
+ public:
+  // label names the request in errors: "GET /servers".
+  explicit PagedReply(std::string label);
+  ~PagedReply();
+  PagedReply(const PagedReply&) = delete;
+  PagedReply& operator=(const PagedReply&) = delete;
+
+  // Takes one page's reply (pages from 1 in order): what it told the page loop. A first page
+  // that holds no list ends the loop and is to be printed as it came (AsCame); a later page
+  // without the first page's list is an unexpected response.
+  base::Result<api::PageEnd> Add(int64_t page, const api::HttpResponse& resp);
+  bool AsCame() const { return asCame_; }
+
+  // Writes the merged reply, indented, after the last page.
+  base::Error WriteTo(base::Writer& w);
+
+ private:
+  std::optional<api::PageEnd> straight(int64_t page, const api::HttpResponse& resp);
+  base::Result<api::PageEnd> throughTree(int64_t page, const api::HttpResponse& resp);
+  // Begins the held items: the list of key.
+  void beginItems(const std::string& key);
+  // Writes the value at the scanner into the held items as encodeOrdered writes what
+  // parseReply reads from its text: false (the scanner failed, the text to be taken back)
+  // where the two could differ, such as an object with a key twice. The text must be valid
+  // UTF-8 within the reading limits.
+  bool transcode(api::JsonScanner& s);
+  int depth_ = 0;  // the depth of the value transcode reads, in the reply
+  void plainKey(std::string_view key);
+  static std::optional<int64_t> nextPage(const OrderedJSON& meta);
+
+  std::string label_;
+  // The items, as the one member of an object: {"<key>":[...]}.
+  std::unique_ptr<output::JsonEncoder> held_;
+  std::string key_;
+  // The first page's members in order, the list's and meta's without their values.
+  std::vector<std::pair<std::string, OrderedJSON>> head_;
+  std::optional<OrderedJSON> meta_;  // the last page's meta
+  // The code of each plain key in the held items (0: written as text), and the last ones
+  // found, by a hash of the key.
+  struct Coded {
+    std::string_view key;
+    uint16_t code = 0;
+  };
+  std::unordered_map<std::string_view, uint16_t> allCodes_;
+  std::array<Coded, 512> codes_{};
+  std::forward_list<std::string> keys_;
+  bool asCame_ = false;
+};
 
 }  // namespace vyr::cli

@@ -126,41 +126,22 @@ class RawRequest {
   // holds no list is printed as it came, alone.
   Error paginate(api::HttpRequest req, std::string_view label) {
     std::string url = req.url;
-    OrderedJSON merged;
-    std::string key;
+    PagedReply merged{std::string(label)};
     Error err = api::EachPage([&](int64_t page) -> base::Result<api::PageEnd> {
       req.url = withPage(url, page, api::kPerPage);
       base::Result<api::HttpResponse> resp = send(req);
       if (!resp.ok()) return resp.error();
-      OrderedJSON doc = parseReply(resp->body);
-      std::string member = listMember(doc);
-      if (page == 1 && member.empty()) {
+      base::Result<api::PageEnd> end = merged.Add(page, *resp);
+      if (end.ok() && merged.AsCame()) {
         if (Error e = writeBody(c_, resp->body)) return e;
-        return api::PageEnd{};
       }
-      if (member.empty() || (page > 1 && member != key)) {
-        return unexpectedResponse(label, resp->status);
-      }
-      api::PageEnd end{doc[member].size(), std::nullopt, resp->body.size()};
-      const OrderedJSON* next = doc.contains("meta") ? &doc["meta"] : nullptr;
-      if (next && next->is_object() && next->contains("pagination")) {
-        const OrderedJSON& p = (*next)["pagination"];
-        if (p.is_object() && p.contains("next_page") && p["next_page"].is_number_integer()) {
-          end.next = p["next_page"].get<int64_t>();
-        }
-      }
-      if (page == 1) {
-        key = member;
-        merged = std::move(doc);
-        return end;
-      }
-      for (OrderedJSON& item : doc[member]) merged[key].push_back(std::move(item));
-      if (doc.contains("meta")) merged["meta"] = std::move(doc["meta"]);
+      // The next page is read into this one's memory.
+      doer_.Reuse(std::move(resp->body));
       return end;
     });
     if (err) return err;
-    if (merged.is_null()) return {};
-    return writeJSON(c_, merged);
+    if (merged.AsCame()) return {};
+    return merged.WriteTo(*c_.Out);
   }
 
  private:

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/raw/raw.h"
 #include "support/command_run.h"
 #include "support/fake_api.h"
+#include "vyr/output/json.h"
 
 namespace vyr::testing {
 namespace {
@@ -126,6 +128,105 @@ TEST_F(RawCommandTest, PaginateMergesEveryPage) {
   r = vyr.Run({"api", "--paginate", "/servers"});
   EXPECT_EQ(r.out, kBoom);
   EXPECT_EQ(r.code, 1);
+}
+
+// The pages merged as one tree of every value, as the first page with every page's items in
+// its list and the last page's meta, written indented: what --paginate prints, byte for byte.
+std::string MergedTree(const std::vector<std::string>& pages) {
+  cli::OrderedJSON merged;
+  std::string key;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    cli::OrderedJSON doc = cli::parseReply(pages[i]);
+    std::string member = cli::listMember(doc);
+    // A first page without a list is printed alone: as it came when it is not JSON.
+    if (i == 0 && doc.is_discarded()) return pages[i];
+    if (i == 0 && member.empty()) {
+      merged = std::move(doc);
+      break;
+    }
+    if (i == 0) {
+      key = member;
+      merged = std::move(doc);
+      continue;
+    }
+    for (cli::OrderedJSON& item : doc[member]) merged[key].push_back(std::move(item));
+    if (doc.contains("meta")) merged["meta"] = std::move(doc["meta"]);
+  }
+  output::JsonEncoder e(output::JsonOptions::Indented());
+  cli::encodeOrdered(e, merged);
+  EXPECT_FALSE(e.Err());
+  return e.Take() + "\n";
+}
+
+TEST_F(RawCommandTest, PaginateWritesWhatTheMergedTreeGives) {
+  // Items as the API may write them: numbers of every form, escapes, text beyond ASCII and
+  // controls, keys twice (the tree keeps the first place and the last value), nested values,
+  // white space; pages without meta and a meta before the list.
+  const std::string next2 = R"("meta":{"pagination":{"page":1,"next_page":2}})";
+  const std::string next3 = R"("meta":{"pagination":{"page":2,"next_page":3}})";
+  const std::string last = R"("meta":{"pagination":{"page":3,"next_page":null}})";
+  const std::string plain = R"({"id":1,"name":"web-1","labels":{"a":"b"},"on":true,"x":null})";
+  const std::string numbers =
+      R"({"id":2,"n":[0,-0,-1,9223372036854775807,9223372036854775808,18446744073709551615,)"
+      R"(18446744073709551616,-9223372036854775808,-9223372036854775809,1.10,1e2,1E+2,-0.0,)"
+      R"(2.5e-3,123456789012345678901234567890]})";
+  const std::string escapes =
+      R"({"id":3,"name":"tab\there \"q\" \\ \/ \u00e9 \ud83d\ude00 \u0000 \u001f <&>",)"
+      R"("größe":"数据","k\u0065y":"v","\u00e9":1})";
+  const std::string twice = R"({"id":4,"a":1,"b":2,"a":3})";
+  const std::string spaced = "{ \"id\" : 5 , \"deep\" : [ [ ] , { } , [ { \"z\" : [ 1 ] } ] ] }";
+  const std::string list = R"({"servers":[)";
+  struct Case {
+    const char* what;
+    std::vector<std::string> pages;
+  } cases[] = {
+      {"plain items over three pages",
+       {list + plain + "," + plain + "]," + next2 + "}", list + plain + "]," + next3 + "}",
+        list + plain + "]," + last + "}"}},
+      {"numbers of every form", {list + numbers + "]," + last + "}"}},
+      {"escapes and wide text", {list + escapes + "," + plain + "]," + last + "}"}},
+      {"a key twice in an item, on a later page",
+       {list + plain + "]," + next2 + "}", list + twice + "]," + next3 + "}",
+        list + plain + "]," + last + "}"}},
+      {"white space and nesting", {"{ \"servers\" : [ " + spaced + " ] , " + last + " }"}},
+      {"members around the list",
+       {R"({"note":"x","servers":[)" + plain + R"(],"after":[1,{"b":2}],)" + next2 + "}",
+        list + plain + "]," + last + "}"}},
+      {"no meta on the last page: the one before holds",
+       {list + plain + R"(],"more":1,)" + next2 + "}", list + plain + "]}"}},
+      {"a number beyond a double: the reply as it came",
+       {list + R"({"id":1,"f":1e400}],)" + last + "}"}},
+      {"a first page without a list", {R"({"server":{"id":1},"meta":{}})"}},
+      // At the depth of 1000 a reply is still read; beyond it, it is shown as it came.
+      {"an item at the deepest", {list + std::string(998, '[') + std::string(998, ']') + "]}"}},
+      {"an item too deep", {list + std::string(999, '[') + std::string(999, ']') + "]}"}},
+      {"a member too deep beside the list",
+       {list + plain + R"(],"x":)" + std::string(1000, '[') + std::string(1000, ']') + "}"}},
+      {"a first page that is not JSON", {R"({"servers":[)"}},
+      {"meta before the list",
+       {"{" + next2 + R"(,"servers":[)" + plain + "]}",
+        "{" + next3 + R"(,"servers":[)" + escapes + "]}",
+        "{" + last + R"(,"servers":[)" + numbers + "]}"}},
+      {"an empty list", {list + "]," + last + "}"}},
+      {"a key twice at the top", {list + plain + R"(],"servers":[)" + escapes + "]," + last + "}"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    json rules = json::array();
+    for (std::size_t i = 0; i < c.pages.size(); ++i) {
+      rules.push_back({{"method", "GET"},
+                       {"path", "/v1/servers"},
+                       {"query", "page=" + std::to_string(i + 1) + "&per_page=50"},
+                       {"status", 200},
+                       {"content_type", "application/json"},
+                       {"raw", c.pages[i]}});
+    }
+    fake_->Script(rules);
+    fake_->ClearLog();
+    RunResult r = vyr.Run({"api", "--paginate", "/servers"});
+    EXPECT_EQ(r, (RunResult{MergedTree(c.pages), "", 0}));
+    EXPECT_EQ(SentLines(*fake_).size(), c.pages.size());
+  }
 }
 
 TEST_F(RawCommandTest, RefusedBeforeAnythingIsSent) {

@@ -1,0 +1,353 @@
+// The pages of `vyr api --paginate`, merged into one reply: the first page's members in their
+// order, its list holding the items of every page, and the last page's meta. The items are
+// written straight from each page's text into the held list, which indents them on the way
+// out: no tree of every value is built. A page whose text the straight road does not take
+// as the tree would read it goes through the tree, alone.
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cli/expect.h"
+#include "cli/raw/raw.h"
+#include "vyr/api/json.h"
+#include "vyr/api/limits.h"
+#include "vyr/api/record_partial.h"
+#include "vyr/api/scan.h"
+#include "vyr/base/errors.h"
+#include "vyr/base/io.h"
+#include "vyr/base/utf8.h"
+
+namespace vyr::cli {
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view trimmed(const char* from, const char* to) {
+  while (from < to && isSpace(*from)) ++from;
+  while (to > from && isSpace(to[-1])) --to;
+  return std::string_view(from, static_cast<std::size_t>(to - from));
+}
+
+// A number as the tree reads it (parseReply) and encodeOrdered writes it: an integer that
+// fits in 64 bits as that integer, any other number as its text.
+void number(std::string_view text, output::JsonEncoder& e) {
+  bool integer = true;
+  for (char c : text) integer = integer && c != '.' && c != 'e' && c != 'E';
+  if (integer && !text.empty() && text.front() == '-') {
+    int64_t v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec == std::errc() && end == text.data() + text.size()) return e.Int(v);
+  } else if (integer) {
+    uint64_t v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec == std::errc() && end == text.data() + text.size()) return e.Uint(v);
+  }
+  e.Raw(text);
+}
+
+}  // namespace
+
+bool PagedReply::transcode(api::JsonScanner& s) {
+  output::JsonEncoder& e = *held_;
+  if (s.Null()) {
+    e.Null();
+    return true;
+  }
+  const std::string_view rest = trimmed(s.Position(), s.Position() + s.Rest().size());
+  if (rest.empty()) return s.Fail();
+  switch (rest.front()) {
+    case '{': {
+      if (++depth_ > api::kMaxJSONDepth) return s.Fail();
+      if (!s.BeginObject()) return false;
+      e.BeginObject();
+      // A key that comes twice keeps its first place in the tree and takes the last value:
+      // such an object goes through the tree.
+      api::detail::MapKeys keys;
+      bool first = true;
+      std::string_view key;
+      while (s.NextMember(key, first)) {
+        const bool plain = s.LastTextPlain();
+        if (!keys.Add(key, plain)) return s.Fail();
+        if (plain) {
+          plainKey(key);
+        } else {
+          e.Key(key);
+        }
+        if (!transcode(s)) return false;
+      }
+      if (s.Failed() || !keys.Distinct()) return s.Fail();
+      e.EndObject();
+      --depth_;
+      return true;
+    }
+    case '[': {
+      if (++depth_ > api::kMaxJSONDepth) return s.Fail();
+      if (!s.BeginArray()) return false;
+      e.BeginArray();
+      bool first = true;
+      while (s.NextElement(first)) {
+        if (!transcode(s)) return false;
+      }
+      if (s.Failed()) return false;
+      e.EndArray();
+      --depth_;
+      return true;
+    }
+    case '"': {
+      std::string_view text;
+      if (!s.TextView(text)) return false;
+      if (s.LastTextPlain()) {
+        e.PlainString(text);
+      } else {
+        e.String(text);
+      }
+      return true;
+    }
+    case 't':
+    case 'f': {
+      bool v = false;
+      if (!s.Bool(v)) return false;
+      e.Bool(v);
+      return true;
+    }
+    default: {
+      const char* from = s.Position();
+      if (!s.Skip()) return false;
+      number(trimmed(from, s.Position()), e);
+      return true;
+    }
+  }
+}
+
+void PagedReply::plainKey(std::string_view key) {
+  // The held text keeps a plain key as a code of two bytes, made once a key. The codes are
+  // found again in a small table by a hash of a few of the key's bytes: a list's items have
+  // the same few dozen keys.
+  std::size_t h = key.size() * 31;
+  if (!key.empty()) {
+    h += static_cast<unsigned char>(key.front()) * 7u + static_cast<unsigned char>(key.back()) +
+         static_cast<unsigned char>(key[key.size() / 2]) * 131u;
+  }
+  Coded& slot = codes_[h % codes_.size()];
+  if (slot.key != key) {
+    auto it = allCodes_.find(key);
+    if (it == allCodes_.end()) {
+      keys_.emplace_front(key);
+      it = allCodes_.emplace(keys_.front(), held_->KeyCode(key)).first;
+    }
+    slot = Coded{it->first, it->second};
+  }
+  if (slot.code != 0) {
+    held_->CodedKey(slot.code);
+  } else {
+    held_->PlainKey(key);
+  }
+}
+
+PagedReply::PagedReply(std::string label) : label_(std::move(label)) {
+  output::JsonOptions compact = output::JsonOptions::Indented();
+  compact.indent = false;
+  held_ = std::make_unique<output::JsonEncoder>(compact);
+}
+
+PagedReply::~PagedReply() = default;
+
+base::Result<api::PageEnd> PagedReply::Add(int64_t page, const api::HttpResponse& resp) {
+  if (std::optional<api::PageEnd> end = straight(page, resp)) return *end;
+  return throughTree(page, resp);
+}
+
+std::optional<api::PageEnd> PagedReply::straight(int64_t page, const api::HttpResponse& resp) {
+  std::string_view body = resp.body;
+  // A text beyond the reading limits goes through the tree, which shows it as it came. A
+  // text of fewer bytes than the most objects holds fewer objects and values than the limits:
+  // only its depth is to be checked, member by member as they are read.
+  if (!base::ValidUTF8(body)) return std::nullopt;
+  if (body.size() > api::kMaxJSONObjects && api::CheckShape(body) != api::ShapeFault::kNone) {
+    return std::nullopt;
+  }
+  // One pass over the reply's members: the list (the first member other than meta whose value
+  // is an array) written into the held items as it is read, the others kept as their text.
+  struct Member {
+    std::string key;
+    std::string_view text;
+  };
+  std::vector<Member> members;
+  std::size_t list = 0;
+  bool listed = false;
+  const output::JsonEncoder::Mark mark = held_->Here();
+  auto refuse = [&]() -> std::optional<api::PageEnd> {
+    held_->Rewind(mark);
+    return std::nullopt;
+  };
+  api::PageEnd end{0, std::nullopt, body.size()};
+  api::JsonScanner s(body);
+  if (!s.BeginObject()) return std::nullopt;
+  api::detail::MapKeys keys;
+  bool first = true;
+  std::string_view key;
+  while (s.NextMember(key, first)) {
+    if (!keys.Add(key, s.LastTextPlain())) return refuse();
+    Member m{std::string(key), {}};
+    const char* from = s.Position();
+    const std::string_view ahead = trimmed(from, from + s.Rest().size());
+    if (!listed && m.key != "meta" && !ahead.empty() && ahead.front() == '[') {
+      if (page > 1 && m.key != key_) return refuse();
+      listed = true;
+      list = members.size();
+      if (page == 1) beginItems(m.key);
+      bool firstItem = true;
+      if (!s.BeginArray()) return refuse();
+      while (s.NextElement(firstItem)) {
+        ++end.items;
+        // Each item is a value at the depth of 2, in the reply's object and its list.
+        depth_ = 2;
+        if (!transcode(s)) return refuse();
+      }
+      if (s.Failed()) return refuse();
+      m.text = trimmed(from, s.Position());
+    } else {
+      if (!s.Skip()) return refuse();
+      m.text = trimmed(from, s.Position());
+      if (api::CheckShape(m.text) != api::ShapeFault::kNone) return refuse();
+    }
+    members.push_back(std::move(m));
+  }
+  if (s.Failed() || !keys.Distinct() || !s.End() || !listed) return refuse();
+  std::optional<OrderedJSON> meta;
+  std::vector<std::pair<std::string, OrderedJSON>> head;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    OrderedJSON v;
+    if (i != list && (page == 1 || members[i].key == "meta")) {
+      v = parseReply(members[i].text);
+      if (v.is_discarded()) return refuse();
+    }
+    if (members[i].key == "meta") meta = std::move(v);
+    if (page == 1) head.emplace_back(members[i].key, OrderedJSON());
+    if (page == 1 && i != list && members[i].key != "meta") head.back().second = std::move(v);
+  }
+  if (page == 1) head_ = std::move(head);
+  if (meta) {
+    end.next = nextPage(*meta);
+    meta_ = std::move(meta);
+  }
+  return end;
+}
+
+void PagedReply::beginItems(const std::string& key) {
+  key_ = key;
+  held_->BeginObject();
+  held_->Key(key_);
+  held_->BeginArray();
+}
+
+base::Result<api::PageEnd> PagedReply::throughTree(int64_t page, const api::HttpResponse& resp) {
+  OrderedJSON doc = parseReply(resp.body);
+  std::string member = listMember(doc);
+  if (page == 1 && member.empty()) {
+    asCame_ = true;
+    return api::PageEnd{};
+  }
+  if (member.empty() || (page > 1 && member != key_)) {
+    return unexpectedResponse(label_, resp.status);
+  }
+  api::PageEnd end{doc[member].size(), std::nullopt, resp.body.size()};
+  if (doc.contains("meta")) end.next = nextPage(doc["meta"]);
+  if (page == 1) {
+    beginItems(member);
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+      const bool later = it.key() == member || it.key() == "meta";
+      head_.emplace_back(it.key(), later ? OrderedJSON() : std::move(it.value()));
+    }
+  }
+  for (const OrderedJSON& item : doc[member]) encodeOrdered(*held_, item);
+  if (doc.contains("meta")) meta_ = std::move(doc["meta"]);
+  return end;
+}
+
+std::optional<int64_t> PagedReply::nextPage(const OrderedJSON& meta) {
+  if (meta.is_object() && meta.contains("pagination")) {
+    const OrderedJSON& p = meta["pagination"];
+    if (p.is_object() && p.contains("next_page") && p["next_page"].is_number_integer()) {
+      return p["next_page"].get<int64_t>();
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Writes on to w what it is given without its first skip bytes and its last two.
+class Inner final : public base::Writer {
+ public:
+  Inner(base::Writer& w, std::size_t skip) : w_(w), skip_(skip) {}
+
+  base::Error Write(std::string_view data) override {
+    const std::size_t skipped = std::min(skip_, data.size());
+    skip_ -= skipped;
+    data.remove_prefix(skipped);
+    if (data.empty()) return {};
+    // The last two bytes written are held back until more comes.
+    std::string out = std::move(tail_);
+    out.append(data);
+    tail_ = out.substr(out.size() - std::min<std::size_t>(2, out.size()));
+    out.resize(out.size() - tail_.size());
+    return out.empty() ? base::Error() : w_.Write(out);
+  }
+
+ private:
+  base::Writer& w_;
+  std::size_t skip_;
+  std::string tail_;
+};
+
+}  // namespace
+
+base::Error PagedReply::WriteTo(base::Writer& w) {
+  held_->EndArray();
+  held_->EndObject();
+  if (held_->Err()) return held_->Err();
+  // The reply without its items, indented; the held items go where its empty list is. They
+  // are held as the one member of an object, at the depth of the reply's members, and written
+  // without the object around them.
+  OrderedJSON rest = OrderedJSON::object();
+  for (auto& [k, v] : head_) {
+    if (k == key_) {
+      rest[k] = OrderedJSON::array();
+    } else if (k == "meta" && meta_) {
+      rest[k] = *meta_;
+    } else {
+      rest[k] = std::move(v);
+    }
+  }
+  // A meta that only a later page had comes last, as the tree adds it.
+  if (!rest.contains("meta") && meta_) rest["meta"] = *meta_;
+  output::JsonEncoder e(output::JsonOptions::Indented());
+  encodeOrdered(e, rest);
+  if (e.Err()) return e.Err();
+  const std::string text = e.Take();
+  output::JsonOptions compact = output::JsonOptions::Indented();
+  compact.indent = false;
+  output::JsonEncoder k(compact);
+  k.String(key_);
+  const std::string keyText = k.Take();
+  // A member of the reply is the only line that starts with two blanks and a quote: deeper
+  // lines start with more blanks, and a line feed within a text is written as an escape.
+  const std::string member = "\n  " + keyText + ": []";
+  const std::size_t at = text.find(member);
+  if (at == std::string::npos) return base::NewError("the merged reply lost its list");
+  const std::size_t list = at + member.size() - 2;
+  if (base::Error err = w.Write(std::string_view(text).substr(0, list))) return err;
+  // "{\n  <key>: " before the items, "\n}" after them.
+  Inner items(w, 4 + keyText.size() + 2);
+  if (base::Error err = held_->WriteIndentedTo(items)) return err;
+  return w.Write(text.substr(list + 2) + "\n");
+}
+
+}  // namespace vyr::cli
