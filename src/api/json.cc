@@ -314,7 +314,7 @@ int hex(char c) {
 
 // The code unit of the escape \uXXXX at i, else -1.
 long unitAt(std::string_view t, std::size_t i) {
-  if (t.size() - i < 6 || t[i] != '\\' || t[i + 1] != 'u') return -1;
+  if (i > t.size() || t.size() - i < 6 || t[i] != '\\' || t[i + 1] != 'u') return -1;
   long v = 0;
   for (std::size_t k = i + 2; k < i + 6; ++k) {
     int h = hex(t[k]);
@@ -322,32 +322,6 @@ long unitAt(std::string_view t, std::size_t i) {
     v = v * 16 + h;
   }
   return v;
-}
-
-// Whether t is a number as JSON writes one.
-bool jsonNumber(std::string_view t) {
-  std::size_t i = 0;
-  auto digits = [&] {
-    std::size_t from = i;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
-    return i > from;
-  };
-  if (i < t.size() && t[i] == '-') ++i;
-  if (i < t.size() && t[i] == '0') {
-    ++i;
-  } else if (!digits()) {
-    return false;
-  }
-  if (i < t.size() && t[i] == '.') {
-    ++i;
-    if (!digits()) return false;
-  }
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    if (!digits()) return false;
-  }
-  return i == t.size();
 }
 
 // Makes readable, in place, what the library's reader refuses but decoding takes: an escaped
@@ -391,7 +365,7 @@ bool mend(std::string& t, std::vector<Overflow>& overflows) {
       ++end;
     }
     const std::string text = t.substr(i, end - i);
-    if (jsonNumber(text) && std::isinf(std::strtod(text.c_str(), nullptr))) {
+    if (IsJSONNumber(text) && std::isinf(std::strtod(text.c_str(), nullptr))) {
       overflows.push_back({numbers, text});
       t.replace(i, end - i, end - i, ' ');
       t[i] = '0';
@@ -404,6 +378,31 @@ bool mend(std::string& t, std::vector<Overflow>& overflows) {
 }
 
 }  // namespace
+
+bool IsJSONNumber(std::string_view t) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    std::size_t from = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    return i > from;
+  };
+  if (i < t.size() && t[i] == '-') ++i;
+  if (i < t.size() && t[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return false;
+  }
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == t.size();
+}
 
 const KeyOrder::Places* KeyOrder::Of(const nlohmann::json& obj) const {
   if (objects_.empty() || !obj.is_object()) return nullptr;

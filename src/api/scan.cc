@@ -24,9 +24,10 @@ int hexDigit(char c) {
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
-// The tree refuses a number that is no 64-bit integer and lies beyond the range of a double.
-// from_chars also reports a number too close to zero, which the tree reads as 0, as out of
-// range; such a number is left to the tree too.
+// The tree holds a number that is no 64-bit integer and lies beyond the range of a double as
+// one that fails whatever reads it, and reads it over elsewhere: such a number is left to the
+// tree, read over or not. from_chars also reports a number too close to zero, which the tree
+// reads as 0, as out of range; such a number is left to the tree too.
 bool withinDouble(std::string_view t, bool integer) {
   const char* b = t.data();
   const char* e = t.data() + t.size();
@@ -242,6 +243,7 @@ bool JsonScanner::escaped(const char* start, std::string_view& out, std::string&
         };
         char32_t r = 0;
         if (!unit(r)) return Fail();
+        // A surrogate that is not half of a pair, which the tree reads as U+FFFD, is left to it.
         if (r >= 0xDC00 && r <= 0xDFFF) return Fail();
         if (r >= 0xD800 && r <= 0xDBFF) {
           char32_t low = 0;

@@ -64,6 +64,9 @@ class KeyOrder {
 // differ only in letter case is noted in it. Never throws.
 base::Result<nlohmann::json> ParseJSON(std::string_view text, KeyOrder* order = nullptr);
 
+// Whether t is a number as the JSON grammar has it: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool IsJSONNumber(std::string_view t);
+
 // Whether j holds a number beyond the range of a double, as ParseJSON holds it: a value of a
 // kind that JSON text does not give otherwise. Reading it as anything fails with the error
 // that OutOfRange gives, the JSON reader's own.

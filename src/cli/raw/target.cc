@@ -57,32 +57,6 @@ std::string escapeQuery(std::string_view q) {
   return out;
 }
 
-// A JSON number as the grammar has it: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
-bool isJSONNumber(std::string_view s) {
-  std::size_t i = 0;
-  auto digits = [&] {
-    std::size_t from = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    return i > from;
-  };
-  if (i < s.size() && s[i] == '-') ++i;
-  if (i < s.size() && s[i] == '0') {
-    ++i;
-  } else if (!digits()) {
-    return false;
-  }
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    if (!digits()) return false;
-  }
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    if (!digits()) return false;
-  }
-  return i == s.size();
-}
-
 bool isTokenChar(char ch) {
   auto c = static_cast<unsigned char>(ch);
   if ((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')) return true;
@@ -228,7 +202,7 @@ base::Result<OrderedJSON> fieldValue(std::string_view key, std::string_view text
   if (text == "true") return OrderedJSON(true);
   if (text == "false") return OrderedJSON(false);
   if (text == "null") return OrderedJSON(nullptr);
-  if (isJSONNumber(text)) {
+  if (api::IsJSONNumber(text)) {
     OrderedJSON n = OrderedJSON::parse(text.begin(), text.end(), nullptr, false);
     // An integer beyond 64 bits is sent as written: through a double it would be another.
     if (n.is_number_float() && text.find_first_of(".eE") == std::string_view::npos) {

@@ -337,6 +337,13 @@ TEST(RecordTest, UndeclaredMembersAreReadOverWhateverTheyHold) {
     ASSERT_EQ(list->servers.size(), 3u);
     EXPECT_EQ(list->servers[2].id, 2);
   }
+  // Only numbers are read so: not texts that look like one, nor numbers JSON does not write.
+  EXPECT_EQ(decode<SshKey>(R"({"1e400":1e400,"name":"1e400","x":"\"1e400"})").name, "1e400");
+  for (const char* bad : {R"({"x":1.e400})", R"({"x":+1e400})", R"({"x":01e400})",
+                          R"({"x":1e400e1})", R"({"x":--1e400})", R"({"x":1e400)"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(DecodeJSON<Server>(bad).ok());
+  }
   base::Result<Server> nested =
       DecodeJSON<Server>(R"({"private_net":[{"x":1e400,"network":4},{"y":"\ud800","ip":"a"}]})");
   ASSERT_OK(nested);
