@@ -21,8 +21,10 @@ namespace {
 // A rules file: a list of rules, or an object that holds them as the body that sets them
 // does. Members that no rule (or that object) declares are refused.
 base::Result<List<FirewallRule>> decodeFile(std::string_view text) {
-  base::Result<nlohmann::json> doc = api::ParseJSON(text);
+  api::KeyOrder order;
+  base::Result<nlohmann::json> doc = api::ParseJSON(text, &order);
   if (!doc.ok()) return doc.error();
+  api::KeyOrder::Scope scope(order);
   List<FirewallRule> rules;
   if (!text.empty() && text.front() == '{') {
     api::SetFirewallRulesJSONRequestBody file;
