@@ -1068,6 +1068,11 @@ TEST(StackSpecRoundTripTest, AwkwardValues) {
       "a\nb\u2028",
       "\n\u2029",
       "a\u2028\n",
+      "\n\t\t\t\t\t",
+      "\n\t",
+      "\n \t\n",
+      "\n\n\t\n\n\t",
+      "\n\t\n\n",
       std::string(200, 'k'),
       std::string(1100, 'l'),
   };
