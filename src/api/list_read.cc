@@ -15,6 +15,7 @@
 #include "vyr/api/reply.h"
 #include "vyr/api/scan.h"
 #include "vyr/base/errors.h"
+#include "vyr/base/plain.h"
 #include "vyr/output/json.h"
 
 namespace vyr::api {
@@ -78,7 +79,8 @@ base::Result<PageEnd> readPage(const ListOperation& op, ClientInterface& client,
   if (!resp.ok()) return resp.error();
   const std::size_t bytes = resp->body.size();
   sink.BeginPage(first);
-  if (sink.ReadsText() && resp->status == op.success && IsJSONReply(*resp)) {
+  // The plain build reads every page the record way.
+  if (!base::kPlain && sink.ReadsText() && resp->status == op.success && IsJSONReply(*resp)) {
     Reply reply(op);
     std::size_t count = 0;
     if (scanPage(op, resp->body, reply.get(), sink, count)) {

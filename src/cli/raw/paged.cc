@@ -20,6 +20,7 @@
 #include "vyr/api/scan.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/io.h"
+#include "vyr/base/plain.h"
 #include "vyr/base/utf8.h"
 
 namespace vyr::cli {
@@ -159,7 +160,10 @@ PagedReply::PagedReply(std::string label) : label_(std::move(label)) {
 PagedReply::~PagedReply() = default;
 
 base::Result<api::PageEnd> PagedReply::Add(int64_t page, const api::HttpResponse& resp) {
-  if (std::optional<api::PageEnd> end = straight(page, resp)) return *end;
+  // The plain build reads every page through its tree.
+  if constexpr (!base::kPlain) {
+    if (std::optional<api::PageEnd> end = straight(page, resp)) return *end;
+  }
   return throughTree(page, resp);
 }
 
