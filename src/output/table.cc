@@ -29,6 +29,11 @@ void appendCell(std::string& line, std::string_view value) {
   }
 }
 
+std::vector<std::string> sortedNames(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 base::Error unknownColumn(std::string_view key, const std::vector<std::string>& names) {
   return base::Errorf("unknown column {} (available: {})", base::Quote(key),
                       base::Join(names, ", "));

@@ -49,6 +49,8 @@ std::string headerCell(std::string_view key);
 // controls in their visible form (base::AppendVisible).
 void appendCell(std::string& line, std::string_view value);
 base::Error unknownColumn(std::string_view key, const std::vector<std::string>& names);
+// The names sorted by byte order.
+std::vector<std::string> sortedNames(std::vector<std::string> names);
 
 // The aligned text of a table, line by line. Given no stream it holds the lines until
 // Finish, so that a list whose later pages fail prints nothing; given one, it writes to it
@@ -192,8 +194,7 @@ class Table {
     std::vector<std::string> names;
     names.reserve(columns.size());
     for (const auto& c : columns) names.push_back(c.Name);
-    std::sort(names.begin(), names.end());
-    return names;
+    return detail::sortedNames(std::move(names));
   }
 
   // The rows to come under the chosen columns (the defaults when none are chosen), after a
