@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "vyr/api/json_free.h"
 #include "vyr/api/member.h"
 #include "vyr/api/record_decode.h"
 #include "vyr/base/strings.h"
@@ -454,15 +455,21 @@ base::Result<nlohmann::json> ParseJSON(std::string_view text, KeyOrder* order) {
     text = valid;
   }
   std::string error;
+  // A tree left half built, by a refused text or a failed allocation, is freed without taking
+  // memory.
+  Json root;
+  FreesTree<Json> freed(root);
   try {
-    Json root;
-    if (build(text, root, order, {}, error)) return root;
+    if (build(text, root, order, {}, error)) return base::Result<Json>(std::move(root));
     // Rarely, what the reader refused is taken on a second reading; else its first failure,
     // the first in the text, is the one told.
     std::string mended(text);
     std::vector<Overflow> overflows;
     std::string again;
-    if (mend(mended, overflows) && build(mended, root, order, overflows, again)) return root;
+    FreeTree(root);
+    if (mend(mended, overflows) && build(mended, root, order, overflows, again)) {
+      return base::Result<Json>(std::move(root));
+    }
   } catch (const nlohmann::json::exception& e) {
     error = e.what();
   }

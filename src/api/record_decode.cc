@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vyr/api/json.h"
+#include "vyr/api/json_free.h"
 #include "vyr/base/strings.h"
 
 namespace vyr::api {
@@ -158,7 +159,7 @@ base::Error DecodeTime(const nlohmann::json& j, base::Time& out) {
 
 base::Error DecodeFree(const nlohmann::json& j, nlohmann::json& out, Kind kind) {
   if (kind == Kind::kObject && !j.is_object()) return WrongKind(j, "an object");
-  out = j;
+  CopyTree(j, out);
   // Numbers of free-form values are double-precision values; walked without recursion
   // so that deep nesting cannot exhaust the stack.
   std::vector<nlohmann::json*> todo{&out};

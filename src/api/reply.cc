@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "vyr/api/json.h"
+#include "vyr/api/json_free.h"
 #include "vyr/api/responses.h"
 
 namespace vyr::api {
@@ -49,6 +50,7 @@ base::Error FillReply(HttpResponse resp, int success, std::string& body, HttpRes
   base::Result<nlohmann::json> j = ParseJSON(body, &order);
   if (!j) return j.error();
   KeyOrder::Scope scope(order);
+  FreesTree<nlohmann::json> freed(*j);
   if (status == success) return payload.decode(payload.member, *j);
   return def.emplace().Decode(*j);
 }

@@ -12,6 +12,7 @@
 #include "cli/raw/raw.h"
 #include "vyr/api/client_core.h"
 #include "vyr/api/error.h"
+#include "vyr/api/json_free.h"
 #include "vyr/api/list_read.h"
 #include "vyr/api/typed_client.h"
 #include "vyr/base/errors.h"
@@ -96,6 +97,7 @@ Error writeJSON(CLI& c, const OrderedJSON& doc) {
 // The body of a reply: JSON re-indented, anything else as it came.
 Error writeBody(CLI& c, const std::string& body) {
   OrderedJSON doc = parseReply(body);
+  api::FreesTree<OrderedJSON> freed(doc);
   if (doc.is_discarded()) return c.Out->Write(body);
   return writeJSON(c, doc);
 }

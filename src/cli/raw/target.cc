@@ -10,6 +10,7 @@
 #include "cli/raw/raw.h"
 #include "vyr/api/error.h"
 #include "vyr/api/json.h"
+#include "vyr/api/json_free.h"
 #include "vyr/api/url.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/redact.h"
@@ -316,11 +317,12 @@ OrderedJSON parseReply(std::string_view body) {
     body = valid;
   }
   OrderedJSON doc;
+  api::FreesTree<OrderedJSON> freed(doc);
   ReplyTree tree(doc);
   if (!OrderedJSON::sax_parse(body.begin(), body.end(), &tree)) {
     return OrderedJSON(OrderedJSON::value_t::discarded);
   }
-  return doc;
+  return OrderedJSON(std::move(doc));
 }
 
 std::string listMember(const OrderedJSON& reply) {

@@ -113,8 +113,8 @@ Error DocBuilder::alias(std::string_view name, const DocMark& m) {
         fmt::format("aliases copy more than {} bytes of text", kStackDocMaxAliasText));
   }
   Node n = a.node;
-  if (a.list) n.value = *a.list;
-  if (a.map) n.value = *a.map;
+  if (a.list) api::CopyTree(*a.list, n.value);
+  if (a.map) api::CopyTree(*a.map, n.value);
   return place(std::move(n));
 }
 
@@ -126,6 +126,7 @@ Result<StackSpec> DocBuilder::finish() {
   auto resources = root.find("resources");
   bool takeSpec = (resources == root.end() || resources->is_null()) && spec_;
   json doc = takeSpec ? std::move(root["spec"]) : std::move(root);
+  api::FreesTree<json> freed(doc);
   const std::optional<Error>& problem = takeSpec ? spec_->problem : root_->problem;
   auto list = doc.find("resources");
   if (list == doc.end() || !list->is_array()) return invalidDoc("\"resources\" must be a list");

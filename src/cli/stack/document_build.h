@@ -15,6 +15,7 @@
 #include "cli/stack/document.h"
 #include "cli/stack/document_read.h"
 #include "cli/stack/document_scalar.h"
+#include "vyr/api/json_free.h"
 #include "vyr/base/error.h"
 
 namespace vyr::cli::detail {
@@ -22,6 +23,13 @@ namespace vyr::cli::detail {
 // Builds the first document's value from the parser's events, every check made on the way.
 class DocBuilder {
  public:
+  DocBuilder() = default;
+  DocBuilder(const DocBuilder&) = delete;
+  DocBuilder& operator=(const DocBuilder&) = delete;
+  ~DocBuilder() {
+    for (json& v : unplaced_) api::FreeTree(v);
+  }
+
   // The parser's events, in document order: a scalar, the start of a collection (a mapping
   // when map) and its end, an alias. Each fails with the document's first error.
   base::Error scalar(std::string_view text, std::string_view tag, bool plain, const DocMark& m,
@@ -38,7 +46,16 @@ class DocBuilder {
   using json = nlohmann::json;
 
   // A node that has been read whole: its JSON form and what its parent needs to know of it.
+  // Its value may be a large tree, freed without taking memory (FreeTree): it may go because
+  // memory ran out.
   struct Node {
+    Node() = default;
+    Node(const Node&) = default;
+    Node(Node&&) = default;
+    Node& operator=(const Node&) = default;
+    Node& operator=(Node&&) = default;
+    ~Node() { api::FreeTree(value); }
+
     enum Kind { kScalar, kList, kMap } kind = kScalar;
     // The JSON form; a scalar that has none (a number out of range, an infinity) holds its text
     // and the error that it gives where the document keeps it.
