@@ -157,6 +157,15 @@ int ExitCode(const Error& err) {
 
 namespace {
 
+// Writes a line that takes no memory to write, for runs that may have none left; a write that
+// fails then is not reported either.
+void writeFixedLine(base::Writer& err, std::string_view line) noexcept {
+  try {
+    err.Write(line).Ignore();
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 // The command tree of a run whose process ends with it: kept reachable and never taken apart,
 // since freeing its thousands of small allocations costs about a third of a short run. The
 // store must stay where the optimiser sees no reader: the leak check at exit of the sanitizer
@@ -175,45 +184,56 @@ int ExecuteWith(const base::Context& ctx, base::Reader& in, base::Writer& out, b
   cli->runContext = &ctx;
   if (setup) setup(*cli);
   Error e;
+  bool outOfMemory = false;
   try {
     e = root->Execute(ctx, args);
   } catch (const std::bad_alloc&) {
     // Memory the run needed could not be had (the list being read, a reply, the output being
-    // made). What was built is freed on the way here, which leaves room for the one line.
-    e = base::MakeError<base::runError>(base::NewError("out of memory"));
+    // made). Nothing more is made for it here: its line is a fixed text.
+    outOfMemory = true;
   } catch (const std::length_error&) {
     // A size past what a string or vector can hold at all: memory that cannot be had either.
-    e = base::MakeError<base::runError>(base::NewError("out of memory"));
+    outOfMemory = true;
   }
   Command* tree = root.get();
   if (processEnds) lastTree = root.release();
   const Error& writeFailed = checkedOut.Failure();
-  if (writeFailed) e = writeFailed;
-  if (!e) return 0;
+  if (writeFailed) {
+    e = writeFailed;
+    outOfMemory = false;
+  }
+  if (!e && !outOfMemory) return 0;
   // A reader that went away (as in `vyr server list | head -1`) ends the run quietly.
   if (e.Is<base::BrokenPipeError>()) return 1;
-  int code = writeFailed ? 1 : ExitCode(e);
-  if (!writeFailed && !ctx.Cancelled() && e.Is<base::ExitStatus>()) return code;
-  std::string line;
   if (ctx.Cancelled()) {
-    line = "error: interrupted";
-    code = 1;
-  } else {
+    writeFixedLine(err, "error: interrupted\n");
+    return 1;
+  }
+  if (outOfMemory) {
+    writeFixedLine(err, "error: out of memory\n");
+    return 1;
+  }
+  int code = writeFailed ? 1 : ExitCode(e);
+  if (!writeFailed && e.Is<base::ExitStatus>()) return code;
+  try {
     // The message may carry the API's text: shown so that it cannot steer the terminal, its
     // line feeds (the usage hints' among them) kept. A URL it quotes never shows a password.
-    line =
+    std::string line =
         "error: " + base::Visible(base::RedactURLsIn(e.Message()), {.lineFeed = true, .tab = true});
     if (code == 2 && !e.Is<base::runError>() && line.find("--help") == std::string::npos &&
         line.find("Usage:") == std::string::npos) {
       Command* selected = tree->Find(args).first;
       line += "\nRun '" + selected->CommandPath() + " --help' for usage.";
     }
+    // A script that asks for detailed exit codes reads 2 as the command's own finding; every
+    // failure is 1 then, whatever its kind. The message stays the same.
+    if (code == 2 && detailedExitcodes(*tree, args)) code = 1;
+    err.Write(line + "\n").Ignore();
+    return code;
+  } catch (const std::bad_alloc&) {
+    writeFixedLine(err, "error: out of memory\n");
+    return 1;
   }
-  // A script that asks for detailed exit codes reads 2 as the command's own finding; every
-  // failure is 1 then, whatever its kind. The message stays the same.
-  if (code == 2 && detailedExitcodes(*tree, args)) code = 1;
-  err.Write(line + "\n").Ignore();
-  return code;
 }
 
 int Execute(const base::Context& ctx, base::Reader& in, base::Writer& out, base::Writer& err,
