@@ -105,6 +105,16 @@ void makeRoom(std::string& body, std::size_t more) {
   reserveExactly(body, std::min(std::max(need, 2 * body.capacity()), kMaxReplyBody));
 }
 
+// Whether a few megabytes could still be had: far more than any allocation of libcurl's in a
+// transfer, and than it frees when one fails. Mapped and given back at once, never touched.
+bool memoryToSpare() {
+  constexpr std::size_t kSpare = std::size_t{4} << 20;
+  void* p = ::mmap(nullptr, kSpare, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return false;
+  ::munmap(p, kSpare);
+  return true;
+}
+
 class CurlClient final : public HttpClient {
  public:
   explicit CurlClient(CurlConfig cfg) : cfg_(std::move(cfg)) {}
@@ -352,10 +362,14 @@ Result<api::HttpResponse> CurlClient::Send(const base::Context& ctx, const api::
     if (ctx.Done()) return ctx.Err();
     if (tooLarge_) return base::MakeError<ReplyTooLargeError>(*tooLarge_);
     if (outOfMemory_) throw std::bad_alloc();
-    // libcurl refuses a header line longer than it can hold with this code (its own limit
-    // is below ours); before any body byte, that is what it means.
-    if (result == CURLE_OUT_OF_MEMORY && resp_.body.empty()) {
-      return base::MakeError<ReplyTooLargeError>(ReplyTooLargeError::kHeader);
+    // libcurl gives the same code for an allocation that failed and for a header line longer
+    // than it holds (its own limit is below ours). Before any body byte and with memory to
+    // spare it was the line; otherwise memory ran out, and Send fails as the allocation did.
+    if (result == CURLE_OUT_OF_MEMORY) {
+      if (resp_.body.empty() && memoryToSpare()) {
+        return base::MakeError<ReplyTooLargeError>(ReplyTooLargeError::kHeader);
+      }
+      throw std::bad_alloc();
     }
     // curl's own clock may run out a moment before the context's: it is the same deadline,
     // reported once it is reached.

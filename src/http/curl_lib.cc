@@ -4,6 +4,8 @@
 
 #include <map>
 #include <memory>
+#include <new>
+#include <string_view>
 
 namespace vyr::http::curl {
 
@@ -14,6 +16,16 @@ bool resolve(void* handle, const char* name, F& fn) {
   void* sym = ::dlsym(handle, name);
   fn = reinterpret_cast<F>(sym);
   return sym != nullptr;
+}
+
+// Whether the loader's message says that memory ran out: a segment that could not be mapped,
+// or memory it could not allocate (the words of the C library's loader).
+bool outOfMemory(std::string_view why) {
+  for (std::string_view words :
+       {"failed to map segment", "cannot allocate", "Cannot allocate", "out of memory"}) {
+    if (why.find(words) != std::string_view::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -32,6 +44,7 @@ base::Result<const Lib*> Load(const std::string& library) {
   void* h = ::dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (h == nullptr) {
     const char* why = ::dlerror();
+    if (why && outOfMemory(why)) throw std::bad_alloc();
     return base::Errorf("cannot load {}: {}", library, why ? why : "unknown error");
   }
   auto lib = std::make_unique<Lib>();
@@ -61,6 +74,7 @@ base::Result<const Lib*> Load(const std::string& library) {
     return base::Errorf("cannot load {}: it lacks {}", library, missing);
   }
   if (CURLcode rc = lib->global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {
+    if (rc == CURLE_OUT_OF_MEMORY) throw std::bad_alloc();
     return base::Errorf("cannot initialise {}: {}", library, lib->easy_strerror(rc));
   }
   const Lib* out = lib.get();

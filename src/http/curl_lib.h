@@ -33,7 +33,8 @@ struct Lib {
 };
 
 // Loads the library of that file name once per process (with curl_global_init) and returns
-// its functions; the library stays loaded until the process ends.
+// its functions; the library stays loaded until the process ends. Memory that runs out while
+// it loads throws std::bad_alloc, as a failed allocation does.
 base::Result<const Lib*> Load(const std::string& library);
 
 }  // namespace vyr::http::curl
