@@ -172,6 +172,7 @@ bool decode(std::string_view text, Body& out) {
   base::Result<Json> doc = ParseJSON(text, &order);
   if (!doc.ok()) return false;
   KeyOrder::Scope scope(order);
+  FreesTree<Json> freed(*doc);
   if (doc->is_null()) return true;
   if (!doc->is_object()) return false;
   const Json* err = detail::FindMember(*doc, "error");

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "vyr/api/json_free.h"
 #include "vyr/api/limits.h"
 #include "vyr/base/error.h"
 
@@ -80,6 +81,7 @@ base::Result<T> DecodeJSON(std::string_view text) {
   base::Result<nlohmann::json> j = ParseJSON(text, &order);
   if (!j) return j.error();
   KeyOrder::Scope scope(order);
+  FreesTree<nlohmann::json> freed(*j);
   T out{};
   if (base::Error err = out.Decode(*j)) return err;
   return out;
