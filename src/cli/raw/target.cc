@@ -89,6 +89,10 @@ std::string oneLine(std::string_view body) {
 // Builds the tree of a reply as the library's own parser does, except that a number other
 // than a 64-bit integer is kept as the text it came as (numberText): through a double,
 // 18446744073709551617 would be printed as 18446744073709552000, and 1.10 as 1.1.
+//
+// An object's members are gathered apart and put into it at its end, in room taken once: the
+// library keeps them in a vector of pairs with constant keys, which, grown, copies every value
+// it held, and a copy that fails frees what it made in a way that needs memory.
 class ReplyTree {
  public:
   explicit ReplyTree(OrderedJSON& root) : root_(root) {}
@@ -113,16 +117,33 @@ class ReplyTree {
   bool parse_error(std::size_t, const std::string&, const OrderedJSON::exception&) { return false; }
 
  private:
+  // A collection being read, and an object's members so far. They are freed without taking
+  // memory (FreeTree) when the reading ends before the object does.
+  struct Open {
+    explicit Open(OrderedJSON* v) : at(v) {}
+    Open(Open&&) noexcept = default;
+    Open& operator=(Open&&) noexcept = default;
+    ~Open() {
+      for (auto& m : members) api::FreeTree(m.second);
+    }
+    OrderedJSON* at;
+    std::vector<std::pair<std::string, OrderedJSON>> members;
+  };
+
   // The new value's place: the root, the next element of an array, or the member of the key
   // just read (a repeated key keeps its first place and takes the last value).
   OrderedJSON* place() {
     if (open_.empty()) return &root_;
-    OrderedJSON& in = *open_.back();
-    if (in.is_array()) {
-      in.push_back(nullptr);
-      return &in.back();
+    Open& in = open_.back();
+    if (in.at->is_array()) {
+      in.at->push_back(nullptr);
+      return &in.at->back();
     }
-    return &in[key_];
+    for (auto& [k, v] : in.members) {
+      if (k == key_) return &v;
+    }
+    in.members.emplace_back(std::move(key_), nullptr);
+    return &in.members.back().second;
   }
   bool add(OrderedJSON v) {
     *place() = std::move(v);
@@ -131,16 +152,23 @@ class ReplyTree {
   bool open(OrderedJSON v) {
     OrderedJSON* at = place();
     *at = std::move(v);
-    open_.push_back(at);
+    open_.emplace_back(at);
     return true;
   }
   bool close() {
+    Open& in = open_.back();
+    if (in.at->is_object()) {
+      auto& members = in.at->get_ref<OrderedJSON::object_t&>();
+      members.reserve(in.members.size());
+      for (auto& [k, v] : in.members) members.emplace_back(std::move(k), std::move(v));
+      in.members.clear();
+    }
     open_.pop_back();
     return true;
   }
 
   OrderedJSON& root_;
-  std::vector<OrderedJSON*> open_;
+  std::vector<Open> open_;
   std::string key_;
 };
 
