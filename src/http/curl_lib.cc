@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <new>
@@ -28,6 +29,24 @@ bool outOfMemory(std::string_view why) {
   return false;
 }
 
+// GnuTLS, which libraries that libcurl brings load for protocols vyr never speaks (RTMP,
+// LDAP), sets itself up as it is loaded unless its environment says not to, and when that
+// fails (memory that ran out) it writes its own line to standard error. Every user of it sets
+// it up itself, so it is told not to while libcurl loads; a setting of the user's stays.
+class NoImplicitTLSInit {
+ public:
+  NoImplicitTLSInit() : set_(std::getenv(kName) == nullptr && ::setenv(kName, "1", 0) == 0) {}
+  ~NoImplicitTLSInit() {
+    if (set_) ::unsetenv(kName);
+  }
+  NoImplicitTLSInit(const NoImplicitTLSInit&) = delete;
+  NoImplicitTLSInit& operator=(const NoImplicitTLSInit&) = delete;
+
+ private:
+  static constexpr const char* kName = "GNUTLS_NO_IMPLICIT_INIT";
+  bool set_;
+};
+
 }  // namespace
 
 base::Result<const Lib*> Load(const std::string& library) {
@@ -41,7 +60,11 @@ base::Result<const Lib*> Load(const std::string& library) {
   // built for immediate binding, as libcurl and the TLS libraries are, is bound at once and
   // its relocations made read-only all the same, and each function the client calls is looked
   // up below.
-  void* h = ::dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  void* h = nullptr;
+  {
+    NoImplicitTLSInit quiet;
+    h = ::dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  }
   if (h == nullptr) {
     const char* why = ::dlerror();
     if (why && outOfMemory(why)) throw std::bad_alloc();
