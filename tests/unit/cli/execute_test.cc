@@ -1,11 +1,19 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <new>
 
 #include "support/command_run.h"
 #include "support/result.h"
 #include "vyr/api/error.h"
 #include "vyr/base/errors.h"
+#include "vyr/base/io.h"
 #include "vyr/cli/cli.h"
 #include "vyr/cli/helpers.h"
 
@@ -185,6 +193,74 @@ TEST(RootTest, AGroupBuildsOnlyTheCommandARunSelects) {
     EXPECT_EQ(listed(*g), declared[g->Name()]) << g->use;
     EXPECT_EQ(g->HelpText(), helps[g->Name()]) << g->use;
   }
+}
+
+// The address space this process has mapped, in bytes.
+std::size_t mappedBytes() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  if (f != nullptr) {
+    if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+void* volatile taken = nullptr;  // the memory exhaustMemory took, chained
+
+// Takes what the address space and the heap still hold, so that every later allocation fails.
+void exhaustMemory() {
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = mappedBytes();
+  setrlimit(RLIMIT_AS, &limit);
+  for (std::size_t size = std::size_t{1} << 20; size >= sizeof(void*); size /= 2) {
+    while (void* p = std::malloc(size)) {
+      *static_cast<void**>(p) = taken;
+      taken = p;
+    }
+  }
+}
+
+TEST(ExecuteTest, ARunOutOfMemoryEndsWithALineThatTakesNone) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves the address space";
+#endif
+  // In a child, the run's first allocation past the command tree finds no memory at all: the
+  // run still ends with its line on the run's error stream, and its exit code.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    int code = 99;
+    try {
+      base::StringReader in("");
+      base::FdWriter out(open("/dev/null", O_WRONLY));
+      base::FdWriter err(fds[1]);
+      base::Context ctx;
+      code = ExecuteWith(ctx, in, out, err, {"server", "list"}, [](CLI& c) {
+        c.Now = []() -> TimePoint {
+          exhaustMemory();
+          throw std::bad_alloc();
+        };
+      });
+    } catch (...) {
+      code = 98;  // the failure went past the run
+    }
+    _exit(code);
+  }
+  close(fds[1]);
+  std::string got;
+  char buf[256];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+    got.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(got, "error: out of memory\n");
 }
 
 }  // namespace
