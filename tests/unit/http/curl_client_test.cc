@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
+#include <new>
 #include <thread>
 
 #include "sender_fixture.h"
@@ -280,6 +284,65 @@ TEST_F(CurlClientTest, AProxyPasswordNeverShows) {
       EXPECT_ERROR(resp, "cannot reach the API at " + scheme + "://api.example.test: " + c.shown);
     }
   }
+}
+
+// The address space this process has mapped, in bytes.
+std::size_t mappedBytes() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  if (f != nullptr) {
+    if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(CurlClientTest, MemoryThatRunsOutInTheHeadIsOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves the address space";
+#endif
+  // Two header lines of 90 KB: within the longest line libcurl holds and within the head's
+  // bound. With a little more address space at each step, libcurl's room for them, or ours,
+  // cannot be had: every such run is out of memory, none a head too large, until one has room.
+  const std::string a(90000, 'a'), b(90000, 'b');
+  fake_->Script({{{"path", "/v1/servers"},
+                  {"times", -1},
+                  {"headers", {{"X-A", a}, {"X-B", b}}},
+                  {"body", {{"servers", json::array()}}}}});
+  ASSERT_TRUE(Doer().Do(base::Context(), Req("GET", "/servers")).ok());  // libcurl is loaded
+  enum Outcome { kSent, kOutOfMemory, kHeadTooLarge, kOtherError, kSignal };
+  std::map<int, int> seen;
+  for (std::size_t more = 0; more <= (std::size_t{1} << 20); more += 8 << 10) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      httpDoer d = Doer();  // a client and a connection of its own
+      api::HttpRequest req = Req("GET", "/servers");
+      rlimit limit{};
+      limit.rlim_cur = limit.rlim_max = mappedBytes() + more;
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(kOtherError);
+      int outcome = kOtherError;
+      try {
+        auto resp = d.Do(base::Context(), req);
+        if (resp.ok()) {
+          outcome = kSent;
+        } else if (resp.error().Is<ReplyTooLargeError>()) {
+          outcome = kHeadTooLarge;
+        }
+      } catch (const std::bad_alloc&) {
+        outcome = kOutOfMemory;
+      }
+      _exit(outcome);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ++seen[WIFEXITED(status) ? WEXITSTATUS(status) : kSignal];
+  }
+  EXPECT_EQ(seen[kHeadTooLarge], 0);
+  EXPECT_EQ(seen[kOtherError], 0);
+  EXPECT_EQ(seen[kSignal], 0);
+  EXPECT_GT(seen[kOutOfMemory], 0);
+  EXPECT_GT(seen[kSent], 0);
 }
 
 TEST(CurlClientHttps, TrustsTheNamedCAAndNoOther) {
