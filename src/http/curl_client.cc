@@ -225,8 +225,10 @@ Error CurlClient::ensureHandles() {
     lib_ = *lib;
   }
   if (!multi_) multi_ = lib_->multi_init();
+  if (!multi_) return base::NewError("cannot initialise libcurl");
+  // A handle is refused only for the memory it needs.
   if (!easy_) easy_ = lib_->easy_init();
-  if (!multi_ || !easy_) return base::NewError("cannot initialise libcurl");
+  if (!easy_) throw std::bad_alloc();
   return {};
 }
 
@@ -371,6 +373,9 @@ Result<api::HttpResponse> CurlClient::Send(const base::Context& ctx, const api::
       }
       throw std::bad_alloc();
     }
+    // The resolver's thread (libcurl resolves every host on a thread of its own) cannot be
+    // started without room for its stack.
+    if (result == CURLE_COULDNT_RESOLVE_HOST && !memoryToSpare()) throw std::bad_alloc();
     // curl's own clock may run out a moment before the context's: it is the same deadline,
     // reported once it is reached.
     if (result == CURLE_OPERATION_TIMEDOUT && deadlineLimits) {
