@@ -2,15 +2,15 @@
 #include "vyr/api/json_free.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <functional>
 #include <new>
 #include <string>
 #include <vector>
+
+#include "support/memory_room.h"
 
 namespace vyr::api {
 namespace {
@@ -106,34 +106,16 @@ bool underSanitizer() {
   return false;
 }
 
-// The address space this process has mapped, in bytes.
-std::size_t mappedBytes() {
-  std::FILE* f = std::fopen("/proc/self/statm", "r");
-  unsigned long pages = 0;
-  if (f != nullptr) {
-    if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
-    std::fclose(f);
-  }
-  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
-// Runs body in a child whose address space can grow by `more` bytes at most, and gives its exit
-// code (-1 when a signal ended it). Only exit codes leave the child.
-int inCappedChild(std::size_t more, const std::function<int()>& prepare,
-                  const std::function<int()>& body) {
+// Runs body in a child that has room bytes of memory left (testing::LeaveRoom) once prepare
+// has run, and gives its exit code (-1 when a signal ended it). Only exit codes leave the
+// child.
+int withRoom(std::size_t room, const std::function<void()>& prepare,
+             const std::function<int()>& body) {
   pid_t child = fork();
   if (child < 0) return -2;
   if (child == 0) {
-    if (int code = prepare()) _exit(code);
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = mappedBytes() + more;
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(90);
-    try {
-      // The cap holds: a few megabytes more cannot be had.
-      std::vector<char> probe(more + (std::size_t{8} << 20));
-      _exit(91);
-    } catch (const std::bad_alloc&) {
-    }
+    prepare();
+    testing::LeaveRoom(room);
     _exit(body());
   }
   int status = 0;
@@ -157,24 +139,20 @@ TEST(FreeTreeTest, TakesNoMemoryWhereNoneIsLeft) {
   auto prepare = [&] {
     tree = manyMaps<json>();
     ordered = manyMaps<ordered_json>();
-    return 0;
   };
   auto body = [&] {
     FreeTree(tree);
     FreeTree(ordered);
     return tree.empty() && ordered.empty() ? 0 : 3;
   };
-  EXPECT_EQ(inCappedChild(0, prepare, body), 0);
+  EXPECT_EQ(withRoom(0, prepare, body), 0);
 }
 
 TEST(CopyTreeTest, ACopyThatRunsOutOfMemoryLeavesNothing) {
   if (underSanitizer()) GTEST_SKIP() << "the address sanitizer reserves the address space";
   json from;
   json into = "before";
-  auto prepare = [&] {
-    from = manyMaps<json>();
-    return 0;
-  };
+  auto prepare = [&] { from = manyMaps<json>(); };
   auto body = [&] {
     try {
       CopyTree(from, into);
@@ -183,7 +161,7 @@ TEST(CopyTreeTest, ACopyThatRunsOutOfMemoryLeavesNothing) {
     }
     return 3;  // the copy had room
   };
-  EXPECT_EQ(inCappedChild(std::size_t{8} << 20, prepare, body), 0);
+  EXPECT_EQ(withRoom(std::size_t{1} << 20, prepare, body), 0);
 }
 
 }  // namespace

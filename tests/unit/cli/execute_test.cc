@@ -1,15 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <new>
 
 #include "support/command_run.h"
+#include "support/memory_room.h"
 #include "support/result.h"
 #include "vyr/api/error.h"
 #include "vyr/base/errors.h"
@@ -195,32 +193,6 @@ TEST(RootTest, AGroupBuildsOnlyTheCommandARunSelects) {
   }
 }
 
-// The address space this process has mapped, in bytes.
-std::size_t mappedBytes() {
-  std::FILE* f = std::fopen("/proc/self/statm", "r");
-  unsigned long pages = 0;
-  if (f != nullptr) {
-    if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
-    std::fclose(f);
-  }
-  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
-void* volatile taken = nullptr;  // the memory exhaustMemory took, chained
-
-// Takes what the address space and the heap still hold, so that every later allocation fails.
-void exhaustMemory() {
-  rlimit limit{};
-  limit.rlim_cur = limit.rlim_max = mappedBytes();
-  setrlimit(RLIMIT_AS, &limit);
-  for (std::size_t size = std::size_t{1} << 20; size >= sizeof(void*); size /= 2) {
-    while (void* p = std::malloc(size)) {
-      *static_cast<void**>(p) = taken;
-      taken = p;
-    }
-  }
-}
-
 TEST(ExecuteTest, ARunOutOfMemoryEndsWithALineThatTakesNone) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer reserves the address space";
@@ -241,7 +213,7 @@ TEST(ExecuteTest, ARunOutOfMemoryEndsWithALineThatTakesNone) {
       base::Context ctx;
       code = ExecuteWith(ctx, in, out, err, {"server", "list"}, [](CLI& c) {
         c.Now = []() -> TimePoint {
-          exhaustMemory();
+          testing::LeaveRoom(0);
           throw std::bad_alloc();
         };
       });

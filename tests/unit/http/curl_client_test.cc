@@ -3,17 +3,16 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <map>
 #include <new>
 #include <thread>
 
 #include "sender_fixture.h"
+#include "support/memory_room.h"
 #include "support/result.h"
 
 namespace vyr::http {
@@ -286,24 +285,13 @@ TEST_F(CurlClientTest, AProxyPasswordNeverShows) {
   }
 }
 
-// The address space this process has mapped, in bytes.
-std::size_t mappedBytes() {
-  std::FILE* f = std::fopen("/proc/self/statm", "r");
-  unsigned long pages = 0;
-  if (f != nullptr) {
-    if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
-    std::fclose(f);
-  }
-  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
 TEST_F(CurlClientTest, MemoryThatRunsOutInTheHeadIsOutOfMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer reserves the address space";
 #endif
   // Two header lines of 90 KB: within the longest line libcurl holds and within the head's
-  // bound. With a little more address space at each step, libcurl's room for them, or ours,
-  // cannot be had: every such run is out of memory, none a head too large, until one has room.
+  // bound. With a little more room at each step, libcurl's room for them, or ours, cannot be
+  // had: every such run is out of memory, none a head too large, until one has room.
   const std::string a(90000, 'a'), b(90000, 'b');
   fake_->Script({{{"path", "/v1/servers"},
                   {"times", -1},
@@ -312,15 +300,13 @@ TEST_F(CurlClientTest, MemoryThatRunsOutInTheHeadIsOutOfMemory) {
   ASSERT_TRUE(Doer().Do(base::Context(), Req("GET", "/servers")).ok());  // libcurl is loaded
   enum Outcome { kSent, kOutOfMemory, kHeadTooLarge, kOtherError, kSignal };
   std::map<int, int> seen;
-  for (std::size_t more = 0; more <= (std::size_t{1} << 20); more += 8 << 10) {
+  for (std::size_t more = 0; more <= (std::size_t{4} << 20); more += 32 << 10) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       httpDoer d = Doer();  // a client and a connection of its own
       api::HttpRequest req = Req("GET", "/servers");
-      rlimit limit{};
-      limit.rlim_cur = limit.rlim_max = mappedBytes() + more;
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(kOtherError);
+      testing::LeaveRoom(more);
       int outcome = kOtherError;
       try {
         auto resp = d.Do(base::Context(), req);
