@@ -15,6 +15,7 @@
 #include "cli/expect.h"
 #include "cli/raw/raw.h"
 #include "vyr/api/json.h"
+#include "vyr/api/json_free.h"
 #include "vyr/api/limits.h"
 #include "vyr/api/record_partial.h"
 #include "vyr/api/scan.h"
@@ -253,6 +254,7 @@ void PagedReply::beginItems(const std::string& key) {
 
 base::Result<api::PageEnd> PagedReply::throughTree(int64_t page, const api::HttpResponse& resp) {
   OrderedJSON doc = parseReply(resp.body);
+  api::FreesTree<OrderedJSON> freed(doc);
   std::string member = listMember(doc);
   if (page == 1 && member.empty()) {
     asCame_ = true;
