@@ -6,12 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "support/failing_writer.h"
+#include "support/memory_room.h"
 #include "support/trick.h"
 #include "vyr/base/io.h"
 #include "vyr/output/json.h"
@@ -251,17 +251,6 @@ TEST(JsonBlocksTest, ValuesLargerThanABlock) {
   }
 }
 
-// The address space this process has mapped, in bytes.
-std::size_t mappedBytes() {
-  std::FILE* f = std::fopen("/proc/self/statm", "r");
-  unsigned long pages = 0;
-  if (f != nullptr) {
-    if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
-    std::fclose(f);
-  }
-  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
 TEST(JsonBlocksTest, ABlockThatCannotBeHadFailsAsAnAllocationDoes) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer reserves the address space";
@@ -277,7 +266,7 @@ TEST(JsonBlocksTest, ABlockThatCannotBeHadFailsAsAnAllocationDoes) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = mappedBytes() + (std::size_t{64} << 20);
+    limit.rlim_cur = limit.rlim_max = testing::MappedBytes() + (std::size_t{64} << 20);
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
     try {
       JsonEncoder e(heldForm());
