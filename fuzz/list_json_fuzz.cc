@@ -16,6 +16,7 @@
 #include "vyr/api/record_transcode.h"
 #include "vyr/api/types.h"
 #include "vyr/base/io.h"
+#include "vyr/output/held_list.h"
 #include "vyr/output/json.h"
 
 using namespace vyr;
@@ -38,7 +39,7 @@ void compare(std::string_view body, api::List<T> P::*member, output::JsonOptions
   output::JsonOptions held = opts;
   held.indent = false;
   held.escapeHTML = false;
-  output::JsonEncoder heldFast(held);
+  output::HeldList heldFast;
   heldFast.BeginArray();
   output::EncodeValue(heldFast, T{});
   P heldPayload;

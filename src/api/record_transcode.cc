@@ -8,6 +8,7 @@
 #include "api/record_members.h"
 #include "vyr/api/record.h"
 #include "vyr/api/record_same.h"
+#include "vyr/output/held_list.h"
 #include "vyr/output/json.h"
 
 namespace vyr::api {
@@ -25,7 +26,7 @@ void writeKey(output::JsonEncoder& e, const Field& f) {
   }
 }
 
-// For an encoder that writes text as it was read: the end of the value at the scanner's place
+// For a held list: the end of the value at the scanner's place
 // when it is to be written as the very text it was read from (without white space), else
 // null. A record is not looked at: it is written member by member, which copies what it can.
 [[gnu::noinline]] const char* probedSameEnd(JsonScanner& s, const Field& f) {
@@ -64,7 +65,7 @@ const char* keyStart(const JsonScanner& s, std::string_view key) {
   return key.data() - 1;
 }
 
-// For an encoder that writes text as it was read: members written as their text (keys and
+// For a held list: members written as their text (keys and
 // values) from the key of the first to the end of the last, as one piece when they end. A
 // member that is next in the text goes on with them.
 struct Run {
@@ -72,11 +73,11 @@ struct Run {
   const char* to = nullptr;
   uint32_t count = 0;
 
-  void add(output::JsonEncoder& e, const char* keyAt, const char* end) {
+  void add(output::HeldList* h, const char* keyAt, const char* end) {
     if (count > 0 && keyAt == to + 1) {  // only the comma between
       ++count;
     } else {
-      flush(e);
+      flush(h);
       from = keyAt;
       count = 1;
     }
@@ -84,27 +85,28 @@ struct Run {
   }
   // Called before every member that is not written as its text: tested inline, the usual
   // case being that there is nothing to write.
-  [[gnu::always_inline]] void flush(output::JsonEncoder& e) {
-    if (count != 0) write(e);
+  [[gnu::always_inline]] void flush(output::HeldList* h) {
+    if (count != 0) write(h);
   }
-  [[gnu::noinline]] void write(output::JsonEncoder& e) {
-    e.RawMembers(std::string_view(from, static_cast<std::size_t>(to - from)), count);
+  [[gnu::noinline]] void write(output::HeldList* h) {
+    h->RawMembers(std::string_view(from, static_cast<std::size_t>(to - from)), count);
     count = 0;
   }
 };
 
 // Writes a member whose value is at at (its key at keyAt, null where it is not written as it
 // was read; the end of its value at to where the value is written as it was read, else null).
-// With codes (the encoder holds keys as codes, see KeyCodes), code is the key's slot there.
-bool writeMemberElse(JsonScanner& s, output::JsonEncoder& e, Run& run, const Field& f,
-                     const char* keyAt, const char* to, uint16_t* code) {
+// With codes (the held list h holds keys as codes, see KeyCodes), code is the key's slot there.
+// keyAt, to and code are null where e is no held list (h null).
+bool writeMemberElse(JsonScanner& s, output::JsonEncoder& e, output::HeldList* h, Run& run,
+                     const Field& f, const char* keyAt, const char* to, uint16_t* code) {
   if (code != nullptr && f.plainKey) {
-    if (*code == output::JsonEncoder::kNoCode) *code = e.KeyCode(f.key);
+    if (*code == output::HeldList::kNoCode) *code = h->KeyCode(f.key);
     if (*code != 0) {
-      run.flush(e);
+      run.flush(h);
       if (to != nullptr) {
-        e.CodedMember(*code,
-                      std::string_view(s.Position(), static_cast<std::size_t>(to - s.Position())));
+        h->CodedMember(*code,
+                       std::string_view(s.Position(), static_cast<std::size_t>(to - s.Position())));
         s.Seek(to);
         return true;
       }
@@ -112,19 +114,19 @@ bool writeMemberElse(JsonScanner& s, output::JsonEncoder& e, Run& run, const Fie
         f.ops->encodeZero(e, f.key, f.presence);
         return true;
       }
-      e.CodedKey(*code);
+      h->CodedKey(*code);
       return f.ops->transcode(s, e);
     }
   }
   if (keyAt != nullptr && to != nullptr) {
-    run.add(e, keyAt, to);
+    run.add(h, keyAt, to);
     s.Seek(to);
     return true;
   }
-  run.flush(e);
+  run.flush(h);
   if (to != nullptr) {
     writeKey(e, f);
-    e.Raw(std::string_view(s.Position(), static_cast<std::size_t>(to - s.Position())));
+    h->Raw(std::string_view(s.Position(), static_cast<std::size_t>(to - s.Position())));
     s.Seek(to);
     return true;
   }
@@ -133,17 +135,17 @@ bool writeMemberElse(JsonScanner& s, output::JsonEncoder& e, Run& run, const Fie
 
 // The same, with the usual member of a held list tested inline: a key with its code, a value
 // written as it was read.
-inline bool writeMember(JsonScanner& s, output::JsonEncoder& e, Run& run, const Field& f,
-                        const char* keyAt, const char* to, uint16_t* code) {
-  if (code != nullptr && to != nullptr && f.plainKey && *code != output::JsonEncoder::kNoCode &&
+inline bool writeMember(JsonScanner& s, output::JsonEncoder& e, output::HeldList* h, Run& run,
+                        const Field& f, const char* keyAt, const char* to, uint16_t* code) {
+  if (code != nullptr && to != nullptr && f.plainKey && *code != output::HeldList::kNoCode &&
       *code != 0) {
-    run.flush(e);
-    e.CodedMember(*code,
-                  std::string_view(s.Position(), static_cast<std::size_t>(to - s.Position())));
+    run.flush(h);
+    h->CodedMember(*code,
+                   std::string_view(s.Position(), static_cast<std::size_t>(to - s.Position())));
     s.Seek(to);
     return true;
   }
-  return writeMemberElse(s, e, run, f, keyAt, to, code);
+  return writeMemberElse(s, e, h, run, f, keyAt, to, code);
 }
 
 // The members seen of a record being written: for member i when bit i of seen is set, the
@@ -169,8 +171,10 @@ struct Places {
 // inside it (first as NextMember keeps it), the member just seen not yet read over: the
 // places of the members not yet seen are found, then every member is read from its place in
 // table order.
-bool transcodeUnordered(JsonScanner& s, output::JsonEncoder& e, std::span<const Field> fields,
-                        Places& m, bool first, std::size_t next, std::size_t last, bool copy) {
+bool transcodeUnordered(JsonScanner& s, output::JsonEncoder& e, output::HeldList* h,
+                        std::span<const Field> fields, Places& m, bool first, std::size_t next,
+                        std::size_t last) {
+  const bool copy = h != nullptr;
   auto over = [&](std::size_t i) {
     return m.to[i] != nullptr ? (s.Seek(m.to[i]), true) : s.Skip();
   };
@@ -185,21 +189,21 @@ bool transcodeUnordered(JsonScanner& s, output::JsonEncoder& e, std::span<const 
   const char* end = s.Position();
   e.BeginObject();
   Run run;
-  uint16_t* codes = copy ? e.KeyCodes(fields.data(), fields.size()) : nullptr;
+  uint16_t* codes = copy ? h->KeyCodes(fields.data(), fields.size()) : nullptr;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if ((m.seen & (uint64_t{1} << i)) == 0) {
       if (copy && leftOut(fields[i])) continue;
-      run.flush(e);
+      run.flush(h);
       fields[i].ops->encodeZero(e, fields[i].key, fields[i].presence);
       continue;
     }
     s.Seek(m.at[i]);
-    if (!writeMember(s, e, run, fields[i], m.keyAt[i], m.to[i],
+    if (!writeMember(s, e, h, run, fields[i], m.keyAt[i], m.to[i],
                      codes != nullptr ? codes + i : nullptr)) {
       return false;
     }
   }
-  run.flush(e);
+  run.flush(h);
   s.Seek(end);
   e.EndObject();
   return true;
@@ -220,10 +224,11 @@ bool transcodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Fie
   bool first = true;
   bool unordered = false;
   std::size_t last = 0;
-  // An encoder that writes text as it was read takes members read in the form it writes
-  // them as their text, a run of them in one piece.
-  const bool copy = e.WritesTextAsRead();
-  uint16_t* codes = copy ? e.KeyCodes(fields.data(), fields.size()) : nullptr;
+  // A held list takes members read in the form it writes them as their text, a run of them in
+  // one piece.
+  output::HeldList* h = e.Held();
+  const bool copy = h != nullptr;
+  uint16_t* codes = copy ? h->KeyCodes(fields.data(), fields.size()) : nullptr;
   Run run;
   bool walked = walkMembers(s, fields, first, next, [&](std::size_t found, std::string_view key) {
     if (found < next) {
@@ -240,21 +245,21 @@ bool transcodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Fie
     m.note(s, found, key, fields[found], copy);
     for (; next < found; ++next) {
       if (copy && leftOut(fields[next])) continue;
-      run.flush(e);
+      run.flush(h);
       fields[next].ops->encodeZero(e, fields[next].key, fields[next].presence);
     }
     next = found + 1;
-    return writeMember(s, e, run, fields[found], m.keyAt[found], m.to[found],
+    return writeMember(s, e, h, run, fields[found], m.keyAt[found], m.to[found],
                        codes != nullptr ? codes + found : nullptr);
   });
-  if (unordered) return transcodeUnordered(s, e, fields, m, first, next, last, copy);
+  if (unordered) return transcodeUnordered(s, e, h, fields, m, first, next, last);
   if (!walked) return false;
   for (; next < fields.size(); ++next) {
     if (copy && leftOut(fields[next])) continue;
-    run.flush(e);
+    run.flush(h);
     fields[next].ops->encodeZero(e, fields[next].key, fields[next].presence);
   }
-  run.flush(e);
+  run.flush(h);
   e.EndObject();
   return true;
 }
@@ -266,7 +271,9 @@ bool TranscodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Fie
   // is written as it was then: reading depends on nothing but those bytes, since the whole
   // reply was checked as text before. A record is read only up to its closing brace, so the
   // text that starts with the same bytes holds the same record.
-  if (std::size_t n = e.RepeatOf(fields.data(), s.Rest())) {
+  output::HeldList* h = e.Held();
+  if (h == nullptr) return transcodeRecord(s, e, fields, e.Here());
+  if (std::size_t n = h->RepeatOf(fields.data(), s.Rest())) {
     s.Seek(s.Position() + n);
     return true;
   }
@@ -274,19 +281,19 @@ bool TranscodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Fie
   // A record of a kind that seldom repeats and holds no repeats, read in the very form it is
   // written in, is written as its text in one piece: member by member it would come out the
   // same. The test only reads.
-  if (e.TriesWhole(fields.data())) {
+  if (h->TriesWhole(fields.data())) {
     const char* end = s.Probe([&](JsonScanner& p) { return detail::SameRecord(p, fields); });
-    e.TriedWhole(fields.data(), end != nullptr);
+    h->TriedWhole(fields.data(), end != nullptr);
     if (end != nullptr) {
-      e.Raw(std::string_view(from, static_cast<std::size_t>(end - from)));
+      h->Raw(std::string_view(from, static_cast<std::size_t>(end - from)));
       s.Seek(end);
       return true;
     }
   }
-  output::JsonEncoder::Mark mark = e.Here();
+  output::JsonEncoder::Mark mark = h->Here();
   if (!transcodeRecord(s, e, fields, mark)) return false;
-  e.KeepRepeat(fields.data(), std::string_view(from, static_cast<std::size_t>(s.Position() - from)),
-               mark);
+  h->KeepRepeat(fields.data(),
+                std::string_view(from, static_cast<std::size_t>(s.Position() - from)), mark);
   return true;
 }
 

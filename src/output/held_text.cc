@@ -1,6 +1,6 @@
 // The store of a JSON encoder's held text: its string and blocks, the values held once and
 // the keys held as codes, and the walks that give the text out.
-#include "vyr/output/held_text.h"
+#include "output/held_text.h"
 
 #include <sys/mman.h>
 
@@ -10,7 +10,7 @@
 
 namespace vyr::output {
 
-void HeldText::grow(std::size_t n) {
+void HeldText::Grow(std::size_t n) {
   if (cur_.data() != nullptr) {
     if (cur_.capacity() - len_ < n) return nextBlock(n);
     cap_ = cur_.Reserve(len_ + n);
@@ -24,87 +24,8 @@ void HeldText::grow(std::size_t n) {
   useOut();
 }
 
-// Blocks come from the system a part at a time, each part's pages made present in one call
-// as the text reaches it: a long document then costs a few calls instead of a page fault
-// every few kilobytes, and a short one holds little more than its own size (at most a part).
-// They grow from 1 MB to 4 MB (Block::kHuge), so that a long document takes few blocks.
+// A long document grows by blocks from 1 MB to 4 MB (Block::kHuge), so that it takes few of them.
 constexpr std::size_t kFirstBlock = 1024 * 1024;
-constexpr std::size_t kBlockPart = 256 * 1024;
-// Blocks of whole huge pages (from 2 MB: all but the first) are placed on huge-page bounds and
-// offered to the kernel for huge pages: on a virtual machine the first touch of every small
-// page costs a trap to the host, which is most of what holding a long document costs (a 2 MB
-// block of small pages took 4 ms here, as one huge page 0.2 ms). A document that reaches them
-// is long enough (1 MB held at least) that a huge page's rounding adds little to its memory;
-// where the kernel declines, the pages come small as before.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-HeldText::Block::Block(std::size_t capacity) {
-  const bool huge = capacity >= kHugePage && capacity % kHugePage == 0;
-  const std::size_t span = huge ? capacity + kHugePage : capacity;
-  void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();  // as std::string would fail
-  data_ = static_cast<char*>(p);
-  capacity_ = capacity;
-  if (!huge) return;
-  // The mapping is made a huge page larger than the block, and what lies outside the
-  // aligned block is given back.
-  auto at = reinterpret_cast<std::uintptr_t>(p);
-  std::uintptr_t aligned = (at + kHugePage - 1) & ~(kHugePage - 1);
-  std::size_t head = aligned - at;
-  if (head > 0) munmap(p, head);
-  if (span - head > capacity)
-    munmap(reinterpret_cast<char*>(aligned) + capacity, span - head - capacity);
-  data_ = reinterpret_cast<char*>(aligned);
-#if defined(MADV_HUGEPAGE) && !defined(VYR_PLAIN)
-  madvise(data_, capacity, MADV_HUGEPAGE);
-#endif
-}
-
-HeldText::Block::Block(Block&& o) noexcept
-    : size(o.size), data_(o.data_), capacity_(o.capacity_), present_(o.present_) {
-  o.data_ = nullptr;
-  o.capacity_ = 0;
-  o.size = 0;
-  o.present_ = 0;
-}
-
-HeldText::Block& HeldText::Block::operator=(Block&& o) noexcept {
-  if (this != &o) {
-    if (data_ != nullptr) munmap(data_, capacity_);
-    data_ = o.data_;
-    capacity_ = o.capacity_;
-    size = o.size;
-    present_ = o.present_;
-    o.data_ = nullptr;
-    o.capacity_ = 0;
-    o.size = 0;
-    o.present_ = 0;
-  }
-  return *this;
-}
-
-HeldText::Block::~Block() {
-  if (data_ != nullptr) munmap(data_, capacity_);
-}
-
-std::size_t HeldText::Block::Reserve(std::size_t n) {
-  // The parts that n bytes reach first. Where the system cannot make pages present ahead
-  // (before Linux 5.14), they come one fault at a time as they are written.
-  if (n > present_) {
-    std::size_t to = std::min((n + kBlockPart - 1) / kBlockPart * kBlockPart, capacity_);
-#if defined(MADV_POPULATE_WRITE) && !defined(VYR_PLAIN)
-    madvise(data_ + present_, to - present_, MADV_POPULATE_WRITE);
-#endif
-    present_ = to;
-  }
-  return present_;
-}
-
-void HeldText::Block::Append(const char* p, std::size_t n) {
-  Reserve(size + n);
-  std::memcpy(data_ + size, p, n);
-  size += n;
-}
 
 void HeldText::nextBlock(std::size_t n) {
   // What cur_ has no room for starts the next block; the rest of cur_ stays unused.
@@ -264,7 +185,7 @@ uint32_t HeldText::Keep(const Point& p) {
 }
 
 uint16_t HeldText::AddKeyCode(std::string_view key) {
-  if (keyTexts_.size() >= kMostCodes) return 0;
+  if (keyTexts_.size() >= HeldList::kMostCodes) return 0;
   std::string text;
   text.reserve(key.size() + 3);
   text += '"';
@@ -284,7 +205,9 @@ void HeldText::Uncoded(const std::function<bool(std::string_view)>& each) const 
   buf.reserve(kChunk + 64);
   char first = 0;  // the first byte of a split code
   bool ok = true;
-  auto key = [&](char a, char b) -> const std::string& { return keyTexts_[CodeIndex(a, b)]; };
+  auto key = [&](char a, char b) -> const std::string& {
+    return keyTexts_[HeldList::CodeIndex(a, b)];
+  };
   EachPiece([&](std::string_view piece, int64_t) {
     std::size_t i = 0;
     if (first != 0 && !piece.empty()) {
@@ -294,7 +217,7 @@ void HeldText::Uncoded(const std::function<bool(std::string_view)>& each) const 
     }
     std::size_t run = i;
     for (; i < piece.size(); ++i) {
-      if (!StartsCode(piece[i])) continue;
+      if (!HeldList::StartsCode(piece[i])) continue;
       buf.append(piece.data() + run, i - run);
       if (i + 1 == piece.size()) {
         first = piece[i];

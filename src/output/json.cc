@@ -1,5 +1,5 @@
-// The JSON writer: the text forms of values, keys and containers, written into the held text
-// (HeldText) or streamed to a sink.
+// The JSON writer: the text forms of values, keys and containers, written into a store of text
+// (a string of its own, or a held list's) or streamed to a sink.
 #include "vyr/output/json.h"
 
 #include <charconv>
@@ -102,18 +102,74 @@ void AppendJsonString(std::string& out, std::string_view s, bool escapeHTML) {
   out += '"';
 }
 
-JsonEncoder::JsonEncoder(JsonOptions opts) : opts_(opts) {}
+namespace detail {
 
-JsonEncoder::JsonEncoder(JsonOptions opts, base::Writer* sink) : opts_(opts), sink_(sink) {
-  held_.Reserve(HeldText::kChunk + HeldText::kChunk / 4);
+// A text streamed to a sink goes out in pieces of about this size.
+constexpr std::size_t kPiece = 64 * 1024;
+
+void StringText::SpillAt(std::size_t n) {
+  spillAt_ = n;
+  out_.resize(n + n / 4);
+  buf_ = out_.data();
+  cap_ = out_.size();
 }
+
+void StringText::Grow(std::size_t n) {
+  // Doubling keeps the copies few; the bytes past len_ are only room.
+  std::size_t size = out_.size() * 2;
+  if (size < len_ + n) size = len_ + n;
+  if (size < 256) size = 256;
+  out_.resize(size);
+  buf_ = out_.data();
+  cap_ = out_.size();
+}
+
+void StringText::Reset() { len_ = 0; }
+
+const std::string& StringText::Str() {
+  out_.resize(len_);
+  buf_ = out_.data();
+  cap_ = out_.size();
+  return out_;
+}
+
+std::string StringText::Take() {
+  out_.resize(len_);
+  std::string text = std::move(out_);
+  out_ = std::string();
+  buf_ = out_.data();
+  len_ = 0;
+  cap_ = 0;
+  return text;
+}
+
+base::Error StringText::WriteTo(base::Writer& w, std::string_view suffix) const {
+  std::string_view text(buf_, len_);
+  if (suffix.empty()) return w.Write(text);
+  if (text.size() < kPiece) {
+    std::string joined(text);
+    joined += suffix;
+    return w.Write(joined);
+  }
+  if (base::Error err = w.Write(text)) return err;
+  return w.Write(suffix);
+}
+
+}  // namespace detail
+
+JsonEncoder::JsonEncoder(JsonOptions opts) : opts_(opts), text_(&own_) {}
+
+JsonEncoder::JsonEncoder(JsonOptions opts, base::Writer* sink)
+    : opts_(opts), sink_(sink), text_(&own_) {
+  own_.SpillAt(detail::kPiece);
+}
+
+JsonEncoder::JsonEncoder(JsonOptions opts, detail::TextStore& store, HeldList* held)
+    : opts_(opts), text_(&store), asHeld_(held) {}
 
 void JsonEncoder::Reset() {
   writeErr_ = {};
-  held_.Reset();
-  found_ = 0;
-  kinds_.clear();
-  codedKinds_.clear();
+  text_->Reset();
   counts_.clear();
   afterKey_ = false;
   err_ = {};
@@ -125,43 +181,24 @@ void JsonEncoder::Fail(base::Error err) {
 
 void JsonEncoder::spill() {
   if (sink_ != nullptr) {
-    if (!writeErr_) writeErr_ = sink_->Write(held_.Pending());
-    held_.Clear();
+    if (!writeErr_) writeErr_ = sink_->Write(text_->Pending());
+    text_->Clear();
     return;
   }
-  held_.Spill();
-}
-
-const std::string& JsonEncoder::str() { return held_.Str(); }
-
-std::string JsonEncoder::Take() { return held_.Take(); }
-
-base::Error JsonEncoder::WriteTo(base::Writer& w, std::string_view suffix) const {
-  return held_.WriteTo(w, suffix);
-}
-
-base::Error JsonEncoder::WriteIndentedTo(base::Writer& w, std::string_view suffix) const {
-  const std::vector<std::string>& keys = held_.KeyTexts();
-  JsonIndenter out(w, keys);
-  std::vector<JsonIndenter::Indented> indented(held_.Kept());
-  held_.EachPiece([&](std::string_view piece, int64_t kept) {
-    out.FeedPiece(piece, kept, indented);
-    return true;
-  });
-  return out.Finish(suffix);
+  text_->Spill();
 }
 
 base::Error JsonEncoder::Finish(std::string_view suffix) {
   if (writeErr_) return writeErr_;
   if (sink_ == nullptr) return {};
   put(suffix);
-  writeErr_ = sink_->Write(held_.Pending());
-  held_.Clear();
+  writeErr_ = sink_->Write(text_->Pending());
+  text_->Clear();
   return writeErr_;
 }
 
 void JsonEncoder::Rewind(const Mark& m) {
-  held_.Rewind(HeldText::Point{m.size, m.repeats});
+  text_->Rewind(detail::TextStore::Point{m.size, m.repeats});
   counts_.resize(m.depth);
   if (!counts_.empty()) counts_.back() = m.count;
   afterKey_ = m.afterKey;
@@ -190,7 +227,7 @@ void JsonEncoder::newline(std::size_t depth) {
   // The blanks go in eight at a time into room that is given back after them.
   std::size_t blanks = depth * 2;
   char* p = room(blanks + 1 + 8);
-  held_.Unput(8);
+  text_->Unput(8);
   p[0] = '\n';
   for (std::size_t i = 0; i < blanks; i += 8) std::memcpy(p + 1 + i, "        ", 8);
 }
@@ -235,10 +272,10 @@ void JsonEncoder::quoted(std::string_view s) {
   }
   if (plain) {
     p[n + 1] = '"';
-    held_.Unput(8);
+    text_->Unput(8);
     return;
   }
-  held_.Unput(n + 2 + 8);
+  text_->Unput(n + 2 + 8);
   scratch_.clear();
   AppendJsonString(scratch_, s, html);
   put(scratch_);
@@ -269,7 +306,7 @@ void JsonEncoder::PlainKey(std::string_view key) {
     afterKey_ = true;
     return;
   }
-  if (held_.Full()) spill();
+  if (text_->Full()) spill();
   bool comma = counts_.back()++ > 0;
   std::size_t n = key.size();
   if (!opts_.indent) {
@@ -287,7 +324,7 @@ void JsonEncoder::PlainKey(std::string_view key) {
   std::size_t blanks = counts_.size() * 2;
   std::size_t head = (comma ? 1 : 0) + 1 + blanks;
   char* p = room(head + n + 4 + 8);
-  held_.Unput(8);
+  text_->Unput(8);
   if (comma) *p++ = ',';
   *p++ = '\n';
   for (std::size_t i = 0; i < blanks; i += 8) std::memcpy(p + i, "        ", 8);

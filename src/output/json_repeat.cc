@@ -1,10 +1,11 @@
 // The tables of values that repeat and of keys held as codes: which values and keys of a
-// document the held text holds once (HeldText keeps them).
+// list the held list holds once (its HeldText keeps them).
 #include <cstring>
 #include <string>
 
+#include "output/held_text.h"
 #include "vyr/base/plain.h"
-#include "vyr/output/json.h"
+#include "vyr/output/held_list.h"
 
 namespace vyr::output {
 
@@ -22,8 +23,8 @@ constexpr std::size_t kShortest = 64;
 }  // namespace
 
 template <class Kind>
-std::size_t JsonEncoder::kindIndex(const std::vector<Kind>& kinds, KindSlots& slots,
-                                   const void* kind) {
+std::size_t HeldList::kindIndex(const std::vector<Kind>& kinds, KindSlots& slots,
+                                const void* kind) {
   // A list asks for a few kinds over and over, nested in each other: each is found again
   // through a small table by a hash of its pointer.
   auto bits = static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(kind));
@@ -35,19 +36,18 @@ std::size_t JsonEncoder::kindIndex(const std::vector<Kind>& kinds, KindSlots& sl
   return i;
 }
 
-JsonEncoder::RepeatKind* JsonEncoder::admitted(RepeatKind& k) {
+HeldList::RepeatKind* HeldList::admitted(RepeatKind& k) {
   return k.tries >= kTrial && k.hits * 2 < k.tries ? nullptr : &k;
 }
 
-JsonEncoder::RepeatKind* JsonEncoder::keeping(const void* kind) {
+HeldList::RepeatKind* HeldList::keeping(const void* kind) {
   std::size_t i = kindIndex(kinds_, kindSlots_, kind);
   if (i == kinds_.size()) kinds_.emplace_back().kind = kind;
   return admitted(kinds_[i]);
 }
 
-std::size_t JsonEncoder::RepeatOf(const void* kind, std::string_view rest) {
-  if (base::kPlain || !WritesTextAsRead() || sink_ != nullptr) return 0;
-  if (!held_.Repeatable()) return 0;
+std::size_t HeldList::RepeatOf(const void* kind, std::string_view rest) {
+  if (base::kPlain || !held_->Repeatable()) return 0;
   RepeatKind* k = keeping(kind);
   if (k == nullptr) return 0;
   ++k->tries;
@@ -59,25 +59,25 @@ std::size_t JsonEncoder::RepeatOf(const void* kind, std::string_view rest) {
     ++k->hits;
     ++found_;
     beforeValue();
-    held_.Repeat(text);
+    held_->Repeat(text);
     return source.size();
   }
   return 0;
 }
 
-void JsonEncoder::KeepRepeat(const void* kind, std::string_view source, const Mark& mark) {
-  if (base::kPlain || !WritesTextAsRead() || sink_ != nullptr) return;
+void HeldList::KeepRepeat(const void* kind, std::string_view source, const Mark& mark) {
+  if constexpr (base::kPlain) return;
   std::size_t slot = kindIndex(kinds_, kindSlots_, kind);
   if (slot == kinds_.size()) kinds_.emplace_back().kind = kind;
   // A kind whose values hold repeats is never written whole: that would hold them again.
   if (found_ > mark.found) kinds_[slot].inner = true;
   if (source.size() < kShortest) return;
   // A value whose text went on into the blocks is left where it is.
-  if (!held_.Keepable(HeldText::Point{mark.size, mark.repeats}) || err_) return;
+  if (!held_->Keepable(detail::TextStore::Point{mark.size, mark.repeats}) || err_) return;
   RepeatKind* k = admitted(kinds_[slot]);
   if (k == nullptr) return;
   // The value's text moves from the held text into a kept one, and a repeat takes its place.
-  uint32_t index = held_.Keep(HeldText::Point{mark.size, mark.repeats});
+  uint32_t index = held_->Keep(detail::TextStore::Point{mark.size, mark.repeats});
   if (k->sources.size() < kSources) {
     k->sources.emplace_back(std::string(source), index);
   } else {
@@ -86,8 +86,8 @@ void JsonEncoder::KeepRepeat(const void* kind, std::string_view source, const Ma
   }
 }
 
-bool JsonEncoder::TriesWhole(const void* kind) {
-  if (base::kPlain || !WritesTextAsRead() || sink_ != nullptr) return false;
+bool HeldList::TriesWhole(const void* kind) {
+  if constexpr (base::kPlain) return false;
   std::size_t i = kindIndex(kinds_, kindSlots_, kind);
   if (i == kinds_.size()) return false;
   RepeatKind& k = kinds_[i];
@@ -96,7 +96,7 @@ bool JsonEncoder::TriesWhole(const void* kind) {
   return k.wholeTries < kTrial || k.wholeHits * 2 >= k.wholeTries;
 }
 
-void JsonEncoder::TriedWhole(const void* kind, bool whole) {
+void HeldList::TriedWhole(const void* kind, bool whole) {
   std::size_t i = kindIndex(kinds_, kindSlots_, kind);
   if (i == kinds_.size()) return;
   RepeatKind& k = kinds_[i];
@@ -124,8 +124,8 @@ void JsonIndenter::FeedValue(std::string_view text, Indented& kept) {
   kept.depth = depth_;
 }
 
-uint16_t* JsonEncoder::KeyCodes(const void* kind, std::size_t n) {
-  if (base::kPlain || !WritesTextAsRead() || sink_ != nullptr) return nullptr;
+uint16_t* HeldList::KeyCodes(const void* kind, std::size_t n) {
+  if constexpr (base::kPlain) return nullptr;
   std::size_t i = kindIndex(codedKinds_, codedSlots_, kind);
   if (i == codedKinds_.size()) {
     CodedKind& k = codedKinds_.emplace_back();
@@ -135,6 +135,6 @@ uint16_t* JsonEncoder::KeyCodes(const void* kind, std::size_t n) {
   return codedKinds_[i].codes.data();
 }
 
-uint16_t JsonEncoder::KeyCode(std::string_view key) { return held_.AddKeyCode(key); }
+uint16_t HeldList::KeyCode(std::string_view key) { return held_->AddKeyCode(key); }
 
 }  // namespace vyr::output

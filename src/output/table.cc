@@ -42,7 +42,7 @@ base::Error unknownColumn(std::string_view key, const std::vector<std::string>& 
 namespace {
 
 // Held lines go into blocks of this size first, each next one twice as large up to
-// HeldText::Block::kHuge (a longer line gets a block of its own): on a virtual machine the
+// Block::kHuge (a longer line gets a block of its own): on a virtual machine the
 // first touch of each small page traps to the host, which cost a long table as much as all of
 // its cells. The aligned text goes out in pieces of about kPiece.
 constexpr std::size_t kBlock = std::size_t{256} << 10;
@@ -116,7 +116,7 @@ void AlignedText::keep() {
   }
   if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size < line_.size()) {
     std::size_t size = kBlock;
-    if (!blocks_.empty()) size = std::min(blocks_.back().capacity() * 2, HeldText::Block::kHuge);
+    if (!blocks_.empty()) size = std::min(blocks_.back().capacity() * 2, Block::kHuge);
     blocks_.emplace_back(std::max(size, line_.size()));
   }
   blocks_.back().Append(line_.data(), line_.size());
@@ -168,14 +168,14 @@ base::Error AlignedText::writeHeld(base::Writer& w) const {
   if (!uniform_) {
     // Line feeds within cells make blocks of their own: the tab-aligned writer sorts them out.
     TabWriter tw(w, 0, kPadding);
-    for (const HeldText::Block& block : blocks_) {
+    for (const Block& block : blocks_) {
       if (base::Error err = tw.Write(std::string_view(block.data(), block.size))) return err;
     }
     return tw.Flush();
   }
   if (cells_ <= 1) {
     // One cell a line: nothing is padded.
-    for (const HeldText::Block& block : blocks_) {
+    for (const Block& block : blocks_) {
       if (base::Error err = w.Write(std::string_view(block.data(), block.size))) return err;
     }
     return {};
@@ -183,7 +183,7 @@ base::Error AlignedText::writeHeld(base::Writer& w) const {
   // Every column but the last as wide as its widest cell plus the padding.
   std::string piece;
   piece.reserve(2 * kPiece);
-  for (const HeldText::Block& block : blocks_) {
+  for (const Block& block : blocks_) {
     std::string_view rest(block.data(), block.size);
     while (!rest.empty()) {
       for (std::size_t j = 0; j + 1 < cells_; ++j) {

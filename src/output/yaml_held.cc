@@ -1,4 +1,4 @@
-// The YAML of an encoder's held compact text (JsonEncoder::WriteYamlTo): the walk over the
+// The YAML of an encoder's held compact text (HeldList::WriteYamlTo): the walk over the
 // text, piece by piece, that hands each whole element of the outermost array to be read and
 // written.
 #include "output/yaml_held.h"
@@ -10,9 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "output/held_text.h"
 #include "output/yaml_text.h"
 #include "vyr/base/errors.h"
-#include "vyr/output/json.h"
+#include "vyr/output/held_list.h"
 
 namespace vyr::output {
 
@@ -136,10 +137,10 @@ base::Error HeldYaml::drain(bool last) {
 
 }  // namespace detail
 
-base::Error JsonEncoder::WriteYamlTo(base::Writer& w) const {
-  detail::HeldYaml yaml(w, held_.KeyTexts());
+base::Error HeldList::WriteYamlTo(base::Writer& w) const {
+  detail::HeldYaml yaml(w, held_->KeyTexts());
   base::Error err;
-  held_.EachPiece([&](std::string_view piece, int64_t kept) {
+  held_->EachPiece([&](std::string_view piece, int64_t kept) {
     err = yaml.Feed(piece, kept);
     return !err;
   });

@@ -116,7 +116,7 @@ class HeldYaml {
   // A quoted text at pos_: the span inside the quotes.
   inline Read string(const char*& at, uint32_t& len, bool& escaped);
   inline Read container(uint32_t index, bool object);
-  // A member's key and its colon: a code (see HeldText::PutCode) or a text.
+  // A member's key and its colon: a code (see HeldList::PutCode) or a text.
   inline Read key(uint16_t& code, const char*& at, uint32_t& len, bool& escaped);
   // The text of a span with its escapes read; into store when it has any.
   static std::string_view text(const char* at, uint32_t len, bool escaped, std::string& store);

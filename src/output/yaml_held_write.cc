@@ -13,7 +13,6 @@
 #include "output/yaml_held.h"
 #include "output/yaml_text.h"
 #include "vyr/base/plain.h"
-#include "vyr/output/json.h"
 #include "vyr/output/numbers.h"
 
 namespace vyr::output::detail {

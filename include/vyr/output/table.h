@@ -12,7 +12,7 @@
 #include "vyr/base/error.h"
 #include "vyr/base/io.h"
 #include "vyr/base/plain.h"
-#include "vyr/output/held_text.h"
+#include "vyr/output/block.h"
 #include "vyr/output/tabwriter.h"
 
 namespace vyr::output {
@@ -89,7 +89,7 @@ class AlignedText {
 
  private:
   // Held lines are kept as the tab-aligned writer would read them, in blocks mapped from the
-  // system that are never moved (HeldText::Block: their pages made present a part at a time,
+  // system that are never moved (Block: their pages made present a part at a time,
   // the largest offered huge pages), with the widest cell of each column so far: a table
   // whose lines all have the same cells (no line feed in any cell) is one block of aligned
   // lines over all of them, written out from that alone.
@@ -104,7 +104,7 @@ class AlignedText {
   std::string line_;
   std::vector<std::size_t> rowWidths_;  // the widths of the row's cells so far
   bool rowBreaks_ = false;              // a cell of the row holds a line feed
-  std::vector<HeldText::Block> blocks_;
+  std::vector<Block> blocks_;
   std::vector<std::size_t> widths_;  // the widest cell of each column, in code points
   std::size_t cells_ = 0;            // the cells of every line; 0 before the first
   bool uniform_ = !base::kPlain;     // every line has cells_ cells and no line feed within

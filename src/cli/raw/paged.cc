@@ -153,9 +153,7 @@ void PagedReply::plainKey(std::string_view key) {
 }
 
 PagedReply::PagedReply(std::string label) : label_(std::move(label)) {
-  output::JsonOptions compact = output::JsonOptions::Indented();
-  compact.indent = false;
-  held_ = std::make_unique<output::JsonEncoder>(compact);
+  held_ = std::make_unique<output::HeldList>();
 }
 
 PagedReply::~PagedReply() = default;
@@ -186,7 +184,7 @@ std::optional<api::PageEnd> PagedReply::straight(int64_t page, const api::HttpRe
   std::vector<Member> members;
   std::size_t list = 0;
   bool listed = false;
-  const output::JsonEncoder::Mark mark = held_->Here();
+  const output::HeldList::Mark mark = held_->Here();
   auto refuse = [&]() -> std::optional<api::PageEnd> {
     held_->Rewind(mark);
     return std::nullopt;

@@ -19,6 +19,7 @@
 #include "vyr/base/error.h"
 #include "vyr/cli/cli.h"
 #include "vyr/cmd/command.h"
+#include "vyr/output/held_list.h"
 #include "vyr/output/json.h"
 
 namespace vyr::api {
@@ -115,7 +116,7 @@ class PagedReply {
 
   std::string label_;
   // The items, as the one member of an object: {"<key>":[...]}.
-  std::unique_ptr<output::JsonEncoder> held_;
+  std::unique_ptr<output::HeldList> held_;
   std::string key_;
   // The first page's members in order, the list's and meta's without their values.
   std::vector<std::pair<std::string, OrderedJSON>> head_;

@@ -17,6 +17,7 @@
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/output/format.h"
+#include "vyr/output/held_list.h"
 #include "vyr/output/json.h"
 #include "vyr/output/labels.h"
 #include "vyr/output/structured.h"
@@ -235,9 +236,7 @@ void Kind::fillList(CLI& c, cmd::Command& cmd,
     // failure prints only itself; it is kept compact and indented on its way out, or written
     // as the YAML of the value it holds.
     if (opts->Format != output::OutputFormat::kTable) {
-      output::JsonOptions compact = output::JsonOptions::Indented();
-      compact.indent = false;
-      output::JsonEncoder enc(compact);
+      output::HeldList enc;
       enc.BeginArray();
       std::optional<api::JsonItems> sink;
       if (op != nullptr) sink.emplace(*op, enc);

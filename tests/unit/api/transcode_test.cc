@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "vyr/api/record_transcode.h"
 #include "vyr/api/responses.h"
 #include "vyr/api/types.h"
+#include "vyr/output/held_list.h"
 #include "vyr/output/json.h"
 #include "vyr/output/yaml.h"
 
@@ -114,7 +116,11 @@ template <class P, class T>
 void check(const listCase& c, List<T> P::*member, const T& before,
            output::JsonOptions opts = output::JsonOptions::Indented()) {
   SCOPED_TRACE(c.name);
-  output::JsonEncoder fast(opts);
+  // The held form is the held list's.
+  const bool held = opts.indent == kHeld.indent && opts.escapeHTML == kHeld.escapeHTML;
+  std::unique_ptr<output::JsonEncoder> own =
+      held ? std::make_unique<output::HeldList>() : std::make_unique<output::JsonEncoder>(opts);
+  output::JsonEncoder& fast = *own;
   fast.BeginArray();
   output::EncodeValue(fast, before);
   output::JsonEncoder::Mark mark = fast.Here();
@@ -141,7 +147,7 @@ void check(const listCase& c, List<T> P::*member, const T& before,
   for (const T& item : (*tree).*member) output::EncodeValue(slow, item);
   fast.EndArray();
   slow.EndArray();
-  if (opts.indent == kHeld.indent && opts.escapeHTML == kHeld.escapeHTML) {
+  if (held) {
     // The held form is printed indented: as an indented encoder writes the items.
     output::JsonEncoder printed(output::JsonOptions::Indented());
     printed.BeginArray();
@@ -149,14 +155,14 @@ void check(const listCase& c, List<T> P::*member, const T& before,
     for (const T& item : (*tree).*member) output::EncodeValue(printed, item);
     printed.EndArray();
     base::StringWriter out;
-    ASSERT_OK(fast.WriteIndentedTo(out, "\n"));
+    ASSERT_OK(fast.Held()->WriteIndentedTo(out, "\n"));
     EXPECT_EQ(out.str(), printed.str() + "\n");
     // And as YAML: as the YAML writer writes the items.
     std::vector<T> items = {before};
     for (const T& item : (*tree).*member) items.push_back(item);
     base::StringWriter yaml, treeYaml;
     ASSERT_OK(output::YAML(treeYaml, items));
-    ASSERT_OK(fast.WriteYamlTo(yaml));
+    ASSERT_OK(fast.Held()->WriteYamlTo(yaml));
     EXPECT_EQ(yaml.str(), treeYaml.str());
   }
   EXPECT_EQ(fast.str(), slow.str());
@@ -457,7 +463,7 @@ TEST(TranscodeTest, RecordsThatSeldomRepeatAreWrittenAsTheyWereRead) {
                        first);
 
   // The records of those kinds did go whole; servers, which hold repeats, did not.
-  output::JsonEncoder held(kHeld);
+  output::HeldList held;
   held.BeginArray();
   ListServersPayload payload;
   std::size_t count = 0;
@@ -535,7 +541,7 @@ TEST(TranscodeTest, RepeatsOutliveAPageThatIsGivenUp) {
   // the first page kept still write the third page's, and nothing of the second is left.
   const std::string good = withoutSpace(page({kServer, kServer}));
   const std::string bad = withoutSpace(page({kServer, serverWith(R"("id": 42)", R"("id": "x")")}));
-  output::JsonEncoder fast(kHeld);
+  output::HeldList fast;
   output::JsonEncoder slow(output::JsonOptions::Indented());
   std::vector<Server> items;
   fast.BeginArray();

@@ -10,6 +10,7 @@
 
 #include "support/result.h"
 #include "vyr/base/io.h"
+#include "vyr/output/held_list.h"
 #include "vyr/output/json.h"
 #include "vyr/output/yaml.h"
 
@@ -49,7 +50,7 @@ constexpr int kPerPage = 50;
 // it is all held as text. With garbage, pages 3 to 22 are first written as other, longer text,
 // then taken back to where page 3 began and written again.
 // The item tooLarge (when one of them) holds a number past a double's range as its ID.
-void WriteList(JsonEncoder& e, bool coded, bool garbage, int tooLarge = -1, int items = kItems) {
+void WriteList(HeldList& e, bool coded, bool garbage, int tooLarge = -1, int items = kItems) {
   const std::vector<std::string> keys = {"id", "name", "image", "filler", "nested"};
   const std::vector<ImageFields> images = {{{"name", "ubuntu"}, {"text", std::string(70, 'u')}},
                                            {{"name", "debian"}, {"text", std::string(70, 'd')}}};
@@ -59,12 +60,12 @@ void WriteList(JsonEncoder& e, bool coded, bool garbage, int tooLarge = -1, int 
   uint16_t* codes = coded ? e.KeyCodes(&kKeys, keys.size()) : nullptr;
   auto key = [&](std::size_t k) {
     if (codes == nullptr) return e.PlainKey(keys[k]);
-    if (codes[k] == JsonEncoder::kNoCode) codes[k] = e.KeyCode(keys[k]);
+    if (codes[k] == HeldList::kNoCode) codes[k] = e.KeyCode(keys[k]);
     e.CodedKey(codes[k]);
   };
   auto repeated = [&](const void* kind, const std::string& source, auto write) {
     if (coded && e.RepeatOf(kind, source) != 0) return;
-    JsonEncoder::Mark mark = e.Here();
+    HeldList::Mark mark = e.Here();
     write();
     if (coded) e.KeepRepeat(kind, source, mark);
   };
@@ -103,7 +104,7 @@ void WriteList(JsonEncoder& e, bool coded, bool garbage, int tooLarge = -1, int 
     e.EndObject();
   };
   e.BeginArray();
-  JsonEncoder::Mark third;
+  HeldList::Mark third;
   for (int i = 0; i < items; ++i) {
     if (garbage && i == 3 * kPerPage) {
       third = e.Here();
@@ -115,20 +116,14 @@ void WriteList(JsonEncoder& e, bool coded, bool garbage, int tooLarge = -1, int 
   e.EndArray();
 }
 
-JsonOptions Held() {
-  JsonOptions held = JsonOptions::Indented();
-  held.indent = false;
-  return held;
-}
-
 TEST(LongHeldListTest, ComesOutIndentedAsThePlainText) {
-  JsonEncoder plain(Held());
+  HeldList plain;
   WriteList(plain, false, false);
   Recorder want;
   ASSERT_FALSE(plain.WriteIndentedTo(want, "\n"));
   for (bool garbage : {false, true}) {
     SCOPED_TRACE(garbage);
-    JsonEncoder e(Held());
+    HeldList e;
     WriteList(e, true, garbage);
     Recorder got(0, want.text.size());
     ASSERT_FALSE(e.WriteIndentedTo(got, "\n"));
@@ -141,7 +136,7 @@ TEST(LongHeldListTest, ComesOutIndentedAsThePlainText) {
 }
 
 TEST(LongHeldListTest, AFailedWriteEndsTheWriting) {
-  JsonEncoder e(Held());
+  HeldList e;
   WriteList(e, true, false);
   Recorder all;
   ASSERT_FALSE(e.WriteIndentedTo(all, "\n"));
@@ -156,7 +151,7 @@ TEST(LongHeldListTest, AFailedWriteEndsTheWriting) {
 }
 
 // The YAML tests' list, written as held text.
-void WriteYamlList(JsonEncoder& e, bool coded, bool garbage, int tooLarge = -1) {
+void WriteYamlList(HeldList& e, bool coded, bool garbage, int tooLarge = -1) {
   WriteList(e, coded, garbage, tooLarge, kYamlItems);
 }
 
@@ -164,7 +159,7 @@ void WriteYamlList(JsonEncoder& e, bool coded, bool garbage, int tooLarge = -1) 
 // made once for the tests that compare with it.
 const std::string& TreeYaml() {
   static const std::string yaml = [] {
-    JsonEncoder plain(Held());
+    HeldList plain;
     WriteYamlList(plain, false, false);
     base::StringWriter w;
     EXPECT_OK(YAML(w, nlohmann::json::parse(plain.str())));
@@ -177,7 +172,7 @@ TEST(LongHeldListTest, YamlComesOutAsTheTrees) {
   const std::string& want = TreeYaml();
   for (bool garbage : {false, true}) {
     SCOPED_TRACE(garbage);
-    JsonEncoder e(Held());
+    HeldList e;
     WriteYamlList(e, true, garbage);
     Recorder got(0, want.size());
     ASSERT_OK(e.WriteYamlTo(got));
@@ -190,7 +185,7 @@ TEST(LongHeldListTest, YamlComesOutAsTheTrees) {
 }
 
 TEST(LongHeldListTest, AFailedWriteEndsTheYaml) {
-  JsonEncoder e(Held());
+  HeldList e;
   WriteYamlList(e, true, false);
   Recorder all;
   ASSERT_OK(e.WriteYamlTo(all));
@@ -209,7 +204,7 @@ TEST(LongHeldListTest, AValueWithoutAYamlFormEndsTheYaml) {
   const std::string& want = TreeYaml();
   for (int at : {10, 10 * kPerPage + 10}) {
     SCOPED_TRACE(at);
-    JsonEncoder e(Held());
+    HeldList e;
     WriteYamlList(e, true, false, at);
     Recorder w;
     EXPECT_EQ(e.WriteYamlTo(w).Message(), "json: unsupported value: +Inf");

@@ -14,16 +14,11 @@
 #include "support/memory_room.h"
 #include "support/trick.h"
 #include "vyr/base/io.h"
+#include "vyr/output/held_list.h"
 #include "vyr/output/json.h"
 
 namespace vyr::output {
 namespace {
-
-JsonOptions heldForm() {
-  JsonOptions o = JsonOptions::Indented();
-  o.indent = false;
-  return o;
-}
 
 // The size of the first block: the held text goes on into a second one about there.
 constexpr std::size_t kFirstBlockBytes = 1024 * 1024;
@@ -62,9 +57,9 @@ const std::string& textOf(int i) { return itemTexts().at(static_cast<std::size_t
 
 // Item i of a list: every third one a record (see recordOf; one that repeats is held once when
 // the encoder keeps repeats), the others texts of 60 to 90 bytes.
-class HeldList {
+class HeldItems {
  public:
-  explicit HeldList(bool repeats) : repeats_(repeats) {
+  explicit HeldItems(bool repeats) : repeats_(repeats) {
     for (int r = 0; r < 5; ++r) {
       sources_.push_back(recordSource(r));
       names_.push_back(recordName(r));
@@ -76,15 +71,15 @@ class HeldList {
     int r = recordOf(i);
     auto at = static_cast<std::size_t>(r);
     const std::string source = r < 5 ? sources_[at] : recordSource(r);
-    if (repeats_ && e.RepeatOf(&kRecord, source) != 0) return;
-    JsonEncoder::Mark mark = e.Here();
+    if (repeats_ && e.Held()->RepeatOf(&kRecord, source) != 0) return;
+    JsonEncoder::Mark mark = e.Held() != nullptr ? e.Held()->Here() : e.Here();
     e.BeginObject();
     e.PlainKey("name");
     e.PlainString(r < 5 ? names_[at] : recordName(r));
     e.PlainKey("n");
     e.Int(r);
     e.EndObject();
-    if (repeats_) e.KeepRepeat(&kRecord, source, mark);
+    if (repeats_) e.Held()->KeepRepeat(&kRecord, source, mark);
   }
 
   // Its compact text, as written by hand.
@@ -128,7 +123,7 @@ struct WrittenItems {
   std::string Indented() const {
     base::StringWriter w;
     JsonEncoder e(JsonOptions::Indented(), &w);
-    HeldList plain(false);
+    HeldItems plain(false);
     e.BeginArray();
     for (int i : items) plain.Item(e, i);
     e.EndArray();
@@ -139,7 +134,7 @@ struct WrittenItems {
 
 // The held text is the text of the items written: as it is held, and with every form of
 // it when all is set.
-void expectHolds(JsonEncoder& e, const WrittenItems& want, bool all) {
+void expectHolds(HeldList& e, const WrittenItems& want, bool all) {
   std::string compact = want.Compact("\n");
   base::StringWriter w;
   ASSERT_FALSE(e.WriteTo(w, "\n"));
@@ -183,8 +178,8 @@ TEST(JsonBlocksTest, RewindsOnEitherSideOfABlocksEnd) {
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message()
                    << c.what << ", mark at " << c.markAt << (repeats ? ", repeats kept" : ""));
-      const HeldList list(repeats);
-      JsonEncoder e(heldForm());
+      const HeldItems list(repeats);
+      HeldList e;
       WrittenItems want;
       int i = c.first;
       JsonEncoder::Mark mark = e.Here();
@@ -225,8 +220,8 @@ TEST(JsonBlocksTest, ValuesLargerThanABlock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const HeldList list(true);
-    JsonEncoder e(heldForm());
+    const HeldItems list(true);
+    HeldList e;
     WrittenItems head;
     e.BeginArray();
     for (int i = 0; i < c.before; ++i) {
@@ -242,7 +237,7 @@ TEST(JsonBlocksTest, ValuesLargerThanABlock) {
     std::string want = head.Compact();
     want.pop_back();
     want += std::string(c.before > 0 ? "," : "") + "\"" + large + "\",[7]";
-    for (int i = 0; i < 100; ++i) want += "," + HeldList::Text(i);
+    for (int i = 0; i < 100; ++i) want += "," + HeldItems::Text(i);
     want += "]";
     base::StringWriter w;
     ASSERT_FALSE(e.WriteTo(w));
@@ -269,7 +264,7 @@ TEST(JsonBlocksTest, ABlockThatCannotBeHadFailsAsAnAllocationDoes) {
     limit.rlim_cur = limit.rlim_max = testing::MappedBytes() + (std::size_t{64} << 20);
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
     try {
-      JsonEncoder e(heldForm());
+      HeldList e;
       const std::string piece(64 << 10, 'p');
       e.BeginArray();
       for (int i = 0; i < 16 * 1024; ++i) e.String(piece);  // 1 GiB
@@ -290,8 +285,8 @@ TEST(JsonBlocksTest, AFailedWriteOfTheHeldTextEndsIt) {
   // with repeats) and indented, failing at every write in turn: the failure comes back, nothing is
   // written after it, and what was written is the text up to there.
   for (bool repeats : {false, true}) {
-    const HeldList list(repeats);
-    JsonEncoder e(heldForm());
+    const HeldItems list(repeats);
+    HeldList e;
     WrittenItems want;
     e.BeginArray();
     for (int i = 0; e.Here().size < (3200 << 10); ++i) {

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "output/held_text.h"
 #include "support/result.h"
 #include "support/trick.h"
 #include "vyr/base/io.h"
 #include "vyr/base/time.h"
 #include "vyr/base/word.h"
-#include "vyr/output/held_text.h"
+#include "vyr/output/held_list.h"
 
 namespace vyr::output {
 namespace {
@@ -482,9 +483,7 @@ TEST(JsonIndenterTest, GivesTheIndentedText) {
 TEST(JsonIndenterTest, LongHeldTextsAndWriteFailures) {
   std::vector<std::map<std::string, std::string>> rows(20000,
                                                        {{"name", "web-\u00e9"}, {"ip", "<1>"}});
-  JsonOptions opts = JsonOptions::Indented();
-  opts.indent = false;
-  JsonEncoder e(opts);
+  HeldList e;
   EncodeValue(e, rows);
   CountingWriter w;
   ASSERT_FALSE(e.WriteIndentedTo(w, "\n"));
@@ -517,8 +516,8 @@ std::string IndentedByteByByte(std::string_view text, const std::vector<std::str
     } else if (c == '"') {
       inString = true;
       out += c;
-    } else if (HeldText::StartsCode(c)) {
-      out += keys[HeldText::CodeIndex(c, text[i + 1])] + " ";
+    } else if (HeldList::StartsCode(c)) {
+      out += keys[HeldList::CodeIndex(c, text[i + 1])] + " ";
       ++i;
     } else if (c == '{' || c == '[') {
       out += c;
@@ -573,7 +572,7 @@ std::string CodedDocument(uint32_t seed, std::size_t size, bool coded,
         if (object) {
           if (coded && next() % 4 != 0) {
             char code[2];
-            HeldText::PutCode(code, static_cast<uint16_t>(k + 1));
+            HeldList::PutCode(code, static_cast<uint16_t>(k + 1));
             out.append(code, 2);
           } else {
             out += keys[k];
@@ -708,7 +707,7 @@ TEST(JsonEncoderTest, RepeatedValuesAreHeldOnceAndWrittenInTheirPlaces) {
   const std::string kOtherSource = "other" + std::string(100, '.');
   const std::string kOuterSource = "outer" + std::string(100, '.');
   const std::string kLateSource = "late" + std::string(100, '.');
-  auto value = [](JsonEncoder& e, bool repeats, const char* kind, std::string_view source,
+  auto value = [](HeldList& e, bool repeats, const char* kind, std::string_view source,
                   const auto& write) {
     if (repeats) {
       if (std::size_t n = e.RepeatOf(kind, source)) {
@@ -716,11 +715,11 @@ TEST(JsonEncoderTest, RepeatedValuesAreHeldOnceAndWrittenInTheirPlaces) {
         return;
       }
     }
-    JsonEncoder::Mark mark = e.Here();
+    HeldList::Mark mark = e.Here();
     write();
     if (repeats) e.KeepRepeat(kind, source, mark);
   };
-  auto document = [&](JsonEncoder& e, bool repeats) {
+  auto document = [&](HeldList& e, bool repeats) {
     auto rowAt = [&](const Row& r, const char* kind, std::string_view source) {
       value(e, repeats, kind, source, [&] { EncodeValue(e, r); });
     };
@@ -758,7 +757,7 @@ TEST(JsonEncoderTest, RepeatedValuesAreHeldOnceAndWrittenInTheirPlaces) {
       if (i % 3 == 0) e.String(std::string(100, static_cast<char>('a' + i % 26)));
       rowAt(i % 2 ? row : other, i % 2 ? &kRow : &kOther, i % 2 ? kRowSource : kOtherSource);
       if (i == 1500) {
-        JsonEncoder::Mark mark = e.Here();
+        HeldList::Mark mark = e.Here();
         for (int k = 0; k < 2000; ++k) {
           outer();
           rowAt(late, &kLate, kLateSource);
@@ -779,11 +778,9 @@ TEST(JsonEncoderTest, RepeatedValuesAreHeldOnceAndWrittenInTheirPlaces) {
     rowAt(late, &kLate, kLateSource);
     e.EndArray();
   };
-  JsonOptions held = JsonOptions::Indented();
-  held.indent = false;
-  JsonEncoder plain(held);
+  HeldList plain;
   document(plain, false);
-  JsonEncoder withRepeats(held);
+  HeldList withRepeats;
   document(withRepeats, true);
   base::StringWriter want;
   ASSERT_FALSE(plain.WriteIndentedTo(want, "\n"));
@@ -804,15 +801,13 @@ TEST(JsonEncoderTest, ManyRepeatsTakenBackAtAnyCount) {
   const Row row{{"name", "a value that repeats"}, {"zone", std::string(60, 'z')}};
   const std::string source = "row" + std::string(100, '.');
   const char kRow = 0;
-  JsonOptions held = JsonOptions::Indented();
-  held.indent = false;
   for (std::size_t count :
        {std::size_t{32767}, std::size_t{32768}, std::size_t{32769}, std::size_t{65536}}) {
-    JsonEncoder e(held);
-    JsonEncoder plain(held);
+    HeldList e;
+    HeldList plain;
     auto value = [&] {
       if (e.RepeatOf(&kRow, source) != 0) return;
-      JsonEncoder::Mark mark = e.Here();
+      HeldList::Mark mark = e.Here();
       EncodeValue(e, row);
       e.KeepRepeat(&kRow, source, mark);
     };
@@ -822,7 +817,7 @@ TEST(JsonEncoderTest, ManyRepeatsTakenBackAtAnyCount) {
       value();
       EncodeValue(plain, row);
     }
-    JsonEncoder::Mark mark = e.Here();
+    HeldList::Mark mark = e.Here();
     for (int i = 0; i < 5000; ++i) value();
     e.Rewind(mark);
     for (int i = 0; i < 3; ++i) {
@@ -850,8 +845,6 @@ TEST(JsonEncoderTest, KeysHeldAsCodesComeOutAsKeys) {
   // time, for as many bytes as a member takes, so that one of them has a code cut in two
   // where the text goes on into the next block. The keys are of every length up to 45 bytes,
   // so that the indenter copies them in each of its ways.
-  JsonOptions held = JsonOptions::Indented();
-  held.indent = false;
   std::vector<std::string> keys;
   for (int i = 0; i < 200; ++i) {
     keys.push_back("key" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 40), 'k'));
@@ -859,33 +852,33 @@ TEST(JsonEncoderTest, KeysHeldAsCodesComeOutAsKeys) {
   const std::string value = "12345";
   const std::size_t member = 1 + 2 + value.size();  // a comma, the code, the value
   for (std::size_t shift = 0; shift < member; ++shift) {
-    JsonEncoder coded(held);
-    JsonEncoder plain(held);
+    HeldList coded;
+    HeldList plain;
     const char kKind = 0;
     uint16_t* codes = coded.KeyCodes(&kKind, keys.size());
     ASSERT_NE(codes, nullptr);
-    for (JsonEncoder* e : {&coded, &plain}) {
+    for (HeldList* e : {&coded, &plain}) {
       e->BeginArray();
       e->String(std::string(shift, 'x'));
       e->BeginObject();
     }
     for (int i = 0; i < 150000; ++i) {
       std::size_t k = static_cast<std::size_t>(i) % keys.size();
-      if (codes[k] == JsonEncoder::kNoCode) codes[k] = coded.KeyCode(keys[k]);
+      if (codes[k] == HeldList::kNoCode) codes[k] = coded.KeyCode(keys[k]);
       coded.CodedMember(codes[k], value);
       plain.PlainKey(keys[k]);
       plain.Raw(value);
       if (i % 1000 == 0) {
         coded.CodedKey(codes[k]);
         plain.PlainKey(keys[k]);
-        for (JsonEncoder* e : {&coded, &plain}) {
+        for (HeldList* e : {&coded, &plain}) {
           e->BeginArray();
           e->String("held \"as\" text");
           e->EndArray();
         }
       }
     }
-    for (JsonEncoder* e : {&coded, &plain}) {
+    for (HeldList* e : {&coded, &plain}) {
       e->EndObject();
       e->EndArray();
     }
@@ -906,37 +899,35 @@ TEST(JsonEncoderTest, EveryKeyCodeComesOutAsItsKey) {
   VYR_CHECKS_A_TRICK();
   // Each code's two bytes read back as that code, and none of them is a byte that JSON text
   // holds as it is outside its strings.
-  for (std::size_t code = 1; code <= HeldText::kMostCodes; ++code) {
+  for (std::size_t code = 1; code <= HeldList::kMostCodes; ++code) {
     char p[2];
-    HeldText::PutCode(p, static_cast<uint16_t>(code));
-    ASSERT_TRUE(HeldText::StartsCode(p[0])) << code;
-    ASSERT_FALSE(HeldText::StartsCode(p[1])) << code;
+    HeldList::PutCode(p, static_cast<uint16_t>(code));
+    ASSERT_TRUE(HeldList::StartsCode(p[0])) << code;
+    ASSERT_FALSE(HeldList::StartsCode(p[1])) << code;
     ASSERT_GE(static_cast<unsigned char>(p[1]), 0x80u) << code;
-    ASSERT_EQ(HeldText::CodeIndex(p[0], p[1]), code - 1);
+    ASSERT_EQ(HeldList::CodeIndex(p[0], p[1]), code - 1);
   }
   for (char c : {' ', '"', '{', ':', '~', '\x7F', '\x80', '\xFF'}) {
     SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c)));
-    EXPECT_FALSE(HeldText::StartsCode(c));
+    EXPECT_FALSE(HeldList::StartsCode(c));
   }
   // One object with a key for every code and one more, which has none and goes as text: the
   // compact and indented forms of the coded text are those of the text with plain keys (its
   // YAML: HeldYamlTest.EveryKeyCodeAndTheKeysPastThem).
-  JsonOptions held = JsonOptions::Indented();
-  held.indent = false;
-  JsonEncoder coded(held);
-  JsonEncoder plain(held);
+  HeldList coded;
+  HeldList plain;
   const char kKind = 0;
-  const std::size_t count = HeldText::kMostCodes + 1;
+  const std::size_t count = HeldList::kMostCodes + 1;
   uint16_t* codes = coded.KeyCodes(&kKind, count);
   ASSERT_NE(codes, nullptr);
-  for (JsonEncoder* e : {&coded, &plain}) {
+  for (HeldList* e : {&coded, &plain}) {
     e->BeginArray();
     e->BeginObject();
   }
   for (std::size_t i = 0; i < count; ++i) {
     const std::string key = "key" + std::to_string(i);
     codes[i] = coded.KeyCode(key);
-    ASSERT_EQ(codes[i], i < HeldText::kMostCodes ? i + 1 : 0);
+    ASSERT_EQ(codes[i], i < HeldList::kMostCodes ? i + 1 : 0);
     const std::string value = std::to_string(i % 7);
     if (codes[i] != 0) {
       coded.CodedMember(codes[i], value);
@@ -947,7 +938,7 @@ TEST(JsonEncoderTest, EveryKeyCodeComesOutAsItsKey) {
     plain.PlainKey(key);
     plain.Raw(value);
   }
-  for (JsonEncoder* e : {&coded, &plain}) {
+  for (HeldList* e : {&coded, &plain}) {
     e->EndObject();
     e->EndArray();
   }

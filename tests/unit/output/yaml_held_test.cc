@@ -1,4 +1,4 @@
-// A list's YAML written from its held compact JSON text (JsonEncoder::WriteYamlTo) against the
+// A list's YAML written from its held compact JSON text (HeldList::WriteYamlTo) against the
 // YAML writer over the generic tree of the same values: the bytes must be the same.
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "support/trick.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/io.h"
+#include "vyr/output/held_list.h"
 #include "vyr/output/json.h"
 #include "vyr/output/yaml.h"
 
@@ -23,9 +24,6 @@ namespace vyr::output {
 namespace {
 
 using nlohmann::json;
-
-// Compact, with HTML characters as they are: the form a printed list is held in.
-constexpr JsonOptions kHeld{false, false};
 
 bool plainKey(const std::string& key) {
   for (char c : key) {
@@ -47,7 +45,7 @@ struct Holding {
 // Writes v as a list's transcoder does: every plain key by its code, the members of each
 // object in the reverse of their order, so that nothing comes in the order it is printed in;
 // the values that hold says once.
-void encodeCoded(JsonEncoder& enc, const json& v, std::map<std::string, uint16_t>& codes,
+void encodeCoded(HeldList& enc, const json& v, std::map<std::string, uint16_t>& codes,
                  const Holding& hold = {}, bool outermost = true) {
   static const char kKinds[8] = {};
   const void* kind = nullptr;
@@ -58,7 +56,7 @@ void encodeCoded(JsonEncoder& enc, const json& v, std::map<std::string, uint16_t
     }
   }
   std::string source;
-  JsonEncoder::Mark mark;
+  HeldList::Mark mark;
   if (kind != nullptr) {
     source = v.dump();
     if (hold.everyLong && source.size() < 64) {
@@ -107,7 +105,7 @@ std::string treeYaml(const json& list) {
 // repeats it held in *repeats.
 void checkHolding(const json& list, const std::string& want, const Holding& hold,
                   std::size_t* repeats) {
-  JsonEncoder held(kHeld);
+  HeldList held;
   std::map<std::string, uint16_t> codes;
   encodeCoded(held, list, codes, hold);
   ASSERT_FALSE(held.Err());
@@ -123,7 +121,7 @@ void checkBothWays(const std::string& name, const json& list) {
   SCOPED_TRACE(name);
   const std::string want = treeYaml(list);
   {
-    JsonEncoder held(kHeld);
+    HeldList held;
     EncodeValue(held, list);
     ASSERT_FALSE(held.Err());
     base::StringWriter out;
@@ -131,7 +129,7 @@ void checkBothWays(const std::string& name, const json& list) {
     EXPECT_EQ(out.str(), want);
   }
   {
-    JsonEncoder held(kHeld);
+    HeldList held;
     std::map<std::string, uint16_t> codes;
     encodeCoded(held, list, codes);
     ASSERT_FALSE(held.Err());
@@ -288,9 +286,9 @@ TEST(HeldYamlTest, AListHeldAsOneRepeatedValue) {
   const json list = json::parse(R"([{"id": 1, "name": "yes"}, "a text of some length, held once",
                                     {"id": 2, "tags": ["x\ny"]}])");
   static const char kKind = 0;
-  JsonEncoder held(kHeld);
+  HeldList held;
   const std::string source = list.dump();
-  JsonEncoder::Mark mark = held.Here();
+  HeldList::Mark mark = held.Here();
   EncodeValue(held, list);
   held.KeepRepeat(&kKind, source, mark);
   ASSERT_EQ(held.Here().repeats, 1u);
@@ -310,7 +308,7 @@ TEST(HeldYamlTest, RecordsKeepTheirNumberForms) {
   };
   base::StringWriter want;
   ASSERT_OK(YAML(want, items));
-  JsonEncoder held(kHeld);
+  HeldList held;
   EncodeValue(held, items);
   base::StringWriter out;
   ASSERT_OK(held.WriteYamlTo(out));
@@ -338,7 +336,7 @@ TEST(HeldYamlTest, NumbersPastADoublesRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.held);
-    JsonEncoder held(kHeld);
+    HeldList held;
     held.BeginArray();
     held.Raw(c.held);
     held.EndArray();
@@ -387,7 +385,7 @@ TEST(HeldYamlTest, AFailedWriteEndsIt) {
   json list = json::array();
   for (int i = 0; i < 20000; ++i) list.push_back({{"id", i}, {"name", "s"}});
   const std::string want = treeYaml(list);
-  JsonEncoder held(kHeld);
+  HeldList held;
   EncodeValue(held, list);
   for (int failAt = 1; failAt <= 3; ++failAt) {
     SCOPED_TRACE(failAt);

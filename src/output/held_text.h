@@ -1,4 +1,4 @@
-// The store of the text a JSON encoder holds: kept in a string while short, then in large
+// The store of a held list's text (HeldList): kept in a string while short, then in large
 // blocks of memory from the system, with values that repeat held once and keys held as codes,
 // and the walks that give the text out whole, with the repeats and keys back in their places.
 #pragma once
@@ -15,97 +15,48 @@
 #include "vyr/base/error.h"
 #include "vyr/base/io.h"
 #include "vyr/base/word.h"
+#include "vyr/output/block.h"
+#include "vyr/output/held_list.h"
+#include "vyr/output/json.h"
 
 namespace vyr::output {
 
-class HeldText {
+class HeldText final : public detail::TextStore {
  public:
   // The text is held in pieces of about this size before it goes on in large blocks (or, for
   // a writer that streams it, before each piece is written out), so that a long document
   // never needs one large buffer that grows by copying.
   static constexpr std::size_t kChunk = 64 * 1024;
 
-  // A large block of memory, taken from the system a part at a time instead of a page at a
-  // time.
-  class Block {
-   public:
-    Block() = default;
-    explicit Block(std::size_t capacity);
-    Block(Block&& o) noexcept;
-    Block& operator=(Block&& o) noexcept;
-    ~Block();
-    char* data() const { return data_; }
-    std::size_t capacity() const { return capacity_; }
-    // Copies n bytes to the end of the block, which has room for them.
-    void Append(const char* p, std::size_t n);
-    // Makes the first n bytes present (n at most the capacity); the bytes now present.
-    std::size_t Reserve(std::size_t n);
-    std::size_t present() const { return present_; }
-    std::size_t size = 0;
-    // The largest block a text grows by. Blocks of whole huge pages (2 MB, 4 MB) take huge
-    // pages where the kernel gives them.
-    static constexpr std::size_t kHuge = 4 * 1024 * 1024;
+  using Block = output::Block;
 
-   private:
-    char* data_ = nullptr;
-    std::size_t capacity_ = 0;
-    std::size_t present_ = 0;  // the bytes made present, from the start
-  };
+  using Point = TextStore::Point;
 
-  // A point in the text: its length there, repeats aside, and the number of repeats before it.
-  struct Point {
-    std::size_t at = 0;
-    std::size_t repeats = 0;
-  };
-
-  HeldText() { useOut(); }
+  HeldText() {
+    spillAt_ = kChunk;
+    useOut();
+  }
   // The text is written in place: a store stays where it was made.
   HeldText(const HeldText&) = delete;
   HeldText& operator=(const HeldText&) = delete;
 
   // ---- writing ----
 
-  // n bytes of room at the end of the text, counted as text: the caller fills them.
-  char* Room(std::size_t n) {
-    if (cap_ - len_ < n) grow(n);
-    char* p = buf_ + len_;
-    len_ += n;
-    return p;
-  }
-  void Put(char c) { *Room(1) = c; }
-  void Put(std::string_view s) { base::CopyBytes(Room(s.size()), s.data(), s.size()); }
-  // Takes back the last n bytes of the text: room asked for to spare.
-  void Unput(std::size_t n) { len_ -= n; }
-  // The length of the text, repeats aside.
-  std::size_t Size() const { return stored_ + len_; }
-  // Whether the text in the string has reached the length at which it goes out of it, before
-  // the next value: to a writer (Pending, Clear), or into the blocks (Spill).
-  bool Full() const { return len_ >= spillAt_; }
-  // The text in the string, and forgetting it, for a store whose text is written out in pieces.
-  // Such a store holds no repeats and no key codes.
-  std::string_view Pending() const { return std::string_view(buf_, len_); }
-  void Clear() { len_ = 0; }
-  // Makes the string hold n bytes before it is full (for a store written out in pieces).
-  void Reserve(std::size_t n) {
-    out_.resize(n);
-    useOut();
-  }
+  std::size_t Size() const override { return stored_ + len_; }
   // The text goes on in the blocks: it moves into the first one once, and the text after it is
   // written there.
-  void Spill();
+  void Spill() override;
 
   // The point at the end of the text.
   Point End() const { return Point{Size(), splices_.size()}; }
-  // Takes back the text after p (a point at the end of the text earlier), its repeats with it.
-  void Rewind(const Point& p);
-  // Empties the text.
-  void Reset();
+  void Rewind(const Point& p) override;
+  void Reset() override;
 
   // ---- values held once ----
 
   // The number of values held once, and of the repeats of them in the text.
   std::size_t Kept() const { return kept_.size(); }
-  std::size_t Repeats() const { return splices_.size(); }
+  std::size_t Repeats() const override { return splices_.size(); }
   // Whether the text after p (a point at the end of the text earlier) can be held once (Keep):
   // it is still in the string or the last block, and neither the texts nor the text have
   // reached their most.
@@ -123,27 +74,7 @@ class HeldText {
 
   // ---- keys held as codes ----
 
-  // A key's code stands in the text as two bytes that no JSON text holds: a first from 0x01 to
-  // 0x1F (a control character, which JSON text holds only escaped) and a second from 0x80 up
-  // (which the indenter copies and looks at no further). Every writer and reader of the text
-  // writes and reads them through these.
-  static constexpr std::size_t kMostCodes = 31 * 128;
-  // Writes the two bytes of code (from 1 to kMostCodes) at p.
-  static void PutCode(char* p, uint16_t code) {
-    // Unsigned, so that the division and the rest are a shift and a mask: the encoder writes
-    // a code for every member of every record.
-    const unsigned at = code - 1u;
-    p[0] = static_cast<char>(1 + at / 128);
-    p[1] = static_cast<char>(0x80 | (at % 128));
-  }
-  // Whether c, a byte of the text outside its strings, is the first byte of a code: the text
-  // holds no other byte below 0x20 there.
-  static bool StartsCode(char c) { return static_cast<unsigned char>(c) < 0x20; }
-  // The place in KeyTexts of the code of bytes first and second.
-  static std::size_t CodeIndex(char first, char second) {
-    return static_cast<std::size_t>(static_cast<unsigned char>(first) - 1) * 128 +
-           (static_cast<unsigned char>(second) & 0x7F);
-  }
+  // Keys held as codes (see HeldList::PutCode).
   // The texts the key codes stand for, as a compact encoder writes them ("key":), code 1 first.
   const std::vector<std::string>& KeyTexts() const { return keyTexts_; }
   // The code of a plain key held from now on as two bytes (see PutCode); 0 when there are no
@@ -167,14 +98,12 @@ class HeldText {
   // EachPiece in order; each gets the text written.
   void Uncoded(const std::function<bool(std::string_view)>& each) const;
   // The whole text, held in the string from now on, the repeats and codes written out.
-  const std::string& Str();
-  // The same, taken out of the store, which is then empty.
-  std::string Take();
-  // Writes the whole text to w, piece by piece, then suffix.
-  base::Error WriteTo(base::Writer& w, std::string_view suffix) const;
+  const std::string& Str() override;
+  std::string Take() override;
+  base::Error WriteTo(base::Writer& w, std::string_view suffix) const override;
 
  private:
-  void grow(std::size_t n);
+  void Grow(std::size_t n) override;
   // buf_ and cap_ for the text in out_.
   void useOut() {
     buf_ = out_.data();
@@ -192,14 +121,9 @@ class HeldText {
   std::vector<Block> blocks_;
   std::size_t stored_ = 0;  // the bytes in blocks_
   Block cur_;               // none while the text is in out_
-  // Where the text is written: the end of the text (out_ or cur_) is its first len_ bytes,
-  // with room for cap_ (the bytes of cur_ present, in cur_).
-  char* buf_ = nullptr;
-  std::size_t len_ = 0;
-  std::size_t cap_ = 0;
-  // The length at which the text before a value goes out of out_: to a writer, or into the
-  // first block. None once the text is in the blocks.
-  std::size_t spillAt_ = kChunk;
+  // Where the text is written (buf_, len_, cap_): the end of the text (out_ or cur_) is its
+  // first len_ bytes, with room for cap_ (the bytes of cur_ present, in cur_). The text goes
+  // into the first block at kChunk (spillAt_), and on in the blocks from then on.
   // The repeated values in the text: before the held byte at (at the end, for the length of
   // the text) comes the kept text of index text.
   struct Splice {
