@@ -31,6 +31,10 @@ struct Column {
   // The members of T that Value reads; none when not said (Value may then read any member).
   // A list reads only these members of its items for a table of such columns.
   Places reads{};
+  // In place of Value, for a column of one member: the cell of the member at the byte
+  // offset at in the row, made by a function of the member's type alone.
+  std::string (*cell)(const void* member) = nullptr;
+  std::size_t at = 0;
 };
 
 // The places of the given members of T in a T, for Column::reads.
@@ -152,7 +156,10 @@ class TableRows : public AnyRows {
  public:
   void Add(const T& row) {
     text_->BeginRow();
-    for (const Column<T>* col : cols_) text_->Cell(col->Value(row));
+    for (const Column<T>* col : cols_) {
+      text_->Cell(col->cell != nullptr ? col->cell(reinterpret_cast<const char*>(&row) + col->at)
+                                       : col->Value(row));
+    }
     text_->EndRow();
   }
 

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "cli/resource/kind.h"
+#include "vyr/api/types.h"
 #include "vyr/api/values.h"
+#include "vyr/base/time.h"
 #include "vyr/cli/cli.h"
 #include "vyr/output/describe.h"
 #include "vyr/output/format.h"
@@ -37,11 +39,50 @@ std::string cellOf(const std::optional<V>& v) {
   return v ? cellOf(*v) : std::string();
 }
 
+// The cells of members of the usual types, given by their address, as cellOf writes them,
+// and the labels and created columns write theirs: functions of the member's type alone,
+// shared by every kind.
+namespace detail {
+std::string textCell(const void* m);
+std::string optionalTextCell(const void* m);
+std::string intCell(const void* m);
+std::string optionalIntCell(const void* m);
+std::string boolCell(const void* m);
+std::string optionalBoolCell(const void* m);
+std::string labelsCell(const void* m);
+std::string createdTimeCell(const void* m);
+
+// The cell function of a member of type V, as cellOf writes it; null for other types.
+template <class V>
+constexpr auto cellFor() -> std::string (*)(const void*) {
+  if constexpr (std::is_same_v<V, std::string>) return &textCell;
+  if constexpr (std::is_same_v<V, std::optional<std::string>>) return &optionalTextCell;
+  if constexpr (std::is_same_v<V, int64_t>) return &intCell;
+  if constexpr (std::is_same_v<V, std::optional<int64_t>>) return &optionalIntCell;
+  if constexpr (std::is_same_v<V, bool>) return &boolCell;
+  if constexpr (std::is_same_v<V, std::optional<bool>>) return &optionalBoolCell;
+  return nullptr;
+}
+
+// The column key of member, its cells made by cell.
+template <class T, class V>
+output::Column<T> memberColumn(std::string key, V T::*member, std::string (*cell)(const void*)) {
+  output::Column<T> c{std::move(key), {}, output::Reads(member)};
+  c.cell = cell;
+  c.at = c.reads.at.front();
+  return c;
+}
+}  // namespace detail
+
 // The column key showing the member of each item, as cellOf writes it.
 template <class T, class V>
 output::Column<T> column(std::string key, V T::*member) {
-  return {std::move(key), [member](const T& x) { return cellOf(x.*member); },
-          output::Reads(member)};
+  if constexpr (detail::cellFor<V>() != nullptr) {
+    return detail::memberColumn(std::move(key), member, detail::cellFor<V>());
+  } else {
+    return {std::move(key), [member](const T& x) { return cellOf(x.*member); },
+            output::Reads(member)};
+  }
 }
 
 // The column key showing cell(the member) of each item.
@@ -80,26 +121,41 @@ std::shared_ptr<output::Table<T>> tableOf(std::vector<output::Listed<T>> columns
 // id: the ID in decimal.
 template <class T>
 output::Column<T> idColumn() {
-  return {"id", [](const T& x) { return output::i64(x.id); }, output::Reads(&T::id)};
+  static_assert(std::is_same_v<decltype(T::id), int64_t>);
+  return detail::memberColumn("id", &T::id, &detail::intCell);
 }
 
 // name: the name (empty when absent).
 template <class T>
 output::Column<T> nameColumn() {
-  return {"name", [](const T& x) { return std::string(detail::valueOr(x.name)); },
-          output::Reads(&T::name)};
+  if constexpr (detail::cellFor<decltype(T::name)>() != nullptr) {
+    return detail::memberColumn("name", &T::name, detail::cellFor<decltype(T::name)>());
+  } else {
+    return {"name", [](const T& x) { return std::string(cli::detail::valueOr(x.name)); },
+            output::Reads(&T::name)};
+  }
 }
 
 // labels: the label pairs sorted by key.
 template <class T>
 output::Column<T> labelsColumn() {
-  return {"labels", [](const T& x) { return output::Labels(x.labels); }, output::Reads(&T::labels)};
+  if constexpr (std::is_same_v<decltype(T::labels), api::Labels>) {
+    return detail::memberColumn("labels", &T::labels, &detail::labelsCell);
+  } else {
+    return {"labels", [](const T& x) { return output::Labels(x.labels); },
+            output::Reads(&T::labels)};
+  }
 }
 
 // created: the creation time in the local zone.
 template <class T>
 output::Column<T> createdColumn() {
-  return {"created", [](const T& x) { return createdCell(x.created); }, output::Reads(&T::created)};
+  if constexpr (std::is_same_v<decltype(T::created), base::Time>) {
+    return detail::memberColumn("created", &T::created, &detail::createdTimeCell);
+  } else {
+    return {"created", [](const T& x) { return createdCell(x.created); },
+            output::Reads(&T::created)};
+  }
 }
 
 // age: the age of the creation time against one clock reading.
