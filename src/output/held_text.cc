@@ -185,7 +185,7 @@ uint32_t HeldText::Keep(const Point& p) {
 }
 
 uint16_t HeldText::AddKeyCode(std::string_view key) {
-  if (keyTexts_.size() >= HeldList::kMostCodes) return 0;
+  if (keyTexts_.size() >= KeyCodeForm::kMostCodes) return 0;
   std::string text;
   text.reserve(key.size() + 3);
   text += '"';
@@ -206,7 +206,7 @@ void HeldText::Uncoded(const std::function<bool(std::string_view)>& each) const 
   char first = 0;  // the first byte of a split code
   bool ok = true;
   auto key = [&](char a, char b) -> const std::string& {
-    return keyTexts_[HeldList::CodeIndex(a, b)];
+    return keyTexts_[KeyCodeForm::CodeIndex(a, b)];
   };
   EachPiece([&](std::string_view piece, int64_t) {
     std::size_t i = 0;
@@ -217,7 +217,7 @@ void HeldText::Uncoded(const std::function<bool(std::string_view)>& each) const 
     }
     std::size_t run = i;
     for (; i < piece.size(); ++i) {
-      if (!HeldList::StartsCode(piece[i])) continue;
+      if (!KeyCodeForm::StartsCode(piece[i])) continue;
       buf.append(piece.data() + run, i - run);
       if (i + 1 == piece.size()) {
         first = piece[i];

@@ -16,8 +16,8 @@
 #include "vyr/base/io.h"
 #include "vyr/base/word.h"
 #include "vyr/output/block.h"
-#include "vyr/output/held_list.h"
-#include "vyr/output/json.h"
+#include "vyr/output/key_codes.h"
+#include "vyr/output/text_store.h"
 
 namespace vyr::output {
 
@@ -74,7 +74,7 @@ class HeldText final : public detail::TextStore {
 
   // ---- keys held as codes ----
 
-  // Keys held as codes (see HeldList::PutCode).
+  // Keys held as codes (see KeyCodeForm::PutCode).
   // The texts the key codes stand for, as a compact encoder writes them ("key":), code 1 first.
   const std::vector<std::string>& KeyTexts() const { return keyTexts_; }
   // The code of a plain key held from now on as two bytes (see PutCode); 0 when there are no

@@ -7,7 +7,8 @@
 
 #include "vyr/base/plain.h"
 #include "vyr/base/word.h"
-#include "vyr/output/held_list.h"
+#include "vyr/output/indenter.h"
+#include "vyr/output/key_codes.h"
 
 namespace vyr::output {
 
@@ -145,7 +146,7 @@ void JsonIndenter::feedWith(const char* const begin, const char* const end) {
   };
   // A key's code: the key it stands for, and the blank after its colon.
   auto key = [&](char first, char second) VYR_INLINE {
-    const KeyAt k = keyAt[HeldList::CodeIndex(first, second)];
+    const KeyAt k = keyAt[KeyCodeForm::CodeIndex(first, second)];
     const char* from = keyText + k.at;
     if (k.size > 32) need(k.size + 32);  // a long key: the rest sixteen bytes at a time
     Copy32(o, from);
@@ -182,7 +183,7 @@ void JsonIndenter::feedWith(const char* const begin, const char* const end) {
   // A key's code right after a line break, the usual start of a member, is written with it
   // rather than as a stop of its own: true when there is one.
   auto codeAfter = [&]() VYR_INLINE {
-    if (!codes || !HeldList::StartsCode(*next) || end - next < 2) return false;
+    if (!codes || !KeyCodeForm::StartsCode(*next) || end - next < 2) return false;
     key(next[0], next[1]);
     next += 2;
     return true;
@@ -205,7 +206,7 @@ void JsonIndenter::feedWith(const char* const begin, const char* const end) {
       o[0] = ':';
       o[1] = ' ';
       o += 2;
-    } else if (HeldList::StartsCode(c)) {
+    } else if (KeyCodeForm::StartsCode(c)) {
       if (next == end) {
         code_ = c;
       } else {

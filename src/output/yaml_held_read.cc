@@ -8,7 +8,7 @@
 
 #include "output/yaml_held.h"
 #include "vyr/base/strings.h"
-#include "vyr/output/held_list.h"
+#include "vyr/output/key_codes.h"
 
 namespace vyr::output::detail {
 
@@ -169,9 +169,9 @@ HeldYaml::Read HeldYaml::value(uint32_t& index) {
 [[gnu::always_inline]] inline HeldYaml::Read HeldYaml::key(uint16_t& code, const char*& at,
                                                            uint32_t& len, bool& escaped) {
   const char c = in_[pos_];
-  if (HeldList::StartsCode(c)) {
+  if (KeyCodeForm::StartsCode(c)) {
     if (pos_ + 1 >= in_.size()) return Read::kShort;
-    const std::size_t i = HeldList::CodeIndex(c, in_[pos_ + 1]);
+    const std::size_t i = KeyCodeForm::CodeIndex(c, in_[pos_ + 1]);
     if (i >= names_.size()) return Read::kBad;
     code = static_cast<uint16_t>(i + 1);
     pos_ += 2;

@@ -15,7 +15,9 @@
 #include "vyr/base/error.h"
 #include "vyr/base/io.h"
 #include "vyr/base/word.h"
+#include "vyr/output/indenter.h"
 #include "vyr/output/json.h"
+#include "vyr/output/key_codes.h"
 
 namespace vyr::output {
 
@@ -36,7 +38,7 @@ class HeldStore {
 
 // Compact, with HTML characters as they are: the form in which a value read from compact JSON
 // text may be written as the very bytes it was read from.
-class HeldList final : private detail::HeldStore, public JsonEncoder {
+class HeldList final : private detail::HeldStore, public JsonEncoder, public KeyCodeForm {
  public:
   HeldList();
   ~HeldList() override;
@@ -59,27 +61,6 @@ class HeldList final : private detail::HeldStore, public JsonEncoder {
   uint16_t* KeyCodes(const void* kind, std::size_t n);
   // The code of a plain key; 0 when there are no more codes (the key is then written as text).
   uint16_t KeyCode(std::string_view key);
-  // A key's code stands in the text as two bytes that no JSON text holds: a first from 0x01 to
-  // 0x1F (a control character, which JSON text holds only escaped) and a second from 0x80 up
-  // (which the indenter copies and looks at no further). Every writer and reader of the text
-  // writes and reads them through these.
-  static constexpr std::size_t kMostCodes = 31 * 128;
-  // Writes the two bytes of code (from 1 to kMostCodes) at p.
-  static void PutCode(char* p, uint16_t code) {
-    // Unsigned, so that the division and the rest are a shift and a mask: the encoder writes
-    // a code for every member of every record.
-    const unsigned at = code - 1u;
-    p[0] = static_cast<char>(1 + at / 128);
-    p[1] = static_cast<char>(0x80 | (at % 128));
-  }
-  // Whether c, a byte of the text outside its strings, is the first byte of a code: the text
-  // holds no other byte below 0x20 there.
-  static bool StartsCode(char c) { return static_cast<unsigned char>(c) < 0x20; }
-  // The place among the key texts of the code of bytes first and second.
-  static std::size_t CodeIndex(char first, char second) {
-    return static_cast<std::size_t>(static_cast<unsigned char>(first) - 1) * 128 +
-           (static_cast<unsigned char>(second) & 0x7F);
-  }
   // A key by its code, as PlainKey writes the key.
   void CodedKey(uint16_t code) {
     member(code, 0);
@@ -168,71 +149,6 @@ class HeldList final : private detail::HeldStore, public JsonEncoder {
   RepeatKind* keeping(const void* kind);
   // The kind, unless it is no longer kept.
   static RepeatKind* admitted(RepeatKind& k);
-};
-
-// Writes compact JSON text (as a compact JsonEncoder writes it, given in pieces that may end
-// anywhere) in the indented form: a line per member or element, two blanks per level, ": "
-// after a key, an empty object or array as it is.
-class JsonIndenter {
- public:
-  explicit JsonIndenter(base::Writer& w) : w_(w) { buf_.resize(kBuffer); }
-  // The same for the text of a held list that holds keys as codes: keys are its key texts
-  // (code 1 first), none when it holds none. The text may start depth levels deep, where a
-  // value is followed by a comma or by the closing bracket.
-  JsonIndenter(base::Writer& w, const std::vector<std::string>& keys, std::size_t depth = 0);
-  void Feed(std::string_view text);
-  // The indented form of a whole value at the depth it was last written at.
-  struct Indented {
-    std::size_t depth = static_cast<std::size_t>(-1);
-    std::string text;
-  };
-  // Feeds the text of one whole value, which comes where a value may: its indented form is
-  // kept in kept, and copied from there when the value comes again at the same depth.
-  void FeedValue(std::string_view text, Indented& kept);
-  // Feeds a piece of a held list's text as its store gives it: a repeated value (kept its index
-  // in indented) through FeedValue, other text through Feed.
-  void FeedPiece(std::string_view text, int64_t kept, std::vector<Indented>& indented) {
-    if (kept < 0) return Feed(text);
-    FeedValue(text, indented[static_cast<std::size_t>(kept)]);
-  }
-  // Writes what is left, then suffix; the first write failure.
-  base::Error Finish(std::string_view suffix);
-
- private:
-  static constexpr std::size_t kBuffer = 64 * 1024;
-  char* room(std::size_t n) {
-    if (buf_.size() - len_ < n) flush(n);
-    char* p = buf_.data() + len_;
-    len_ += n;
-    return p;
-  }
-  void flush(std::size_t need);
-  // Feed over the text from begin to end, of which the bytes up to kOver past any byte before
-  // end are readable (Feed gives the last bytes of a text from a padded copy).
-  void feed(const char* begin, const char* end);
-  template <bool kCodes>
-  void feedWith(const char* begin, const char* end);
-  static constexpr std::size_t kOver = 96;
-
-  base::Writer& w_;
-  base::Error err_;
-  std::string buf_;
-  std::size_t len_ = 0;
-  std::size_t depth_ = 0;
-  bool inString_ = false;
-  bool escaped_ = false;  // the piece ended in a string's backslash
-  bool opened_ = false;   // the last byte opened an object or array
-  // The texts of the key codes (code 1 first), each with the blank after it, one after the
-  // other and 32 blanks after the last, and where each is in it: a key is copied 32 bytes at
-  // a time. None when the text holds no codes.
-  struct KeyAt {
-    uint32_t at;
-    uint32_t size;
-  };
-  std::string keyText_;
-  std::vector<KeyAt> keyAt_;
-  char code_ = 0;  // the piece ended in the first byte of a key's code
-  std::size_t flushes_ = 0;
 };
 
 }  // namespace vyr::output

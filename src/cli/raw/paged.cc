@@ -23,6 +23,7 @@
 #include "vyr/base/io.h"
 #include "vyr/base/plain.h"
 #include "vyr/base/utf8.h"
+#include "vyr/output/held_list.h"
 
 namespace vyr::cli {
 

@@ -19,8 +19,11 @@
 #include "vyr/base/error.h"
 #include "vyr/cli/cli.h"
 #include "vyr/cmd/command.h"
-#include "vyr/output/held_list.h"
 #include "vyr/output/json.h"
+
+namespace vyr::output {
+class HeldList;
+}  // namespace vyr::output
 
 namespace vyr::api {
 class JsonScanner;
