@@ -127,6 +127,11 @@ struct Eraser<T, R(A...), std::function<ER(EA...)>> {
   }
 };
 
+template <class F>
+struct IsFunction : std::false_type {};
+template <class Sig>
+struct IsFunction<std::function<Sig>> : std::true_type {};
+
 template <class M>
 struct ErasedOf;
 template <class F>
@@ -179,6 +184,53 @@ class Slot : public SlotBase<std::function<Sig>> {
   }
 };
 
+// A typed callback that only the generic commands call, through its erased twin in the Kind
+// (the member Erased): assigning a callable of signature Sig sets the twin alone, and a
+// callable of another signature does not compile. It keeps no typed copy.
+template <class T, class Sig, auto Erased>
+class Setter;
+template <class T, class R, class... A, auto Erased>
+class Setter<T, R(A...), Erased> {
+ public:
+  explicit Setter(Kind* owner) : owner_(owner) {}
+  Setter(const Setter&) = delete;
+  Setter& operator=(const Setter&) = delete;
+
+  template <class F>
+  requires std::is_constructible_v<std::function<R(A...)>, F> Setter& operator=(F&& f) {
+    using Erasedfn = typename detail::ErasedOf<decltype(Erased)>::type;
+    if constexpr (std::is_same_v<std::remove_cvref_t<F>, std::nullptr_t>) {
+      owner_->*Erased = nullptr;
+    } else {
+      owner_->*Erased = erase<Erasedfn>(std::forward<F>(f));
+    }
+    return *this;
+  }
+  explicit operator bool() const { return static_cast<bool>(owner_->*Erased); }
+
+ private:
+  template <class Erasedfn, class F>
+  static Erasedfn erase(F&& f) {
+    return eraseWith(std::decay_t<F>(std::forward<F>(f)), static_cast<Erasedfn*>(nullptr));
+  }
+  template <class Fn, class ER, class... EA>
+  static std::function<ER(EA...)> eraseWith(Fn fn, std::function<ER(EA...)>*) {
+    // An empty function (or a null one) leaves the kind without the callback.
+    if constexpr (std::is_pointer_v<Fn> || detail::IsFunction<Fn>::value) {
+      if (!fn) return nullptr;
+    }
+    return [fn = std::move(fn)](EA... a) -> ER {
+      if constexpr (std::is_void_v<R>) {
+        fn(detail::typedArg<T, A>(std::forward<EA>(a))...);
+      } else {
+        return detail::erasedResult<ER>(fn(detail::typedArg<T, A>(std::forward<EA>(a))...));
+      }
+    };
+  }
+
+  Kind* owner_;
+};
+
 // The list callback's slot: the items to Kind::list, the list operation to Kind::listOperation.
 template <class T>
 class ListSlot : public SlotBase<ListCallback<T>> {
@@ -216,14 +268,15 @@ struct resource : KindOf<T> {
   // The typed callbacks; each sets the erased one of the same name in Kind.
   Slot<T, int64_t(const T&), &Kind::id> id{this};
   Slot<T, std::string(const T&), &Kind::nameOf> nameOf{this};
-  Slot<T, LabelMap(const T&), &Kind::labelsOf> labelsOf{this};
+  Setter<T, LabelMap(const T&), &Kind::labelsOf> labelsOf{this};
   ListSlot<T> list{this};
   Slot<T, base::Result<T>(const base::Context&, CLI&, const std::string&), &Kind::get> get{this};
-  Slot<T, void(CLI&, const T&), &Kind::describe> describe{this};
-  Slot<T, base::Error(const base::Context&, CLI&, int64_t, const LabelMap&), &Kind::setLabels>
+  Setter<T, void(CLI&, const T&), &Kind::describe> describe{this};
+  Setter<T, base::Error(const base::Context&, CLI&, int64_t, const LabelMap&), &Kind::setLabels>
       setLabels{this};
-  Slot<T, base::Error(const base::Context&, CLI&, int64_t, bool), &Kind::setProt> setProt{this};
-  Slot<T, base::Result<std::optional<api::Action>>(const base::Context&, CLI&, int64_t), &Kind::del>
+  Setter<T, base::Error(const base::Context&, CLI&, int64_t, bool), &Kind::setProt> setProt{this};
+  Setter<T, base::Result<std::optional<api::Action>>(const base::Context&, CLI&, int64_t),
+         &Kind::del>
       del{this};
 
   cmd::Declaration listCmd(CLI& c, const CustomizeFn& customize = {}) {
