@@ -14,6 +14,7 @@
 #include "vyr/base/errors.h"
 #include "vyr/base/io.h"
 #include "vyr/base/utf8.h"
+#include "vyr/output/json.h"
 #include "vyr/output/structured.h"
 
 using namespace vyr;
