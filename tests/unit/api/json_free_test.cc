@@ -12,7 +12,8 @@
 
 #include "support/memory_room.h"
 
-namespace vyr::api {
+// A namespace of its own: the short names below must not meet another test's in a unity batch.
+namespace vyr::api::json_free_test {
 namespace {
 
 using nlohmann::json;
@@ -165,4 +166,4 @@ TEST(CopyTreeTest, ACopyThatRunsOutOfMemoryLeavesNothing) {
 }
 
 }  // namespace
-}  // namespace vyr::api
+}  // namespace vyr::api::json_free_test
