@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "group_commands.h"
+#include "vyr/api/types.h"
+#include "vyr/base/io.h"
+#include "vyr/output/structured.h"
 
 namespace vyr::testing::action_commands {
 namespace {
@@ -83,6 +86,42 @@ TEST_F(ActionCommandsTest, StatusOnEveryPage) {
             Out("3\n4\n"));
   EXPECT_EQ(queries(), (std::vector<std::string>{std::string(kFirst) + "&status=error",
                                                  "page=2&per_page=50&status=error"}));
+}
+
+TEST_F(ActionCommandsTest, StructuredFormsWriteWhatTheRecordsGive) {
+  // A list of the command's own fetch is held as JSON and written as JSON or YAML: the same
+  // bytes as the records fetched, written whole.
+  RunResult raw = run({"api", "/actions"});
+  ASSERT_EQ(raw.code, 0) << raw.err;
+  std::vector<api::Action> all;
+  const json page = json::parse(raw.out);
+  for (const json& item : page["actions"]) {
+    api::Action a;
+    ASSERT_FALSE(a.Decode(item));
+    all.push_back(a);
+  }
+  ASSERT_EQ(all.size(), 3u);
+  std::vector<api::Action> running = {all[1]};
+  struct Case {
+    std::vector<std::string> args;
+    output::OutputFormat format;
+    const std::vector<api::Action>* records;
+  } cases[] = {
+      {{"action", "list", "-o", "json"}, output::OutputFormat::kJSON, &all},
+      {{"action", "list", "-o", "yaml"}, output::OutputFormat::kYAML, &all},
+      {{"action", "list", "--status", "running", "-o", "json"},
+       output::OutputFormat::kJSON,
+       &running},
+      {{"action", "list", "--status", "running", "-o", "yaml"},
+       output::OutputFormat::kYAML,
+       &running},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    base::StringWriter want;
+    ASSERT_FALSE(output::Structured(want, c.format, *c.records));
+    EXPECT_EQ(run(c.args), Out(want.str()));
+  }
 }
 
 TEST_F(ActionCommandsTest, PagingEndsOnARepeatedPage) {
