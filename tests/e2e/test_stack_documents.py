@@ -182,6 +182,46 @@ resources:
 }
 
 
+# Block texts as people write them: literal and folded, every indentation indicator and
+# none, the three chompings, empty lines and lines of blanks and tabs only (first, inside and
+# last), more-indented lines in folded texts, headers with comments, CRLF line breaks.
+BLOCK_TEXTS = {name: ("resources: []\r\n" if "\r" in doc else "resources: []\n") + doc for name, doc in {
+    "literal, clip": "t: |\n  a\n  b\n\nn: 1\n",
+    "literal, strip": "t: |-\n  a\n  b\n\n\nn: 1\n",
+    "literal, keep": "t: |+\n  a\n  b\n\n\nn: 1\n",
+    "keep at the end of the document": "t: |+\n  a\n\n\n",
+    "empty block, each chomping": "a: |\nb: |-\n\n\nc: |+\n\n\nd: >+\n\n  \ne: 1\n",
+    "empty line then tabs, stripped": "t: |2-\n\n  \t\t\t\n",
+    "empty line then tabs, clipped": "t: |2\n\n  \t\n",
+    "empty line then tabs, kept": "t: |2+\n\n  \t\n\n",
+    "empty lines then tabs, no indicator": "t: |-\n\n\n  \t\t\nn: 1\n",
+    "empty line then blanks and tabs, folded": "t: >2-\n\n   \t \n",
+    "lines of tabs between empty lines": "t: |2-\n\n  \t\n\n\n  \t\n",
+    "tabs first, then text": "t: |-\n  \t\n  x\n",
+    "blanks beyond the indentation": "t: |1-\n\n   \n  \t\n",
+    "empty lines with blanks, no indicator": "t: |\n \n  \n  x\n",
+    "leading empty lines, text": "t: |\n\n\n  x\n  y\n",
+    "indicators 1 to 9": "".join(
+        "t%d: |%d\n%s\n%s x\n" % (i, i, " " * i, " " * (i + 1)) for i in range(1, 10)),
+    "indicator then chomping, and the reverse": "a: |2-\n   x\n\nb: |-2\n   y\n\nc: >+3\n     z\n\n",
+    "indicator under a nested key": "a:\n  b:\n  - c: |1\n       x\n  - >2\n     y\n",
+    "indicator in a list at the key's column": "a:\n- |1\n  x\n- |2-\n\n  \t\n",
+    "anchored and tagged": "a: &x !!str |1\n  x\nb: *x\n",
+    "header comment": "t: |2 # a | b > c\n  x\n",
+    "block on the line after its key": "t:\n  |\n   x\n",
+    "folded lines": "t: >\n  one\n  two\n\n  three\n\n\n  four\n",
+    "folded, more-indented lines": "t: >\n  a\n    b\n    c\n  d\n\n    e\n\n  f\n",
+    "folded, lines of blanks or tabs": "t: >\n  a\n  \tb\n  c\n   \n  d\n",
+    "folded, kept": "t: >+\n  a\n  b\n\n\n",
+    "folded, indicator": "t: >1\n   a\n  b\n  c\n",
+    "CRLF": "t: |\r\n  a\r\n\r\n  b\r\nf: >-\r\n  c\r\n  d\r\n\r\n  e\r\n",
+    "CRLF, empty line then tabs": "t: |2-\r\n\r\n  \t\t\r\nk: |+\r\n  x\r\n\r\n",
+    "keys and texts in a list": "l:\n- |\n  a\n- ? |-\n    k\n  : >\n    v\n",
+    "no break at the end": "t: |-\n  a\n  b",
+}.items()}
+
+
+
 class HandWrittenDocumentsTest(DocumentTestCase):
     def test_read_as_other_readers_read_them(self):
         readers = [("pyyaml", lambda d: yaml.load(d, Loader=yaml.SafeLoader)),
@@ -195,6 +235,11 @@ class HandWrittenDocumentsTest(DocumentTestCase):
                 self.assertSent(doc, want if "resources" in want else want["spec"])
                 for reader, other in wants[1:]:
                     self.assertEqual(other, wants[0][1], reader)
+
+    def test_block_texts_read_as_pyyaml_reads_them(self):
+        for name, doc in BLOCK_TEXTS.items():
+            with self.subTest(name):
+                self.assertSent(doc, yaml.load(doc, Loader=yaml.SafeLoader))
 
     def test_text_invalid_in_its_encoding_is_refused_as_other_readers_refuse_it(self):
         docs = [

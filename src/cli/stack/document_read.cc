@@ -125,17 +125,152 @@ std::string_view singleQuotedText(std::string_view src, std::string& buf) {
   return buf;
 }
 
-// The text of a scalar event's value: a single-quoted one's from the document's text.
+// The text of a block scalar (literal "|" or folded ">") read from the document as the
+// common YAML readers read it: libfyaml drops the first line break of a block that begins with
+// empty lines and holds only blanks and tabs besides, and leaves a NUL after it when the block
+// is stripped. header is the place of the indicator, body the start of the line after the
+// header, parent the indentation of the block collection that holds the scalar (-1 at the
+// top). Line breaks are "\n", "\r\n" and "\r", each read as "\n".
+std::string_view blockText(std::string_view doc, std::size_t header, std::size_t body, int parent,
+                           std::string& buf) {
+  const std::size_t n = doc.size();
+  const bool folded = doc[header] == '>';
+  int chomp = 0;  // -1 strips the final line break, 1 keeps the trailing empty lines too
+  int increment = 0;
+  for (std::size_t i = header + 1; i < body; ++i) {
+    if (doc[i] == '-' || doc[i] == '+') {
+      chomp = doc[i] == '-' ? -1 : 1;
+    } else if (doc[i] >= '1' && doc[i] <= '9') {
+      increment = doc[i] - '0';
+    } else {
+      break;
+    }
+  }
+  auto breakLength = [&](std::size_t j) -> std::size_t {
+    if (j >= n) return 0;
+    if (doc[j] == '\n') return 1;
+    if (doc[j] == '\r') return j + 1 < n && doc[j + 1] == '\n' ? 2 : 1;
+    return 0;
+  };
+  std::size_t i = body;
+  int column = 0;          // the blanks taken at the start of the current line
+  std::size_t breaks = 0;  // the empty lines before the current one
+  int indent = std::max(parent + 1, 1);
+  // Takes the empty lines ahead, each up to the block's indentation.
+  auto takeEmptyLines = [&] {
+    breaks = 0;
+    for (;;) {
+      while (column < indent && i < n && doc[i] == ' ') {
+        ++i;
+        ++column;
+      }
+      std::size_t len = breakLength(i);
+      if (len == 0) return;
+      i += len;
+      column = 0;
+      ++breaks;
+    }
+  };
+  if (increment > 0) {
+    indent += increment - 1;
+    takeEmptyLines();
+  } else {
+    // The indentation is the widest run of blanks before the first line that holds more.
+    int widest = 0;
+    for (;;) {
+      if (i < n && doc[i] == ' ') {
+        ++i;
+        widest = std::max(widest, ++column);
+      } else if (std::size_t len = breakLength(i)) {
+        i += len;
+        column = 0;
+        ++breaks;
+      } else {
+        break;
+      }
+    }
+    indent = std::max(indent, widest);
+  }
+  buf.clear();
+  bool endsInBreak = false;
+  while (column == indent && i < n) {
+    buf.append(breaks, '\n');
+    const bool leadsWithText = doc[i] != ' ' && doc[i] != '\t';
+    std::size_t e = doc.find_first_of("\r\n", i);
+    if (e == std::string_view::npos) e = n;
+    buf.append(doc.substr(i, e - i));
+    std::size_t len = breakLength(e);
+    i = e + len;
+    column = 0;
+    endsInBreak = len > 0;
+    takeEmptyLines();
+    if (column != indent || i >= n) break;
+    // Folding joins two lines of text with a space, or with the empty lines between them;
+    // a line that begins with a blank or tab keeps its line breaks.
+    if (folded && leadsWithText && doc[i] != ' ' && doc[i] != '\t') {
+      if (breaks == 0) buf.push_back(' ');
+    } else {
+      buf.push_back('\n');
+    }
+  }
+  if (chomp >= 0 && endsInBreak) buf.push_back('\n');
+  if (chomp > 0) buf.append(breaks, '\n');
+  return buf;
+}
+
+// Where the indicator of a block scalar whose body starts at body lies: on the line before,
+// at or after from (the end of the tokens before it), alone or after a blank, and followed by
+// at most an indentation digit and a chomping sign. npos when it is not there.
+std::size_t blockHeader(std::string_view doc, std::size_t body, std::size_t from) {
+  if (body == 0 || body > doc.size() || (doc[body - 1] != '\n' && doc[body - 1] != '\r')) {
+    return std::string_view::npos;
+  }
+  std::size_t lineEnd = body - 1;
+  if (doc[lineEnd] == '\n' && lineEnd > 0 && doc[lineEnd - 1] == '\r') --lineEnd;
+  std::size_t lineStart = lineEnd == 0 ? 0 : doc.find_last_of("\r\n", lineEnd - 1);
+  lineStart = lineStart == std::string_view::npos ? 0 : lineStart + (lineEnd == 0 ? 0 : 1);
+  auto blank = [&](std::size_t j) { return doc[j] == ' ' || doc[j] == '\t'; };
+  for (std::size_t j = std::max(lineStart, from); j < lineEnd; ++j) {
+    if ((doc[j] != '|' && doc[j] != '>') || (j > lineStart && !blank(j - 1))) continue;
+    std::size_t k = j + 1;
+    while (k < lineEnd && k < j + 3 && !blank(k)) ++k;
+    if (k < lineEnd && !blank(k)) continue;
+    if (doc.substr(j + 1, k - j - 1).find_first_not_of("123456789+-") != std::string_view::npos) {
+      continue;
+    }
+    return j;
+  }
+  return std::string_view::npos;
+}
+
+// The end of a token in the document's text, 0 without one.
+std::size_t tokenEnd(fy_token* t) {
+  const fy_mark* m = t ? fy_token_end_mark(t) : nullptr;
+  return m ? m->input_pos : 0;
+}
+
+// The text of a scalar event's value: a single-quoted one's and a block's from the document's
+// text. from is the end of the tokens before the scalar's own, parent the indentation of the
+// block collection that holds it.
 std::string_view scalarText(fy_token* t, fy_scalar_style style, std::string_view doc,
-                            std::string& buf) {
-  if (t == nullptr || style != FYSS_SINGLE_QUOTED) return tokenText(t);
-  const fy_mark* from = fy_token_start_mark(t);
-  const fy_mark* to = fy_token_end_mark(t);
-  if (from == nullptr || to == nullptr || from->input_pos > to->input_pos ||
-      to->input_pos > doc.size()) {
+                            std::size_t from, int parent, std::string& buf) {
+  if (t == nullptr) return {};
+  const fy_mark* start = fy_token_start_mark(t);
+  const fy_mark* end = fy_token_end_mark(t);
+  if (start == nullptr || end == nullptr || start->input_pos > end->input_pos ||
+      end->input_pos > doc.size()) {
     return tokenText(t);
   }
-  return singleQuotedText(doc.substr(from->input_pos, to->input_pos - from->input_pos), buf);
+  if (style == FYSS_SINGLE_QUOTED) {
+    return singleQuotedText(doc.substr(start->input_pos, end->input_pos - start->input_pos), buf);
+  }
+  if (style == FYSS_LITERAL || style == FYSS_FOLDED) {
+    std::size_t header = blockHeader(doc, start->input_pos, from);
+    if (header != std::string_view::npos) {
+      return blockText(doc, header, start->input_pos, parent, buf);
+    }
+  }
+  return tokenText(t);
 }
 
 // Places in the parser's text as places in the document: the lines that the breaks put in
@@ -201,7 +336,9 @@ Error parseFirstDocument(std::string_view text, const Places& places, detail::Do
     return invalidDoc("out of memory");
   }
   auto freeEvent = [&](fy_event* e) { fy_parser_event_free(p.get(), e); };
-  std::string quoted;  // the text of the latest single-quoted scalar, when it is made
+  std::string quoted;         // the text of the latest scalar read from the document
+  std::size_t tokensEnd = 0;  // the end of the latest token in the document
+  std::vector<int> indents;   // the indentation of each collection open
   for (;;) {
     std::unique_ptr<fy_event, decltype(freeEvent)> ev(fy_parser_parse(p.get()), freeEvent);
     if (!ev) {
@@ -220,25 +357,33 @@ Error parseFirstDocument(std::string_view text, const Places& places, detail::Do
         if ((style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED) && m.column > 0) {
           --m.column;
         }
-        err = b.scalar(scalarText(e->scalar.value, style, text, quoted), tokenText(e->scalar.tag),
-                       style == FYSS_PLAIN, nodeMark(places, m, e->scalar.anchor, e->scalar.tag),
+        tokensEnd = std::max({tokensEnd, tokenEnd(e->scalar.anchor), tokenEnd(e->scalar.tag)});
+        err = b.scalar(scalarText(e->scalar.value, style, text, tokensEnd,
+                                  indents.empty() ? -1 : indents.back(), quoted),
+                       tokenText(e->scalar.tag), style == FYSS_PLAIN,
+                       nodeMark(places, m, e->scalar.anchor, e->scalar.tag),
                        tokenText(e->scalar.anchor));
+        tokensEnd = std::max(tokensEnd, tokenEnd(e->scalar.value));
         break;
       }
       case FYET_SEQUENCE_START:
       case FYET_MAPPING_START: {
         fy_token* anchor = fy_event_get_anchor_token(e);
-        err = b.start(
-            e->type == FYET_MAPPING_START,
-            nodeMark(places, places.of(fy_event_start_mark(e)), anchor, fy_event_get_tag_token(e)),
-            tokenText(anchor));
+        fy_token* tag = fy_event_get_tag_token(e);
+        tokensEnd = std::max({tokensEnd, tokenEnd(anchor), tokenEnd(tag)});
+        const fy_mark* at = fy_event_start_mark(e);
+        indents.push_back(at ? at->column : 0);
+        err = b.start(e->type == FYET_MAPPING_START, nodeMark(places, places.of(at), anchor, tag),
+                      tokenText(anchor));
         break;
       }
       case FYET_SEQUENCE_END:
       case FYET_MAPPING_END:
+        if (!indents.empty()) indents.pop_back();
         err = b.end();
         break;
       case FYET_ALIAS:
+        tokensEnd = std::max(tokensEnd, tokenEnd(e->alias.anchor));
         err = b.alias(tokenText(e->alias.anchor), places.of(fy_event_start_mark(e)));
         break;
       case FYET_DOCUMENT_END:
