@@ -519,12 +519,6 @@ YamlStyle ChooseYamlStyle(std::string_view s) {
     if (s.back() == ' ' || a.blankBeforeBreak || a.nonPrintable || a.separator) {
       return YamlStyle::kDoubleQuoted;
     }
-    // A block that begins with an empty line and holds only blanks and tabs besides reads
-    // back without that line in libfyaml (the reader of stack documents): "\n\t" as "\t".
-    if (s.front() == '\n' && s.find_first_not_of(" \t\n") == std::string_view::npos &&
-        s.find_first_of(" \t") != std::string_view::npos) {
-      return YamlStyle::kDoubleQuoted;
-    }
     return YamlStyle::kLiteral;
   }
   if (YamlReadsAsNonText(s)) return YamlStyle::kDoubleQuoted;

@@ -222,6 +222,10 @@ TEST(YamlTest, LiteralBlocks) {
       // A first line that begins with a tab shows no indentation: the indicator gives it.
       {"\tb\nc", "|2-\n  \tb\n  c\n", "- k: |2-\n    \tb\n    c\n"},
       {"\t\n", "|2\n  \t\n", "- k: |2\n    \t\n"},
+      // Empty lines, then only blanks and tabs: still a block.
+      {"\n\t\t\t", "|2-\n\n  \t\t\t\n", "- k: |2-\n\n    \t\t\t\n"},
+      {"\n \t\n", "|2\n\n   \t\n", "- k: |2\n\n     \t\n"},
+      {"\n\n\t\n\n", "|2+\n\n\n  \t\n\n", "- k: |2+\n\n\n    \t\n\n"},
       {"#!/bin/sh\necho 'hi: there'\n", "|\n  #!/bin/sh\n  echo 'hi: there'\n",
        "- k: |\n    #!/bin/sh\n    echo 'hi: there'\n"},
   };
