@@ -129,10 +129,12 @@ std::string_view singleQuotedText(std::string_view src, std::string& buf) {
 // common YAML readers read it: libfyaml drops the first line break of a block that begins with
 // empty lines and holds only blanks and tabs besides, and leaves a NUL after it when the block
 // is stripped. header is the place of the indicator, body the start of the line after the
-// header, parent the indentation of the block collection that holds the scalar (-1 at the
-// top). Line breaks are "\n", "\r\n" and "\r", each read as "\n".
-std::string_view blockText(std::string_view doc, std::size_t header, std::size_t body, int parent,
-                           std::string& buf) {
+// header, end the end of the block as the parser found it, parent the indentation of the block
+// collection that holds the scalar (-1 at the top). Line breaks are "\n", "\r\n" and "\r",
+// each read as "\n". False, with buf undefined, when the parser's block holds text this
+// reading leaves out, or the reverse: the parser's own reading of the document then stands.
+bool blockText(std::string_view doc, std::size_t header, std::size_t body, std::size_t end,
+               int parent, std::string& buf) {
   const std::size_t n = doc.size();
   const bool folded = doc[header] == '>';
   int chomp = 0;  // -1 strips the final line break, 1 keeps the trailing empty lines too
@@ -193,12 +195,15 @@ std::string_view blockText(std::string_view doc, std::size_t header, std::size_t
   }
   buf.clear();
   bool endsInBreak = false;
+  std::size_t textEnd = 0;  // the end of the last character not a blank or tab taken
   while (column == indent && i < n) {
     buf.append(breaks, '\n');
     const bool leadsWithText = doc[i] != ' ' && doc[i] != '\t';
     std::size_t e = doc.find_first_of("\r\n", i);
     if (e == std::string_view::npos) e = n;
     buf.append(doc.substr(i, e - i));
+    std::size_t last = doc.substr(i, e - i).find_last_not_of(" \t");
+    if (last != std::string_view::npos) textEnd = i + last + 1;
     std::size_t len = breakLength(e);
     i = e + len;
     column = 0;
@@ -215,7 +220,8 @@ std::string_view blockText(std::string_view doc, std::size_t header, std::size_t
   }
   if (chomp >= 0 && endsInBreak) buf.push_back('\n');
   if (chomp > 0) buf.append(breaks, '\n');
-  return buf;
+  std::size_t next = doc.find_first_not_of(" \t\r\n", i - static_cast<std::size_t>(column));
+  return textEnd <= end && (next == std::string_view::npos || end <= next);
 }
 
 // Where the indicator of a block scalar whose body starts at body lies: on the line before,
@@ -267,7 +273,7 @@ std::string_view scalarText(fy_token* t, fy_scalar_style style, std::string_view
   if (style == FYSS_LITERAL || style == FYSS_FOLDED) {
     std::size_t header = blockHeader(doc, start->input_pos, from);
     if (header != std::string_view::npos) {
-      return blockText(doc, header, start->input_pos, parent, buf);
+      if (blockText(doc, header, start->input_pos, end->input_pos, parent, buf)) return buf;
     }
   }
   return tokenText(t);
