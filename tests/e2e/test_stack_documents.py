@@ -185,7 +185,7 @@ resources:
 # Block texts as people write them: literal and folded, every indentation indicator and
 # none, the three chompings, empty lines and lines of blanks and tabs only (first, inside and
 # last), more-indented lines in folded texts, headers with comments, CRLF line breaks.
-BLOCK_TEXTS = {name: ("resources: []\r\n" if "\r" in doc else "resources: []\n") + doc for name, doc in {
+BLOCK_TEXTS = {
     "literal, clip": "t: |\n  a\n  b\n\nn: 1\n",
     "literal, strip": "t: |-\n  a\n  b\n\n\nn: 1\n",
     "literal, keep": "t: |+\n  a\n  b\n\n\nn: 1\n",
@@ -203,7 +203,8 @@ BLOCK_TEXTS = {name: ("resources: []\r\n" if "\r" in doc else "resources: []\n")
     "leading empty lines, text": "t: |\n\n\n  x\n  y\n",
     "indicators 1 to 9": "".join(
         "t%d: |%d\n%s\n%s x\n" % (i, i, " " * i, " " * (i + 1)) for i in range(1, 10)),
-    "indicator then chomping, and the reverse": "a: |2-\n   x\n\nb: |-2\n   y\n\nc: >+3\n     z\n\n",
+    "indicator then chomping, and the reverse":
+        "a: |2-\n   x\n\nb: |-2\n   y\n\nc: >+3\n     z\n\n",
     "indicator under a nested key": "a:\n  b:\n  - c: |1\n       x\n  - >2\n     y\n",
     "indicator in a list at the key's column": "a:\n- |1\n  x\n- |2-\n\n  \t\n",
     "anchored and tagged": "a: &x !!str |1\n  x\nb: *x\n",
@@ -218,7 +219,7 @@ BLOCK_TEXTS = {name: ("resources: []\r\n" if "\r" in doc else "resources: []\n")
     "CRLF, empty line then tabs": "t: |2-\r\n\r\n  \t\t\r\nk: |+\r\n  x\r\n\r\n",
     "keys and texts in a list": "l:\n- |\n  a\n- ? |-\n    k\n  : >\n    v\n",
     "no break at the end": "t: |-\n  a\n  b",
-}.items()}
+}
 
 
 
@@ -237,8 +238,9 @@ class HandWrittenDocumentsTest(DocumentTestCase):
                     self.assertEqual(other, wants[0][1], reader)
 
     def test_block_texts_read_as_pyyaml_reads_them(self):
-        for name, doc in BLOCK_TEXTS.items():
+        for name, texts in BLOCK_TEXTS.items():
             with self.subTest(name):
+                doc = ("resources: []\r\n" if "\r" in texts else "resources: []\n") + texts
                 self.assertSent(doc, yaml.load(doc, Loader=yaml.SafeLoader))
 
     def test_text_invalid_in_its_encoding_is_refused_as_other_readers_refuse_it(self):
