@@ -47,27 +47,10 @@ class Reply {
 // False where the scanner would give up or the sink does.
 bool scanPage(const ListOperation& op, std::string_view text, void* payload, ListSink& sink,
               std::size_t& count) {
-  if (!ValidTextForScan(text)) return false;
   const std::span<const Field> fields = op.reply();
-  struct Arg {
-    ListSink* sink;
-    std::size_t* count;
-  } arg{&sink, &count};
-  MemberHook hook{fields[op.items].member(payload),
-                  [](JsonScanner& s, void* a) -> bool {
-                    auto* x = static_cast<Arg*>(a);
-                    if (s.Null()) return true;
-                    if (!s.BeginArray()) return false;
-                    bool first = true;
-                    while (s.NextElement(first)) {
-                      ++*x->count;
-                      if (!x->sink->Scan(s)) return false;
-                    }
-                    return !s.Failed();
-                  },
-                  &arg};
-  JsonScanner s(text);
-  return ScanRecord(s, payload, fields, &hook) && s.End();
+  return ReadItems(
+      text, payload, fields, fields[op.items].member(payload),
+      [](JsonScanner& s, void* a) { return static_cast<ListSink*>(a)->Scan(s); }, &sink, count);
 }
 
 // One page: from the text where the sink reads it and the reply is the success one in JSON,

@@ -1,12 +1,15 @@
 // Reading records straight from JSON text, and which text the scanner may read at all.
 #include "vyr/api/record_scan.h"
 
+#include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "api/record_members.h"
 #include "vyr/api/json.h"
 #include "vyr/api/record.h"
 #include "vyr/api/record_partial.h"
+#include "vyr/base/plain.h"
 #include "vyr/base/utf8.h"
 
 namespace vyr::api {
@@ -21,6 +24,33 @@ bool detail::ScanTime(JsonScanner& s, base::Time& out) {
   if (!t) return s.Fail();
   out = *t;
   return true;
+}
+
+bool ReadItems(std::string_view text, void* payload, std::span<const Field> fields,
+               const void* items, bool (*read)(JsonScanner& s, void* arg), void* arg,
+               std::size_t& count) {
+  // The plain build reads every page the record way.
+  if (base::kPlain || !ValidTextForScan(text)) return false;
+  struct Arg {
+    bool (*read)(JsonScanner& s, void* arg);
+    void* arg;
+    std::size_t* count;
+  } each{read, arg, &count};
+  MemberHook hook{items,
+                  [](JsonScanner& s, void* a) -> bool {
+                    auto* x = static_cast<Arg*>(a);
+                    if (s.Null()) return true;
+                    if (!s.BeginArray()) return false;
+                    bool first = true;
+                    while (s.NextElement(first)) {
+                      ++*x->count;
+                      if (!x->read(s, x->arg)) return false;
+                    }
+                    return !s.Failed();
+                  },
+                  &each};
+  JsonScanner s(text);
+  return ScanRecord(s, payload, fields, &hook) && s.End();
 }
 
 bool ValidTextForScan(std::string_view text) {

@@ -26,7 +26,6 @@
 #include "vyr/api/scan.h"
 #include "vyr/api/values.h"
 #include "vyr/base/error.h"
-#include "vyr/base/plain.h"
 #include "vyr/output/encoder.h"
 
 namespace vyr::output {
@@ -125,33 +124,22 @@ bool TranscodeRecord(JsonScanner& s, output::JsonEncoder& e, std::span<const Fie
 // Text that the scanner may read: valid UTF-8 (the tree path replaces the rest).
 bool ValidTextForScan(std::string_view text);
 
-// Reads a list reply's text into payload, as ScanJSON would, except the list member: each
-// of its elements is read by read(scanner), in order; count is the number of elements. False
-// where the scanner would give up or read does.
+// Reads a list reply's text into the payload at payload (of the table fields), as ScanJSON
+// would, except the list member at items: each of its elements is read by read(scanner, arg),
+// in order; count is the number of elements. False where the scanner would give up or read
+// does.
+bool ReadItems(std::string_view text, void* payload, std::span<const Field> fields,
+               const void* items, bool (*read)(JsonScanner& s, void* arg), void* arg,
+               std::size_t& count);
+
+// The same over a payload of type P and its list member, each element read by read(scanner).
 template <class P, class T, class Read>
 bool ReadListItems(std::string_view text, P& payload, List<T> P::*member, Read&& read,
                    std::size_t& count) {
-  // The plain build reads every page the record way.
-  if (base::kPlain || !ValidTextForScan(text)) return false;
-  struct Arg {
-    std::remove_reference_t<Read>* read;
-    std::size_t* count;
-  } arg{&read, &count};
-  MemberHook hook{&(payload.*member),
-                  [](JsonScanner& s, void* a) -> bool {
-                    auto* x = static_cast<Arg*>(a);
-                    if (s.Null()) return true;
-                    if (!s.BeginArray()) return false;
-                    bool first = true;
-                    while (s.NextElement(first)) {
-                      ++*x->count;
-                      if (!(*x->read)(s)) return false;
-                    }
-                    return !s.Failed();
-                  },
-                  &arg};
-  JsonScanner s(text);
-  return ScanRecord(s, &payload, P::Fields(), &hook) && s.End();
+  return ReadItems(
+      text, &payload, P::Fields(), &(payload.*member),
+      [](JsonScanner& s, void* r) { return (*static_cast<std::remove_reference_t<Read>*>(r))(s); },
+      &read, count);
 }
 
 // Decodes text into out straight from the text when the scanner takes it; false when it
