@@ -16,6 +16,7 @@
 #include "vyr/api/scan.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/plain.h"
+#include "vyr/output/held_list.h"
 #include "vyr/output/json.h"
 
 namespace vyr::api {
@@ -142,7 +143,12 @@ JsonItems::~JsonItems() {
   if (state_->zero != nullptr) op_.dropItem(state_->zero);
 }
 
-void JsonItems::BeginPage(bool) { state_->mark = e_.Here(); }
+void JsonItems::BeginPage(bool first) {
+  // The pages before this one are checked and final: a held list may begin its indent afresh
+  // where they end.
+  if (output::HeldList* held = e_.Held(); held != nullptr && !first) held->Settle();
+  state_->mark = e_.Here();
+}
 
 bool JsonItems::Scan(JsonScanner& s) {
   if (s.Null()) {

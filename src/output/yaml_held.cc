@@ -1,6 +1,6 @@
-// The YAML of an encoder's held compact text (HeldList::WriteYamlTo): the walk over the
-// text, piece by piece, that hands each whole element of the outermost array to be read and
-// written.
+// The YAML of a held list's compact text (HeldList::WriteYamlTo): the walk over the text,
+// piece by piece and part by part, that hands each whole element of the outermost array to be
+// read and written, on one thread or, for a long text, on two.
 #include "output/yaml_held.h"
 
 #include <algorithm>
@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "output/held_text.h"
+#include "output/parts.h"
 #include "output/yaml_text.h"
 #include "vyr/base/errors.h"
+#include "vyr/base/plain.h"
 #include "vyr/output/held_list.h"
 
 namespace vyr::output {
@@ -55,9 +57,18 @@ HeldYaml::HeldYaml(base::Writer& w, const std::vector<std::string>& keyTexts) : 
   return drain(false);
 }
 
-base::Error HeldYaml::Finish() {
+void HeldYaml::BeginPart(bool first, base::Writer& w) {
+  w_ = &w;
+  buf_.clear();
+  pos_ = 0;
+  need_ = kFeedAt;
+  state_ = first ? State::kStart : State::kAfter;
+  out_.clear();
+}
+
+base::Error HeldYaml::EndPart(bool last) {
   if (base::Error err = drain(true)) return err;
-  if (state_ != State::kDone) return bad();
+  if (state_ != (last ? State::kDone : State::kAfter)) return bad();
   if (out_.empty()) return {};
   base::Error err = w_->Write(out_);
   out_.clear();
@@ -137,7 +148,43 @@ base::Error HeldYaml::drain(bool last) {
 
 }  // namespace detail
 
+namespace {
+
+// Below this much held text (a list of some 2,500 servers) one thread writes its YAML in less
+// time than a second one takes to start and to get the memory it writes into.
+constexpr std::size_t kYamlInPartsFrom =
+    base::kPlain ? static_cast<std::size_t>(-1) : 2 * 1024 * 1024;
+
+}  // namespace
+
+bool HeldList::writeYamlInParts(base::Writer& w, base::Error& err) const {
+  const std::vector<Settled> cuts = partCuts(kYamlInPartsFrom);
+  if (cuts.empty()) return false;
+  // Part i through yaml, which knows the repeated values and texts of the parts it wrote.
+  auto write = [&](detail::HeldYaml& yaml, std::size_t i, base::Writer& to) {
+    yaml.BeginPart(i == 0, to);
+    base::Error failed;
+    eachPieceOfPart(cuts, i, [&](std::string_view piece, int64_t kept) {
+      failed = yaml.Feed(piece, kept);
+      return !failed;
+    });
+    if (failed) return failed;
+    return yaml.EndPart(i == cuts.size());
+  };
+  detail::HeldYaml theirs(w, held_->KeyTexts());
+  detail::Parts parts(cuts.size() + 1,
+                      [&](std::size_t i, base::Writer& to) { return write(theirs, i, to); });
+  if (!parts.Start()) return false;
+  detail::HeldYaml mine(w, held_->KeyTexts());
+  for (std::size_t i = 0; i < parts.Count(); ++i) {
+    if (!parts.Theirs(i) || !parts.WritePart(i, w, err)) err = write(mine, i, w);
+    if (err) break;
+  }
+  return true;
+}
+
 base::Error HeldList::WriteYamlTo(base::Writer& w) const {
+  if (base::Error err; writeYamlInParts(w, err)) return err;
   detail::HeldYaml yaml(w, held_->KeyTexts());
   base::Error err;
   held_->EachPiece([&](std::string_view piece, int64_t kept) {

@@ -39,7 +39,14 @@ class HeldYaml {
   inline base::Error Feed(std::string_view piece, int64_t kept);
 
   // After the last piece.
-  base::Error Finish();
+  base::Error Finish() { return EndPart(true); }
+
+  // Begins a part of the text that starts at its start (first) or right after an element of
+  // the outermost array, written to w. What was written before is known from then on.
+  void BeginPart(bool first, base::Writer& w);
+  // After the last piece of a part that ends at the end of the text (last) or right after an
+  // element of the outermost array.
+  base::Error EndPart(bool last);
 
  private:
   static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();

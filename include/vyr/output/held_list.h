@@ -101,12 +101,25 @@ class HeldList final : private detail::HeldStore, public JsonEncoder, public Key
     return m;
   }
 
+  // Takes back to a mark, forgetting the settled points after it (see Settle).
+  void Rewind(const Mark& m) override;
+  // The whole text (the text is made anew, its keys written out: the settled points go).
+  const std::string& str() override;
+  std::string Take() override;
+
+  // Tells the list that the text so far ends an element of the outermost array (a page of a
+  // list's items): the indent of the text may be begun afresh there, one level deep, and a
+  // long text is written out on two threads, cut at such points. A Rewind to before it
+  // forgets it.
+  void Settle();
+
   // Writes the whole text to w as an indented encoder (without HTML escapes) would have
   // written it, through a small buffer, then suffix: a long list is held compact, a third
   // smaller, and is indented only on its way out.
   base::Error WriteIndentedTo(base::Writer& w, std::string_view suffix = {}) const;
   // Writes the whole text, an array, as the one YAML document that YAML (yaml.h) writes for
-  // the value it holds: an element at a time, through a small buffer.
+  // the value it holds: an element at a time, through a small buffer. A long one that was
+  // settled goes out on two threads, as WriteIndentedTo's.
   base::Error WriteYamlTo(base::Writer& w) const;
 
  private:
@@ -120,6 +133,22 @@ class HeldList final : private detail::HeldStore, public JsonEncoder, public Key
     PutCode(p, code);
     return p + 2;
   }
+
+  // The settled points (see Settle).
+  using Settled = detail::TextStore::Point;
+  std::vector<Settled> settled_;
+  // Where a text held from at least from bytes is cut into parts to be written on two threads:
+  // settled points, part i from cut i - 1 (the start for the first) to cut i (the end for the
+  // last). None for a shorter text.
+  std::vector<Settled> partCuts(std::size_t from) const;
+  // Calls each(piece, kept) for the pieces of part i (src/output/held_text.h).
+  template <class Each>
+  void eachPieceOfPart(const std::vector<Settled>& cuts, std::size_t i, Each&& each) const;
+  // WriteIndentedTo and WriteYamlTo in parts cut at settled points, some of them written on a
+  // second thread; false when the text is too short for that or there is no thread to be had
+  // (nothing written).
+  bool writeInParts(base::Writer& w, std::string_view suffix, base::Error& err) const;
+  bool writeYamlInParts(base::Writer& w, base::Error& err) const;
 
   std::size_t found_ = 0;  // the repeats RepeatOf found
   struct RepeatKind {

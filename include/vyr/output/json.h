@@ -115,13 +115,13 @@ class JsonEncoder : public Encoder, public FailingEncoder {
     m.failed = static_cast<bool>(err_);
     return m;
   }
-  void Rewind(const Mark& m);
+  virtual void Rewind(const Mark& m);
 
   // The first failure, or none.
   const base::Error& Err() const { return err_; }
   // The whole text.
-  const std::string& str() { return text_->Str(); }
-  std::string Take() { return text_->Take(); }
+  virtual const std::string& str() { return text_->Str(); }
+  virtual std::string Take() { return text_->Take(); }
   // Writes the whole text to w, piece by piece, then suffix.
   base::Error WriteTo(base::Writer& w, std::string_view suffix = {}) const {
     return text_->WriteTo(w, suffix);
