@@ -16,7 +16,6 @@
 #include "vyr/base/io.h"
 #include "vyr/base/word.h"
 #include "vyr/output/block.h"
-#include "vyr/output/held_list.h"
 #include "vyr/output/key_codes.h"
 #include "vyr/output/text_store.h"
 
@@ -185,13 +184,6 @@ void HeldText::EachPieceBetween(const Point& from, const Point& to, Each&& each)
     if (!walk(b.data(), b.size)) return;
   }
   walk(buf_, len_);
-}
-
-template <class Each>
-void HeldList::eachPieceOfPart(const std::vector<Settled>& cuts, std::size_t i, Each&& each) const {
-  const Settled from = i == 0 ? Settled{} : cuts[i - 1];
-  const Settled to = i < cuts.size() ? cuts[i] : held_->End();
-  held_->EachPieceBetween(from, to, each);
 }
 
 }  // namespace vyr::output

@@ -1,5 +1,6 @@
 // A long held list indented on two threads at once (see parts.h): the text is cut into parts
 // at the ends of its pages, where the indent begins afresh one level deep.
+#include "output/held_parts.h"
 #include "output/held_text.h"
 #include "output/parts.h"
 #include "vyr/base/plain.h"

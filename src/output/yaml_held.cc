@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "output/held_parts.h"
 #include "output/held_text.h"
 #include "output/parts.h"
 #include "output/yaml_text.h"

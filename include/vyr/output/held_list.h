@@ -141,7 +141,7 @@ class HeldList final : private detail::HeldStore, public JsonEncoder, public Key
   // settled points, part i from cut i - 1 (the start for the first) to cut i (the end for the
   // last). None for a shorter text.
   std::vector<Settled> partCuts(std::size_t from) const;
-  // Calls each(piece, kept) for the pieces of part i (src/output/held_text.h).
+  // Calls each(piece, kept) for the pieces of part i (src/output/held_parts.h).
   template <class Each>
   void eachPieceOfPart(const std::vector<Settled>& cuts, std::size_t i, Each&& each) const;
   // WriteIndentedTo and WriteYamlTo in parts cut at settled points, some of them written on a
