@@ -207,3 +207,37 @@ base::Error AlignedText::writeHeld(base::Writer& w) const {
 }
 
 }  // namespace vyr::output::detail
+
+namespace vyr::output {
+
+base::Result<std::unique_ptr<AnyRows>> AnyRows::MakeRows(bool noHeader,
+                                                         const std::vector<std::string>& chosen,
+                                                         const std::vector<std::string>& defaults,
+                                                         const std::vector<ColumnRef>& columns,
+                                                         void (*add)(AnyRows&, const void*)) {
+  const std::vector<std::string>& keys = chosen.empty() ? defaults : chosen;
+  std::unique_ptr<AnyRows> rows(new AnyRows(add, nullptr));
+  rows->chosen_.reserve(keys.size());
+  for (const std::string& key : keys) {
+    const ColumnRef* found = nullptr;
+    for (const ColumnRef& c : columns) {
+      if (c.name == key) {
+        found = &c;
+        break;
+      }
+    }
+    if (found == nullptr) {
+      std::vector<std::string> names;
+      names.reserve(columns.size());
+      for (const ColumnRef& c : columns) names.emplace_back(c.name);
+      return detail::unknownColumn(key, detail::sortedNames(std::move(names)));
+    }
+    rows->chosen_.push_back(found->column);
+    if (found->reads->at.empty()) rows->readsAll_ = true;
+    rows->reads_.insert(rows->reads_.end(), found->reads->at.begin(), found->reads->at.end());
+  }
+  if (!noHeader) rows->text_->Header(keys);
+  return rows;
+}
+
+}  // namespace vyr::output

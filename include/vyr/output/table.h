@@ -139,6 +139,28 @@ class AnyRows {
   Mark Here() const { return text_->Here(); }
   void Rewind(Mark mark) { text_->Rewind(std::move(mark)); }
 
+  // One column of a table as MakeRows takes it: its key, the column itself (of the rows'
+  // type) and the members it reads.
+  struct ColumnRef {
+    std::string_view name;
+    const void* column;
+    const Places* reads;
+  };
+  // The rows to come under the chosen columns (defaults when none are chosen), held until
+  // Finish, after a header unless noHeader: the error of the first unknown key. add adds a
+  // row, given the chosen columns (Chosen) in order.
+  static base::Result<std::unique_ptr<AnyRows>> MakeRows(bool noHeader,
+                                                         const std::vector<std::string>& chosen,
+                                                         const std::vector<std::string>& defaults,
+                                                         const std::vector<ColumnRef>& columns,
+                                                         void (*add)(AnyRows&, const void*));
+  // The chosen columns of rows made by MakeRows, and the cells of a row, as TableRows::Add
+  // writes them.
+  const std::vector<const void*>& Chosen() const { return chosen_; }
+  void BeginRow() { text_->BeginRow(); }
+  void Cell(std::string_view value) { text_->Cell(value); }
+  void EndRow() { text_->EndRow(); }
+
  protected:
   AnyRows(void (*add)(AnyRows&, const void*), base::Writer* out)
       : add_(add), text_(std::make_unique<detail::AlignedText>(out)) {}
@@ -147,6 +169,7 @@ class AnyRows {
   std::unique_ptr<detail::AlignedText> text_;
   std::vector<std::size_t> reads_;
   bool readsAll_ = false;
+  std::vector<const void*> chosen_;
 };
 
 // Rows of a table under its chosen columns, taken one at a time: each row's cells are
@@ -182,9 +205,30 @@ class TableRows : public AnyRows {
   std::vector<const Column<T>*> cols_;
 };
 
+// Adds a row of T to rows made by AnyRows::MakeRows over columns of T.
+template <class T>
+void AddRowOf(AnyRows& rows, const void* row) {
+  rows.BeginRow();
+  for (const void* c : rows.Chosen()) {
+    const Column<T>& col = *static_cast<const Column<T>*>(c);
+    rows.Cell(col.cell != nullptr ? col.cell(static_cast<const char*>(row) + col.at)
+                                  : col.Value(*static_cast<const T*>(row)));
+  }
+  rows.EndRow();
+}
+
 template <class T>
 class Table {
  public:
+  // Rows as Rows makes them, of erased type, held until Finish.
+  base::Result<std::unique_ptr<AnyRows>> AnyRowsOf(bool noHeader,
+                                                   const std::vector<std::string>& chosen) const {
+    std::vector<AnyRows::ColumnRef> refs;
+    refs.reserve(columns.size());
+    for (const Column<T>& c : columns) refs.push_back({c.Name, &c, &c.reads});
+    return AnyRows::MakeRows(noHeader, chosen, defaults, refs, &AddRowOf<T>);
+  }
+
   std::vector<Column<T>> columns;
   std::vector<std::string> defaults;
 

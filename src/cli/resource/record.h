@@ -293,10 +293,7 @@ struct resource : KindOf<T> {
 
   base::Result<std::unique_ptr<output::AnyRows>> tableRows(
       bool noHeader, const std::vector<std::string>& columns) const override {
-    base::Result<output::TableRows<T>> rows = table->Rows(noHeader, columns);
-    if (!rows.ok()) return rows.error();
-    return std::unique_ptr<output::AnyRows>(
-        std::make_unique<output::TableRows<T>>(std::move(rows).value()));
+    return table->AnyRowsOf(noHeader, columns);
   }
   std::pair<int64_t, std::string> idAndName(const void* item) const override {
     const T& x = *static_cast<const T*>(item);
