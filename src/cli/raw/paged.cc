@@ -70,15 +70,26 @@ bool PagedReply::transcode(api::JsonScanner& s) {
       if (!s.BeginObject()) return false;
       e.BeginObject();
       // A key that comes twice keeps its first place in the tree and takes the last value:
-      // such an object goes through the tree.
+      // such an object goes through the tree. A key with a code is found again by its code's
+      // mark, the others by their text.
+      const uint32_t object = ++objects_;
       api::detail::MapKeys keys;
       bool first = true;
       std::string_view key;
       while (s.NextMember(key, first)) {
         const bool plain = s.LastTextPlain();
-        if (!keys.Add(key, plain)) return s.Fail();
-        if (plain) {
-          plainKey(key);
+        const uint16_t code = plain || plainBytes(key) ? codeOf(key) : 0;
+        if (code != 0) {
+          if (seen_.size() <= code) seen_.resize(code + std::size_t{1}, 0);
+          if (seen_[code] == object) return s.Fail();
+          seen_[code] = object;
+        } else if (!keys.Add(key, plain)) {
+          return s.Fail();
+        }
+        if (plain && code != 0) {
+          held_->CodedKey(code);
+        } else if (plain) {
+          e.PlainKey(key);
         } else {
           e.Key(key);
         }
@@ -128,7 +139,15 @@ bool PagedReply::transcode(api::JsonScanner& s) {
   }
 }
 
-void PagedReply::plainKey(std::string_view key) {
+bool PagedReply::plainBytes(std::string_view key) {
+  for (char c : key) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x80 || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+uint16_t PagedReply::codeOf(std::string_view key) {
   // The held text keeps a plain key as a code of two bytes, made once a key. The codes are
   // found again in a small table by a hash of a few of the key's bytes: a list's items have
   // the same few dozen keys.
@@ -146,11 +165,7 @@ void PagedReply::plainKey(std::string_view key) {
     }
     slot = Coded{it->first, it->second};
   }
-  if (slot.code != 0) {
-    held_->CodedKey(slot.code);
-  } else {
-    held_->PlainKey(key);
-  }
+  return slot.code;
 }
 
 PagedReply::PagedReply(std::string label) : label_(std::move(label)) {

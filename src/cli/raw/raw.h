@@ -114,7 +114,9 @@ class PagedReply {
   // UTF-8 within the reading limits.
   bool transcode(api::JsonScanner& s);
   int depth_ = 0;  // the depth of the value transcode reads, in the reply
-  void plainKey(std::string_view key);
+  // The code of a key that holds only bytes a JSON string holds as they are (0: none).
+  uint16_t codeOf(std::string_view key);
+  static bool plainBytes(std::string_view key);
   static std::optional<int64_t> nextPage(const OrderedJSON& meta);
 
   std::string label_;
@@ -133,6 +135,9 @@ class PagedReply {
   std::unordered_map<std::string_view, uint16_t> allCodes_;
   std::array<Coded, 512> codes_{};
   std::forward_list<std::string> keys_;
+  // The object each code's key was last read in, by code: a key twice in one object.
+  std::vector<uint32_t> seen_;
+  uint32_t objects_ = 0;
   bool asCame_ = false;
 };
 

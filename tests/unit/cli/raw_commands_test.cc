@@ -174,6 +174,10 @@ TEST_F(RawCommandTest, PaginateWritesWhatTheMergedTreeGives) {
       R"({"id":3,"name":"tab\there \"q\" \\ \/ \u00e9 \ud83d\ude00 \u0000 \u001f <&>",)"
       R"("größe":"数据","k\u0065y":"v","\u00e9":1})";
   const std::string twice = R"({"id":4,"a":1,"b":2,"a":3})";
+  // The same key written once plain and once with an escape, in either order, and a key of
+  // bytes beyond ASCII twice.
+  const std::string escapedTwice = R"({"id":6,"q\u0061":1,"qa":2},{"id":7,"qb":1,"q\u0062":2})";
+  const std::string wideTwice = R"({"id":8,"größe":1,"gr\u00f6\u00dfe":2})";
   const std::string spaced = "{ \"id\" : 5 , \"deep\" : [ [ ] , { } , [ { \"z\" : [ 1 ] } ] ] }";
   const std::string list = R"({"servers":[)";
   struct Case {
@@ -188,6 +192,8 @@ TEST_F(RawCommandTest, PaginateWritesWhatTheMergedTreeGives) {
       {"a key twice in an item, on a later page",
        {list + plain + "]," + next2 + "}", list + twice + "]," + next3 + "}",
         list + plain + "]," + last + "}"}},
+      {"a key twice, once with an escape", {list + escapedTwice + "]," + last + "}"}},
+      {"a key beyond ASCII twice", {list + wideTwice + "]," + last + "}"}},
       {"white space and nesting", {"{ \"servers\" : [ " + spaced + " ] , " + last + " }"}},
       {"members around the list",
        {R"({"note":"x","servers":[)" + plain + R"(],"after":[1,{"b":2}],)" + next2 + "}",
