@@ -124,6 +124,8 @@ class AnyRows {
  public:
   AnyRows(AnyRows&&) = default;
   AnyRows& operator=(AnyRows&&) = default;
+  // Rows of one type are held and freed through this class: their columns go with them.
+  virtual ~AnyRows() = default;
 
   // Adds the row at row, of the rows' type.
   void AddAny(const void* row) { add_(*this, row); }

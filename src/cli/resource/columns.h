@@ -52,6 +52,14 @@ std::string optionalBoolCell(const void* m);
 std::string labelsCell(const void* m);
 std::string createdTimeCell(const void* m);
 
+// Whether a member of type V has a cell function of its own (cellFor). A type test, not a test
+// of the function's address: some builds (the sanitizers') do not read that as a constant.
+template <class V>
+inline constexpr bool kHasCellFor =
+    std::is_same_v<V, std::string> || std::is_same_v<V, std::optional<std::string>> ||
+    std::is_same_v<V, int64_t> || std::is_same_v<V, std::optional<int64_t>> ||
+    std::is_same_v<V, bool> || std::is_same_v<V, std::optional<bool>>;
+
 // The cell function of a member of type V, as cellOf writes it; null for other types.
 template <class V>
 constexpr auto cellFor() -> std::string (*)(const void*) {
@@ -77,7 +85,7 @@ output::Column<T> memberColumn(std::string key, V T::*member, std::string (*cell
 // The column key showing the member of each item, as cellOf writes it.
 template <class T, class V>
 output::Column<T> column(std::string key, V T::*member) {
-  if constexpr (detail::cellFor<V>() != nullptr) {
+  if constexpr (detail::kHasCellFor<V>) {
     return detail::memberColumn(std::move(key), member, detail::cellFor<V>());
   } else {
     return {std::move(key), [member](const T& x) { return cellOf(x.*member); },
@@ -128,7 +136,7 @@ output::Column<T> idColumn() {
 // name: the name (empty when absent).
 template <class T>
 output::Column<T> nameColumn() {
-  if constexpr (detail::cellFor<decltype(T::name)>() != nullptr) {
+  if constexpr (detail::kHasCellFor<decltype(T::name)>) {
     return detail::memberColumn("name", &T::name, detail::cellFor<decltype(T::name)>());
   } else {
     return {"name", [](const T& x) { return std::string(cli::detail::valueOr(x.name)); },
