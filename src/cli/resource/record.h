@@ -44,6 +44,10 @@ base::Result<std::vector<T>> listAll(CLI& c, const base::Context& ctx, const api
   return all;
 }
 
+// The erased list callback that reads op's list (with the run's label selector): every item as
+// a handle, each made by take from a record of the list's item type, which take may move from.
+decltype(Kind::list) listItemsOf(const api::ListOperation& op, Item (*take)(void* record));
+
 // The list callback of a kind: its items. Made from a list operation (the description that
 // listOp gives), it reads that operation's list and keeps the operation, which the list
 // command then reads straight into its output; made from an items function, it has only
@@ -63,16 +67,14 @@ struct ListCallback {
       ListCallback(F f)  // NOLINT(google-explicit-constructor)
       : items(std::move(f)) {}
   ListCallback(const api::ListOperation& o)  // NOLINT(google-explicit-constructor)
-      : items([&o](const base::Context& ctx, CLI& c, const std::string& selector) {
-          return listAll<T>(c, ctx, o, nullptr, selector);
-        }),
-        op(&o) {}
+      : op(&o) {}
 
   base::Result<std::vector<T>> operator()(const base::Context& ctx, CLI& c,
                                           const std::string& selector) const {
+    if (op != nullptr) return listAll<T>(c, ctx, *op, nullptr, selector);
     return items(ctx, c, selector);
   }
-  explicit operator bool() const { return static_cast<bool>(items); }
+  explicit operator bool() const { return op != nullptr || static_cast<bool>(items); }
 };
 
 template <class T>
@@ -126,6 +128,12 @@ struct Eraser<T, R(A...), std::function<ER(EA...)>> {
     };
   }
 };
+
+// An item of T as a handle, moved from the record at record.
+template <class T>
+Item takeItem(void* record) {
+  return Item::Of(std::move(*static_cast<T*>(record)));
+}
 
 template <class F>
 struct IsFunction : std::false_type {};
@@ -240,14 +248,19 @@ class ListSlot : public SlotBase<ListCallback<T>> {
   template <class F>
   requires std::is_constructible_v<ListCallback<T>, F> ListSlot& operator=(F&& f) {
     this->fn_ = ListCallback<T>(std::forward<F>(f));
-    // The member's type through a pointer to it, as Slot takes its own: clang reads a bare
-    // Kind::list here as a member of this object, which a ListSlot does not have.
-    using Eraser =
-        detail::Eraser<T,
-                       base::Result<std::vector<T>>(const base::Context&, CLI&, const std::string&),
-                       typename detail::ErasedOf<decltype(&Kind::list)>::type>;
-    this->owner_->list = this->fn_ ? Eraser::over(&this->fn_.items) : nullptr;
-    this->owner_->listOperation = this->fn_ ? this->fn_.op : nullptr;
+    // A list of an operation is read by code compiled once, which hands each record to the
+    // one function of T that makes its handle; only an items function is erased here.
+    if (this->fn_.op != nullptr) {
+      this->owner_->list = listItemsOf(*this->fn_.op, &detail::takeItem<T>);
+    } else if constexpr (!std::is_convertible_v<F, const api::ListOperation&>) {
+      // The member's type through a pointer to it, as Slot takes its own: clang reads a bare
+      // Kind::list here as a member of this object, which a ListSlot does not have.
+      using Eraser = detail::Eraser<
+          T, base::Result<std::vector<T>>(const base::Context&, CLI&, const std::string&),
+          typename detail::ErasedOf<decltype(&Kind::list)>::type>;
+      this->owner_->list = this->fn_ ? Eraser::over(&this->fn_.items) : nullptr;
+    }
+    this->owner_->listOperation = this->fn_.op;
     return *this;
   }
 };
