@@ -5,7 +5,7 @@ usage: apigen.py --out DIR FILE.api...
 
 Writes DIR/vyr/api/types.h, DIR/vyr/api/client.h, DIR/vyr/api/typed_client.h, one
 DIR/vyr/api/responses/<area>.h for each FILE (<area>.api), DIR/vyr/api/responses.h (all of
-them) and the translation units DIR/records_N.cc, DIR/requests.cc, DIR/client.cc and
+them) and the translation units DIR/records_N.cc, DIR/record_transcodes.cc, DIR/requests.cc, DIR/client.cc and
 DIR/responses_N.cc.
 A file whose text did not change is left untouched, so that a change of the description
 rebuilds only what it affects. Exits with status 1 and a message on a broken description.
@@ -84,9 +84,27 @@ class Gen:
             "any": "FreeValue",
         }.get(name, name)
 
+    def held_optional(self, m):
+        """Whether member m is held as a std::optional of its type."""
+        return m.presence != "required" and self.base_kind(m.type) == "scalar"
+
+    def member_type(self, m, t):
+        """The C++ type of member m, t being the C++ of its description's type."""
+        return f"std::optional<{t}>" if self.held_optional(m) else t
+
+    def plain_cpp(self, t):
+        """The C++ of t with every alias followed: one spelling for one C++ type."""
+        t = apidesc.resolve(self.api, t)
+        if t[0] in ("list", "map"):
+            return f"{'List' if t[0] == 'list' else 'Map'}<{self.plain_cpp(t[1])}>"
+        name = t[1]
+        while name in self.api.records and self.api.records[name].alias_of:
+            name = self.api.records[name].alias_of
+        return self.cpp(("name", name))
+
     def member_decl(self, m):
         t = self.cpp(m.type)
-        if m.presence != "required" and self.base_kind(m.type) == "scalar":
+        if self.held_optional(m):
             return f"std::optional<{t}> {member_name(m.key)};"
         init = ""
         r = apidesc.resolve(self.api, m.type)
@@ -163,8 +181,7 @@ class Gen:
 
     def records_cc(self, shard):
         api = self.api
-        names = [n for n in apidesc.topo_order(api)
-                 if n in api.records and not api.records[n].alias_of]
+        names = self.tabled_records()
         mine = [n for i, n in enumerate(names) if i % RECORD_SHARDS == shard]
         out = [HEADER_NOTE, '#include <span>\n\n#include "vyr/api/record.h"\n#include "vyr/api/record_table.h"\n'
                '#include "vyr/api/types.h"\n\n',
@@ -191,6 +208,26 @@ class Gen:
                            f"  return TranscodeRecord(s, e, k{n}Fields);\n}}\n")
                 out.append(f"std::span<const Field> {n}::Fields() {{ return k{n}Fields; }}\n\n")
         out.append("}  // namespace vyr::api\n")
+        return "".join(out)
+
+    def tabled_records(self):
+        """The records that have a member table, in the order of their definitions."""
+        return [n for n in apidesc.topo_order(self.api)
+                if n in self.api.records and not self.api.records[n].alias_of]
+
+    def record_transcodes_cc(self):
+        types = sorted({self.member_type(m, self.plain_cpp(m.type))
+                        for n in self.tabled_records() for m in self.api.records[n].members})
+        out = [HEADER_NOTE,
+               "// The transcode of each member type of the records, compiled here once: a record's\n"
+               "// table holds its address (record_table.h), so the record units need no JSON writer.\n",
+               '#include <cstdint>\n#include <optional>\n#include <string>\n\n'
+               '#include "vyr/api/record_transcode.h"\n#include "vyr/api/types.h"\n'
+               '#include "vyr/base/time.h"\n\n',
+               "namespace vyr::api::detail {\n\n"]
+        for t in types:
+            out.append(f"template bool TranscodeValue<{t}>(JsonScanner& s, output::JsonEncoder& e);\n")
+        out.append("\n}  // namespace vyr::api::detail\n")
         return "".join(out)
 
     # ---- operations ----
@@ -542,6 +579,7 @@ def main():
             "vyr/api/responses.h": gen.responses_h(),
             "requests.cc": gen.requests_cc(),
             "client.cc": gen.client_cc(),
+            "record_transcodes.cc": gen.record_transcodes_cc(),
         }
         for i in range(RECORD_SHARDS):
             outputs[f"records_{i}.cc"] = gen.records_cc(i)

@@ -17,7 +17,6 @@
 #include "vyr/api/record_same.h"
 #include "vyr/api/record_scan.h"
 #include "vyr/api/record_traits.h"
-#include "vyr/api/record_transcode.h"
 #include "vyr/api/values.h"
 #include "vyr/base/time.h"
 #include "vyr/output/encode.h"
@@ -83,6 +82,12 @@ template <class T>
 std::string queryMember(const void* m) {
   return QueryValue(*static_cast<const T*>(m));
 }
+
+// The JSON of a member value straight from its text (record_transcode.h). A table takes only
+// its address: it is compiled once for every member type of the API, in a unit of its own that
+// the generator writes, so that the units that write tables need no JSON writer.
+template <class T>
+bool TranscodeValue(JsonScanner& s, output::JsonEncoder& e);
 
 template <class T>
 inline constexpr bool IsRecordValue = requires {
