@@ -77,23 +77,17 @@ UpdateFn updateOp() {
   };
 }
 
+// Binds the kind's setLabels to update, and setProt too when protection (the update's body has
+// protection).
+void bindUpdateFn(Kind& k, const UpdateFn& update, bool protection);
+
 // Binds the record's setLabels to Op, and setProt too when Op's body has protection;
 // returns the update function for the group's own commands.
 template <auto Op, class T>
 UpdateFn bindUpdate(resource<T>& r) {
   UpdateFn update = updateOp<Op>();
-  r.setLabels = [update](const base::Context& ctx, CLI& c, int64_t id, const LabelMap& labels) {
-    UpdateFields u;
-    u.labels = labels;
-    return update(ctx, c, id, u);
-  };
-  if constexpr (requires(detail::RecordArg<Op, 1> body) { body.protection; }) {
-    r.setProt = [update](const base::Context& ctx, CLI& c, int64_t id, bool enable) {
-      UpdateFields u;
-      u.protection = enable;
-      return update(ctx, c, id, u);
-    };
-  }
+  bindUpdateFn(
+      r, update, requires(detail::RecordArg<Op, 1> body) { body.protection; });
   return update;
 }
 

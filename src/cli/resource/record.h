@@ -209,6 +209,9 @@ class Setter<T, R(A...), Erased> {
     using Erasedfn = typename detail::ErasedOf<decltype(Erased)>::type;
     if constexpr (std::is_same_v<std::remove_cvref_t<F>, std::nullptr_t>) {
       owner_->*Erased = nullptr;
+    } else if constexpr (std::is_same_v<Erasedfn, std::function<R(A...)>>) {
+      // A callback that takes no item is its erased twin already (an empty one stays empty).
+      owner_->*Erased = Erasedfn(std::forward<F>(f));
     } else {
       owner_->*Erased = erase<Erasedfn>(std::forward<F>(f));
     }

@@ -495,8 +495,19 @@ TEST_F(WidgetTest, TypedSlotsSetTheKindsCallbacks) {
   EXPECT_FALSE(kind.get);
   EXPECT_FALSE(kind.describe);
   EXPECT_FALSE(record_->describe);
+  // The same for a callback that takes no item, given empty as a function or as a null
+  // pointer: the kind is left without it.
+  record_->setProt = [](const base::Context&, CLI&, int64_t, bool) { return base::Error(); };
+  EXPECT_TRUE(kind.setProt);
+  record_->setProt = std::function<base::Error(const base::Context&, CLI&, int64_t, bool)>();
+  EXPECT_FALSE(kind.setProt);
+  using DeleteFn =
+      base::Result<std::optional<api::Action>> (*)(const base::Context&, CLI&, int64_t);
+  record_->del = static_cast<DeleteFn>(nullptr);
+  EXPECT_FALSE(kind.del);
   ASSERT_FALSE(run({"widget", "--help"}));
   EXPECT_EQ(out_.str().find("describe"), std::string::npos);
+  EXPECT_EQ(out_.str().find("enable-protection"), std::string::npos);
 }
 
 TEST_F(WidgetTest, CallbacksAreReadWhenTheCommandRuns) {
