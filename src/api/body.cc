@@ -1,13 +1,10 @@
 #include "vyr/api/request.h"
-#include "vyr/output/json.h"
+#include "vyr/output/json_text.h"
 
 namespace vyr::api::detail {
 
 base::Result<std::string> EncodeBody(const std::function<void(output::Encoder&)>& write) {
-  output::JsonEncoder enc(output::JsonOptions::Compact());
-  write(enc);
-  if (enc.Err()) return enc.Err();
-  return enc.Take();
+  return output::EncodeJSONWith(output::JsonOptions::Compact(), write);
 }
 
 }  // namespace vyr::api::detail

@@ -405,4 +405,12 @@ void JsonEncoder::Null() {
   put(std::string_view("null"));
 }
 
+base::Result<std::string> EncodeJSONWith(JsonOptions opts,
+                                         const std::function<void(Encoder&)>& write) {
+  JsonEncoder enc(opts);
+  write(enc);
+  if (enc.Err()) return enc.Err();
+  return enc.Take();
+}
+
 }  // namespace vyr::output

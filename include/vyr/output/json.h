@@ -13,21 +13,10 @@
 #include "vyr/base/word.h"
 #include "vyr/output/encode.h"
 #include "vyr/output/encoder.h"
+#include "vyr/output/json_text.h"
 #include "vyr/output/text_store.h"
 
 namespace vyr::output {
-
-struct JsonOptions {
-  // Two blanks per nesting level, one member or element per line; else compact.
-  bool indent = false;
-  // "<", ">" and "&" as \u003c, \u003e and \u0026.
-  bool escapeHTML = true;
-
-  // What API request bodies use: compact, HTML characters escaped.
-  static JsonOptions Compact() { return {}; }
-  // What the program prints: indented, HTML characters as they are.
-  static JsonOptions Indented() { return {true, false}; }
-};
 
 class HeldList;
 
@@ -180,15 +169,6 @@ class JsonEncoder : public Encoder, public FailingEncoder {
 
 // Appends s as a quoted JSON string.
 void AppendJsonString(std::string& out, std::string_view s, bool escapeHTML);
-
-// The compact JSON text of v (request bodies), or the encoding failure.
-template <class T>
-base::Result<std::string> EncodeJSON(const T& v, JsonOptions opts = JsonOptions::Compact()) {
-  JsonEncoder enc(opts);
-  EncodeValue(enc, v);
-  if (enc.Err()) return enc.Err();
-  return enc.Take();
-}
 
 // An encoder that writes nothing and only records the failures a JsonEncoder would record.
 class JsonCheckEncoder final : public Encoder, public FailingEncoder {

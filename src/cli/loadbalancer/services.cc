@@ -17,7 +17,7 @@
 #include "vyr/api/responses/load_balancers.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
-#include "vyr/output/json.h"
+#include "vyr/output/json_text.h"
 
 namespace vyr::cli {
 

@@ -10,7 +10,7 @@
 #include "vyr/base/strings.h"
 #include "vyr/base/visible.h"
 #include "vyr/output/format.h"
-#include "vyr/output/json.h"
+#include "vyr/output/json_text.h"
 
 namespace vyr::cli {
 
