@@ -1,3 +1,7 @@
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +19,33 @@ base::Error readList(CLI& c, const base::Context& ctx, const api::ListOperation&
   if (!client.ok()) return client.error();
   return api::ReadList(op, *(**client).ClientInterface, ctx, params, selector, sink);
 }
+
+namespace detail {
+
+namespace {
+// The member at the place at of the item's record.
+template <class V>
+const V& memberAt(const Item& item, std::size_t at) {
+  return *reinterpret_cast<const V*>(static_cast<const char*>(item.get()) + at);
+}
+}  // namespace
+
+std::function<int64_t(const Item&)> idAt(std::size_t at) {
+  return [at](const Item& item) { return memberAt<int64_t>(item, at); };
+}
+std::function<std::string(const Item&)> textAt(std::size_t at) {
+  return [at](const Item& item) { return memberAt<std::string>(item, at); };
+}
+std::function<std::string(const Item&)> optionalTextAt(std::size_t at) {
+  return [at](const Item& item) {
+    return memberAt<std::optional<std::string>>(item, at).value_or(std::string());
+  };
+}
+std::function<LabelMap(const Item&)> labelsAt(std::size_t at) {
+  return [at](const Item& item) { return LabelMap(memberAt<api::Labels>(item, at)); };
+}
+
+}  // namespace detail
 
 decltype(Kind::list) listItemsOf(const api::ListOperation& op, Item (*take)(void* record)) {
   return [&op, take](const base::Context& ctx, CLI& c,

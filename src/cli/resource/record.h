@@ -135,6 +135,14 @@ Item takeItem(void* record) {
   return Item::Of(std::move(*static_cast<T*>(record)));
 }
 
+// The erased callbacks that read one member of an item of the usual type, given its place in
+// the item (its byte offset, as output::Reads gives it): the ID, a name of text or optional
+// text (absent: empty), labels. Compiled once for every kind.
+std::function<int64_t(const Item&)> idAt(std::size_t at);
+std::function<std::string(const Item&)> textAt(std::size_t at);
+std::function<std::string(const Item&)> optionalTextAt(std::size_t at);
+std::function<LabelMap(const Item&)> labelsAt(std::size_t at);
+
 template <class F>
 struct IsFunction : std::false_type {};
 template <class Sig>
@@ -189,6 +197,14 @@ class Slot : public SlotBase<std::function<Sig>> {
       if (Erased == &Kind::nameOf) this->owner_->nameReads.reset();
     }
     return *this;
+  }
+
+  // Sets the typed function f and, apart, its erased twin, which does what f does over the
+  // item's handle (made once for every kind, see detail::idAt).
+  template <class F>
+  void bind(F&& f, typename detail::ErasedOf<decltype(Erased)>::type erased) {
+    this->fn_ = std::function<Sig>(std::forward<F>(f));
+    this->owner_->*Erased = std::move(erased);
   }
 };
 
@@ -325,15 +341,32 @@ std::shared_ptr<resource<T>> newResource(std::string name, std::string use) {
   auto r = std::make_shared<resource<T>>();
   r->name = std::move(name);
   r->use = std::move(use);
-  r->id = [](const T& x) { return x.id; };
+  auto id = [](const T& x) { return x.id; };
+  if constexpr (std::is_same_v<decltype(T::id), int64_t>) {
+    r->id.bind(id, detail::idAt(output::Reads(&T::id).at.front()));
+  } else {
+    r->id = id;
+  }
   if constexpr (requires(const T& x) { x.name; }) {
-    r->nameOf = [](const T& x) { return std::string(detail::valueOr(x.name)); };
     r->nameReads = output::Reads(&T::id, &T::name).at;
+    auto nameOf = [](const T& x) { return std::string(detail::valueOr(x.name)); };
+    if constexpr (std::is_same_v<decltype(T::name), std::string>) {
+      r->nameOf.bind(nameOf, detail::textAt(r->nameReads->back()));
+    } else if constexpr (std::is_same_v<decltype(T::name), std::optional<std::string>>) {
+      r->nameOf.bind(nameOf, detail::optionalTextAt(r->nameReads->back()));
+    } else {
+      r->nameOf = nameOf;
+      r->nameReads = output::Reads(&T::id, &T::name).at;
+    }
   } else {
     r->nameReads = output::Reads(&T::id).at;
   }
   if constexpr (requires(const T& x) { x.labels; }) {
-    r->labelsOf = [](const T& x) { return LabelMap(detail::valueOr(x.labels)); };
+    if constexpr (std::is_same_v<decltype(T::labels), api::Labels>) {
+      r->Kind::labelsOf = detail::labelsAt(output::Reads(&T::labels).at.front());
+    } else {
+      r->labelsOf = [](const T& x) { return LabelMap(detail::valueOr(x.labels)); };
+    }
   }
   return r;
 }

@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -508,6 +509,52 @@ TEST_F(WidgetTest, TypedSlotsSetTheKindsCallbacks) {
   ASSERT_FALSE(run({"widget", "--help"}));
   EXPECT_EQ(out_.str().find("describe"), std::string::npos);
   EXPECT_EQ(out_.str().find("enable-protection"), std::string::npos);
+}
+
+// A record whose members are of the generated types: an optional name, labels that tell
+// absent from empty.
+struct Gizmo {
+  int64_t id = 0;
+  std::optional<std::string> name;
+  api::Labels labels;
+  std::string other;
+
+  void Encode(output::Encoder& e) const {
+    e.BeginObject();
+    e.Key("id");
+    output::EncodeValue(e, id);
+    e.EndObject();
+  }
+};
+
+TEST(NewResourceTest, TheMembersCallbacksReadTheItemsOwnMembers) {
+  auto r = newResource<Gizmo>("gizmo", "gizmo");
+  const Kind& kind = *r;
+  struct Case {
+    Gizmo item;
+    std::string name;
+    LabelMap labels;
+  };
+  const std::vector<Case> cases = {
+      {{7, "alpha", LabelMap{{"env", "prod"}, {"a", ""}}, "x"},
+       "alpha",
+       {{"a", ""}, {"env", "prod"}}},
+      {{std::numeric_limits<int64_t>::max(), std::nullopt, {}, "y"}, "", {}},
+      {{9, "", api::Labels::Empty(), ""}, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item.id);
+    cli::Item item = cli::Item::Of(c.item);
+    EXPECT_EQ(kind.id(item), c.item.id);
+    EXPECT_EQ(kind.nameOfItem(item), c.name);
+    EXPECT_EQ(kind.labelsOfItem(item), c.labels);
+    // The typed slots give the same.
+    EXPECT_EQ(r->id(c.item), c.item.id);
+    EXPECT_EQ(r->nameOf(c.item), c.name);
+  }
+  // Completion reads the ID and the name alone.
+  ASSERT_TRUE(kind.nameReads);
+  EXPECT_EQ(kind.nameReads->size(), 2U);
 }
 
 TEST_F(WidgetTest, CallbacksAreReadWhenTheCommandRuns) {
