@@ -140,7 +140,7 @@ std::unique_ptr<cmd::Command> imageUpdateCmd(CLI& c, const std::shared_ptr<Image
     api::UpdateImageJSONRequestBody body;
     body.description = *description;
     if (base::Error err =
-            request<&Api::UpdateImageWithResponse>(*cli, self.Context(), image->id, body).error()) {
+            requestError<&Api::UpdateImageWithResponse>(*cli, self.Context(), image->id, body)) {
       return err;
     }
     cli->printf("Image {} updated\n", image->id);

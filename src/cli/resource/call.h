@@ -78,6 +78,18 @@ auto request(CLI& c, const base::Context& ctx, A&&... args) {
   }
 }
 
+// request's error alone: the reply checked as request checks it, its payload not kept.
+template <auto Op, class... A>
+base::Error requestError(CLI& c, const base::Context& ctx, A&&... args) {
+  using Reply = detail::ReplyOf<Op>;
+  base::Result<Reply> reply = call<Op>(c, ctx, std::forward<A>(args)...);
+  if (!reply.ok()) return reply.error();
+  if constexpr (requires { typename Reply::Payload; }) {
+    if (!reply->payload()) return unexpectedResponse(Reply::kOperation, reply->HTTPResponse.status);
+  }
+  return {};
+}
+
 // One item fetched by ID through Op, whose reply holds it in member.
 template <auto Op, class P, class T>
 base::Result<T> fetchOne(CLI& c, const base::Context& ctx, int64_t id, T P::*member) {

@@ -73,7 +73,7 @@ UpdateFn updateOp() {
     if constexpr (requires { body.protection; }) {
       if (u.protection) body.protection.emplace().delete_ = *u.protection;
     }
-    return request<Op>(c, ctx, id, body).error();
+    return requestError<Op>(c, ctx, id, body);
   };
 }
 

@@ -20,7 +20,7 @@ base::Result<api::Stack> getStack(CLI& c, const base::Context& ctx, int64_t id) 
 
 Error updateStack(CLI& c, const base::Context& ctx, int64_t id,
                   const api::UpdateStackJSONRequestBody& body) {
-  return request<&Api::UpdateStackWithResponse>(c, ctx, id, body).error();
+  return requestError<&Api::UpdateStackWithResponse>(c, ctx, id, body);
 }
 
 Error followStack(CLI& c, const base::Context& ctx, const api::Stack& stack, bool deleting) {
