@@ -97,6 +97,18 @@ bool TranscodeMap(JsonScanner& s, output::JsonEncoder& e) {
   return true;
 }
 
+// A text as read: written as it stands where it needs no escape, else escaped again.
+inline bool TranscodeText(JsonScanner& s, output::JsonEncoder& e) {
+  std::string_view text;
+  if (!s.TextView(text)) return false;
+  if (s.LastTextPlain()) {
+    e.PlainString(text);
+  } else {
+    e.String(text);
+  }
+  return true;
+}
+
 // A value that is not null.
 template <class T>
 bool TranscodeValue(JsonScanner& s, output::JsonEncoder& e) {
@@ -105,14 +117,7 @@ bool TranscodeValue(JsonScanner& s, output::JsonEncoder& e) {
   } else if constexpr (IsOptional<T>::value) {
     return TranscodeValue<typename T::value_type>(s, e);
   } else if constexpr (std::is_same_v<T, std::string> || std::is_base_of_v<OpenEnum<T>, T>) {
-    std::string_view text;
-    if (!s.TextView(text)) return false;
-    if (s.LastTextPlain()) {
-      e.PlainString(text);
-    } else {
-      e.String(text);
-    }
-    return true;
+    return TranscodeText(s, e);
   } else if constexpr (IsList<T>::value) {
     if (!s.BeginArray()) return false;
     e.BeginArray();

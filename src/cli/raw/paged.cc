@@ -18,6 +18,7 @@
 #include "vyr/api/json_free.h"
 #include "vyr/api/limits.h"
 #include "vyr/api/record_partial.h"
+#include "vyr/api/record_transcode.h"
 #include "vyr/api/scan.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/io.h"
@@ -113,16 +114,8 @@ bool PagedReply::transcode(api::JsonScanner& s) {
       --depth_;
       return true;
     }
-    case '"': {
-      std::string_view text;
-      if (!s.TextView(text)) return false;
-      if (s.LastTextPlain()) {
-        e.PlainString(text);
-      } else {
-        e.String(text);
-      }
-      return true;
-    }
+    case '"':
+      return api::detail::TranscodeText(s, e);
     case 't':
     case 'f': {
       bool v = false;
