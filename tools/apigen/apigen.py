@@ -376,8 +376,8 @@ class Gen:
                "// The typed client: one typed reply per operation, declared here and defined in the\n"
                "// header of its area (vyr/api/responses/<area>.h), and the methods that decode them.\n",
                "#pragma once\n\n#include <memory>\n#include <string_view>\n#include <vector>\n\n",
-               '#include "vyr/api/client.h"\n#include "vyr/api/http.h"\n#include "vyr/api/types.h"\n',
-               '#include "vyr/base/context.h"\n#include "vyr/base/error.h"\n\n',
+               '#include "vyr/api/client.h"\n#include "vyr/api/http.h"\n#include "vyr/api/operation.h"\n'
+               '#include "vyr/api/types.h"\n#include "vyr/base/context.h"\n#include "vyr/base/error.h"\n\n',
                "namespace vyr::api {\n\n"]
         for op in self.ops():
             out.append(f"struct {op.name}Response;\n")
@@ -386,6 +386,11 @@ class Gen:
         for op in self.list_ops():
             out.append(f"extern const ListOperation {op.name};\n")
         out.append("}  // namespace lists\n")
+        out.append("\n// Every operation with a typed method, described for the callers that send it without\n"
+                   "// its typed reply (vyr/api/operation.h).\nnamespace operations {\n")
+        for op in self.typed_ops():
+            out.append(f"extern const OperationInfo {op.name};\n")
+        out.append("}  // namespace operations\n")
         out.append("\n// Reply parsers: the typed reply of each operation's HTTP reply.\n")
         for op in self.ops():
             out.append(f"base::Result<{op.name}Response> Parse{op.name}Response(HttpResponse resp);\n")
@@ -401,15 +406,19 @@ class Gen:
         out.append("// The two halves of a typed method, for code that looks at a reply before it is decoded:\n"
                    "// Send, the request client's method, then Parse, which gives what the typed method\n"
                    "// gives; Success is the operation's success status; List, for an operation that lists\n"
-                   "// items, its description for the list reader.\n"
+                   "// items, its description for the list reader. A typed method's operation also has its\n"
+                   "// description as data, Info, and Args, which makes Info's arguments from the typed\n"
+                   "// method's own; Payload is its success payload (void: none) and Item the payload's member\n"
+                   "// that holds the one item read, made or changed, where it has one.\n"
                    "template <auto Method>\nstruct Operation;\n\n")
         for name, op, raw in self.methods():
             listed = (f"  static constexpr const ListOperation* List = &lists::{op.name};\n"
                       if self.is_list(op) and not raw else "")
+            described = "" if raw else self.operation_data(op)
             out.append(f"template <>\nstruct Operation<&ClientWithResponses::{name}WithResponse> {{\n"
                        f"  static constexpr auto Send = &ClientInterface::{name};\n"
                        f"  static constexpr auto Parse = &Parse{op.name}Response;\n"
-                       f"  static constexpr int Success = {op.status};\n{listed}}};\n\n")
+                       f"  static constexpr int Success = {op.status};\n{listed}{described}}};\n\n")
         out.append("}  // namespace vyr::api\n\n")
         out.append("// Every operation, for code that walks them all: X(Name, SuccessStatus) once per\n"
                    "// operation, in name order; the typed reply is vyr::api::<Name>Response.\n"
@@ -468,6 +477,31 @@ class Gen:
             out.append(f'#include "vyr/api/responses/{area}.h"\n')
         return "".join(out)
 
+    def typed_ops(self):
+        """The operations that have a typed method (every one but those of a raw body alone)."""
+        return [op for op in self.ops() if op.body != "raw"]
+
+    def operation_data(self, op):
+        """The members of Operation<Method> for a typed method: its description as data, the
+        maker of its arguments, its payload and item member."""
+        args = self.typed_args(op)
+        decl = ", ".join(a for a, _ in args)
+        parts = []
+        if op.has_id:
+            parts.append(".id = id")
+        if op.params:
+            parts.append(".params = params")
+        if op.body:
+            parts.append(".body = &body")
+        given = ", ".join(parts)
+        out = [f"  static constexpr const OperationInfo* Info = &operations::{op.name};\n",
+               f"  static OperationArgs Args({decl}) {{ return {{{given}}}; }}\n",
+               f"  using Payload = {op.payload.name if op.payload is not None else 'void'};\n"]
+        item = self.item_member(op)
+        if item is not None:
+            out.append(f"  static constexpr auto Item = &{op.payload.name}::{member_name(item.key)};\n")
+        return "".join(out)
+
     def label_of(self, op):
         """The last segment of a path that goes on after the item's ID, else None."""
         segs = op.path.strip("/").split("/")
@@ -518,7 +552,8 @@ class Gen:
 
     def responses_cc(self, shard):
         ops = [op for i, op in enumerate(self.ops()) if i % RESPONSE_SHARDS == shard]
-        out = [HEADER_NOTE, '#include <utility>\n\n#include "vyr/api/list_operation.h"\n#include "vyr/api/reply.h"\n'
+        out = [HEADER_NOTE, '#include <utility>\n\n#include "vyr/api/list_operation.h"\n'
+               '#include "vyr/api/operation_of.h"\n#include "vyr/api/reply.h"\n'
                '#include "vyr/api/responses.h"\n\n', "namespace vyr::api {\n\n"]
         for op in ops:
             slot = "{}" if op.payload is None else f"detail::SlotOf(r.JSON{op.status})"
@@ -537,6 +572,12 @@ class Gen:
                        f"  base::Result<HttpResponse> resp = ClientInterface->{name}({call});\n"
                        f"  if (!resp) return resp.error();\n"
                        f"  return Parse{op.name}Response(std::move(*resp));\n}}\n\n")
+        typed = [op for op in ops if op.body != "raw"]
+        if typed:
+            out.append("namespace operations {\n\n")
+            for op in typed:
+                out.append(self.operation_info(op))
+            out.append("}  // namespace operations\n\n")
         listed = [op for op in ops if self.is_list(op)]
         if listed:
             out.append("namespace lists {\n\n")
@@ -548,6 +589,26 @@ class Gen:
             out.append("}  // namespace lists\n\n")
         out.append("}  // namespace vyr::api\n")
         return "".join(out)
+
+
+    def operation_info(self, op):
+        """The description as data of an operation with a typed method (vyr/api/operation.h)."""
+        cast = []
+        if op.has_id:
+            cast.append("args.id")
+        if op.params:
+            cast.append(f"static_cast<const {op.params}*>(args.params)")
+        if op.body:
+            cast.append(f"*static_cast<const {op.body}*>(args.body)")
+        used = "" if cast else "      (void)args;\n"
+        call = ", ".join(["ctx"] + cast)
+        return (f"const OperationInfo {op.name} = {{\n"
+                f"    \"{op.method} {op.path}\", \"{self.label_of(op) or ''}\",\n"
+                f"    [](ClientInterface& client, const base::Context& ctx, const OperationArgs& args) {{\n"
+                f"{used}"
+                f"      return client.{op.name}({call});\n"
+                f"    }},\n"
+                f"    &detail::TakeReply<{op.name}Response, &Parse{op.name}Response>}};\n\n")
 
 
 def write_if_changed(path, text):

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "cli/expect.h"
@@ -14,6 +15,14 @@
 #include "vyr/cli/cli.h"
 
 namespace vyr::cli {
+
+namespace detail {
+
+// op sent, then the action of its reply under op's action label.
+base::Result<api::Action> startAction(CLI& c, const base::Context& ctx,
+                                      const api::OperationInfo& op, const api::OperationArgs& args);
+
+}  // namespace detail
 
 // The action of a reply whose payload carries one; without the payload the error of
 // expect under label (the operation, an action name such as "poweron", a command word).
@@ -32,18 +41,20 @@ base::Result<api::Action> actionFrom(const base::Result<R>& reply, std::string_v
   return actionFrom(reply->payload(), &reply->HTTPResponse, label);
 }
 
-// call, then the action of its reply under the operation's label (the last segment of its
+// Op sent, then the action of its reply under the operation's label (the last segment of its
 // path, such as "poweron").
 template <auto Op, class... A>
 base::Result<api::Action> startAction(CLI& c, const base::Context& ctx, A&&... args) {
-  return actionFrom(call<Op>(c, ctx, std::forward<A>(args)...), detail::ReplyOf<Op>::kLabel);
+  using O = api::Operation<Op>;
+  static_assert(std::is_same_v<decltype(detail::PayloadOf<Op>::action), api::Action>);
+  return detail::startAction(c, ctx, *O::Info, O::Args(std::forward<A>(args)...));
 }
 
-// call, then expect under the operation's label (the last segment of its path): the success
-// payload or the first error.
+// request under the operation's label (the last segment of its path): the success payload or
+// the first error.
 template <auto Op, class... A>
 auto requestAction(CLI& c, const base::Context& ctx, A&&... args) {
-  return expect(call<Op>(c, ctx, std::forward<A>(args)...), detail::ReplyOf<Op>::kLabel);
+  return detail::requestAs<Op>(c, ctx, api::Operation<Op>::Info->action, std::forward<A>(args)...);
 }
 
 }  // namespace vyr::cli

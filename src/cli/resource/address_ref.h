@@ -60,7 +60,7 @@ typename resource<T>::GetFn getByNameOrAddress(const resource<T>& r, T P::*membe
 // The same with the reply's item member that the description names.
 template <auto Op, class T>
 typename resource<T>::GetFn getByNameOrAddress(const resource<T>& r) {
-  return getByNameOrAddress<Op>(r, detail::ReplyOf<Op>::kItem);
+  return getByNameOrAddress<Op>(r, api::Operation<Op>::Item);
 }
 
 // The describe value of an assigned server: its ID, or "Not assigned".

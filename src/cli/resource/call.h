@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "cli/expect.h"
+#include "vyr/api/operation.h"
 #include "vyr/api/typed_client.h"
 #include "vyr/base/context.h"
 #include "vyr/base/error.h"
@@ -46,6 +47,15 @@ template <auto Op, std::size_t I>
 using RecordArg =
     std::remove_cv_t<std::remove_pointer_t<typename OpOf<decltype(Op)>::template Arg<I>>>;
 
+// The success payload of Op (void: none).
+template <auto Op>
+using PayloadOf = typename api::Operation<Op>::Payload;
+
+// Sends op through the run's client (api::Request): the client's error, else the request's.
+base::Error sendOperation(CLI& c, const base::Context& ctx, const api::OperationInfo& op,
+                          const api::OperationArgs& args, std::string_view label,
+                          const api::ReplyParts& parts);
+
 }  // namespace detail
 
 // Sends Op through the run's client: the client's error, the send error, or the typed reply.
@@ -66,42 +76,67 @@ base::Result<api::HttpResponse> send(CLI& c, const base::Context& ctx, A&&... ar
   return (raw.*api::Operation<Op>::Send)(ctx, std::forward<A>(args)..., api::EditorFns{});
 }
 
-// call, then expect under the operation's label: the success payload or the first error.
-// For an operation without payload only the error (the sender has already turned an
-// error status into the API's error).
+// Sends Op as its description in the API layer does (api::OperationInfo), with the typed
+// method's own arguments: the client's error, the send error, the reply's error, or
+// "unexpected API response for <label> (HTTP <status>)" when the reply has no payload; the
+// parts of the payload that parts points to are moved there. No typed reply is made here.
+template <auto Op, class... A>
+base::Error requestParts(CLI& c, const base::Context& ctx, std::string_view label,
+                         const api::ReplyParts& parts, A&&... args) {
+  using O = api::Operation<Op>;
+  return detail::sendOperation(c, ctx, *O::Info, O::Args(std::forward<A>(args)...), label, parts);
+}
+
+namespace detail {
+
+// request with the reply checked under label.
+template <auto Op, class... A>
+auto requestAs(CLI& c, const base::Context& ctx, std::string_view label, A&&... args) {
+  using P = PayloadOf<Op>;
+  if constexpr (std::is_void_v<P>) {
+    return requestParts<Op>(c, ctx, label, {}, std::forward<A>(args)...);
+  } else {
+    P payload;
+    if (base::Error err =
+            requestParts<Op>(c, ctx, label, {.payload = &payload}, std::forward<A>(args)...)) {
+      return base::Result<P>(std::move(err));
+    }
+    return base::Result<P>(std::move(payload));
+  }
+}
+
+}  // namespace detail
+
+// The success payload of Op's reply, checked under the operation's label, or the first error.
+// For an operation without payload only the error (the sender has already turned an error
+// status into the API's error).
 template <auto Op, class... A>
 auto request(CLI& c, const base::Context& ctx, A&&... args) {
-  if constexpr (requires { typename detail::ReplyOf<Op>::Payload; }) {
-    return expect(call<Op>(c, ctx, std::forward<A>(args)...));
-  } else {
-    return call<Op>(c, ctx, std::forward<A>(args)...).error();
-  }
+  return detail::requestAs<Op>(c, ctx, api::Operation<Op>::Info->label, std::forward<A>(args)...);
 }
 
 // request's error alone: the reply checked as request checks it, its payload not kept.
 template <auto Op, class... A>
 base::Error requestError(CLI& c, const base::Context& ctx, A&&... args) {
-  using Reply = detail::ReplyOf<Op>;
-  base::Result<Reply> reply = call<Op>(c, ctx, std::forward<A>(args)...);
-  if (!reply.ok()) return reply.error();
-  if constexpr (requires { typename Reply::Payload; }) {
-    if (!reply->payload()) return unexpectedResponse(Reply::kOperation, reply->HTTPResponse.status);
-  }
-  return {};
+  return requestParts<Op>(c, ctx, api::Operation<Op>::Info->label, {}, std::forward<A>(args)...);
 }
 
 // One item fetched by ID through Op, whose reply holds it in member.
 template <auto Op, class P, class T>
 base::Result<T> fetchOne(CLI& c, const base::Context& ctx, int64_t id, T P::*member) {
-  base::Result<P> got = request<Op>(c, ctx, id);
-  if (!got.ok()) return got.error();
-  return std::move((*got).*member);
+  static_assert(std::is_same_v<P, detail::PayloadOf<Op>>);
+  P got;
+  if (base::Error err =
+          requestParts<Op>(c, ctx, api::Operation<Op>::Info->label, {.payload = &got}, id)) {
+    return err;
+  }
+  return std::move(got.*member);
 }
 
 // The same with the reply's item member that the description names.
 template <auto Op>
 auto fetchOne(CLI& c, const base::Context& ctx, int64_t id) {
-  return fetchOne<Op>(c, ctx, id, detail::ReplyOf<Op>::kItem);
+  return fetchOne<Op>(c, ctx, id, api::Operation<Op>::Item);
 }
 
 // Waits for the action a reply may carry (none: nothing is waited for or announced).

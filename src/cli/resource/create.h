@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -87,25 +88,29 @@ T reread(CLI& c, const base::Context& ctx, T item, T P::*member) {
 // The same with the reply's item member that the description names.
 template <auto Op, class T>
 T reread(CLI& c, const base::Context& ctx, T item) {
-  return reread<Op>(c, ctx, std::move(item), detail::ReplyOf<Op>::kItem);
+  return reread<Op>(c, ctx, std::move(item), api::Operation<Op>::Item);
 }
 
 // Sends the create operation Op with body, then waits for the action its reply carries (if
 // the operation has one): the created item, which the reply holds in member.
 template <auto Op, class Body, class P, class T>
 base::Result<T> createOne(CLI& c, const base::Context& ctx, const Body& body, T P::*member) {
-  base::Result<P> created = request<Op>(c, ctx, body);
-  if (!created.ok()) return created.error();
-  if constexpr (requires { created->action; }) {
-    if (base::Error err = waitFor(c, ctx, created->action)) return err;
+  static_assert(std::is_same_v<P, detail::PayloadOf<Op>>);
+  P created;
+  if (base::Error err =
+          requestParts<Op>(c, ctx, api::Operation<Op>::Info->label, {.payload = &created}, body)) {
+    return err;
   }
-  return std::move((*created).*member);
+  if constexpr (requires { created.action; }) {
+    if (base::Error err = waitFor(c, ctx, created.action)) return err;
+  }
+  return std::move(created.*member);
 }
 
 // The same with the reply's item member that the description names.
 template <auto Op, class Body>
 auto createOne(CLI& c, const base::Context& ctx, const Body& body) {
-  return createOne<Op>(c, ctx, body, detail::ReplyOf<Op>::kItem);
+  return createOne<Op>(c, ctx, body, api::Operation<Op>::Item);
 }
 
 }  // namespace vyr::cli

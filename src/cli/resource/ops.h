@@ -31,50 +31,48 @@ typename resource<T>::GetFn getByID(const resource<T>& r, T P::*member) {
 // The same with the reply's item member that the description names.
 template <auto Op, class T>
 typename resource<T>::GetFn getByID(const resource<T>& r) {
-  return getByID<Op>(r, detail::ReplyOf<Op>::kItem);
+  return getByID<Op>(r, api::Operation<Op>::Item);
 }
 
-// The del callback of Op: the action its reply carries (checked under the operation's
-// label), or none when the operation replies without payload. Query parameters, if the
-// operation has any, are not sent.
+// A kind's del callback.
+using DeleteFn = decltype(Kind::del);
+
+// The del callback of the operation op: the action its reply carries (checked under the
+// operation's label), or none when the operation replies without payload. Query parameters,
+// if the operation has any, are not sent.
+DeleteFn deleteWith(const api::OperationInfo& op);
+
+// The same for Op.
 template <auto Op>
-auto deleteOp() {
-  return
-      [](const base::Context& ctx, CLI& c, int64_t id) -> base::Result<std::optional<api::Action>> {
-        auto reply = [&] {
-          if constexpr (detail::OpOf<decltype(Op)>::kArity == 3) {
-            return request<Op>(c, ctx, id, nullptr);
-          } else {
-            return request<Op>(c, ctx, id);
-          }
-        }();
-        if constexpr (requires { typename detail::ReplyOf<Op>::Payload; }) {
-          if (!reply.ok()) return reply.error();
-          return std::optional<api::Action>(std::move(reply->action));
-        } else {
-          if (reply) return reply;
-          return std::optional<api::Action>();
-        }
-      };
+DeleteFn deleteOp() {
+  return deleteWith(*api::Operation<Op>::Info);
 }
 
-// The update function of Op: a body of the members set (labels sent whole, also empty),
+namespace detail {
+
+// One update of an item through Op: a body of the members set (labels sent whole, also empty),
 // the reply checked under the operation's label and not used.
 template <auto Op>
+base::Error sendUpdate(const base::Context& ctx, CLI& c, int64_t id, const UpdateFields& u) {
+  RecordArg<Op, 1> body;
+  if constexpr (requires { body.labels; }) {
+    if (u.labels) body.labels = api::Labels(*u.labels);
+  }
+  if constexpr (requires { body.name; }) {
+    if (u.name) body.name = *u.name;
+  }
+  if constexpr (requires { body.protection; }) {
+    if (u.protection) body.protection.emplace().delete_ = *u.protection;
+  }
+  return requestError<Op>(c, ctx, id, body);
+}
+
+}  // namespace detail
+
+// The update function of Op (detail::sendUpdate).
+template <auto Op>
 UpdateFn updateOp() {
-  return [](const base::Context& ctx, CLI& c, int64_t id, const UpdateFields& u) -> base::Error {
-    detail::RecordArg<Op, 1> body;
-    if constexpr (requires { body.labels; }) {
-      if (u.labels) body.labels = api::Labels(*u.labels);
-    }
-    if constexpr (requires { body.name; }) {
-      if (u.name) body.name = *u.name;
-    }
-    if constexpr (requires { body.protection; }) {
-      if (u.protection) body.protection.emplace().delete_ = *u.protection;
-    }
-    return requestError<Op>(c, ctx, id, body);
-  };
+  return &detail::sendUpdate<Op>;
 }
 
 // Binds the kind's setLabels to update, and setProt too when protection (the update's body has

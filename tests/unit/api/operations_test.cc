@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "operation_args.h"
 #include "support/result.h"
 #include "vyr/api/client.h"
 #include "vyr/api/responses.h"
@@ -303,26 +304,6 @@ struct harness {
   Context ctx;
 };
 
-// A default for each argument of a request builder after the base URL: ID 42, no
-// parameters, an empty body.
-template <class A>
-struct defaultArg;
-template <>
-struct defaultArg<int64_t> {
-  static int64_t get() { return 42; }
-};
-template <class P>
-struct defaultArg<const P*> {
-  static const P* get() { return nullptr; }
-};
-template <class B>
-struct defaultArg<const B&> {
-  static const B& get() {
-    static const B b{};
-    return b;
-  }
-};
-
 template <class... A>
 Result<HttpRequest> buildDefault(Result<HttpRequest> (*build)(std::string_view, A...)) {
   return build("https://api.test/v1/", defaultArg<A>::get()...);
@@ -331,15 +312,6 @@ Result<HttpRequest> buildDefault(Result<HttpRequest> (*build)(std::string_view, 
 template <class... A>
 constexpr bool takesBody(Result<HttpRequest> (*)(std::string_view, A...)) {
   return (std::is_reference_v<A> || ...);
-}
-
-template <class R>
-constexpr std::string_view labelOf() {
-  if constexpr (requires { R::kLabel; }) {
-    return R::kLabel;
-  } else {
-    return "";
-  }
 }
 
 // One generated operation as the description gives it and as its builder sends it.

@@ -6,10 +6,14 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "operation_args.h"
 #include "support/result.h"
+#include "vyr/api/operation.h"
 #include "vyr/api/reply.h"
 #include "vyr/api/responses.h"
 #include "vyr/base/io.h"
@@ -372,11 +376,15 @@ class scriptedDoer : public HttpRequestDoer {
   Result<HttpResponse> reply_;
 };
 
+// A typed client whose requests doer answers.
+Result<ClientWithResponses> clientOf(const std::shared_ptr<scriptedDoer>& doer) {
+  return NewClientWithResponses("https://api.test/v1", {WithHTTPClient(doer)});
+}
+
 TEST(RepliesTest, ClientWithResponses) {
   auto doer = std::make_shared<scriptedDoer>(
       reply(201, "application/json", R"({"action":{"id":9,"command":"change_dns_ptr"}})"));
-  Result<ClientWithResponses> c =
-      NewClientWithResponses("https://api.test/v1", {WithHTTPClient(doer)});
+  Result<ClientWithResponses> c = clientOf(doer);
   ASSERT_OK(c);
   Context ctx;
 
@@ -407,7 +415,7 @@ TEST(RepliesTest, ClientWithResponses) {
   EXPECT_EQ(doer->requests.back().url, "https://api.test/v1/stacks/12");
 
   auto failing = std::make_shared<scriptedDoer>(base::NewError("cannot reach the API"));
-  c = NewClientWithResponses("https://api.test/v1", {WithHTTPClient(failing)});
+  c = clientOf(failing);
   ASSERT_OK(c);
   Result<GetServerResponse> g = c->GetServerWithResponse(ctx, 1);
   ASSERT_ERROR(g, "cannot reach the API");
@@ -415,6 +423,116 @@ TEST(RepliesTest, ClientWithResponses) {
   Result<ClientWithResponses> bad =
       NewClientWithResponses("x", {[](Client&) { return base::NewError("option failed"); }});
   ASSERT_ERROR(bad, "option failed");
+}
+
+// What one operation sent as data and what it took from a reply, beside its typed method.
+struct dataRun {
+  std::string_view name;
+  std::string_view label, typedLabel;
+  std::string_view action, typedAction;
+  int success;
+  bool payload;
+  // Sends the operation both ways with the same arguments against a doer that replies with
+  // status and body: the two requests, and the error the data's path gave.
+  void (*run)(int status, std::string_view contentType, std::string body,
+              std::vector<HttpRequest>& sent, base::Error& err);
+};
+
+template <auto Method, class... A>
+void sendBothWays(OperationArgs (*)(A...), int status, std::string_view contentType,
+                  std::string body, std::vector<HttpRequest>& sent, base::Error& err) {
+  using O = Operation<Method>;
+  auto doer = std::make_shared<scriptedDoer>(reply(status, std::string(contentType), body));
+  Result<ClientWithResponses> c = clientOf(doer);
+  ASSERT_OK(c);
+  Context ctx;
+  ASSERT_OK(((*c).*Method)(ctx, defaultArg<A>::get()..., EditorFns{}));
+  ReplyParts parts;
+  if constexpr (!std::is_void_v<typename O::Payload>) {
+    static typename O::Payload payload;
+    parts.payload = &payload;
+  }
+  err = Request(*c->ClientInterface, ctx, *O::Info, O::Args(defaultArg<A>::get()...),
+                O::Info->label, parts);
+  sent = doer->requests;
+}
+
+#define VYR_DATA_RUN(Name, Status)                                                               \
+  dataRun{#Name,                                                                                 \
+          Operation<&ClientWithResponses::Name##WithResponse>::Info->label,                      \
+          Name##Response::kOperation,                                                            \
+          Operation<&ClientWithResponses::Name##WithResponse>::Info->action,                     \
+          labelOf<Name##Response>(),                                                             \
+          Status,                                                                                \
+          !std::is_void_v<Operation<&ClientWithResponses::Name##WithResponse>::Payload>,         \
+          [](int status, std::string_view contentType, std::string body,                         \
+             std::vector<HttpRequest>& sent, base::Error& err) {                                 \
+            sendBothWays<&ClientWithResponses::Name##WithResponse>(                              \
+                &Operation<&ClientWithResponses::Name##WithResponse>::Args, status, contentType, \
+                std::move(body), sent, err);                                                     \
+          }},
+
+// Every operation described as data sends the request of its typed method, from the same
+// arguments, and checks its reply as request and expect check the typed reply: a success
+// payload taken, a reply of another kind named under the operation's label.
+TEST(RepliesTest, EveryOperationAsDataSendsAndChecksAsItsTypedMethod) {
+  const std::vector<dataRun> runs = {VYR_API_OPERATIONS(VYR_DATA_RUN)};
+  EXPECT_EQ(runs.size(), 105u);
+  for (const dataRun& op : runs) {
+    SCOPED_TRACE(op.name);
+    EXPECT_EQ(op.label, op.typedLabel);
+    EXPECT_EQ(op.action, op.typedAction);
+    std::vector<HttpRequest> sent;
+    base::Error err;
+    op.run(op.success, "application/json", "{}", sent, err);
+    EXPECT_FALSE(err) << err.Message();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].method, sent[0].method);
+    EXPECT_EQ(sent[1].url, sent[0].url);
+    EXPECT_EQ(sent[1].body, sent[0].body);
+    // A success status without a JSON body, and another status (the sender turns an error
+    // status into the API's error before this): no payload, which only an operation with one
+    // misses.
+    for (int status : {op.success, op.success == 200 ? 201 : 200}) {
+      SCOPED_TRACE(status);
+      op.run(status, "text/plain", "hello", sent, err);
+      if (op.payload) {
+        EXPECT_EQ(err.Message(), "unexpected API response for " + std::string(op.label) +
+                                     " (HTTP " + std::to_string(status) + ")");
+      } else {
+        EXPECT_FALSE(err) << err.Message();
+      }
+    }
+  }
+}
+
+#undef VYR_DATA_RUN
+
+// The parts of a reply taken: the payload moved out whole, or the action alone.
+TEST(RepliesTest, AnOperationAsDataTakesThePartsAsked) {
+  auto doer = std::make_shared<scriptedDoer>(
+      reply(200, "application/json", R"({"action":{"id":9,"command":"delete_server"}})"));
+  Result<ClientWithResponses> c = clientOf(doer);
+  ASSERT_OK(c);
+  Context ctx;
+  const OperationInfo& del = *Operation<&ClientWithResponses::DeleteServerWithResponse>::Info;
+  std::optional<Action> action;
+  ASSERT_FALSE(Request(*c->ClientInterface, ctx, del, {.id = 5}, del.label, {.action = &action}));
+  ASSERT_TRUE(action.has_value());
+  EXPECT_EQ(action->id, 9);
+  EXPECT_EQ(doer->requests.back().url, "https://api.test/v1/servers/5");
+
+  DeleteServerPayload payload;
+  ASSERT_FALSE(Request(*c->ClientInterface, ctx, del, {.id = 6}, del.label, {.payload = &payload}));
+  EXPECT_EQ(payload.action.id, 9);
+  EXPECT_EQ(payload.action.command, "delete_server");
+
+  // Another label names the operation in the error.
+  doer = std::make_shared<scriptedDoer>(reply(200, "text/plain", ""));
+  c = clientOf(doer);
+  ASSERT_OK(c);
+  base::Error err = Request(*c->ClientInterface, ctx, del, {.id = 6}, "delete", {});
+  EXPECT_EQ(err.Message(), "unexpected API response for delete (HTTP 200)");
 }
 
 TEST(RepliesTest, PayloadsOfCreatesWithAnOptionalAction) {
