@@ -1,4 +1,5 @@
-// List replies written straight as the JSON of their items against the decoding path. The
+// List replies written straight as the JSON of their items (the list reader's sink of a list's
+// JSON) against the decoding path. The
 // first input byte picks the list (in the order below) and the writer's form (indented as the
 // program prints, or compact with HTML characters escaped), the rest is the reply body. Whenever
 // the straight path takes a body, the decoder must take it too and encoding the decoded items
@@ -13,7 +14,8 @@
 
 #include "check.h"
 #include "vyr/api/json.h"
-#include "vyr/api/record_transcode.h"
+#include "vyr/api/list_read.h"
+#include "vyr/api/typed_client.h"
 #include "vyr/api/types.h"
 #include "vyr/base/io.h"
 #include "vyr/output/held_list.h"
@@ -24,7 +26,8 @@ using namespace vyr;
 namespace {
 
 template <class P, class T>
-void compare(std::string_view body, api::List<T> P::*member, output::JsonOptions opts) {
+void compare(std::string_view body, const api::ListOperation& op, api::List<T> P::*member,
+             output::JsonOptions opts) {
   // Both outputs start with one zero item, so that the page's items come after another.
   output::JsonEncoder fast(opts);
   fast.BeginArray();
@@ -32,7 +35,8 @@ void compare(std::string_view body, api::List<T> P::*member, output::JsonOptions
   output::JsonEncoder::Mark mark = fast.Here();
   P payload;
   std::size_t count = 0;
-  bool took = api::TranscodeList(body, payload, member, fast, count);
+  api::JsonItems sink(op, fast);
+  bool took = api::ScanPage(op, body, &payload, sink, count);
 
   // The form a printed list is held in, which copies through what it read in the form it
   // writes: it takes the same bodies.
@@ -44,7 +48,8 @@ void compare(std::string_view body, api::List<T> P::*member, output::JsonOptions
   output::EncodeValue(heldFast, T{});
   P heldPayload;
   std::size_t heldCount = 0;
-  FUZZ_CHECK(api::TranscodeList(body, heldPayload, member, heldFast, heldCount) == took);
+  api::JsonItems heldSink(op, heldFast);
+  FUZZ_CHECK(api::ScanPage(op, body, &heldPayload, heldSink, heldCount) == took);
 
   output::JsonEncoder slow(opts);
   slow.BeginArray();
@@ -106,34 +111,34 @@ using Compare = void (*)(std::string_view, output::JsonOptions);
 
 constexpr Compare kLists[] = {
     [](std::string_view b, output::JsonOptions o) {
-      compare(b, &api::ListServersPayload::servers, o);
+      compare(b, api::lists::ListServers, &api::ListServersPayload::servers, o);
     },
     [](std::string_view b, output::JsonOptions o) {
-      compare(b, &api::ListVolumesPayload::volumes, o);
+      compare(b, api::lists::ListVolumes, &api::ListVolumesPayload::volumes, o);
     },
     [](std::string_view b, output::JsonOptions o) {
-      compare(b, &api::ListNetworksPayload::networks, o);
+      compare(b, api::lists::ListNetworks, &api::ListNetworksPayload::networks, o);
     },
     [](std::string_view b, output::JsonOptions o) {
-      compare(b, &api::ListFirewallsPayload::firewalls, o);
+      compare(b, api::lists::ListFirewalls, &api::ListFirewallsPayload::firewalls, o);
     },
     [](std::string_view b, output::JsonOptions o) {
-      compare(b, &api::ListLoadBalancersPayload::load_balancers, o);
+      compare(b, api::lists::ListLoadBalancers, &api::ListLoadBalancersPayload::load_balancers, o);
     },
     [](std::string_view b, output::JsonOptions o) {
-      compare(b, &api::ListImagesPayload::images, o);
+      compare(b, api::lists::ListImages, &api::ListImagesPayload::images, o);
     },
     [](std::string_view b, output::JsonOptions o) {
-      compare(b, &api::ListPrimaryIpsPayload::primary_ips, o);
+      compare(b, api::lists::ListPrimaryIps, &api::ListPrimaryIpsPayload::primary_ips, o);
     },
     [](std::string_view b, output::JsonOptions o) {
-      compare(b, &api::ListFloatingIpsPayload::floating_ips, o);
+      compare(b, api::lists::ListFloatingIps, &api::ListFloatingIpsPayload::floating_ips, o);
     },
     [](std::string_view b, output::JsonOptions o) {
-      compare(b, &api::ListStacksPayload::stacks, o);
+      compare(b, api::lists::ListStacks, &api::ListStacksPayload::stacks, o);
     },
     [](std::string_view b, output::JsonOptions o) {
-      compare(b, &api::ListServerTypesPayload::server_types, o);
+      compare(b, api::lists::ListServerTypes, &api::ListServerTypesPayload::server_types, o);
     },
 };
 

@@ -43,17 +43,6 @@ class Reply {
   void* p_;
 };
 
-// Reads a reply's text into the payload as the typed reply's scan would, except the items:
-// each element of that member is read by the sink, in order; count is the number of elements.
-// False where the scanner would give up or the sink does.
-bool scanPage(const ListOperation& op, std::string_view text, void* payload, ListSink& sink,
-              std::size_t& count) {
-  const std::span<const Field> fields = op.reply();
-  return ReadItems(
-      text, payload, fields, fields[op.items].member(payload),
-      [](JsonScanner& s, void* a) { return static_cast<ListSink*>(a)->Scan(s); }, &sink, count);
-}
-
 // One page: from the text where the sink reads it and the reply is the success one in JSON,
 // else decoded and its items handed over.
 base::Result<PageEnd> readPage(const ListOperation& op, ClientInterface& client,
@@ -67,7 +56,7 @@ base::Result<PageEnd> readPage(const ListOperation& op, ClientInterface& client,
   if (!base::kPlain && sink.ReadsText() && resp->status == op.success && IsJSONReply(*resp)) {
     Reply reply(op);
     std::size_t count = 0;
-    if (scanPage(op, resp->body, reply.get(), sink, count)) {
+    if (ScanPage(op, resp->body, reply.get(), sink, count)) {
       client.Reuse(std::move(resp->body));
       return PageEnd{count, op.next(reply.get()), bytes};
     }
@@ -90,6 +79,14 @@ std::unique_ptr<std::byte[]> itemStorage(const ListOperation& op, void*& item) {
 }
 
 }  // namespace
+
+bool ScanPage(const ListOperation& op, std::string_view text, void* payload, ListSink& sink,
+              std::size_t& count) {
+  const std::span<const Field> fields = op.reply();
+  return ReadItems(
+      text, payload, fields, fields[op.items].member(payload),
+      [](JsonScanner& s, void* a) { return static_cast<ListSink*>(a)->Scan(s); }, &sink, count);
+}
 
 base::Error EachPage(const std::function<base::Result<PageEnd>(int64_t page)>& fetch) {
   int64_t page = 1;
@@ -205,6 +202,8 @@ void SomeMembers::TakeBack() {
 }
 
 void SomeMembers::Take(void* item) { add_(item); }
+
+std::size_t SomeMembers::Passed() const { return checked_->Passed(); }
 
 // ---- whole records ----
 

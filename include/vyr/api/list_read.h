@@ -119,6 +119,13 @@ class ListSink {
 base::Error ReadList(const ListOperation& op, ClientInterface& client, const base::Context& ctx,
                      const void* params, std::string_view selector, ListSink& sink);
 
+// Reads a reply's text into payload (op's reply payload) as the typed reply's scan would,
+// except the items: each element of the items member is read by sink.Scan, in order; count is
+// the number of elements. False where the scanner would give up or the sink does. ReadList
+// reads so each page whose text the sink reads.
+bool ScanPage(const ListOperation& op, std::string_view text, void* payload, ListSink& sink,
+              std::size_t& count);
+
 // The sink of the JSON of the items: each written as an element of the array e is in, as
 // encoding the item writes it, straight from the text where the text allows.
 class JsonItems final : public ListSink {
@@ -154,6 +161,10 @@ class SomeMembers final : public ListSink {
   bool Scan(JsonScanner& s) override;
   void TakeBack() override;
   void Take(void* item) override;
+
+  // How many texts of the records read over were passed by without being checked again, for
+  // tests.
+  std::size_t Passed() const;
 
  private:
   const ListOperation& op_;

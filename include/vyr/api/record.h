@@ -132,16 +132,6 @@ bool ReadItems(std::string_view text, void* payload, std::span<const Field> fiel
                const void* items, bool (*read)(JsonScanner& s, void* arg), void* arg,
                std::size_t& count);
 
-// The same over a payload of type P and its list member, each element read by read(scanner).
-template <class P, class T, class Read>
-bool ReadListItems(std::string_view text, P& payload, List<T> P::*member, Read&& read,
-                   std::size_t& count) {
-  return ReadItems(
-      text, &payload, P::Fields(), &(payload.*member),
-      [](JsonScanner& s, void* r) { return (*static_cast<std::remove_reference_t<Read>*>(r))(s); },
-      &read, count);
-}
-
 // Decodes text into out straight from the text when the scanner takes it; false when it
 // does not, and out must then be decoded through the tree.
 template <class T>

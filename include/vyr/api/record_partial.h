@@ -154,28 +154,4 @@ class CheckedTexts {
 // the given places in it (byte offsets from r); every bit where a place is no member's.
 uint64_t MembersAt(void* r, std::span<const Field> fields, std::span<const std::size_t> places);
 
-// Reads a list reply's text into payload, as ScanJSON would, except the list member: each of
-// its items is read into a record of its own with the members of wanted (ScanRecordMembers)
-// and handed to each, in order; count is the number of items. False where the scanner would
-// give up; each may then have had a part of the items. checked, when given, holds the texts
-// of the records read over, from this reply on (it may go on to a list's next reply).
-template <class P, class T, class Each>
-bool ScanListItems(std::string_view text, P& payload, List<T> P::*member, uint64_t wanted,
-                   Each&& each, std::size_t& count, CheckedTexts* checked = nullptr) {
-  static_assert(
-      requires { T::Fields(); }, "the items of a list are records");
-  return ReadListItems(
-      text, payload, member,
-      [&](JsonScanner& s) {
-        // A null item reads as the zero record.
-        T item;
-        if (!s.Null() && !ScanRecordMembers(s, &item, T::Fields(), wanted, nullptr, checked)) {
-          return false;
-        }
-        each(static_cast<const T&>(item));
-        return true;
-      },
-      count);
-}
-
 }  // namespace vyr::api

@@ -142,16 +142,4 @@ bool TranscodeValue(JsonScanner& s, output::JsonEncoder& e) {
 
 }  // namespace detail
 
-// Reads a list reply's text into payload, as ScanJSON would, except the list member: each
-// of its items is written to e as an element of the array e is in, as encoding the item
-// read from its text would write it; count is the number of items. False where the scanner
-// would give up or this does; e then holds a part of the items, to be taken back.
-template <class P, class T>
-bool TranscodeList(std::string_view text, P& payload, List<T> P::*member, output::JsonEncoder& e,
-                   std::size_t& count) {
-  return ReadListItems(
-      text, payload, member, [&e](JsonScanner& s) { return detail::TranscodeSlot<T>(s, e); },
-      count);
-}
-
 }  // namespace vyr::api

@@ -1,11 +1,13 @@
-// Reading only some members of each item of a list reply (ScanListItems) against reading the
-// reply whole: where the partial reading takes a text, the whole reading takes it too and each
-// member read is the member the whole reading gives, the others left as they are; and it takes
-// exactly the texts the whole reading takes, however few members it reads.
+// Reading only some members of each item of a list reply (the table's sink, SomeMembers)
+// against reading the reply whole: where the partial reading takes a text, the whole reading takes
+// it too and each member read is the member the whole reading gives, the others left as they are;
+// and it takes exactly the texts the whole reading takes, however few members it reads.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "support/result.h"
 #include "support/trick.h"
 #include "vyr/api/json.h"
+#include "vyr/api/list_read.h"
 #include "vyr/api/record_partial.h"
 #include "vyr/api/responses.h"
 #include "vyr/api/types.h"
@@ -58,6 +61,65 @@ std::vector<uint64_t> memberSets() {
   return sets;
 }
 
+// The places in a server of the members of wanted, as a table's columns give them; none for
+// every member.
+std::optional<std::vector<std::size_t>> placesOf(uint64_t wanted) {
+  if (wanted == ~uint64_t{0}) return std::nullopt;
+  Server probe;
+  const std::span<const Field> fields = Server::Fields();
+  std::vector<std::size_t> places;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if ((wanted >> i & 1) == 0) continue;
+    places.push_back(static_cast<std::size_t>(static_cast<char*>(fields[i].member(&probe)) -
+                                              reinterpret_cast<char*>(&probe)));
+  }
+  return places;
+}
+
+// The list of servers read by the table's sink, one reply after another: each reply's items.
+class TableReading {
+ public:
+  explicit TableReading(uint64_t wanted)
+      : places_(placesOf(wanted)),
+        sink_(lists::ListServers, places_ ? &*places_ : nullptr,
+              [this](const void* item) { items_.push_back(*static_cast<const Server*>(item)); }) {}
+
+  bool Read(std::string_view text, ListServersPayload& payload, std::vector<Server>& items,
+            std::size_t& count) {
+    items_.clear();
+    const bool took = ScanPage(lists::ListServers, text, &payload, sink_, count);
+    items = items_;
+    return took;
+  }
+  // The texts of the records read over that were passed by, over every reply.
+  std::size_t Passed() const { return sink_.Passed(); }
+
+ private:
+  std::optional<std::vector<std::size_t>> places_;
+  std::vector<Server> items_;
+  SomeMembers sink_;
+};
+
+// The same reply read with the members of wanted and no texts held: each item on its own.
+bool readAlone(std::string_view text, ListServersPayload& payload, uint64_t wanted,
+               std::vector<Server>& items, std::size_t& count) {
+  struct Reading {
+    uint64_t wanted;
+    std::vector<Server>& items;
+  } reading{wanted, items};
+  return ReadItems(
+      text, &payload, ListServersPayload::Fields(), &payload.servers,
+      [](JsonScanner& s, void* arg) {
+        Reading& r = *static_cast<Reading*>(arg);
+        // A null item reads as the zero record.
+        Server item;
+        if (!s.Null() && !ScanRecordMembers(s, &item, Server::Fields(), r.wanted)) return false;
+        r.items.push_back(item);
+        return true;
+      },
+      &reading, count);
+}
+
 struct partialCase {
   std::string name;
   std::string server;  // one item, put twice into a page
@@ -75,20 +137,15 @@ void check(const partialCase& c) {
     ListServersPayload payload;
     std::vector<Server> items;
     std::size_t count = 0;
-    bool took = ScanListItems(
-        text, payload, &ListServersPayload::servers, wanted,
-        [&](const Server& s) { items.push_back(s); }, count);
+    bool took = readAlone(text, payload, wanted, items, count);
     EXPECT_EQ(took, wholeTaken);
-    // The same with the records read over held by their texts: the second item's are those
-    // of the first and are passed by, to the same result.
+    // The same through the table's sink, which holds the texts of the records read over: the
+    // second item's are those of the first and are passed by, to the same result.
     ListServersPayload again;
     std::vector<Server> againItems;
     std::size_t againCount = 0;
-    CheckedTexts checked;
-    EXPECT_EQ(ScanListItems(
-                  text, again, &ListServersPayload::servers, wanted,
-                  [&](const Server& s) { againItems.push_back(s); }, againCount, &checked),
-              wholeTaken);
+    TableReading table(wanted);
+    EXPECT_EQ(table.Read(text, again, againItems, againCount), wholeTaken);
     if (!took || !wholeTaken) continue;
     EXPECT_EQ(againCount, 2u);
     EXPECT_TRUE(againItems == items);
@@ -212,7 +269,7 @@ TEST(PartialTest, RecordsReadOverArePassedByOnlyWhenTheirTextRepeats) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CheckedTexts checked;
+    TableReading table(shown);
     for (std::size_t r = 0; r < c.replies.size(); ++r) {
       const std::string text = page(c.replies[r]);
       ListServersPayload whole;
@@ -220,19 +277,15 @@ TEST(PartialTest, RecordsReadOverArePassedByOnlyWhenTheirTextRepeats) {
       ListServersPayload payload;
       std::vector<Server> items;
       std::size_t count = 0;
-      const bool took = ScanListItems(
-          text, payload, &ListServersPayload::servers, shown,
-          [&](const Server& s) { items.push_back(s); }, count, &checked);
+      const bool took = table.Read(text, payload, items, count);
       EXPECT_EQ(took, c.taken[r]) << "reply " << r;
       if (!took || !c.taken[r]) continue;
       ListServersPayload alone;
       std::vector<Server> aloneItems;
-      EXPECT_TRUE(ScanListItems(
-          text, alone, &ListServersPayload::servers, shown,
-          [&](const Server& s) { aloneItems.push_back(s); }, count));
+      EXPECT_TRUE(readAlone(text, alone, shown, aloneItems, count));
       EXPECT_TRUE(items == aloneItems) << "reply " << r;
     }
-    EXPECT_EQ(checked.Passed(), c.passed);
+    EXPECT_EQ(table.Passed(), c.passed);
   }
 }
 
@@ -247,21 +300,17 @@ TEST(PartialTest, RecordsThatSeldomRepeat) {
     items.push_back(serverWith(R"("disk": 40)", R"("disk": )" + std::to_string(100 + i)));
   }
   const std::string text = page(items);
-  CheckedTexts checked;
+  TableReading table(shown);
   ListServersPayload payload;
   std::vector<Server> got;
   std::size_t count = 0;
-  ASSERT_TRUE(ScanListItems(
-      text, payload, &ListServersPayload::servers, shown,
-      [&](const Server& s) { got.push_back(s); }, count, &checked));
+  ASSERT_TRUE(table.Read(text, payload, got, count));
   std::vector<Server> alone;
-  ASSERT_TRUE(ScanListItems(
-      text, payload, &ListServersPayload::servers, shown,
-      [&](const Server& s) { alone.push_back(s); }, count));
+  ASSERT_TRUE(readAlone(text, payload, shown, alone, count));
   EXPECT_EQ(got.size(), items.size());
   EXPECT_TRUE(got == alone);
   // Every image after the first.
-  EXPECT_EQ(checked.Passed(), items.size() - 1);
+  EXPECT_EQ(table.Passed(), items.size() - 1);
 }
 
 TEST(PartialTest, ListsOfNoItems) {
@@ -270,16 +319,15 @@ TEST(PartialTest, ListsOfNoItems) {
     SCOPED_TRACE(text);
     ListServersPayload payload;
     std::size_t count = 0;
-    int seen = 0;
-    EXPECT_TRUE(ScanListItems(
-        text, payload, &ListServersPayload::servers, 0, [&](const Server&) { ++seen; }, count));
+    std::vector<Server> seen;
+    EXPECT_TRUE(TableReading(0).Read(text, payload, seen, count));
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(seen, 0);
+    EXPECT_EQ(seen.size(), 0u);
   }
   ListServersPayload payload;
   std::size_t count = 0;
-  EXPECT_FALSE(ScanListItems(R"({"servers": {}})", payload, &ListServersPayload::servers, 0,
-                             [](const Server&) {}, count));
+  std::vector<Server> seen;
+  EXPECT_FALSE(TableReading(0).Read(R"({"servers": {}})", payload, seen, count));
 }
 
 }  // namespace

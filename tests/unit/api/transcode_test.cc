@@ -1,4 +1,5 @@
-// List replies written straight from their text (TranscodeList) against decoding them through
+// List replies written straight from their text (the held list's sink, JsonItems) against
+// decoding them through
 // the tree and encoding the items: where the straight path takes a text it must write exactly
 // the bytes of the other path, and it must give up on every text it cannot be sure of.
 
@@ -8,11 +9,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "support/result.h"
 #include "support/trick.h"
 #include "vyr/api/json.h"
+#include "vyr/api/list_read.h"
 #include "vyr/api/record_transcode.h"
 #include "vyr/api/responses.h"
 #include "vyr/api/types.h"
@@ -104,6 +107,25 @@ std::string page(const std::vector<std::string>& items) {
 // Compact, with HTML characters as they are.
 constexpr output::JsonOptions kHeld{false, false};
 
+// The list operation whose reply payload is P.
+template <class P>
+const ListOperation& listOperationOf() {
+  if constexpr (std::is_same_v<P, ListStacksPayload>) {
+    return lists::ListStacks;
+  } else {
+    static_assert(std::is_same_v<P, ListServersPayload>);
+    return lists::ListServers;
+  }
+}
+
+// One reply's items written to e by the sink of a list's JSON, as the list reader reads a
+// page's text.
+template <class P>
+bool itemsAsJson(std::string_view text, P& payload, output::JsonEncoder& e, std::size_t& count) {
+  JsonItems sink(listOperationOf<P>(), e);
+  return ScanPage(listOperationOf<P>(), text, &payload, sink, count);
+}
+
 struct listCase {
   std::string name;
   std::string text;
@@ -126,7 +148,7 @@ void check(const listCase& c, List<T> P::*member, const T& before,
   output::JsonEncoder::Mark mark = fast.Here();
   P payload;
   std::size_t count = 0;
-  bool took = TranscodeList(c.text, payload, member, fast, count);
+  bool took = itemsAsJson(c.text, payload, fast, count);
   EXPECT_EQ(took, c.taken);
 
   base::Result<P> tree = DecodeJSON<P>(c.text);
@@ -467,8 +489,7 @@ TEST(TranscodeTest, RecordsThatSeldomRepeatAreWrittenAsTheyWereRead) {
   held.BeginArray();
   ListServersPayload payload;
   std::size_t count = 0;
-  ASSERT_TRUE(
-      TranscodeList(withoutSpace(page(taken)), payload, &ListServersPayload::servers, held, count));
+  ASSERT_TRUE(itemsAsJson(withoutSpace(page(taken)), payload, held, count));
   EXPECT_TRUE(held.TriesWhole(PublicNetElasticIp::Fields().data()));
   EXPECT_TRUE(held.TriesWhole(Protection::Fields().data()));
   EXPECT_FALSE(held.TriesWhole(Server::Fields().data()));
@@ -537,8 +558,9 @@ TEST(TranscodeTest, MembersAtAndAroundTheExpectedPlace) {
 
 TEST(TranscodeTest, RepeatsOutliveAPageThatIsGivenUp) {
   VYR_CHECKS_A_TRICK();
-  // One encoder over three pages, the second given up after it wrote its items: the records
-  // the first page kept still write the third page's, and nothing of the second is left.
+  // One held list over three pages, the second given up after it wrote its items: the
+  // records the first page kept still write the third page's, and nothing of the second is
+  // left. One sink over the pages, as the list reader reads them.
   const std::string good = withoutSpace(page({kServer, kServer}));
   const std::string bad = withoutSpace(page({kServer, serverWith(R"("id": 42)", R"("id": "x")")}));
   output::HeldList fast;
@@ -546,14 +568,17 @@ TEST(TranscodeTest, RepeatsOutliveAPageThatIsGivenUp) {
   std::vector<Server> items;
   fast.BeginArray();
   slow.BeginArray();
+  JsonItems sink(lists::ListServers, fast);
+  bool first = true;
   for (const std::string& text : {good, bad, good}) {
-    output::JsonEncoder::Mark mark = fast.Here();
+    sink.BeginPage(first);
+    first = false;
     ListServersPayload payload;
     std::size_t count = 0;
-    bool took = TranscodeList(text, payload, &ListServersPayload::servers, fast, count);
+    bool took = ScanPage(lists::ListServers, text, &payload, sink, count);
     EXPECT_EQ(took, text == good);
     if (!took) {
-      fast.Rewind(mark);
+      sink.TakeBack();
       continue;
     }
     base::Result<ListServersPayload> tree = DecodeJSON<ListServersPayload>(text);
