@@ -210,34 +210,85 @@ base::Error AlignedText::writeHeld(base::Writer& w) const {
 
 namespace vyr::output {
 
-base::Result<std::unique_ptr<AnyRows>> AnyRows::MakeRows(bool noHeader,
-                                                         const std::vector<std::string>& chosen,
-                                                         const std::vector<std::string>& defaults,
-                                                         const std::vector<ColumnRef>& columns,
-                                                         void (*add)(AnyRows&, const void*)) {
-  const std::vector<std::string>& keys = chosen.empty() ? defaults : chosen;
-  std::unique_ptr<AnyRows> rows(new AnyRows(add, nullptr));
-  rows->chosen_.reserve(keys.size());
-  for (const std::string& key : keys) {
-    const ColumnRef* found = nullptr;
-    for (const ColumnRef& c : columns) {
-      if (c.name == key) {
-        found = &c;
-        break;
-      }
-    }
-    if (found == nullptr) {
-      std::vector<std::string> names;
-      names.reserve(columns.size());
-      for (const ColumnRef& c : columns) names.emplace_back(c.name);
-      return detail::unknownColumn(key, detail::sortedNames(std::move(names)));
-    }
-    rows->chosen_.push_back(found->column);
-    if (found->reads->at.empty()) rows->readsAll_ = true;
-    rows->reads_.insert(rows->reads_.end(), found->reads->at.begin(), found->reads->at.end());
+AnyColumn::AnyColumn() = default;
+AnyColumn::AnyColumn(std::string_view key, std::size_t place,
+                     std::string (*cellOf)(const void* member))
+    : Name(key), reads{{place}}, cell(cellOf), at(place) {}
+AnyColumn::AnyColumn(std::string_view key, std::size_t place,
+                     std::function<std::string(const void* member)> value)
+    : Name(key), Value(std::move(value)), reads{{place}}, at(place) {}
+AnyColumn::AnyColumn(std::string key, std::function<std::string(const void* row)> value,
+                     Places read)
+    : Name(std::move(key)), Value(std::move(value)), reads(std::move(read)) {}
+AnyColumn::AnyColumn(const AnyColumn&) = default;
+AnyColumn::AnyColumn(AnyColumn&&) noexcept = default;
+AnyColumn& AnyColumn::operator=(const AnyColumn&) = default;
+AnyColumn& AnyColumn::operator=(AnyColumn&&) noexcept = default;
+AnyColumn::~AnyColumn() = default;
+
+AnyRows::AnyRows(std::vector<const AnyColumn*> cols, base::Writer* out)
+    : text_(std::make_unique<detail::AlignedText>(out)), cols_(std::move(cols)) {
+  for (const AnyColumn* col : cols_) {
+    if (col->reads.at.empty()) readsAll_ = true;
+    reads_.insert(reads_.end(), col->reads.at.begin(), col->reads.at.end());
   }
-  if (!noHeader) rows->text_->Header(keys);
+}
+AnyRows::AnyRows(AnyRows&&) noexcept = default;
+AnyRows& AnyRows::operator=(AnyRows&&) noexcept = default;
+AnyRows::~AnyRows() = default;
+
+void AnyRows::AddAny(const void* row) {
+  text_->BeginRow();
+  for (const AnyColumn* col : cols_) text_->Cell(col->CellOf(row));
+  text_->EndRow();
+}
+
+AnyTable::AnyTable() = default;
+AnyTable::AnyTable(const AnyTable&) = default;
+AnyTable::AnyTable(AnyTable&&) noexcept = default;
+AnyTable& AnyTable::operator=(const AnyTable&) = default;
+AnyTable& AnyTable::operator=(AnyTable&&) noexcept = default;
+AnyTable::~AnyTable() = default;
+
+const AnyColumn* AnyTable::column(std::string_view key) const {
+  for (const AnyColumn& c : columns) {
+    if (c.Name == key) return &c;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> AnyTable::ColumnNames() const {
+  std::vector<std::string> names;
+  names.reserve(columns.size());
+  for (const AnyColumn& c : columns) names.push_back(c.Name);
+  return detail::sortedNames(std::move(names));
+}
+
+void AnyTable::Add(const AnyColumn& c, bool shown) {
+  if (shown) defaults.push_back(c.Name);
+  columns.push_back(c);
+}
+
+base::Result<AnyRows> AnyTable::RowsOf(bool noHeader, const std::vector<std::string>& chosen,
+                                       base::Writer* out) const {
+  const std::vector<std::string>& keys = chosen.empty() ? defaults : chosen;
+  std::vector<const AnyColumn*> cols;
+  cols.reserve(keys.size());
+  for (const std::string& key : keys) {
+    const AnyColumn* c = column(key);
+    if (c == nullptr) return detail::unknownColumn(key, ColumnNames());
+    cols.push_back(c);
+  }
+  AnyRows rows(std::move(cols), out);
+  if (!noHeader) rows.text_->Header(keys);
   return rows;
+}
+
+base::Result<std::unique_ptr<AnyRows>> AnyTable::AnyRowsOf(
+    bool noHeader, const std::vector<std::string>& chosen) const {
+  base::Result<AnyRows> rows = RowsOf(noHeader, chosen);
+  if (!rows.ok()) return rows.error();
+  return std::make_unique<AnyRows>(std::move(rows).value());
 }
 
 }  // namespace vyr::output

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -23,27 +25,81 @@ struct Places {
   std::vector<std::size_t> at = {};
 };
 
-template <class T>
-struct Column {
+// One column of a table over rows of any type: its key and how a row's cell is made. The
+// column's code is compiled once for every row type (table.cc); Column<T> makes one over rows
+// of T.
+struct AnyColumn {
   // Lower-case words joined by "_"; the header shows it upper-cased with blanks.
   std::string Name;
-  std::function<std::string(const T&)> Value;
-  // The members of T that Value reads; none when not said (Value may then read any member).
-  // A list reads only these members of its items for a table of such columns.
+  // The cell of the row's member at the byte offset at, given that member's address (the row's
+  // own, when at is 0, for a column over whole rows).
+  std::function<std::string(const void* member)> Value;
+  // The members of the row that the column reads; none when not said (it may then read any
+  // member). A list reads only these members of its items for a table of such columns.
   Places reads{};
-  // In place of Value, for a column of one member: the cell of the member at the byte
-  // offset at in the row, made by a function of the member's type alone.
+  // In place of Value, for a column of one member: the cell made by a function of the
+  // member's type alone.
   std::string (*cell)(const void* member) = nullptr;
   std::size_t at = 0;
+
+  AnyColumn();
+  // The column key of the member at the byte offset place, its cells made by cellOf.
+  AnyColumn(std::string_view key, std::size_t place, std::string (*cellOf)(const void* member));
+  // The column key of the member at the byte offset place, its cells made by value.
+  AnyColumn(std::string_view key, std::size_t place,
+            std::function<std::string(const void* member)> value);
+  // The column key over whole rows, its cells made by value, reading the members read.
+  AnyColumn(std::string key, std::function<std::string(const void* row)> value, Places read);
+  // Out of line: a table's definition, in every kind, only calls them.
+  AnyColumn(const AnyColumn&);
+  AnyColumn(AnyColumn&&) noexcept;
+  AnyColumn& operator=(const AnyColumn&);
+  AnyColumn& operator=(AnyColumn&&) noexcept;
+  ~AnyColumn();
+
+  // The cell of the row at row.
+  std::string CellOf(const void* row) const {
+    const void* member = static_cast<const char*>(row) + at;
+    return cell != nullptr ? cell(member) : Value(member);
+  }
 };
 
-// The places of the given members of T in a T, for Column::reads.
+// A column over rows of T: a column of any type made from a function of the row, or one of the
+// members of T.
+template <class T>
+struct Column : AnyColumn {
+  Column() = default;
+  explicit Column(AnyColumn c) : AnyColumn(std::move(c)) {}
+  // The column key, its cells value(row), reading the members read of T (any when none).
+  template <class F>
+  requires std::is_invocable_v<const F&, const T&> Column(std::string key, F value,
+                                                          Places read = {})
+      : AnyColumn(
+            std::move(key),
+            [value = std::move(value)](const void* row) {
+              return std::string(value(*static_cast<const T*>(row)));
+            },
+            std::move(read)) {}
+};
+
+// The place of member in a T: its byte offset from the start of the T. Taken in storage
+// where no T is made: only the member's address is formed, nothing of a T is made or read.
+template <class T, class V>
+std::size_t PlaceOf(V T::*member) {
+  union Storage {
+    char none;
+    T row;
+    Storage() : none() {}
+    ~Storage() {}
+  } storage;
+  return static_cast<std::size_t>(reinterpret_cast<const char*>(&(storage.row.*member)) -
+                                  reinterpret_cast<const char*>(&storage.row));
+}
+
+// The places of the given members of T in a T, for AnyColumn::reads.
 template <class T, class... V>
 Places Reads(V T::*... members) {
-  const T probe{};
-  const char* at = reinterpret_cast<const char*>(&probe);
-  return Places{
-      {static_cast<std::size_t>(reinterpret_cast<const char*>(&(probe.*members)) - at)...}};
+  return Places{{PlaceOf(members)...}};
 }
 
 namespace detail {
@@ -115,25 +171,23 @@ class AlignedText {
 };
 }  // namespace detail
 
-template <class T>
-class Table;
+class AnyTable;
 
 // Rows of a table whatever their type: each row given by its address, its cells made at once
 // and the row itself not kept. TableRows is the same over rows of one type.
 class AnyRows {
  public:
-  AnyRows(AnyRows&&) = default;
-  AnyRows& operator=(AnyRows&&) = default;
-  // Rows of one type are held and freed through this class: their columns go with them.
-  virtual ~AnyRows() = default;
+  AnyRows(AnyRows&&) noexcept;
+  AnyRows& operator=(AnyRows&&) noexcept;
+  ~AnyRows();
 
   // Adds the row at row, of the rows' type.
-  void AddAny(const void* row) { add_(*this, row); }
+  void AddAny(const void* row);
   // Writes the table to w (where it was not written as it came): the first write error.
   base::Error Finish(base::Writer& w) { return text_->Finish(w); }
 
-  // The places of the members the columns read, in a row (Column::reads); none when a column
-  // does not say which it reads.
+  // The places of the members the columns read, in a row (AnyColumn::reads); none when a
+  // column does not say which it reads.
   const std::vector<std::size_t>* Reads() const { return readsAll_ ? nullptr : &reads_; }
 
   // A point in the rows held (without a stream), to take back the rows added after it.
@@ -141,37 +195,17 @@ class AnyRows {
   Mark Here() const { return text_->Here(); }
   void Rewind(Mark mark) { text_->Rewind(std::move(mark)); }
 
-  // One column of a table as MakeRows takes it: its key, the column itself (of the rows'
-  // type) and the members it reads.
-  struct ColumnRef {
-    std::string_view name;
-    const void* column;
-    const Places* reads;
-  };
-  // The rows to come under the chosen columns (defaults when none are chosen), held until
-  // Finish, after a header unless noHeader: the error of the first unknown key. add adds a
-  // row, given the chosen columns (Chosen) in order.
-  static base::Result<std::unique_ptr<AnyRows>> MakeRows(bool noHeader,
-                                                         const std::vector<std::string>& chosen,
-                                                         const std::vector<std::string>& defaults,
-                                                         const std::vector<ColumnRef>& columns,
-                                                         void (*add)(AnyRows&, const void*));
-  // The chosen columns of rows made by MakeRows, and the cells of a row, as TableRows::Add
-  // writes them.
-  const std::vector<const void*>& Chosen() const { return chosen_; }
-  void BeginRow() { text_->BeginRow(); }
-  void Cell(std::string_view value) { text_->Cell(value); }
-  void EndRow() { text_->EndRow(); }
+  // The columns of each row, in order.
+  const std::vector<const AnyColumn*>& Columns() const { return cols_; }
 
- protected:
-  AnyRows(void (*add)(AnyRows&, const void*), base::Writer* out)
-      : add_(add), text_(std::make_unique<detail::AlignedText>(out)) {}
+ private:
+  friend class AnyTable;
+  AnyRows(std::vector<const AnyColumn*> cols, base::Writer* out);
 
-  void (*add_)(AnyRows&, const void*);
   std::unique_ptr<detail::AlignedText> text_;
+  std::vector<const AnyColumn*> cols_;
   std::vector<std::size_t> reads_;
   bool readsAll_ = false;
-  std::vector<const void*> chosen_;
 };
 
 // Rows of a table under its chosen columns, taken one at a time: each row's cells are
@@ -179,93 +213,59 @@ class AnyRows {
 template <class T>
 class TableRows : public AnyRows {
  public:
-  void Add(const T& row) {
-    text_->BeginRow();
-    for (const Column<T>* col : cols_) {
-      text_->Cell(col->cell != nullptr ? col->cell(reinterpret_cast<const char*>(&row) + col->at)
-                                       : col->Value(row));
-    }
-    text_->EndRow();
-  }
-
-  // The columns of each row, in order.
-  const std::vector<const Column<T>*>& Columns() const { return cols_; }
-
- private:
-  friend class Table<T>;
-  TableRows(std::vector<const Column<T>*> cols, base::Writer* out)
-      : AnyRows(&addRow, out), cols_(std::move(cols)) {
-    for (const Column<T>* col : cols_) {
-      if (col->reads.at.empty()) readsAll_ = true;
-      reads_.insert(reads_.end(), col->reads.at.begin(), col->reads.at.end());
-    }
-  }
-  static void addRow(AnyRows& rows, const void* row) {
-    static_cast<TableRows&>(rows).Add(*static_cast<const T*>(row));
-  }
-
-  std::vector<const Column<T>*> cols_;
+  explicit TableRows(AnyRows rows) : AnyRows(std::move(rows)) {}
+  void Add(const T& row) { AddAny(&row); }
 };
 
-// Adds a row of T to rows made by AnyRows::MakeRows over columns of T.
-template <class T>
-void AddRowOf(AnyRows& rows, const void* row) {
-  rows.BeginRow();
-  for (const void* c : rows.Chosen()) {
-    const Column<T>& col = *static_cast<const Column<T>*>(c);
-    rows.Cell(col.cell != nullptr ? col.cell(static_cast<const char*>(row) + col.at)
-                                  : col.Value(*static_cast<const T*>(row)));
-  }
-  rows.EndRow();
-}
+// A column as a table's definition lists it, and whether it is one of the table's defaults.
+struct ListedColumn {
+  AnyColumn column;
+  bool shown = false;
+};
 
-template <class T>
-class Table {
+// A table whatever its rows' type: its columns in definition order and the keys of its
+// default columns. Table<T> is the same over rows of T.
+class AnyTable {
  public:
-  // Rows as Rows makes them, of erased type, held until Finish.
-  base::Result<std::unique_ptr<AnyRows>> AnyRowsOf(bool noHeader,
-                                                   const std::vector<std::string>& chosen) const {
-    std::vector<AnyRows::ColumnRef> refs;
-    refs.reserve(columns.size());
-    for (const Column<T>& c : columns) refs.push_back({c.Name, &c, &c.reads});
-    return AnyRows::MakeRows(noHeader, chosen, defaults, refs, &AddRowOf<T>);
-  }
+  AnyTable();
+  AnyTable(const AnyTable&);
+  AnyTable(AnyTable&&) noexcept;
+  AnyTable& operator=(const AnyTable&);
+  AnyTable& operator=(AnyTable&&) noexcept;
+  ~AnyTable();
 
-  std::vector<Column<T>> columns;
+  std::vector<AnyColumn> columns;
   std::vector<std::string> defaults;
 
   // The first column whose Name is key, byte for byte; null when there is none.
-  const Column<T>* column(std::string_view key) const {
-    for (const auto& c : columns) {
-      if (c.Name == key) return &c;
-    }
-    return nullptr;
-  }
-
+  const AnyColumn* column(std::string_view key) const;
   // Every column key, sorted by byte order.
-  std::vector<std::string> ColumnNames() const {
-    std::vector<std::string> names;
-    names.reserve(columns.size());
-    for (const auto& c : columns) names.push_back(c.Name);
-    return detail::sortedNames(std::move(names));
-  }
+  std::vector<std::string> ColumnNames() const;
+  // Adds the column c, and its key to the defaults when it is shown.
+  void Add(const AnyColumn& c, bool shown = false);
 
   // The rows to come under the chosen columns (the defaults when none are chosen), after a
   // header unless noHeader: the error of the first unknown key. With out the text goes to
   // out as the rows come; without, nothing is written before Finish.
+  base::Result<AnyRows> RowsOf(bool noHeader, const std::vector<std::string>& chosen,
+                               base::Writer* out = nullptr) const;
+  // Rows as RowsOf makes them, held until Finish.
+  base::Result<std::unique_ptr<AnyRows>> AnyRowsOf(bool noHeader,
+                                                   const std::vector<std::string>& chosen) const;
+};
+
+template <class T>
+class Table : public AnyTable {
+ public:
+  Table() = default;
+  explicit Table(AnyTable t) : AnyTable(std::move(t)) {}
+
+  // The rows to come, as AnyTable::RowsOf makes them.
   base::Result<TableRows<T>> Rows(bool noHeader, const std::vector<std::string>& chosen,
                                   base::Writer* out = nullptr) const {
-    const std::vector<std::string>& keys = chosen.empty() ? defaults : chosen;
-    std::vector<const Column<T>*> cols;
-    cols.reserve(keys.size());
-    for (const auto& key : keys) {
-      const Column<T>* c = column(key);
-      if (c == nullptr) return detail::unknownColumn(key, ColumnNames());
-      cols.push_back(c);
-    }
-    TableRows<T> rows(std::move(cols), out);
-    if (!noHeader) rows.text_->Header(keys);
-    return rows;
+    base::Result<AnyRows> rows = RowsOf(noHeader, chosen, out);
+    if (!rows.ok()) return rows.error();
+    return TableRows<T>(std::move(rows).value());
   }
 
   // Prints a header (unless noHeader) and one line per row, in the order given, with the
@@ -280,25 +280,15 @@ class Table {
   }
 };
 
-// A table of the given default keys and columns in definition order.
+// The same, of a column over rows of T.
 template <class T>
-Table<T> NewTable(std::vector<std::string> defaults, std::vector<Column<T>> columns) {
-  Table<T> t;
-  t.defaults = std::move(defaults);
-  t.columns = std::move(columns);
-  return t;
-}
-
-// A column as a table's definition lists it, and whether it is one of the table's defaults.
-template <class T>
-struct Listed {
-  Column<T> column;
-  bool shown = false;
-
+struct Listed : ListedColumn {
   Listed(Column<T> c, bool isDefault = false)  // NOLINT(google-explicit-constructor)
-      : column(std::move(c)), shown(isDefault) {}
-  Listed(std::string name, std::function<std::string(const T&)> value, Places reads = {})
-      : column{std::move(name), std::move(value), std::move(reads)} {}
+      : ListedColumn{std::move(c), isDefault} {}
+  template <class F>
+  requires std::is_invocable_v<const F&, const T&> Listed(std::string name, F value,
+                                                          Places read = {})
+      : ListedColumn{Column<T>(std::move(name), std::move(value), std::move(read))} {}
 };
 
 // c as one of the columns a table shows when none are chosen.
@@ -307,16 +297,21 @@ Listed<T> Shown(Column<T> c) {
   return Listed<T>(std::move(c), true);
 }
 
+// A table of the given default keys and columns in definition order.
+template <class T>
+Table<T> NewTable(std::vector<std::string> defaults, std::initializer_list<Column<T>> columns) {
+  Table<T> t;
+  t.defaults = std::move(defaults);
+  for (const Column<T>& c : columns) t.Add(c);
+  return t;
+}
+
 // A table of the columns in definition order, whose defaults are the columns marked Shown, in
 // that order: each default is named once, where its column is defined.
 template <class T>
-Table<T> NewTable(std::vector<Listed<T>> listed) {
+Table<T> NewTable(std::initializer_list<Listed<T>> listed) {
   Table<T> t;
-  t.columns.reserve(listed.size());
-  for (Listed<T>& l : listed) {
-    if (l.shown) t.defaults.push_back(l.column.Name);
-    t.columns.push_back(std::move(l.column));
-  }
+  for (const Listed<T>& l : listed) t.Add(l.column, l.shown);
   return t;
 }
 

@@ -37,6 +37,25 @@ std::string createdTimeCell(const void* m) {
   return createdCell(*static_cast<const base::Time*>(m));
 }
 
+output::AnyColumn ageColumnAt(std::size_t at, TimePoint now) {
+  return output::AnyColumn("age", at, [now](const void* m) {
+    return output::Age(*static_cast<const base::Time*>(m), now);
+  });
+}
+
+namespace {
+std::string protectionCell(const void* m) {
+  return static_cast<const api::Protection*>(m)->delete_ ? "delete" : "";
+}
+std::string optionalProtectionCell(const void* m) {
+  return valueOr(*static_cast<const std::optional<api::Protection>*>(m)).delete_ ? "delete" : "";
+}
+}  // namespace
+
+output::AnyColumn protectionColumnAt(std::size_t at, bool optional) {
+  return output::AnyColumn("protection", at, optional ? &optionalProtectionCell : &protectionCell);
+}
+
 }  // namespace detail
 
 void describeProtection(output::describer& d, bool deleteProtected) {

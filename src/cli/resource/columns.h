@@ -3,10 +3,13 @@
 // many kinds share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -72,32 +75,43 @@ constexpr auto cellFor() -> std::string (*)(const void*) {
   return nullptr;
 }
 
+// The age column over the creation time at the byte offset at, against now; the protection
+// column over a member of type api::Protection or std::optional<api::Protection> at at.
+output::AnyColumn ageColumnAt(std::size_t at, TimePoint now);
+output::AnyColumn protectionColumnAt(std::size_t at, bool optional);
+
 // The column key of member, its cells made by cell.
 template <class T, class V>
-output::Column<T> memberColumn(std::string key, V T::*member, std::string (*cell)(const void*)) {
-  output::Column<T> c{std::move(key), {}, output::Reads(member)};
-  c.cell = cell;
-  c.at = c.reads.at.front();
-  return c;
+output::Column<T> memberColumn(std::string_view key, V T::*member,
+                               std::string (*cell)(const void*)) {
+  return output::Column<T>(output::AnyColumn(key, output::PlaceOf(member), cell));
 }
 }  // namespace detail
 
 // The column key showing the member of each item, as cellOf writes it.
 template <class T, class V>
-output::Column<T> column(std::string key, V T::*member) {
+output::Column<T> column(std::string_view key, V T::*member) {
   if constexpr (detail::kHasCellFor<V>) {
-    return detail::memberColumn(std::move(key), member, detail::cellFor<V>());
+    return detail::memberColumn(key, member, detail::cellFor<V>());
   } else {
-    return {std::move(key), [member](const T& x) { return cellOf(x.*member); },
-            output::Reads(member)};
+    // A function of the member's type alone: one for every kind with a member of that type.
+    return detail::memberColumn(
+        key, member, +[](const void* m) { return cellOf(*static_cast<const V*>(m)); });
   }
 }
 
 // The column key showing cell(the member) of each item.
 template <class T, class V, class F>
-output::Column<T> column(std::string key, V T::*member, F cell) {
-  return {std::move(key), [member, cell](const T& x) { return std::string(cell(x.*member)); },
-          output::Reads(member)};
+output::Column<T> column(std::string_view key, V T::*member, F cell) {
+  if constexpr (std::is_empty_v<F> && std::is_default_constructible_v<F>) {
+    // A function object without state (a lambda that captures nothing): a plain function.
+    return detail::memberColumn(
+        key, member, +[](const void* m) { return std::string(F()(*static_cast<const V*>(m))); });
+  } else {
+    return output::Column<T>(output::AnyColumn(key, output::PlaceOf(member), [cell](const void* m) {
+      return std::string(cell(*static_cast<const V*>(m)));
+    }));
+  }
 }
 
 // The lines "ID" and "Name" that begin the layout of every named kind.
@@ -122,8 +136,8 @@ void describeProtection(output::describer& d, bool deleteProtected);
 
 // The kind's table: its columns in order, the defaults marked with output::Shown.
 template <class T>
-std::shared_ptr<output::Table<T>> tableOf(std::vector<output::Listed<T>> columns) {
-  return std::make_shared<output::Table<T>>(output::NewTable<T>(std::move(columns)));
+std::shared_ptr<output::Table<T>> tableOf(std::initializer_list<output::Listed<T>> columns) {
+  return std::make_shared<output::Table<T>>(output::NewTable<T>(columns));
 }
 
 // id: the ID in decimal.
@@ -169,17 +183,18 @@ output::Column<T> createdColumn() {
 // age: the age of the creation time against one clock reading.
 template <class T>
 output::Column<T> ageColumn(TimePoint now) {
-  return {"age", [now](const T& x) { return output::Age(x.created, now); },
-          output::Reads(&T::created)};
+  static_assert(std::is_same_v<decltype(T::created), base::Time>);
+  return output::Column<T>(detail::ageColumnAt(output::PlaceOf(&T::created), now));
 }
 
 // protection: "delete" when delete protection is on.
 template <class T>
 output::Column<T> protectionColumn() {
-  return {
-      "protection",
-      [](const T& x) { return std::string(detail::valueOr(x.protection).delete_ ? "delete" : ""); },
-      output::Reads(&T::protection)};
+  using P = decltype(T::protection);
+  static_assert(std::is_same_v<P, api::Protection> ||
+                std::is_same_v<P, std::optional<api::Protection>>);
+  return output::Column<T>(detail::protectionColumnAt(
+      output::PlaceOf(&T::protection), std::is_same_v<P, std::optional<api::Protection>>));
 }
 
 }  // namespace vyr::cli

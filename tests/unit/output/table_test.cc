@@ -116,6 +116,40 @@ TEST(TableTest, ColumnNamesAndLookup) {
   EXPECT_EQ(dup.ColumnNames(), (std::vector<std::string>{"a", "a"}));
 }
 
+// A row type that cannot be made without arguments, with members of several sizes and
+// alignments: each member's place is where the member of a real row lies, and a column of one
+// member reads the cell from there.
+struct PlacedRow {
+  explicit PlacedRow(char k) : kind(k) {}
+  char kind;
+  std::string name;
+  bool on = false;
+  double weight = 0;
+  std::vector<int> ids;
+};
+
+TEST(TableTest, MemberPlacesAreThoseOfARealRow) {
+  const PlacedRow row('k');
+  const char* start = reinterpret_cast<const char*>(&row);
+  auto at = [&](const void* member) {
+    return static_cast<std::size_t>(static_cast<const char*>(member) - start);
+  };
+  EXPECT_EQ(PlaceOf(&PlacedRow::kind), 0u);
+  EXPECT_EQ(PlaceOf(&PlacedRow::name), at(&row.name));
+  EXPECT_EQ(PlaceOf(&PlacedRow::on), at(&row.on));
+  EXPECT_EQ(PlaceOf(&PlacedRow::weight), at(&row.weight));
+  EXPECT_EQ(PlaceOf(&PlacedRow::ids), at(&row.ids));
+  EXPECT_EQ(Reads(&PlacedRow::ids, &PlacedRow::kind).at,
+            (std::vector<std::size_t>{at(&row.ids), 0}));
+  AnyColumn name(
+      "name", PlaceOf(&PlacedRow::name),
+      +[](const void* m) { return *static_cast<const std::string*>(m) + "!"; });
+  PlacedRow named('n');
+  named.name = "web";
+  EXPECT_EQ(name.CellOf(&named), "web!");
+  EXPECT_EQ(name.reads.at, std::vector<std::size_t>{at(&row.name)});
+}
+
 class BrokenPipeWriter : public base::Writer {
  public:
   base::Error Write(std::string_view) override { return base::NewError("write: broken pipe"); }
