@@ -408,8 +408,9 @@ class Gen:
                    "// gives; Success is the operation's success status; List, for an operation that lists\n"
                    "// items, its description for the list reader. A typed method's operation also has its\n"
                    "// description as data, Info, and Args, which makes Info's arguments from the typed\n"
-                   "// method's own; Payload is its success payload (void: none) and Item the payload's member\n"
-                   "// that holds the one item read, made or changed, where it has one.\n"
+                   "// method's own; Payload is its success payload (void: none), Item the payload's member\n"
+                   "// that holds the one item read, made or changed, where it has one, and Listed the type\n"
+                   "// of the items an operation lists.\n"
                    "template <auto Method>\nstruct Operation;\n\n")
         for name, op, raw in self.methods():
             listed = (f"  static constexpr const ListOperation* List = &lists::{op.name};\n"
@@ -500,6 +501,9 @@ class Gen:
         item = self.item_member(op)
         if item is not None:
             out.append(f"  static constexpr auto Item = &{op.payload.name}::{member_name(item.key)};\n")
+        if self.is_list(op):
+            items = member_name(self.items_member(op).key)
+            out.append(f"  using Listed = decltype({op.payload.name}::{items})::value_type;\n")
         return "".join(out)
 
     def label_of(self, op):

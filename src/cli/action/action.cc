@@ -13,7 +13,6 @@
 #include "cli/resource/columns.h"
 #include "cli/resource/lists.h"
 #include "cli/resource/record.h"
-#include "vyr/api/responses/shared.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/output/describe.h"

@@ -10,7 +10,6 @@
 #include "cli/resource/call.h"
 #include "cli/resource/kind.h"
 #include "cli/resource/lists.h"
-#include "vyr/api/responses/shared.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/base/visible.h"

@@ -4,7 +4,6 @@
 #include "cli/resource/columns.h"
 #include "cli/resource/lists.h"
 #include "cli/resource/record.h"
-#include "vyr/api/responses/catalog.h"
 #include "vyr/output/describe.h"
 
 namespace vyr::cli {

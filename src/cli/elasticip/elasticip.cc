@@ -11,7 +11,6 @@
 #include "cli/resource/verbs.h"
 #include "cli/server/assign_verbs.h"
 #include "cli/server/server.h"
-#include "vyr/api/responses/ips.h"
 #include "vyr/base/errors.h"
 #include "vyr/output/describe.h"
 

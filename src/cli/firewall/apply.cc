@@ -9,7 +9,6 @@
 #include "cli/resource/kind.h"
 #include "cli/resource/verbs.h"
 #include "cli/server/targets.h"
-#include "vyr/api/responses/firewalls.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 

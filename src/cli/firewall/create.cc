@@ -7,7 +7,6 @@
 #include "cli/firewall/firewall.h"
 #include "cli/firewall/rules.h"
 #include "cli/resource/call.h"
-#include "vyr/api/responses/firewalls.h"
 
 namespace vyr::cli {
 

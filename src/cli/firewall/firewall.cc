@@ -10,7 +10,6 @@
 #include "cli/resource/lists.h"
 #include "cli/resource/ops.h"
 #include "cli/resource/record.h"
-#include "vyr/api/responses/firewalls.h"
 #include "vyr/base/strings.h"
 #include "vyr/cli/helpers.h"
 #include "vyr/output/describe.h"

@@ -14,7 +14,6 @@
 #include "cli/resource/verbs.h"
 #include "cli/server/assign_verbs.h"
 #include "cli/server/server.h"
-#include "vyr/api/responses/ips.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/output/describe.h"

@@ -10,7 +10,6 @@
 #include "cli/resource/columns.h"
 #include "cli/resource/ops.h"
 #include "cli/resource/record.h"
-#include "vyr/api/responses/images.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/output/describe.h"

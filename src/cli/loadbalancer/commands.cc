@@ -218,8 +218,8 @@ void lbNetworkCmd(CLI& c, cmd::Command& group, const std::shared_ptr<KindOf<api:
           api::AttachLoadBalancerToNetworkJSONRequestBody body;
           body.network = *network;
           return startedBy(
-              actionFrom(call<&Api::AttachLoadBalancerToNetworkWithResponse>(cli, ctx, lb.id, body),
-                         "attach-to-network"),
+              startActionAs<&Api::AttachLoadBalancerToNetworkWithResponse>(
+                  cli, ctx, "attach-to-network", lb.id, body),
               fmt::format("Load balancer {} attached to network {}\n", lb.id, *network));
         },
         .flags =
@@ -239,8 +239,8 @@ void lbNetworkCmd(CLI& c, cmd::Command& group, const std::shared_ptr<KindOf<api:
           return base::Errorf("load balancer {} is not attached to a network", lb.id);
         }
         return startedBy(
-            actionFrom(call<&Api::DetachLoadBalancerFromNetworkWithResponse>(cli, ctx, lb.id),
-                       "detach-from-network"),
+            startActionAs<&Api::DetachLoadBalancerFromNetworkWithResponse>(
+                cli, ctx, "detach-from-network", lb.id),
             fmt::format("Load balancer {} detached from network {}\n", lb.id, *lb.network));
       },
   };

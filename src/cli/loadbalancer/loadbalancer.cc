@@ -8,7 +8,6 @@
 #include "cli/resource/lists.h"
 #include "cli/resource/ops.h"
 #include "cli/resource/record.h"
-#include "vyr/api/responses/load_balancers.h"
 #include "vyr/base/strings.h"
 #include "vyr/output/describe.h"
 #include "vyr/output/format.h"

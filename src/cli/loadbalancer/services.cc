@@ -14,7 +14,6 @@
 #include "cli/resource/verbs.h"
 #include "vyr/api/json.h"
 #include "vyr/api/record_decode.h"
-#include "vyr/api/responses/load_balancers.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/output/json_text.h"

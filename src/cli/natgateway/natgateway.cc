@@ -7,7 +7,6 @@
 #include "cli/resource/lists.h"
 #include "cli/resource/ops.h"
 #include "cli/resource/record.h"
-#include "vyr/api/responses/nat_gateways.h"
 #include "vyr/output/describe.h"
 
 namespace vyr::cli {

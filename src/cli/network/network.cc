@@ -11,7 +11,6 @@
 #include "cli/resource/lists.h"
 #include "cli/resource/ops.h"
 #include "cli/resource/record.h"
-#include "vyr/api/responses/networks.h"
 #include "vyr/cli/helpers.h"
 #include "vyr/output/describe.h"
 

@@ -10,7 +10,6 @@
 #include "cli/resource/lists.h"
 #include "cli/resource/ops.h"
 #include "cli/resource/record.h"
-#include "vyr/api/responses/networks.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/cli/helpers.h"

@@ -9,7 +9,6 @@
 #include "cli/resource/rdns.h"
 #include "cli/resource/record.h"
 #include "cli/resource/verbs.h"
-#include "vyr/api/responses/ips.h"
 #include "vyr/output/describe.h"
 
 namespace vyr::cli {

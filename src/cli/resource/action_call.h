@@ -18,9 +18,10 @@ namespace vyr::cli {
 
 namespace detail {
 
-// op sent, then the action of its reply under op's action label.
+// op sent, then the action of its reply under label; op's payload holds an action.
 base::Result<api::Action> startAction(CLI& c, const base::Context& ctx,
-                                      const api::OperationInfo& op, const api::OperationArgs& args);
+                                      const api::OperationInfo& op, const api::OperationArgs& args,
+                                      std::string_view label);
 
 }  // namespace detail
 
@@ -41,13 +42,19 @@ base::Result<api::Action> actionFrom(const base::Result<R>& reply, std::string_v
   return actionFrom(reply->payload(), &reply->HTTPResponse, label);
 }
 
-// Op sent, then the action of its reply under the operation's label (the last segment of its
-// path, such as "poweron").
+// Op sent, then the action of its reply; the reply's faults named by label (a command word).
 template <auto Op, class... A>
-base::Result<api::Action> startAction(CLI& c, const base::Context& ctx, A&&... args) {
+base::Result<api::Action> startActionAs(CLI& c, const base::Context& ctx, std::string_view label,
+                                        A&&... args) {
   using O = api::Operation<Op>;
   static_assert(std::is_same_v<decltype(detail::PayloadOf<Op>::action), api::Action>);
-  return detail::startAction(c, ctx, *O::Info, O::Args(std::forward<A>(args)...));
+  return detail::startAction(c, ctx, *O::Info, O::Args(std::forward<A>(args)...), label);
+}
+
+// The same under the operation's label (the last segment of its path, such as "poweron").
+template <auto Op, class... A>
+base::Result<api::Action> startAction(CLI& c, const base::Context& ctx, A&&... args) {
+  return startActionAs<Op>(c, ctx, api::Operation<Op>::Info->action, std::forward<A>(args)...);
 }
 
 // request under the operation's label (the last segment of its path): the success payload or

@@ -17,9 +17,10 @@ base::Error detail::sendOperation(CLI& c, const base::Context& ctx, const api::O
 
 base::Result<api::Action> detail::startAction(CLI& c, const base::Context& ctx,
                                               const api::OperationInfo& op,
-                                              const api::OperationArgs& args) {
+                                              const api::OperationArgs& args,
+                                              std::string_view label) {
   std::optional<api::Action> action;
-  if (base::Error err = sendOperation(c, ctx, op, args, op.action, {.action = &action})) return err;
+  if (base::Error err = sendOperation(c, ctx, op, args, label, {.action = &action})) return err;
   return std::move(*action);
 }
 

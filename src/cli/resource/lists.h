@@ -24,10 +24,8 @@ const api::ListOperation& listOp() {
 // per_page set by the reader), as records. A failed page discards the others.
 template <auto Op, class Params>
 auto listPages(CLI& c, const base::Context& ctx, const Params& params) {
-  using Payload = typename detail::ReplyOf<Op>::Payload;
-  using Items =
-      std::remove_cvref_t<decltype(std::declval<Payload&>().*detail::ReplyOf<Op>::kItems)>;
-  return listAll<typename Items::value_type>(c, ctx, listOp<Op>(), &params, std::string_view());
+  return listAll<typename api::Operation<Op>::Listed>(c, ctx, listOp<Op>(), &params,
+                                                      std::string_view());
 }
 
 }  // namespace vyr::cli

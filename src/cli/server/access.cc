@@ -9,7 +9,6 @@
 #include "cli/resource/verbs.h"
 #include "cli/server/server_cmds.h"
 #include "cli/server/ssh_exec.h"
-#include "vyr/api/responses/ips.h"
 #include "vyr/cli/helpers.h"
 
 namespace vyr::cli {

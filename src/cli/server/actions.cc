@@ -7,7 +7,6 @@
 #include "cli/resource/kind.h"
 #include "cli/resource/verbs.h"
 #include "cli/server/server_cmds.h"
-#include "vyr/api/responses/servers.h"
 
 namespace vyr::cli {
 

@@ -11,7 +11,6 @@
 #include "cli/resource/kind.h"
 #include "cli/resource/ops.h"
 #include "cli/server/server_cmds.h"
-#include "vyr/api/responses/servers.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/io.h"
 #include "vyr/base/utf8.h"

@@ -8,7 +8,6 @@
 #include "cli/resource/kind.h"
 #include "cli/resource/lists.h"
 #include "cli/server/server.h"
-#include "vyr/api/responses/servers.h"
 
 namespace vyr::cli {
 

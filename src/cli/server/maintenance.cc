@@ -13,7 +13,6 @@
 #include "cli/resource/kind.h"
 #include "cli/resource/verbs.h"
 #include "cli/server/server_cmds.h"
-#include "vyr/api/responses/servers.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/cli/helpers.h"
@@ -197,13 +196,12 @@ Verb<Server> networkVerb(bool attach) {
           api::ServerAttachToNetworkJSONRequestBody body;
           if (!o->ip.empty()) body.ip = o->ip;
           body.network = o->network;
-          action =
-              actionFrom(call<&Api::ServerAttachToNetworkWithResponse>(c, ctx, s.id, body), word);
+          action = startActionAs<&Api::ServerAttachToNetworkWithResponse>(c, ctx, word, s.id, body);
         } else {
           api::ServerDetachFromNetworkJSONRequestBody body;
           body.network = o->network;
           action =
-              actionFrom(call<&Api::ServerDetachFromNetworkWithResponse>(c, ctx, s.id, body), word);
+              startActionAs<&Api::ServerDetachFromNetworkWithResponse>(c, ctx, word, s.id, body);
         }
         return startedBy(std::move(action),
                          fmt::format("Server {} {} network {}\n", s.id,

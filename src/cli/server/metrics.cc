@@ -10,7 +10,6 @@
 #include "cli/resource/kind.h"
 #include "cli/server/metrics_stats.h"
 #include "cli/server/server_cmds.h"
-#include "vyr/api/responses/servers.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/base/visible.h"

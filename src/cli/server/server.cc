@@ -11,7 +11,6 @@
 #include "cli/resource/ops.h"
 #include "cli/resource/record.h"
 #include "cli/server/server_cmds.h"
-#include "vyr/api/responses/servers.h"
 #include "vyr/cli/helpers.h"
 #include "vyr/output/describe.h"
 #include "vyr/output/format.h"

@@ -7,7 +7,6 @@
 #include "cli/resource/lists.h"
 #include "cli/resource/ops.h"
 #include "cli/resource/record.h"
-#include "vyr/api/responses/images.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/strings.h"
 #include "vyr/base/unicode.h"

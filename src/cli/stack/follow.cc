@@ -5,7 +5,6 @@
 #include "cli/resource/call.h"
 #include "cli/stack/stack.h"
 #include "vyr/api/error.h"
-#include "vyr/api/responses/stacks.h"
 #include "vyr/api/typed_client.h"
 #include "vyr/base/errors.h"
 #include "vyr/base/visible.h"

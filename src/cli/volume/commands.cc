@@ -11,7 +11,6 @@
 #include "cli/resource/verbs.h"
 #include "cli/server/server.h"
 #include "cli/volume/volume.h"
-#include "vyr/api/responses/volumes.h"
 #include "vyr/base/errors.h"
 
 namespace vyr::cli {

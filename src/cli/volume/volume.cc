@@ -8,7 +8,6 @@
 #include "cli/resource/lists.h"
 #include "cli/resource/ops.h"
 #include "cli/resource/record.h"
-#include "vyr/api/responses/volumes.h"
 #include "vyr/output/describe.h"
 
 namespace vyr::cli {

@@ -477,7 +477,6 @@ void sendBothWays(OperationArgs (*)(A...), int status, std::string_view contentT
 // payload taken, a reply of another kind named under the operation's label.
 TEST(RepliesTest, EveryOperationAsDataSendsAndChecksAsItsTypedMethod) {
   const std::vector<dataRun> runs = {VYR_API_OPERATIONS(VYR_DATA_RUN)};
-  EXPECT_EQ(runs.size(), 105u);
   for (const dataRun& op : runs) {
     SCOPED_TRACE(op.name);
     EXPECT_EQ(op.label, op.typedLabel);

@@ -372,6 +372,27 @@ TEST_F(LoadBalancerServiceTest, AttachAndDetach) {
   EXPECT_EQ(stored(4)["network"], 13);
 }
 
+// A reply without its action is named by the command's word.
+TEST_F(LoadBalancerServiceTest, NetworkReplyWithoutAction) {
+  seedTwo();
+  struct Case {
+    std::string word, action, ref;
+    int id;
+  };
+  for (const Case& c : {Case{"attach-to-network", "attach_to_network", "lb-2", 4},
+                        Case{"detach-from-network", "detach_from_network", "lb-1", 3}}) {
+    SCOPED_TRACE(c.word);
+    fake_->Script({{{"method", "POST"},
+                    {"path", "/v1/load_balancers/" + std::to_string(c.id) + "/actions/" + c.action},
+                    {"status", 201},
+                    {"raw", "{}"},
+                    {"content_type", "text/plain"}}});
+    Args args = {"lb", c.word, c.ref};
+    if (c.word == "attach-to-network") args = {"lb", c.word, "-n", "front", c.ref};
+    EXPECT_EQ(run(args), Fail("error: unexpected API response for " + c.word + " (HTTP 201)\n", 1));
+  }
+}
+
 TEST_F(LoadBalancerServiceTest, NetworkRefused) {
   seedTwo();
   EXPECT_EQ(run({"lb", "detach-from-network", "lb-2"}),
