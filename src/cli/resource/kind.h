@@ -156,7 +156,9 @@ class Kind : public std::enable_shared_from_this<Kind> {
   std::string use;   // the command word and argument placeholder: "ssh-key"
   bool noSelect = false;
 
-  virtual ~Kind() = default;
+  // Out of line, with the callbacks they make and free: every kind's record only calls them.
+  Kind();
+  virtual ~Kind();
 
   // The callbacks over the item handle, each set through the typed slot of the same name
   // in resource<T>; an empty one means the kind lacks it.

@@ -343,7 +343,7 @@ std::shared_ptr<resource<T>> newResource(std::string name, std::string use) {
   r->use = std::move(use);
   auto id = [](const T& x) { return x.id; };
   if constexpr (std::is_same_v<decltype(T::id), int64_t>) {
-    r->id.bind(id, detail::idAt(output::Reads(&T::id).at.front()));
+    r->id.bind(id, detail::idAt(output::PlaceOf(&T::id)));
   } else {
     r->id = id;
   }
@@ -363,7 +363,7 @@ std::shared_ptr<resource<T>> newResource(std::string name, std::string use) {
   }
   if constexpr (requires(const T& x) { x.labels; }) {
     if constexpr (std::is_same_v<decltype(T::labels), api::Labels>) {
-      r->Kind::labelsOf = detail::labelsAt(output::Reads(&T::labels).at.front());
+      r->Kind::labelsOf = detail::labelsAt(output::PlaceOf(&T::labels));
     } else {
       r->labelsOf = [](const T& x) { return LabelMap(detail::valueOr(x.labels)); };
     }

@@ -31,6 +31,9 @@ std::string article(std::string_view noun) {
   return std::string(vowel ? "an " : "a ") + std::string(noun);
 }
 
+Kind::Kind() = default;
+Kind::~Kind() = default;
+
 base::Error notFound(std::string_view noun, std::string_view ref) {
   return base::Errorf("{} not found: {}", noun, ref);
 }
