@@ -57,65 +57,29 @@ void number(std::string_view text, output::JsonEncoder& e) {
 
 }  // namespace
 
-bool PagedReply::transcode(api::JsonScanner& s) {
+bool PagedReply::transcode(api::JsonScanner& s, uint16_t code) {
   output::JsonEncoder& e = *held_;
-  if (s.Null()) {
-    e.Null();
-    return true;
-  }
-  const std::string_view rest = trimmed(s.Position(), s.Position() + s.Rest().size());
+  // White space before the value is read over, as every reading step would.
+  std::string_view rest = s.Rest();
+  while (!rest.empty() && isSpace(rest.front())) rest.remove_prefix(1);
   if (rest.empty()) return s.Fail();
+  s.Seek(rest.data());
   switch (rest.front()) {
-    case '{': {
-      if (++depth_ > api::kMaxJSONDepth) return s.Fail();
-      if (!s.BeginObject()) return false;
-      e.BeginObject();
-      // A key that comes twice keeps its first place in the tree and takes the last value:
-      // such an object goes through the tree. A key with a code is found again by its code's
-      // mark, the others by their text.
-      const uint32_t object = ++objects_;
-      api::detail::MapKeys keys;
-      bool first = true;
-      std::string_view key;
-      while (s.NextMember(key, first)) {
-        const bool plain = s.LastTextPlain();
-        const uint16_t code = plain || plainBytes(key) ? codeOf(key) : 0;
-        if (code != 0) {
-          if (seen_.size() <= code) seen_.resize(code + std::size_t{1}, 0);
-          if (seen_[code] == object) return s.Fail();
-          seen_[code] = object;
-        } else if (!keys.Add(key, plain)) {
-          return s.Fail();
-        }
-        if (plain && code != 0) {
-          held_->CodedKey(code);
-        } else if (plain) {
-          e.PlainKey(key);
-        } else {
-          e.Key(key);
-        }
-        if (!transcode(s)) return false;
-      }
-      if (s.Failed() || !keys.Distinct()) return s.Fail();
-      e.EndObject();
-      --depth_;
-      return true;
-    }
-    case '[': {
-      if (++depth_ > api::kMaxJSONDepth) return s.Fail();
-      if (!s.BeginArray()) return false;
-      e.BeginArray();
-      bool first = true;
-      while (s.NextElement(first)) {
-        if (!transcode(s)) return false;
-      }
-      if (s.Failed()) return false;
-      e.EndArray();
-      --depth_;
-      return true;
-    }
+    case '{':
+    case '[':
+      return held(s, rest, code);
     case '"':
+      // The usual text, as it stands, as TranscodeText writes it.
+      if (const char* end = s.PlainTextEnd()) {
+        e.PlainString(rest.substr(1, static_cast<std::size_t>(end - rest.data()) - 2));
+        s.Seek(end);
+        return true;
+      }
       return api::detail::TranscodeText(s, e);
+    case 'n':
+      if (!s.Null()) return s.Fail();
+      e.Null();
+      return true;
     case 't':
     case 'f': {
       bool v = false;
@@ -124,12 +88,137 @@ bool PagedReply::transcode(api::JsonScanner& s) {
       return true;
     }
     default: {
+      // An integer in its shortest form is written as it stands, as number writes it.
+      if (const char* end = s.ShortIntEnd()) {
+        e.Raw(rest.substr(0, static_cast<std::size_t>(end - rest.data())));
+        s.Seek(end);
+        return true;
+      }
       const char* from = s.Position();
       if (!s.Skip()) return false;
       number(trimmed(from, s.Position()), e);
       return true;
     }
   }
+}
+
+bool PagedReply::held(api::JsonScanner& s, std::string_view rest, uint16_t code) {
+  Kind* k = depth_ < kKindDepths ? &kindOf(code) : nullptr;
+  // An object or array that many items share (a server's image, its type with the prices)
+  // is held once. What is written for a value depends on its bytes alone, and on its depth
+  // for the depth limit: its kind is its key and its depth. An item is not of a kind that
+  // repeats.
+  if (k == nullptr || code == 0 || (k->tries >= kTrial && k->hits * 2 < k->tries)) {
+    return container(s, rest.front(), code, k);
+  }
+  ++k->tries;
+  if (std::size_t n = held_->RepeatOf(k, rest)) {
+    ++k->hits;
+    s.Seek(rest.data() + n);
+    return true;
+  }
+  const output::JsonEncoder::Mark mark = held_->Here();
+  if (!container(s, rest.front(), code, k)) return false;
+  held_->KeepRepeat(
+      k, std::string_view(rest.data(), static_cast<std::size_t>(s.Position() - rest.data())), mark);
+  return true;
+}
+
+bool PagedReply::container(api::JsonScanner& s, char c, uint16_t code, Kind* k) {
+  output::JsonEncoder& e = *held_;
+  if (++depth_ > api::kMaxJSONDepth) return s.Fail();
+  if (c == '[') {
+    if (!s.BeginArray()) return false;
+    e.BeginArray();
+    bool first = true;
+    // The elements of an array are of one kind, named by the array's key.
+    while (s.NextElement(first)) {
+      if (!transcode(s, code)) return false;
+    }
+    if (s.Failed()) return false;
+    e.EndArray();
+    --depth_;
+    return true;
+  }
+  if (!s.BeginObject()) return false;
+  e.BeginObject();
+  // A key that comes twice keeps its first place in the tree and takes the last value:
+  // such an object goes through the tree. A key with a code is found again by its code's
+  // mark, the others by their text.
+  const uint32_t object = ++objects_;
+  std::optional<api::detail::MapKeys> keys;
+  bool first = true;
+  std::string_view key;
+  // The objects of a kind mostly have the same keys in the same order: the key that the last
+  // object of the kind had at a place is tested first, in place.
+  std::size_t at = 0;
+  for (;; ++at) {
+    uint16_t keyCode = 0;
+    bool plain = true;
+    if (k != nullptr && at < k->keys.size() && s.NextMemberIs(keyText_[k->keys[at]], key, first)) {
+      keyCode = k->keys[at];
+    } else {
+      if (!s.NextMember(key, first)) break;
+      plain = s.LastTextPlain();
+      keyCode = plain || plainBytes(key) ? codeOf(key) : 0;
+      if (k != nullptr && keyCode != 0 && at <= k->keys.size() && at < kExpectedKeys) {
+        if (at == k->keys.size()) {
+          k->keys.push_back(keyCode);
+        } else {
+          k->keys[at] = keyCode;
+        }
+      }
+    }
+    if (keyCode != 0) {
+      if (seen_[keyCode] == object) return s.Fail();
+      seen_[keyCode] = object;
+    } else {
+      if (!keys) keys.emplace();
+      if (!keys->Add(key, plain)) return s.Fail();
+    }
+    if (plain && keyCode != 0) {
+      // A member whose value is the usual text, integer or boolean goes in in one piece, as
+      // its key and transcode would write it.
+      const char* from = s.Position();
+      const char* end = nullptr;
+      if (!s.Rest().empty()) {
+        switch (*from) {
+          case '"':
+            end = s.PlainTextEnd();
+            break;
+          case 't':
+          case 'f':
+            end = s.BoolEnd();
+            break;
+          default:
+            end = s.ShortIntEnd();
+            break;
+        }
+      }
+      if (end != nullptr) {
+        held_->CodedMember(keyCode, std::string_view(from, static_cast<std::size_t>(end - from)));
+        s.Seek(end);
+        continue;
+      }
+      held_->CodedKey(keyCode);
+    } else if (plain) {
+      e.PlainKey(key);
+    } else {
+      e.Key(key);
+    }
+    if (!transcode(s, keyCode)) return false;
+  }
+  if (s.Failed() || (keys && !keys->Distinct())) return s.Fail();
+  e.EndObject();
+  --depth_;
+  return true;
+}
+
+PagedReply::Kind& PagedReply::kindOf(uint16_t code) {
+  const std::size_t at = std::size_t{code} * kKindDepths + static_cast<std::size_t>(depth_);
+  if (kindAt_.size() <= at) kindAt_.resize(at + 1, nullptr);
+  if (kindAt_[at] == nullptr) kindAt_[at] = &kinds_.emplace_back();
+  return *kindAt_[at];
 }
 
 bool PagedReply::plainBytes(std::string_view key) {
@@ -154,7 +243,13 @@ uint16_t PagedReply::codeOf(std::string_view key) {
     auto it = allCodes_.find(key);
     if (it == allCodes_.end()) {
       keys_.emplace_front(key);
-      it = allCodes_.emplace(keys_.front(), held_->KeyCode(key)).first;
+      const uint16_t code = held_->KeyCode(key);
+      it = allCodes_.emplace(keys_.front(), code).first;
+      if (code != 0) {
+        keyText_.resize(std::size_t{code} + 1);
+        keyText_[code] = keys_.front();
+        seen_.resize(std::size_t{code} + 1, 0);
+      }
     }
     slot = Coded{it->first, it->second};
   }
@@ -220,7 +315,7 @@ std::optional<api::PageEnd> PagedReply::straight(int64_t page, const api::HttpRe
         ++end.items;
         // Each item is a value at the depth of 2, in the reply's object and its list.
         depth_ = 2;
-        if (!transcode(s)) return refuse();
+        if (!transcode(s, 0)) return refuse();
       }
       if (s.Failed()) return refuse();
       m.text = trimmed(from, s.Position());

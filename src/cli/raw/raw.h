@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <forward_list>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -112,8 +113,31 @@ class PagedReply {
   // parseReply reads from its text: false (the scanner failed, the text to be taken back)
   // where the two could differ, such as an object with a key twice. The text must be valid
   // UTF-8 within the reading limits.
-  bool transcode(api::JsonScanner& s);
+  // code: the code of the key the value is read under (of the array's key for its elements),
+  // 0 for none.
+  bool transcode(api::JsonScanner& s, uint16_t code);
   int depth_ = 0;  // the depth of the value transcode reads, in the reply
+  // The objects and arrays are told apart by the key they are read under and their depth, up
+  // to kKindDepths: the values held once (HeldList::RepeatOf) by kind, and the keys that the
+  // objects of a kind had. A kind is tried for repeats on kTrial values, then only while at
+  // least half of them repeat.
+  static constexpr int kKindDepths = 8;
+  static constexpr uint32_t kTrial = 64;
+  static constexpr std::size_t kExpectedKeys = 64;
+  struct Kind {
+    uint32_t tries = 0;
+    uint32_t hits = 0;
+    std::vector<uint16_t> keys;  // the codes of the last object's keys, in order
+  };
+  Kind& kindOf(uint16_t code);  // at depth_
+  // The object or array at the scanner (rest: the text from its first byte), held once
+  // where it repeats; then container.
+  bool held(api::JsonScanner& s, std::string_view rest, uint16_t code);
+  // The object or array (c its first byte) at the scanner, as transcode writes it; k its
+  // kind, null beyond kKindDepths.
+  bool container(api::JsonScanner& s, char c, uint16_t code, Kind* k);
+  std::deque<Kind> kinds_;
+  std::vector<Kind*> kindAt_;  // by code and depth
   // The code of a key that holds only bytes a JSON string holds as they are (0: none).
   uint16_t codeOf(std::string_view key);
   static bool plainBytes(std::string_view key);
@@ -135,7 +159,8 @@ class PagedReply {
   std::unordered_map<std::string_view, uint16_t> allCodes_;
   std::array<Coded, 512> codes_{};
   std::forward_list<std::string> keys_;
-  // The object each code's key was last read in, by code: a key twice in one object.
+  // By code: the key's text, and the object it was last read in (a key twice in one object).
+  std::vector<std::string_view> keyText_;
   std::vector<uint32_t> seen_;
   uint32_t objects_ = 0;
   bool asCame_ = false;

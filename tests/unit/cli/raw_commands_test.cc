@@ -33,6 +33,10 @@ class RawCommandTest : public ::testing::Test {
     fake_->ClearLog();
   }
 
+  // Runs vyr api --paginate over pages, each given as the reply to its request: what it
+  // prints is what the merged tree gives, after a request for each page.
+  void expectMergedTree(const std::vector<std::string>& pages);
+
   FakeAPI* fake_ = SharedFakeAPI();
   CommandRunner vyr{fake_};
 };
@@ -158,6 +162,23 @@ std::string MergedTree(const std::vector<std::string>& pages) {
   return e.Take() + "\n";
 }
 
+void RawCommandTest::expectMergedTree(const std::vector<std::string>& pages) {
+  json rules = json::array();
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    rules.push_back({{"method", "GET"},
+                     {"path", "/v1/servers"},
+                     {"query", "page=" + std::to_string(i + 1) + "&per_page=50"},
+                     {"status", 200},
+                     {"content_type", "application/json"},
+                     {"raw", pages[i]}});
+  }
+  fake_->Script(rules);
+  fake_->ClearLog();
+  RunResult r = vyr.Run({"api", "--paginate", "/servers"});
+  EXPECT_EQ(r, (RunResult{MergedTree(pages), "", 0}));
+  EXPECT_EQ(SentLines(*fake_).size(), pages.size());
+}
+
 TEST_F(RawCommandTest, PaginateWritesWhatTheMergedTreeGives) {
   // Items as the API may write them: numbers of every form, escapes, text beyond ASCII and
   // controls, keys twice (the tree keeps the first place and the last value), nested values,
@@ -218,20 +239,132 @@ TEST_F(RawCommandTest, PaginateWritesWhatTheMergedTreeGives) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    json rules = json::array();
-    for (std::size_t i = 0; i < c.pages.size(); ++i) {
-      rules.push_back({{"method", "GET"},
-                       {"path", "/v1/servers"},
-                       {"query", "page=" + std::to_string(i + 1) + "&per_page=50"},
-                       {"status", 200},
-                       {"content_type", "application/json"},
-                       {"raw", c.pages[i]}});
+    expectMergedTree(c.pages);
+  }
+}
+
+// A list's items mostly share some of their values and have the same keys in the same order:
+// the straight road holds such values once, tests the key that came at a place before first,
+// and writes a member of the usual scalar forms in one piece. The same bytes as the tree's,
+// wherever a repeat, a key or a scalar differs from what came before.
+TEST_F(RawCommandTest, PaginateWritesRepeatsAndUsualMembersAsTheMergedTreeGives) {
+  const std::string list = R"({"servers":[)";
+  const std::string next2 = R"(],"meta":{"pagination":{"page":1,"next_page":2}}})";
+  const std::string next3 = R"(],"meta":{"pagination":{"page":2,"next_page":3}}})";
+  const std::string last = R"(],"meta":{"pagination":{"page":3,"next_page":null}}})";
+  auto joined = [](const std::vector<std::string>& items) {
+    std::string out;
+    for (const std::string& item : items) out += (out.empty() ? "" : ",") + item;
+    return out;
+  };
+  // Values of 64 bytes and more, a few of each kind; the last image differs from the first
+  // only in its last byte, one is spaced and one escaped; the types hold the prices, which
+  // repeat in their own right.
+  const std::string price = R"({"location":"lok1","hourly":{"net":"0.0080","gross":"0.0095"}})";
+  const std::string images[] = {
+      R"({"id":1,"name":"ubuntu-24.04","description":"Ubuntu 24.04","labels":{"os":"u"}})",
+      "{ \"id\" : 2 , \"name\" : \"debian-12\" , \"description\" : \"Debian 12\" }",
+      R"({"id":3,"name":"caf\u00e9-1","description":"Caf\u00e9 \"one\"","deprecated":null})",
+      R"({"id":1,"name":"ubuntu-24.04","description":"Ubuntu 24.04","labels":{"os":"v"}})",
+  };
+  const std::string types[] = {
+      R"({"id":1,"name":"vs1","cores":1,"prices":[)" + price + "," + price + "]}",
+      R"({"id":2,"name":"vs2","cores":2,"prices":[)" + price + "]}",
+  };
+  const std::string tags[] = {
+      R"(["alpha","beta","gamma","delta","epsilon","zeta","eta","theta","iota"])",
+      R"([1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28])",
+  };
+  auto server = [&](int i, const std::string& image) {
+    const std::string n = std::to_string(i);
+    return R"({"id":)" + n + R"(,"name":"web-)" + n + R"(","image":)" + image +
+           R"(,"server_type":)" + types[i % 2] + R"(,"tags":)" + tags[i % 2] +
+           R"(,"public_net":{"ipv4":{"ip":"203.0.113.)" + n + R"(","blocked":false},)" +
+           R"("dns":"host-)" + n + R"(.example.net"},"locked":false})";
+  };
+  std::vector<std::string> repeats[3];
+  for (int i = 0; i < 150; ++i) repeats[i / 50].push_back(server(i, images[i % 4]));
+  // An image with a key twice, once first seen and once where it was held before.
+  const std::string twiceImage = R"({"id":1,"name":"a","name":"ubuntu-24.04-with-a-long-name"})";
+  std::vector<std::string> twice = {server(1, twiceImage), server(2, images[0])};
+  std::vector<std::string> twiceLater = {server(3, images[0]), server(4, images[0])};
+  twiceLater.push_back(server(5, images[0].substr(0, images[0].size() - 1) + R"(,"id":9})"));
+
+  // A value held at one depth, then read one level deeper, where it is too deep, or at the
+  // deepest: the depth limit holds for every place of a value held once.
+  const std::string deep = std::string(997, '[') + std::string(997, ']');
+  const std::string deeper = std::string(996, '[') + std::string(996, ']');
+  auto deepItems = [&](const std::string& v) {
+    return joined({R"({"id":1,"a":)" + v + "}", R"({"id":2,"a":)" + v + "}",
+                   R"({"id":3,"b":{"a":)" + v + "}}"});
+  };
+
+  // Keys at, around and off the place they had in the items before.
+  std::vector<std::string> keyed;
+  for (int i = 0; i < 70; ++i) {
+    keyed.push_back(R"({"id":)" + std::to_string(i) +
+                    R"(,"name":"n","labels":{"env":"prod","role":"db"},"on":true})");
+  }
+  const std::vector<std::string> offPlace = {
+      R"({"name":"n","id":1,"labels":{"role":"db","env":"prod"},"on":true})",
+      R"({"id":2,"labels":{},"on":false})",
+      R"({"id":3,"name":"n","extra":[1],"labels":{"env":"prod","role":"db","x":1},"on":true})",
+      R"({"id":4,"n\u0061me":"n","labels":{"\u0065nv":"prod","role":"db"},"on":true})",
+      R"({"id":5,"namex":"n","labels":{"en":"prod","rolex":"db"},"on":true})",
+      R"({"id":6,"nam":"n","labels":{"":"prod","Role":"db"},"On":true})",
+      R"({"id":7 ,"name" :"n", "labels":{ "env":"prod" ,"role":"db"},"on":true })",
+      R"({"id":8,"name":"n","labels":{"env":"prod","role":"db"},"on":true,"id":9})",
+  };
+  std::vector<std::string> keyedPages[2] = {keyed, keyed};
+  for (std::size_t i = 0; i + 1 < offPlace.size(); ++i) keyedPages[1].push_back(offPlace[i]);
+
+  // Members of the usual scalar forms and their neighbours, at every length about the quick
+  // tests' sixteen and thirty-two bytes, and at the end of the reply's text.
+  std::vector<std::string> scalars;
+  for (std::size_t n = 0; n <= 40; ++n) {
+    const std::string text(n, 'x');
+    const std::string digits = std::string("123456789012345678901234567890").substr(0, n % 31);
+    const std::string esc = n < 2 ? text : text.substr(0, n / 2) + "\\n" + text.substr(n / 2);
+    const std::string wide = n < 2 ? text : text.substr(0, n / 2) + "\xc3\xa9" + text.substr(n / 2);
+    std::string item = R"({"s":")" + text + R"(","e":")" + esc + R"(","w":")" + wide + "\"";
+    if (!digits.empty()) {
+      item += R"(,"i":)" + digits + R"(,"m":-)" + digits + R"(,"f":)" + digits + ".5" + R"(,"x":)" +
+              digits + "e1";
     }
-    fake_->Script(rules);
-    fake_->ClearLog();
-    RunResult r = vyr.Run({"api", "--paginate", "/servers"});
-    EXPECT_EQ(r, (RunResult{MergedTree(c.pages), "", 0}));
-    EXPECT_EQ(SentLines(*fake_).size(), c.pages.size());
+    item += R"(,"z":0,"nz":-0,"t":true,"b":false,"u":null,"a":[)" +
+            (digits.empty() ? "0" : digits) + R"(,")" + text + R"(",true,null]})";
+    scalars.push_back(item);
+  }
+  struct Case {
+    const char* what;
+    std::vector<std::string> pages;
+  } cases[] = {
+      {"values that repeat, nested in each other and differing late",
+       {list + joined(repeats[0]) + next2, list + joined(repeats[1]) + next3,
+        list + joined(repeats[2]) + last}},
+      {"a key twice in a value first seen, and in one that starts as a value held",
+       {list + joined(twice) + next2, list + joined(twiceLater) + next3,
+        list + joined(repeats[0]) + last}},
+      {"a value held, then one level deeper and too deep", {list + deepItems(deep) + "]}"}},
+      {"a value held, then one level deeper at the deepest", {list + deepItems(deeper) + "]}"}},
+      {"keys at, around and off their place",
+       {list + joined(keyedPages[0]) + next2, list + joined(keyedPages[1]) + next3,
+        list + joined(keyed) + "," + offPlace.back() + last}},
+      {"scalars of every length", {list + joined(scalars) + last}},
+      {"scalars of every length up to the end of the text", {list + joined(scalars) + "]}"}},
+      {"integers of every form as members",
+       {list + R"({"a":0,"b":-0,"c":-12,"d":123456789012345,"e":1234567890123456,)" +
+        R"("f":18446744073709551616,"g":-9223372036854775809,"h":1}],"x":1})"}},
+      {"a text at the end", {list + R"({"s":"x"})" + "]}"}},
+      {"an integer at the end", {list + R"({"i":12})" + "]}"}},
+      {"an integer run on", {list + R"({"i":12x})" + "]}"}},
+      {"a text run on", {list + R"({"s":"x"x,"t":1})" + "]}"}},
+      {"a boolean run on", {list + R"({"b":truex,"t":1})" + "]}"}},
+      {"an integer with a leading zero", {list + R"({"i":012,"t":1})" + "]}"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectMergedTree(c.pages);
   }
 }
 
