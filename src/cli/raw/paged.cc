@@ -391,53 +391,59 @@ std::optional<int64_t> PagedReply::nextPage(const OrderedJSON& meta) {
 
 namespace {
 
-// Writes on to w what it is given without its first skip bytes and its last two.
-class Inner final : public base::Writer {
+// Writes on to w what it is given without its first skip bytes.
+class Skipping final : public base::Writer {
  public:
-  Inner(base::Writer& w, std::size_t skip) : w_(w), skip_(skip) {}
+  Skipping(base::Writer& w, std::size_t skip) : w_(w), skip_(skip) {}
 
   base::Error Write(std::string_view data) override {
     const std::size_t skipped = std::min(skip_, data.size());
     skip_ -= skipped;
     data.remove_prefix(skipped);
-    if (data.empty()) return {};
-    // The last two bytes written are held back until more comes.
-    std::string out = std::move(tail_);
-    out.append(data);
-    tail_ = out.substr(out.size() - std::min<std::size_t>(2, out.size()));
-    out.resize(out.size() - tail_.size());
-    return out.empty() ? base::Error() : w_.Write(out);
+    return data.empty() ? base::Error() : w_.Write(data);
   }
 
  private:
   base::Writer& w_;
   std::size_t skip_;
-  std::string tail_;
 };
 
 }  // namespace
 
 base::Error PagedReply::WriteTo(base::Writer& w) {
   held_->EndArray();
-  held_->EndObject();
-  if (held_->Err()) return held_->Err();
-  // The reply without its items, indented; the held items go where its empty list is. They
-  // are held as the one member of an object, at the depth of the reply's members, and written
-  // without the object around them.
-  OrderedJSON rest = OrderedJSON::object();
+  // The merged reply's members in order: the first page's, with the last page's meta; a meta
+  // that only a later page had comes last, as the tree adds it.
+  std::vector<std::pair<std::string, OrderedJSON>> members;
   for (auto& [k, v] : head_) {
+    members.emplace_back(k, k == "meta" && meta_ ? *meta_ : std::move(v));
+  }
+  if (meta_ &&
+      std::none_of(head_.begin(), head_.end(), [](const auto& m) { return m.first == "meta"; })) {
+    members.emplace_back("meta", *meta_);
+  }
+  // The members after the list are written into the held text after the items, so that the
+  // held object, indented, is the merged reply from its list to its end. The members before
+  // it are indented with an empty list after them, which is the last member there: the held
+  // items go where that empty list is. They are held as the list member of an object, at the
+  // depth of the reply's members, and written without the start of the object around them.
+  OrderedJSON before = OrderedJSON::object();
+  bool after = false;
+  for (auto& [k, v] : members) {
     if (k == key_) {
-      rest[k] = OrderedJSON::array();
-    } else if (k == "meta" && meta_) {
-      rest[k] = *meta_;
+      after = true;
+    } else if (after) {
+      held_->Key(k);
+      encodeOrdered(*held_, v);
     } else {
-      rest[k] = std::move(v);
+      before[k] = std::move(v);
     }
   }
-  // A meta that only a later page had comes last, as the tree adds it.
-  if (!rest.contains("meta") && meta_) rest["meta"] = *meta_;
+  held_->EndObject();
+  if (held_->Err()) return held_->Err();
+  before[key_] = OrderedJSON::array();
   output::JsonEncoder e(output::JsonOptions::Indented());
-  encodeOrdered(e, rest);
+  encodeOrdered(e, before);
   if (e.Err()) return e.Err();
   const std::string text = e.Take();
   output::JsonOptions compact = output::JsonOptions::Indented();
@@ -445,17 +451,15 @@ base::Error PagedReply::WriteTo(base::Writer& w) {
   output::JsonEncoder k(compact);
   k.String(key_);
   const std::string keyText = k.Take();
-  // A member of the reply is the only line that starts with two blanks and a quote: deeper
-  // lines start with more blanks, and a line feed within a text is written as an escape.
-  const std::string member = "\n  " + keyText + ": []";
-  const std::size_t at = text.find(member);
-  if (at == std::string::npos) return base::NewError("the merged reply lost its list");
-  const std::size_t list = at + member.size() - 2;
-  if (base::Error err = w.Write(std::string_view(text).substr(0, list))) return err;
-  // "{\n  <key>: " before the items, "\n}" after them.
-  Inner items(w, 4 + keyText.size() + 2);
-  if (base::Error err = held_->WriteIndentedTo(items)) return err;
-  return w.Write(text.substr(list + 2) + "\n");
+  // The text ends with the list, its last member: "[]\n}".
+  const std::string end = "\n  " + keyText + ": []\n}";
+  if (text.size() < end.size() || text.compare(text.size() - end.size(), end.size(), end) != 0) {
+    return base::NewError("the merged reply lost its list");
+  }
+  if (base::Error err = w.Write(std::string_view(text).substr(0, text.size() - 4))) return err;
+  // "{\n  <key>: " before the items.
+  Skipping items(w, 4 + keyText.size() + 2);
+  return held_->WriteIndentedTo(items, "\n");
 }
 
 }  // namespace vyr::cli
