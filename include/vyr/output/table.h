@@ -69,7 +69,9 @@ struct AnyColumn {
 template <class T>
 struct Column : AnyColumn {
   Column() = default;
-  explicit Column(AnyColumn c) : AnyColumn(std::move(c)) {}
+  // A column of one member, made in place as AnyColumn makes it.
+  using AnyColumn::AnyColumn;
+  explicit Column(AnyColumn&& c) : AnyColumn(std::move(c)) {}
   // The column key, its cells value(row), reading the members read of T (any when none).
   template <class F>
   requires std::is_invocable_v<const F&, const T&> Column(std::string key, F value,
@@ -283,7 +285,7 @@ class Table : public AnyTable {
 // The same, of a column over rows of T.
 template <class T>
 struct Listed : ListedColumn {
-  Listed(Column<T> c, bool isDefault = false)  // NOLINT(google-explicit-constructor)
+  Listed(Column<T>&& c, bool isDefault = false)  // NOLINT(google-explicit-constructor)
       : ListedColumn{std::move(c), isDefault} {}
   template <class F>
   requires std::is_invocable_v<const F&, const T&> Listed(std::string name, F value,

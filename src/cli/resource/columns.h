@@ -84,7 +84,7 @@ output::AnyColumn protectionColumnAt(std::size_t at, bool optional);
 template <class T, class V>
 output::Column<T> memberColumn(std::string_view key, V T::*member,
                                std::string (*cell)(const void*)) {
-  return output::Column<T>(output::AnyColumn(key, output::PlaceOf(member), cell));
+  return output::Column<T>(key, output::PlaceOf(member), cell);
 }
 }  // namespace detail
 
@@ -108,9 +108,9 @@ output::Column<T> column(std::string_view key, V T::*member, F cell) {
     return detail::memberColumn(
         key, member, +[](const void* m) { return std::string(F()(*static_cast<const V*>(m))); });
   } else {
-    return output::Column<T>(output::AnyColumn(key, output::PlaceOf(member), [cell](const void* m) {
+    return output::Column<T>(key, output::PlaceOf(member), [cell](const void* m) {
       return std::string(cell(*static_cast<const V*>(m)));
-    }));
+    });
   }
 }
 
