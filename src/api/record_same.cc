@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "api/record_members.h"
+#include "vyr/base/plain.h"
 #include "vyr/base/word.h"
 #include "vyr/output/numbers.h"
 
@@ -77,6 +78,10 @@ bool detail::SameFloat(JsonScanner& s) {
 bool detail::SameTime(JsonScanner& s) {
   std::string_view text;
   if (!s.TextView(text) || !s.LastTextPlain()) return false;
+  // The usual form, which a time read from it is formatted as: whole seconds, at zero offset,
+  // written with "T" and "Z". Every record of a list holds one or more times, and making and
+  // formatting one costs more than this test.
+  if (!base::kPlain && base::Time::ParsesInUsualForm(text)) return true;
   base::Result<base::Time> t = base::Time::Parse(text);
   if (!t) return false;
   // Beyond these years the encoder fails.

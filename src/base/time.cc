@@ -137,6 +137,26 @@ Result<Time> Time::Parse(std::string_view s) {
   return FromUnix(local - offset, nsec, offset);
 }
 
+bool Time::ParsesInUsualForm(std::string_view s) {
+  if (s.size() != 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' ||
+      s[16] != ':' || s[19] != 'Z') {
+    return false;
+  }
+  // The other places are digits, each number in the range Parse takes. Every digit is read
+  // and tested at once, without a branch per byte: a list checks a time in every record.
+  unsigned bad = 0;
+  auto dig = [&](std::size_t at) {
+    unsigned d = static_cast<unsigned>(static_cast<unsigned char>(s[at])) - '0';
+    bad |= static_cast<unsigned>(d > 9);
+    return d;
+  };
+  auto two = [&](std::size_t at) { return dig(at) * 10 + dig(at + 1); };
+  const unsigned year = two(0) * 100 + two(2), month = two(5), day = two(8), hour = two(11),
+                 minute = two(14), second = two(17);
+  return bad == 0 && month >= 1 && month <= 12 && day >= 1 && day <= daysIn(year, month) &&
+         hour <= 23 && minute <= 59 && second <= 59;
+}
+
 int64_t Time::Year() const {
   int64_t local = sec_ + offset_;
   int64_t y;

@@ -25,6 +25,10 @@ class Time {
   // Any RFC 3339 date-time ("T" or "t", "Z", "z" or an offset, fractional seconds of any
   // length; digits past nanoseconds are cut off).
   static Result<Time> Parse(std::string_view text);
+  // Whether text is what Parse reads in the form most times come in, whole seconds at zero
+  // offset written with "T" and "Z" ("2024-02-02T01:01:07Z"): the test that the text is such
+  // a time, without making one.
+  static bool ParsesInUsualForm(std::string_view text);
 
   bool IsZero() const { return sec_ == kZeroUnix && nsec_ == 0; }
   int64_t Unix() const { return sec_; }

@@ -68,6 +68,37 @@ TEST(TimeTest, ParseRejects) {
   }
 }
 
+// The quick test of the usual form says what Parse says of such a text: every place of a few
+// times (leap days, month ends, the ranges' edges) changed to each of a set of bytes.
+TEST(TimeTest, UsualFormIsWhatParseReads) {
+  auto usual = [](const std::string& t) {
+    return Time::Parse(t).ok() && t.size() == 20 && t[10] == 'T' && t[19] == 'Z';
+  };
+  const char* bases[] = {
+      "2024-02-29T12:30:45Z", "2023-02-28T23:59:59Z", "2100-02-28T00:00:00Z",
+      "2000-02-29T00:00:00Z", "0000-01-01T00:00:00Z", "9999-12-31T23:59:59Z",
+      "2024-04-30T19:09:09Z", "2024-01-31T20:50:50Z",
+  };
+  const std::string bytes = "0123456789-:.TtZz +/\\";
+  for (const char* base : bases) {
+    const std::string b = base;
+    EXPECT_TRUE(Time::ParsesInUsualForm(b)) << b;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+      for (char c : bytes) {
+        std::string t = b;
+        t[i] = c;
+        SCOPED_TRACE(t);
+        EXPECT_EQ(Time::ParsesInUsualForm(t), usual(t));
+      }
+    }
+  }
+  for (const char* t : {"", "2024-02-29T12:30:45", "2024-02-29T12:30:45Zx", "2024-02-29t12:30:45z",
+                        "2024-02-29T12:30:45.1Z", "2024-02-29T14:30:45+02:00"}) {
+    SCOPED_TRACE(t);
+    EXPECT_FALSE(Time::ParsesInUsualForm(t));
+  }
+}
+
 TEST(TimeTest, YearAtOwnOffset) {
   auto t = Time::Parse("9999-12-31T23:30:00-01:00");
   ASSERT_OK(t);
