@@ -29,6 +29,10 @@ namespace {
 constexpr std::size_t kMaxListItems = 100'000;
 constexpr int64_t kMaxListPages = 2'000;
 
+// Whether a list's pages are checked before their sink reads them, so that the sink reads
+// each one while the next is awaited (see readPage).
+constexpr bool kCheckFirst = !base::kPlain;
+
 // A reply's payload for as long as a page is read.
 class Reply {
  public:
@@ -43,14 +47,74 @@ class Reply {
   void* p_;
 };
 
+// A page that has passed its check (see readPage), whose items the sink is still to read.
+struct Deferred {
+  HttpResponse resp;
+  bool first = false;
+  bool pending = false;
+  base::Error err;  // what reading it gave, where it failed
+};
+
+// The sink reads a page that passed its check: from its text, else decoded.
+void readDeferred(const ListOperation& op, ClientInterface& client, ListSink& sink, Deferred& d) {
+  d.pending = false;
+  sink.BeginPage(d.first);
+  {
+    Reply reply(op);
+    std::size_t count = 0;
+    if (ScanPage(op, d.resp.body, reply.get(), sink, count)) {
+      client.Reuse(std::move(d.resp.body));
+      return;
+    }
+  }
+  sink.TakeBack();
+  Reply reply(op);
+  if (base::Error err = op.parse(std::move(d.resp), reply.get())) {
+    d.err = err;
+    return;
+  }
+  const std::size_t n = op.count(reply.get());
+  for (std::size_t i = 0; i < n; ++i) sink.Take(op.at(reply.get(), i));
+}
+
 // One page: from the text where the sink reads it and the reply is the success one in JSON,
-// else decoded and its items handed over.
+// else decoded and its items handed over. With a checker (a sink that reads the items over as
+// decoding reads them, keeping none), a page whose text passes it is what the pages end with
+// at once, and the sink reads it later (into deferred): while the reply of the next page is
+// awaited, or once the list has ended. The request for the next page goes out only after a
+// page has passed, as before; a page that does not pass is read as it always was. The page
+// read before this one, if it waits in deferred, is read while this one's reply comes.
 base::Result<PageEnd> readPage(const ListOperation& op, ClientInterface& client,
                                const base::Context& ctx, const void* params, const ListAsk& ask,
-                               ListSink& sink, bool first) {
+                               ListSink& sink, bool first, ListSink* checker = nullptr,
+                               Deferred* deferred = nullptr) {
+  const bool handed = deferred != nullptr && deferred->pending;
+  if (handed) {
+    client.Meanwhile(
+        [&op, &client, &sink, deferred] { readDeferred(op, client, sink, *deferred); });
+  }
   base::Result<HttpResponse> resp = op.send(client, ctx, params, ask);
+  if (handed) {
+    // Work the sender never reached (the request failed before it was sent) is taken back,
+    // and read here, as it is where the sender did not wait.
+    client.Meanwhile(nullptr);
+    if (deferred->pending) readDeferred(op, client, sink, *deferred);
+    // A page read before this one fails first.
+    if (deferred->err) return deferred->err;
+  }
   if (!resp.ok()) return resp.error();
   const std::size_t bytes = resp->body.size();
+  if (checker != nullptr && resp->status == op.success && IsJSONReply(*resp)) {
+    Reply reply(op);
+    std::size_t count = 0;
+    if (ScanPage(op, resp->body, reply.get(), *checker, count)) {
+      PageEnd end{count, op.next(reply.get()), bytes};
+      deferred->resp = std::move(*resp);
+      deferred->first = first;
+      deferred->pending = true;
+      return end;
+    }
+  }
   sink.BeginPage(first);
   // The plain build reads every page the record way.
   if (!base::kPlain && sink.ReadsText() && resp->status == op.success && IsJSONReply(*resp)) {
@@ -118,11 +182,24 @@ base::Error ReadList(const ListOperation& op, ClientInterface& client, const bas
                      const void* params, std::string_view selector, ListSink& sink) {
   ListAsk ask{op.selects ? selector : std::string_view()};
   if (!op.pages) return readPage(op, client, ctx, params, ask, sink, true).error();
-  return EachPage([&](int64_t page) -> base::Result<PageEnd> {
+  // A sink that asks for it reads each page while the next one is on its way: each page is
+  // checked first, as decoding reads it (kCheckFirst; the plain build reads every page the
+  // record way, at once).
+  std::optional<SomeMembers> checker;
+  static const std::vector<std::size_t> kNoMembers;
+  if (kCheckFirst && sink.ReadsText() && sink.ReadsWhileWaiting())
+    checker.emplace(op, &kNoMembers, [](const void*) {});
+  Deferred deferred;
+  base::Error err = EachPage([&](int64_t page) -> base::Result<PageEnd> {
     const bool first = ask.page == 0;
     ask.page = page;
-    return readPage(op, client, ctx, params, ask, sink, first);
+    return readPage(op, client, ctx, params, ask, sink, first, checker ? &*checker : nullptr,
+                    &deferred);
   });
+  // The last page, or the one after which the list stopped at a bound.
+  if (deferred.pending) readDeferred(op, client, sink, deferred);
+  if (deferred.err) return deferred.err;
+  return err;
 }
 
 // ---- the JSON of the items ----

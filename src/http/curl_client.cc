@@ -129,6 +129,7 @@ class CurlClient final : public HttpClient {
   void Reuse(std::string body) override {
     if (body.capacity() > spare_.capacity()) spare_ = std::move(body);
   }
+  void Meanwhile(std::function<void()> work) override { meanwhile_ = std::move(work); }
 
  private:
   Error ensureHandles();
@@ -143,8 +144,9 @@ class CurlClient final : public HttpClient {
   CURLM* multi_ = nullptr;
   CURL* easy_ = nullptr;  // kept between requests: it holds the open connections
   api::HttpResponse resp_;
-  std::string spare_;            // a body given back, whose memory the next reply is read into
-  std::size_t headerBytes_ = 0;  // of every reply of this attempt, interim ones included
+  std::string spare_;                // a body given back, whose memory the next reply is read into
+  std::function<void()> meanwhile_;  // work for the next Send, run once its request is sent
+  std::size_t headerBytes_ = 0;      // of every reply of this attempt, interim ones included
   std::optional<ReplyTooLargeError::Part> tooLarge_;
   bool outOfMemory_ = false;  // a callback could not have the memory it needed
   char errbuf_[CURL_ERROR_SIZE] = {};
@@ -302,6 +304,10 @@ Result<api::HttpResponse> CurlClient::Send(const base::Context& ctx, const api::
   if (Error err = ctx.Err()) return err;
   if (Error err = ensureHandles()) return err;
 
+  // Work handed over for this request's wait; dropped, unrun, where the request fails before
+  // it is sent (its owner then runs it).
+  std::function<void()> meanwhile = std::move(meanwhile_);
+  meanwhile_ = nullptr;
   resp_ = api::HttpResponse{};
   resp_.body = std::move(spare_);
   resp_.body.clear();
@@ -354,6 +360,13 @@ Result<api::HttpResponse> CurlClient::Send(const base::Context& ctx, const api::
       }
     }
     if (done) break;
+    if (meanwhile) {
+      // The request is on its way: the work is done while its reply comes.
+      std::function<void()> work = std::move(meanwhile);
+      meanwhile = nullptr;
+      work();
+      continue;
+    }
     if (ctx.Done()) return ctx.Err();
     // Wake on the transfer's sockets, on the context's cancellation, or to check the deadline.
     curl_waitfd cancel{ctx.Fd(), CURL_WAIT_POLLIN, 0};

@@ -298,13 +298,17 @@ class Gen:
                "class ClientInterface {\n public:\n  virtual ~ClientInterface() = default;\n\n"
                "  // Takes back the body of a reply that has been read, for the sender to read the next\n"
                "  // reply into (HttpRequestDoer::Reuse).\n"
-               "  virtual void Reuse(std::string body) { (void)body; }\n\n"]
+               "  virtual void Reuse(std::string body) { (void)body; }\n"
+               "  // Work for the sender to do while the reply of the next request is awaited\n"
+               "  // (HttpRequestDoer::Meanwhile).\n"
+               "  virtual void Meanwhile(std::function<void()> work) { (void)work; }\n\n"]
         for name, op, raw in self.methods():
             out.append(f"  virtual {self.method_decl(name, op, raw)} = 0;\n")
         out.append("};\n\n")
         out.append("// The request client: the base URL, the sender and the editors of every request.\n"
                    "class Client final : public ClientInterface, public ClientCore {\n public:\n"
-                   "  void Reuse(std::string body) override;\n")
+                   "  void Reuse(std::string body) override;\n"
+                   "  void Meanwhile(std::function<void()> work) override;\n")
         for name, op, raw in self.methods():
             out.append(f"  {self.method_decl(name, op, raw)} override;\n")
         out.append("};\n\n")
@@ -346,7 +350,8 @@ class Gen:
                "  return detail::NewClientOf<Client>(server, options);\n}\n\n",
                "ClientSetupFn WithHTTPClient(std::shared_ptr<HttpRequestDoer> doer) {\n"
                "  return detail::WithDoer<Client>(std::move(doer));\n}\n\n"
-               "void Client::Reuse(std::string body) { Doer->Reuse(std::move(body)); }\n\n"]
+               "void Client::Reuse(std::string body) { Doer->Reuse(std::move(body)); }\n\n"
+               "void Client::Meanwhile(std::function<void()> work) { Doer->Meanwhile(std::move(work)); }\n\n"]
         for name, op, raw in self.methods():
             args = self.raw_args(op) if raw else self.typed_args(op)
             builder = f"New{op.name}Request" + ("WithBody" if raw else "")

@@ -44,6 +44,10 @@ class HttpRequestDoer {
   // Takes back the body of a reply that has been read, so that the next reply can be read
   // into its memory: a long run of pages then neither frees nor grows a buffer per page.
   virtual void Reuse(std::string body) { (void)body; }
+  // Hands over work to be done while the reply of the next request is awaited: a sender that
+  // waits runs it once, after the request is sent; one that does not, never. The caller
+  // tells by the work itself whether it ran, and runs it itself when it did not.
+  virtual void Meanwhile(std::function<void()> work) { (void)work; }
 };
 
 // A hook that may change a request before it is sent; an error stops the request.

@@ -111,6 +111,10 @@ class ListSink {
   virtual void TakeBack() {}
   // An item of a decoded page, which the sink may move from.
   virtual void Take(void* item) = 0;
+  // Whether each page is first checked (its items read over as decoding reads them) and read by
+  // the sink only while the next page's request is on its way, or once the list has ended (see
+  // ReadList): for a sink whose reading of a page costs well beyond that check.
+  virtual bool ReadsWhileWaiting() const { return false; }
 };
 
 // Reads every page of op's list into sink: params is the operation's parameter record (null:
@@ -166,6 +170,11 @@ class SomeMembers final : public ListSink {
   // tests.
   std::size_t Passed() const;
 
+  // Reads each page while the next one is awaited (ListSink::ReadsWhileWaiting): for a
+  // table, whose rows cost well beyond the check.
+  void ReadWhileWaiting() { whileWaiting_ = true; }
+  bool ReadsWhileWaiting() const override { return whileWaiting_; }
+
  private:
   const ListOperation& op_;
   uint64_t wanted_ = ~uint64_t{0};
@@ -174,6 +183,7 @@ class SomeMembers final : public ListSink {
   std::unique_ptr<CheckedTexts> checked_;
   std::unique_ptr<std::byte[]> storage_;
   void* item_ = nullptr;  // the item's place in storage_
+  bool whileWaiting_ = false;
 };
 
 // The sink of whole records, decoded as the typed reply decodes them: each handed to take,

@@ -26,6 +26,8 @@ class HttpClient {
                                                const api::HttpRequest& req) = 0;
   // As api::HttpRequestDoer::Reuse.
   virtual void Reuse(std::string body) { (void)body; }
+  // As api::HttpRequestDoer::Meanwhile: for the next Send.
+  virtual void Meanwhile(std::function<void()> work) { (void)work; }
 };
 
 // The most that the header lines and the body of one reply may hold; a larger reply is
@@ -88,6 +90,9 @@ class httpDoer final : public api::HttpRequestDoer {
                                      const api::HttpRequest& req) override;
   void Reuse(std::string body) override {
     if (hc) hc->Reuse(std::move(body));
+  }
+  void Meanwhile(std::function<void()> work) override {
+    if (hc) hc->Meanwhile(std::move(work));
   }
 
   // The same exchange, headers, retries and trace, but a reply of 400 or above is returned

@@ -268,6 +268,10 @@ void Kind::fillList(CLI& c, cmd::Command& cmd,
       sink.emplace(
           *op, table.Reads(), [&](const void* item) { table.AddAny(item); },
           [&] { mark = table.Here(); }, [&] { table.Rewind(std::move(*mark)); });
+      // The default columns' rows cost well beyond a page's check: each page is made rows
+      // while the next one is on its way (a few columns cost about the check, and are read at
+      // once).
+      if (opts->Columns.empty()) sink->ReadWhileWaiting();
     }
     if (base::Error err =
             read(sink ? &*sink : nullptr, [&](const Item& i) { table.AddAny(i.get()); })) {

@@ -4,12 +4,14 @@
 // the test process: thousands of them cost no HTTP server.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "support/command_run.h"
+#include "support/trick.h"
 #include "vyr/api/http.h"
 #include "vyr/api/list_read.h"
 #include "vyr/base/error.h"
@@ -133,6 +135,126 @@ TEST(ListBoundsTest, EndlessListsStopAtThePageBound) {
     EXPECT_EQ(vyr.Run(c.args),
               (RunResult{"", "error: the API's list is too long (more than 2000 pages)\n", 1}));
     EXPECT_EQ(source->pages, (std::map<std::string, std::vector<int64_t>>{{c.path, all}}));
+  }
+}
+
+// A list API of a few pages, each of two servers and naming the next but the last, that logs
+// each request and, as a sender that waits for its replies does, runs the work handed to it
+// for a request's wait once it has "sent" the request. runsWork false: a sender that never
+// runs it (the reader then does).
+class LoggedPages : public api::HttpRequestDoer {
+ public:
+  LoggedPages(std::vector<std::string> pages, bool runsWork)
+      : pages_(std::move(pages)), runsWork_(runsWork) {}
+
+  void Meanwhile(std::function<void()> work) override {
+    work_ = std::move(work);
+    if (work_) log.push_back("work handed");
+  }
+
+  base::Result<api::HttpResponse> Do(const base::Context&, const api::HttpRequest& req) override {
+    const std::size_t at = req.url.find("page=");
+    const std::size_t page = std::stoul(req.url.substr(at + 5));
+    log.push_back("GET page " + std::to_string(page));
+    if (work_ && runsWork_) {
+      std::function<void()> work = std::move(work_);
+      work_ = nullptr;
+      work();
+      log.push_back("work ran");
+    }
+    api::HttpResponse resp;
+    if (page > pages_.size() || pages_[page - 1].empty()) {
+      resp.status = 503;
+      resp.headers = {{"Content-Type", "application/json"}};
+      resp.body = R"({"error":{"code":"unavailable","message":"try later"}})";
+      return resp;
+    }
+    resp.status = 200;
+    resp.headers = {{"Content-Type", "application/json"}};
+    const std::string next = page < pages_.size() ? std::to_string(page + 1) : "null";
+    resp.body = "{\"servers\":" + pages_[page - 1] +
+                ",\"meta\":{\"pagination\":{\"page\":" + std::to_string(page) +
+                ",\"per_page\":50,\"next_page\":" + next + "}}}";
+    return resp;
+  }
+
+  std::vector<std::string> log;
+
+ private:
+  std::vector<std::string> pages_;
+  bool runsWork_;
+  std::function<void()> work_;
+};
+
+// A page of the default table that passes its check is made rows while the next page's request
+// is on its way: the same output and the same requests in the same order as when the reader reads
+// it itself, and a failed page, or a failed request, still ends the list with its error alone.
+TEST(ListReadTest, APageIsReadWhileTheNextIsAwaited) {
+  VYR_CHECKS_A_TRICK();
+  auto two = [](int first) {
+    return "[{\"id\":" + std::to_string(first) + ",\"name\":\"s-" + std::to_string(first) +
+           "\",\"status\":\"running\"},{\"id\":" + std::to_string(first + 1) + ",\"name\":\"s-" +
+           std::to_string(first + 1) + "\",\"status\":\"off\"}]";
+  };
+  struct Case {
+    std::string name;
+    std::vector<std::string> pages;  // "" for a page whose request fails
+    std::vector<std::string> log;    // the sender's log when it runs the work
+    int code;
+  } cases[] = {
+      {"three pages",
+       {two(1), two(3), two(5)},
+       {"GET page 1", "work handed", "GET page 2", "work ran", "work handed", "GET page 3",
+        "work ran"},
+       0},
+      {"one page", {two(1)}, {"GET page 1"}, 0},
+      {"the second page fails its check: no third request",
+       {two(1), R"([{"id":"three","name":"x"}])", two(5)},
+       {"GET page 1", "work handed", "GET page 2", "work ran"},
+       1},
+      {"the third request fails",
+       {two(1), two(3), ""},
+       {"GET page 1", "work handed", "GET page 2", "work ran", "work handed", "GET page 3",
+        "work ran"},
+       1},
+  };
+  for (const Case& c : cases) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"server", "list"},
+                                               {"server", "list", "-o", "json"},
+                                               {"server", "list", "-o", "yaml"},
+                                               {"server", "list", "-o", "columns=id,name"}}) {
+      SCOPED_TRACE(c.name + ": " + ::testing::PrintToString(args));
+      auto waits = std::make_shared<LoggedPages>(c.pages, true);
+      auto plain = std::make_shared<LoggedPages>(c.pages, false);
+      CommandRunner a;
+      a.sender = waits;
+      CommandRunner b;
+      b.sender = plain;
+      const RunResult got = a.Run(args);
+      EXPECT_EQ(got, b.Run(args));
+      EXPECT_EQ(got.code, c.code) << got.err;
+      if (c.code != 0) {
+        EXPECT_EQ(got.out, "");
+      }
+      // Only the default table reads a page while the next one comes; JSON, YAML and chosen
+      // columns read it at once.
+      std::vector<std::string> log = c.log;
+      if (args.size() > 2) {
+        std::erase_if(log, [](const std::string& l) { return l[0] == 'w'; });
+      }
+      EXPECT_EQ(waits->log, log);
+      // The reader takes back what the sender never ran: the requests are the same.
+      std::vector<std::string> gets;
+      for (const std::string& l : waits->log) {
+        if (l.rfind("GET", 0) == 0) gets.push_back(l);
+      }
+      std::vector<std::string> plainGets;
+      for (const std::string& l : plain->log) {
+        if (l.rfind("GET", 0) == 0) plainGets.push_back(l);
+      }
+      EXPECT_EQ(gets, plainGets);
+    }
   }
 }
 
