@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "vyr/api/client.h"
-#include "vyr/api/error.h"
 #include "vyr/api/list_read.h"
+#include "vyr/api/operation_of.h"
 
 namespace vyr::api::detail {
 
@@ -70,12 +70,9 @@ struct ListOf {
     }
   }
 
+  // The reply checked as every operation's is, the payload moved into out.
   static base::Error parse(HttpResponse resp, void* out) {
-    base::Result<R> got = Parse(std::move(resp));
-    if (!got.ok()) return got.error();
-    if (!got->payload()) return UnexpectedResponse(R::kOperation, got->HTTPResponse.status);
-    *static_cast<P*>(out) = std::move(*got->payload());
-    return {};
+    return TakeReply<R, Parse>(std::move(resp), R::kOperation, ReplyParts{.payload = out});
   }
 
   static ListOperation Make() {
