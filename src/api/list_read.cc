@@ -47,25 +47,23 @@ class Reply {
   void* p_;
 };
 
-// A page that has passed its check (see readPage), whose items the sink is still to read.
+// A page that has passed its check (see readPage), whose items the sink is still to read, with
+// where the check found the members the sink reads.
 struct Deferred {
   HttpResponse resp;
+  MemberPlaces places;
   bool first = false;
   bool pending = false;
   base::Error err;  // what reading it gave, where it failed
 };
 
-// The sink reads a page that passed its check: from its text, else decoded.
+// The sink reads a page that passed its check: from the places noted in its text, else decoded.
 void readDeferred(const ListOperation& op, ClientInterface& client, ListSink& sink, Deferred& d) {
   d.pending = false;
   sink.BeginPage(d.first);
-  {
-    Reply reply(op);
-    std::size_t count = 0;
-    if (ScanPage(op, d.resp.body, reply.get(), sink, count)) {
-      client.Reuse(std::move(d.resp.body));
-      return;
-    }
+  if (sink.ReadNoted(d.resp.body, d.places)) {
+    client.Reuse(std::move(d.resp.body));
+    return;
   }
   sink.TakeBack();
   Reply reply(op);
@@ -86,8 +84,8 @@ void readDeferred(const ListOperation& op, ClientInterface& client, ListSink& si
 // read before this one, if it waits in deferred, is read while this one's reply comes.
 base::Result<PageEnd> readPage(const ListOperation& op, ClientInterface& client,
                                const base::Context& ctx, const void* params, const ListAsk& ask,
-                               ListSink& sink, bool first, ListSink* checker = nullptr,
-                               Deferred* deferred = nullptr) {
+                               ListSink& sink, bool first, SomeMembers* checker = nullptr,
+                               MemberPlaces* checking = nullptr, Deferred* deferred = nullptr) {
   const bool handed = deferred != nullptr && deferred->pending;
   if (handed) {
     client.Meanwhile(
@@ -107,9 +105,11 @@ base::Result<PageEnd> readPage(const ListOperation& op, ClientInterface& client,
   if (checker != nullptr && resp->status == op.success && IsJSONReply(*resp)) {
     Reply reply(op);
     std::size_t count = 0;
+    checking->Clear();
     if (ScanPage(op, resp->body, reply.get(), *checker, count)) {
       PageEnd end{count, op.next(reply.get()), bytes};
       deferred->resp = std::move(*resp);
+      std::swap(deferred->places, *checking);
       deferred->first = first;
       deferred->pending = true;
       return end;
@@ -183,18 +183,23 @@ base::Error ReadList(const ListOperation& op, ClientInterface& client, const bas
   ListAsk ask{op.selects ? selector : std::string_view()};
   if (!op.pages) return readPage(op, client, ctx, params, ask, sink, true).error();
   // A sink that asks for it reads each page while the next one is on its way: each page is
-  // checked first, as decoding reads it (kCheckFirst; the plain build reads every page the
-  // record way, at once).
+  // checked first, as decoding reads it, noting where the members the sink reads begin
+  // (kCheckFirst; the plain build reads every page the record way, at once).
   std::optional<SomeMembers> checker;
   static const std::vector<std::size_t> kNoMembers;
-  if (kCheckFirst && sink.ReadsText() && sink.ReadsWhileWaiting())
-    checker.emplace(op, &kNoMembers, [](const void*) {});
   Deferred deferred;
+  MemberPlaces checking;
+  if (kCheckFirst && sink.ReadsText() && sink.ReadsWhileWaiting()) {
+    checker.emplace(op, &kNoMembers, [](const void*) {});
+    checking.rows = sink.Rows();
+    deferred.places.rows = checking.rows;
+    checker->Note(&checking);
+  }
   base::Error err = EachPage([&](int64_t page) -> base::Result<PageEnd> {
     const bool first = ask.page == 0;
     ask.page = page;
     return readPage(op, client, ctx, params, ask, sink, first, checker ? &*checker : nullptr,
-                    &deferred);
+                    &checking, &deferred);
   });
   // The last page, or the one after which the list stopped at a bound.
   if (deferred.pending) readDeferred(op, client, sink, deferred);
@@ -267,11 +272,33 @@ void SomeMembers::BeginPage(bool) {
 bool SomeMembers::Scan(JsonScanner& s) {
   // A null item reads as the new record.
   op_.makeItem(item_);
-  const bool read =
-      s.Null() || ScanRecordMembers(s, item_, op_.item(), wanted_, nullptr, checked_.get());
+  const bool read = s.Null() || ScanRecordMembers(s, item_, op_.item(), wanted_, nullptr,
+                                                  checked_.get(), places_);
   if (read) add_(item_);
   op_.dropItem(item_);
+  if (places_ != nullptr) places_->ends.push_back(places_->members.size());
   return read;
+}
+
+bool SomeMembers::ReadNoted(std::string_view text, const MemberPlaces& places) {
+  // The places of other members than these would leave some of them unread.
+  if (places.rows != wanted_) return false;
+  const std::span<const Field> fields = op_.item();
+  JsonScanner s(text);
+  std::size_t m = 0;
+  for (const std::size_t end : places.ends) {
+    op_.makeItem(item_);
+    bool read = true;
+    for (; read && m < end; ++m) {
+      const auto [row, at] = places.members[m];
+      s.Seek(text.data() + at);
+      read = fields[row].ops->scan(s, fields[row].member(item_));
+    }
+    if (read) add_(item_);
+    op_.dropItem(item_);
+    if (!read) return false;
+  }
+  return true;
 }
 
 void SomeMembers::TakeBack() {

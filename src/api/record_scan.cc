@@ -62,7 +62,7 @@ bool ValidTextForScan(std::string_view text) {
 }
 
 bool ScanRecordMembers(JsonScanner& s, void* r, std::span<const Field> fields, uint64_t wanted,
-                       const MemberHook* hook, CheckedTexts* checked) {
+                       const MemberHook* hook, CheckedTexts* checked, MemberPlaces* places) {
   if (s.Null()) return true;
   if (fields.size() > 64) return s.Fail();
   if (!s.BeginObject()) return false;
@@ -74,6 +74,8 @@ bool ScanRecordMembers(JsonScanner& s, void* r, std::span<const Field> fields, u
     if ((seen & bit) != 0) return s.Fail();  // a repeated member: the tree keeps the last
     seen |= bit;
     next = found + 1;
+    if (places != nullptr && (places->rows & bit) != 0)
+      places->members.emplace_back(found, s.Offset());
     if ((wanted & bit) == 0) {
       const detail::MemberOps& ops = *fields[found].ops;
       if (checked != nullptr && ops.record) return checked->Check(s, found, ops.check);

@@ -31,6 +31,7 @@ class ClientInterface;
 class CheckedTexts;
 class JsonScanner;
 struct Field;
+struct MemberPlaces;
 
 // The items one page asks for: page counts from 1, none for a list without pages.
 inline constexpr int64_t kPerPage = 50;
@@ -115,6 +116,16 @@ class ListSink {
   // the sink only while the next page's request is on its way, or once the list has ended (see
   // ReadList): for a sink whose reading of a page costs well beyond that check.
   virtual bool ReadsWhileWaiting() const { return false; }
+  // For such a sink: the rows of the item's members it reads (bit i for row i of the item's
+  // member table), where the check notes each one's value begins; and the reading of a page
+  // that passed the check from those places alone. False where a value there is not read, and
+  // the page is then taken back and decoded.
+  virtual uint64_t Rows() const { return ~uint64_t{0}; }
+  virtual bool ReadNoted(std::string_view text, const MemberPlaces& places) {
+    (void)text;
+    (void)places;
+    return false;
+  }
 };
 
 // Reads every page of op's list into sink: params is the operation's parameter record (null:
@@ -174,6 +185,13 @@ class SomeMembers final : public ListSink {
   // table, whose rows cost well beyond the check.
   void ReadWhileWaiting() { whileWaiting_ = true; }
   bool ReadsWhileWaiting() const override { return whileWaiting_; }
+  uint64_t Rows() const override { return wanted_; }
+  // Each item's wanted members read where places says they begin, nothing else read again:
+  // for a text that this sink, or one that read as it does, has read with Note.
+  bool ReadNoted(std::string_view text, const MemberPlaces& places) override;
+  // Notes into places, as the items are read, where the members of places->rows begin and
+  // where each item's members end.
+  void Note(MemberPlaces* places) { places_ = places; }
 
  private:
   const ListOperation& op_;
@@ -184,6 +202,7 @@ class SomeMembers final : public ListSink {
   std::unique_ptr<std::byte[]> storage_;
   void* item_ = nullptr;  // the item's place in storage_
   bool whileWaiting_ = false;
+  MemberPlaces* places_ = nullptr;
 };
 
 // The sink of whole records, decoded as the typed reply decodes them: each handed to take,

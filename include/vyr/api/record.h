@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "vyr/api/scan.h"
 #include "vyr/api/values.h"
@@ -109,12 +111,29 @@ base::Error DecodeRecord(const nlohmann::json& j, void* r, std::span<const Field
 bool ScanRecord(JsonScanner& s, void* r, std::span<const Field> fields,
                 const MemberHook* hook = nullptr);
 
+// Where the values of some members of records begin in the text the records are read from,
+// as ScanRecordMembers notes them: rows has the bit of each member's row noted (bit i for
+// fields[i]); members holds, in the order the text gives them, each noted member's row and the
+// offset of its value in the text; ends, for each record, where its members end in members
+// (kept by the records' reader).
+struct MemberPlaces {
+  uint64_t rows = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> members;
+  std::vector<std::size_t> ends;
+  void Clear() {
+    members.clear();
+    ends.clear();
+  }
+};
+
 // The same where wanted has the bit of a member's row (bit i for fields[i]): a member whose
 // bit is clear is read over as it would be read (see record_partial.h), and left as it is in
 // the record (r may be null when no bit is set). With checked, a record read over whose text
-// was read over before, byte for byte, is passed by without reading it again.
+// was read over before, byte for byte, is passed by without reading it again. With places,
+// where each member of places->rows begins is noted in places->members.
 bool ScanRecordMembers(JsonScanner& s, void* r, std::span<const Field> fields, uint64_t wanted,
-                       const MemberHook* hook = nullptr, CheckedTexts* checked = nullptr);
+                       const MemberHook* hook = nullptr, CheckedTexts* checked = nullptr,
+                       MemberPlaces* places = nullptr);
 
 // The JSON that encoding writes for the record that ScanRecord reads from the scanner (a
 // value that is not null); false, with the scanner failed, where ScanRecord would fail or

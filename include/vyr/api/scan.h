@@ -7,6 +7,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -19,7 +20,8 @@ namespace vyr::api {
 
 class JsonScanner {
  public:
-  explicit JsonScanner(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+  explicit JsonScanner(std::string_view text)
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
 
   // Every reading step returns false when the text is not what it expects or is beyond
   // this reader; the scanner has then failed and stays failed.
@@ -141,6 +143,8 @@ class JsonScanner {
   // again, such as the members of an object in another order than they came).
   const char* Position() const { return p_; }
   void Seek(const char* p) { p_ = p; }
+  // The same place counted in bytes from the start of the text.
+  std::size_t Offset() const { return static_cast<std::size_t>(p_ - begin_); }
   // The text from the scanner's place to the end.
   std::string_view Rest() const {
     return std::string_view(p_, static_cast<std::size_t>(end_ - p_));
@@ -202,6 +206,7 @@ class JsonScanner {
   bool number(std::string_view& out, bool& integer);
   bool skip(int depth);
 
+  const char* begin_;
   const char* p_;
   const char* end_;
   bool failed_ = false;

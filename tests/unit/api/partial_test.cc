@@ -1,7 +1,8 @@
 // Reading only some members of each item of a list reply (the table's sink, SomeMembers)
 // against reading the reply whole: where the partial reading takes a text, the whole reading takes
 // it too and each member read is the member the whole reading gives, the others left as they are;
-// and it takes exactly the texts the whole reading takes, however few members it reads.
+// and it takes exactly the texts the whole reading takes, however few members it reads, also
+// where the reply is checked first and its members read only where the check found them.
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,27 @@ class TableReading {
     items = items_;
     return took;
   }
+  // The same reply checked first, as the reader checks a page that a table reads while the
+  // next one is awaited (every member read over, where the table's members begin noted), then
+  // read from the places noted alone.
+  bool ReadChecked(std::string_view text, std::vector<Server>& items) {
+    static const std::vector<std::size_t> kNone;
+    SomeMembers checker(lists::ListServers, &kNone, [](const void*) {});
+    MemberPlaces places;
+    places.rows = sink_.Rows();
+    checker.Note(&places);
+    ListServersPayload payload;
+    std::size_t count = 0;
+    if (!ScanPage(lists::ListServers, text, &payload, checker, count)) return false;
+    EXPECT_EQ(places.ends.size(), count);
+    items_.clear();
+    const bool read = sink_.ReadNoted(text, places);
+    items = items_;
+    // The places of other members are not taken.
+    places.rows ^= 1;
+    EXPECT_FALSE(sink_.ReadNoted(text, places));
+    return read;
+  }
   // The texts of the records read over that were passed by, over every reply.
   std::size_t Passed() const { return sink_.Passed(); }
 
@@ -146,9 +168,13 @@ void check(const partialCase& c) {
     std::size_t againCount = 0;
     TableReading table(wanted);
     EXPECT_EQ(table.Read(text, again, againItems, againCount), wholeTaken);
+    // Checked, then read from where the check found the members: the same items again.
+    std::vector<Server> notedItems;
+    EXPECT_EQ(TableReading(wanted).ReadChecked(text, notedItems), wholeTaken);
     if (!took || !wholeTaken) continue;
     EXPECT_EQ(againCount, 2u);
     EXPECT_TRUE(againItems == items);
+    EXPECT_TRUE(notedItems == items);
     EXPECT_TRUE(again.meta == whole.meta);
     EXPECT_TRUE(again.servers.empty());
     EXPECT_EQ(count, 2u);
