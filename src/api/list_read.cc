@@ -80,9 +80,9 @@ void readDeferred(const ListOperation& op, ClientInterface& client, ListSink& si
 // decoding reads them, keeping none, noting into checking where the members the sink reads
 // begin), a page whose text passes it is what the pages end with at once, and the sink reads it
 // later from those places (into deferred): while the reply of the next page is awaited, or once
-// the list has ended. The request for the next page goes out only after a
-// page has passed, as before; a page that does not pass is read as it always was. The page
-// read before this one, if it waits in deferred, is read while this one's reply comes.
+// the list has ended. The request for the next page goes out only after a page has passed, as
+// before; a page that does not pass is read as it always was. The page read before this one, if
+// it waits in deferred, is read while this one's reply comes.
 base::Result<PageEnd> readPage(const ListOperation& op, ClientInterface& client,
                                const base::Context& ctx, const void* params, const ListAsk& ask,
                                ListSink& sink, bool first, SomeMembers* checker = nullptr,
